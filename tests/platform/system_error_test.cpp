@@ -11,9 +11,8 @@ TEST(SystemErrorTest, MapsErrnoToWindowsNumbers) {
   const struct {
     int errno_value;
     uint32_t expected;
-  } cases[] = {{0, 0},        {ENOENT, 2},    {ENOTDIR, 3},  {EACCES, 5},
-               {ENOSPC, 112}, {EEXIST, 80},   {ETIMEDOUT, 1460}, {EBADF, 6},
-               {-1, 31},      {EHWPOISON, 31}};
+  } cases[] = {{0, 0},       {ENOENT, 2},       {ENOTDIR, 3}, {EACCES, 5}, {ENOSPC, 112},
+               {EEXIST, 80}, {ETIMEDOUT, 1460}, {EBADF, 6},   {-1, 31},    {EHWPOISON, 31}};
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<uint32_t>(SystemErrorFromErrno(c.errno_value)), c.expected)
         << "errno " << c.errno_value;
