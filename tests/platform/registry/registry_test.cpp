@@ -249,6 +249,56 @@ TEST_F(RegistryTest, ADamagedHiveFileGivesErrorsNotCrashes) {
   EXPECT_EQ(machine_.CreateKey(u"Software"), SystemError::kInvalidData);
 }
 
+// Runs SQL through the sqlite3 shell on a hive file and gives what the shell printed.
+std::string RunShell(const std::filesystem::path& hive, const std::string& sql) {
+  const std::filesystem::path script = hive.parent_path() / "script.sql";
+  std::ofstream(script) << sql;
+  const std::string command = "sqlite3 '" + hive.string() + "' < '" + script.string() + "'";
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r"); pipe != nullptr) {
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The commands of docs/registry.md, as a person would type them.
+TEST_F(RegistryTest, TheShellReadsAndSetsValuesAsDocumented) {
+  if (std::system("command -v sqlite3 > /dev/null") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  const std::u16string key = u"software\\Quorvane\\Quorvane Messaging Server\\Server";
+  ASSERT_EQ(machine_.CreateKey(u"Software\\Quorvane"), SystemError::kSuccess);
+  const std::filesystem::path hive = Registry::HivePath(RegistryHive::kLocalMachine);
+  RunShell(hive, R"(BEGIN;
+INSERT INTO registry_keys(path, parent, name) VALUES
+  ('software', '', 'software'),
+  ('software\quorvane', 'software', 'Quorvane'),
+  ('software\quorvane\quorvane messaging server', 'software\quorvane',
+   'Quorvane Messaging Server'),
+  ('software\quorvane\quorvane messaging server\server',
+   'software\quorvane\quorvane messaging server', 'Server')
+  ON CONFLICT(path) DO NOTHING;
+INSERT INTO registry_values(key, folded_name, name, type, data) VALUES
+  ('software\quorvane\quorvane messaging server\server', 'synctimeout', 'SyncTimeout', 4, 30)
+  ON CONFLICT(key, folded_name) DO UPDATE SET type = excluded.type, data = excluded.data;
+COMMIT;
+)");
+  uint32_t timeout = 0;
+  ASSERT_EQ(machine_.GetDword(key, u"SyncTimeout", &timeout), SystemError::kSuccess);
+  EXPECT_EQ(timeout, 30u);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(machine_.ListSubKeys(u"Software", &names), SystemError::kSuccess);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"Quorvane"}) << "the shell kept the old key";
+
+  ASSERT_EQ(machine_.SetString(key, u"TraceFolderRelativePathDefault", u"\\..\\Logs"),
+            SystemError::kSuccess);
+  EXPECT_EQ(RunShell(hive, R"(SELECT name, type, data FROM registry_values
+ WHERE key = lower('software\Quorvane\Quorvane Messaging Server\Server');
+)"),
+            "SyncTimeout|4|30\nTraceFolderRelativePathDefault|1|\\..\\Logs\n");
+}
+
 TEST_F(RegistryTest, ConcurrentThreadsShareOneHive) {
   ASSERT_EQ(user_.CreateKey(u"Shared"), SystemError::kSuccess);
   constexpr int kThreads = 4;
