@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-class CWideString;
+#include "common/text/wide_string.h"
 
 // One change between standard and daylight time, shaped as the system reports it: with year 0,
 // the `week`-th (1 to 5, 5 = the last) `day_of_week` (0 Sunday) of `month` at the local time

@@ -1,3 +1,7 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/text/wide_string.h"
@@ -137,6 +141,22 @@ TEST_F(ZoneBiasTest, MachineRowComesFromTheSystemRules) {
   ScopedTz tz("HST10");
   EXPECT_EQ(GetCurrentZoneName(), u"(GMT-10:00) Hawaii");
   EXPECT_FALSE(CurrentZoneHasDaylightBias());
+}
+
+TEST_F(ZoneBiasTest, ParallelConversionsShareTheZoneCache) {
+  ScopedTz tz(qv_time_test::kCentralEurope);
+  const DateTime summer = Local(2024, 7, 1, 12, 0, 0);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (GetCurrentZoneIndex() != 28 || summer.ToUTC().GetHour() != 10) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
