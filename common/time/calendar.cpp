@@ -71,8 +71,8 @@ double DayFraction(double x) {
 
 int SecondsOfDay(double x) {
   const double fraction = DayFraction(x);
-  if (!std::isfinite(fraction)) return 0;  // infinity has no time of day
-  return static_cast<int>(fraction * kSecondsPerDay + 0.5);
+  if (!std::isfinite(fraction)) return 0;                           // infinity has no time of day
+  return static_cast<int>(std::lround(fraction * kSecondsPerDay));  // halves up: never negative
 }
 
 std::optional<YearDay> SplitYearDay(double day_count) {

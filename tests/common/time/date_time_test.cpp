@@ -34,6 +34,22 @@ TEST(DateTimeTest, SettersValidateAndChangeNothingOnFailure) {
   }
 }
 
+TEST(DateTimeTest, FromTmTakesTheRunTimeFields) {
+  std::tm tm{};
+  tm.tm_year = 124;  // years since 1900
+  tm.tm_mon = 1;     // zero-based
+  tm.tm_mday = 29;
+  tm.tm_hour = 13;
+  tm.tm_min = 45;
+  tm.tm_sec = 60;  // a leap second stays in its minute
+  const DateTime value = DateTime::FromTm(tm);
+  EXPECT_EQ(value.GetFlags(), DateTime::kDateAndTime);
+  int all[6] = {};
+  ASSERT_EQ(value.GetDateTime(&all[0], &all[1], &all[2], &all[3], &all[4], &all[5]), 0);
+  EXPECT_EQ(all[0] * 10000 + all[1] * 100 + all[2], 20240229);
+  EXPECT_EQ(all[3] * 10000 + all[4] * 100 + all[5], 134559);
+}
+
 TEST(DateTimeTest, SetDateKeepsTheTimeAndSetTimeKeepsTheDay) {
   DateTime value;
   ASSERT_EQ(value.SetTime(18, 0, 0), 0);

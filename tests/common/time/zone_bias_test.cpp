@@ -147,8 +147,10 @@ TEST_F(ZoneBiasTest, ParallelConversionsShareTheZoneCache) {
   ScopedTz tz(qv_time_test::kCentralEurope);
   const DateTime summer = Local(2024, 7, 1, 12, 0, 0);
   std::atomic<int> wrong{0};
+  constexpr int kThreads = 4;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
         if (GetCurrentZoneIndex() != 28 || summer.ToUTC().GetHour() != 10) ++wrong;
