@@ -90,7 +90,7 @@ char16_t* CWideString::GetBuffer(int32_t n) {
   return text_.Replace(n + 1);
 }
 
-int CWideString::Format(const char16_t* format, ...) {
+int CWideString::FormatPassed(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
   const int result = FormatV(format, args);

@@ -191,6 +191,9 @@ TEST(WideStringTest, FormatGrowsItsBufferUntilTheTextFits) {
   CWideString s;
   ASSERT_EQ(s.Format(u"%s:%S:%ld:%d", u"a", "b", int32_t{-5}, 7), kCommonOk);
   EXPECT_EQ(Utf8(s), "a:b:-5:7");
+  const CWideString wide(u"w");
+  ASSERT_EQ(s.Format(u"%s/%S/%s", wide, CNarrowString("n"), s), kCommonOk);  // s itself too
+  EXPECT_EQ(Utf8(s), "w/n/a:b:-5:7");
 }
 
 TEST(WideStringTest, BytesCarryTheTerminatorAndReadingStopsAtTheDataEnd) {
