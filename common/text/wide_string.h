@@ -146,6 +146,8 @@ class CWideString {
  private:
   int FormatPassed(const char16_t* format, ...);
   bool AssignView(std::u16string_view text);
+  // A piece of some text, given no buffer when it is empty, as a copy of an empty string is.
+  void AssignPiece(std::u16string_view piece);
 
   TextBuffer<char16_t> text_;
 };
