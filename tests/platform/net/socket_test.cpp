@@ -44,7 +44,7 @@ TEST(TcpSocketTest, ClosedPortIsRefused) {
   EXPECT_EQ(socket.Connect("127.0.0.1", port, kGenerous), NetStatus::kRefused);
 }
 
-TEST(TcpSocketTest, ReadTimesOutAndPeerCloseEndsTheStream) {
+TEST(TcpSocketThreadTest, ReadTimesOutAndPeerCloseEndsTheStream) {
   qv_peers::LoopbackServer server([](qv_peers::PeerConnection& connection) {
     std::string got;
     if (connection.ReadSome(got) && got == "bye") return;  // closes on the way out
