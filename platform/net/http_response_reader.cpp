@@ -7,6 +7,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -28,7 +29,9 @@ struct HttpResponseReader::Parser {
   void Start(size_t header_limit, bool no_body) {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(header_limit));
-    parser->body_limit(boost::none);
+    // No cap on bodies. (The empty optional would say so too, but this release of the parser
+    // compares counted lengths against it as if it were zero.)
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     parser->eager(false);
     if (no_body) parser->skip(true);
   }
@@ -86,7 +89,9 @@ HttpError HttpResponseReader::ReadHeader(ByteStream& stream, std::chrono::millis
     const size_t used =
         pending_.empty() ? 0
                          : parser.put(boost::asio::buffer(pending_.data(), pending_.size()), error);
-    if (error && error != http::error::need_more) return HttpError::kInvalidServerResponse;
+    if (error && error != http::error::need_more && error != http::error::need_buffer) {
+      return HttpError::kInvalidServerResponse;
+    }
     if (parser.is_header_done()) {
       const int status = static_cast<int>(parser.get().result_int());
       if (status >= kFirstInterimStatus && status <= kLastInterimStatus &&

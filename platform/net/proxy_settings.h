@@ -20,6 +20,12 @@ struct ProxySettings {
   std::string user;  // basic proxy authentication, when not empty
   std::string password;
   std::string bypass;  // no_proxy syntax, for the explicit proxy
+
+  static ProxySettings Direct() {
+    ProxySettings settings;
+    settings.mode = Mode::kDirect;
+    return settings;
+  }
 };
 
 struct ProxyEndpoint {
