@@ -32,8 +32,7 @@ TEST(HttpConnectionThreadTest, RequestBytesAreExactlyWhatTheCallerGave) {
                "0002\r\nhi\r\n0000\r\n\r\n");
   ASSERT_EQ(outcome.error, HttpError::kNone) << outcome.phase;
   EXPECT_EQ(outcome.status, 200);
-  EXPECT_EQ(outcome.headers,
-            "HTTP/1.1 200 OK\r\nX-Seen: yes\r\nContent-Length: 2\r\n\r\n");
+  EXPECT_EQ(outcome.headers, "HTTP/1.1 200 OK\r\nX-Seen: yes\r\nContent-Length: 2\r\n\r\n");
   EXPECT_EQ(outcome.body, "hi");
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -44,9 +43,8 @@ TEST(HttpConnectionThreadTest, RequestBytesAreExactlyWhatTheCallerGave) {
 
   // Without a Host line of the caller's, one is added first.
   ASSERT_EQ(Exchange(connection, "/wm", "A: 1").error, HttpError::kNone);
-  EXPECT_EQ(peer.Requests()[1].head,
-            "POST /wm HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(peer.Port()) +
-                "\r\nA: 1\r\n\r\n");
+  EXPECT_EQ(peer.Requests()[1].head, "POST /wm HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                         std::to_string(peer.Port()) + "\r\nA: 1\r\n\r\n");
 }
 
 TEST(HttpConnectionTest, HeaderTextWithALoneLineBreakOrNoNameIsRefused) {
@@ -71,10 +69,10 @@ TEST(HttpConnectionTest, HeaderTextWithALoneLineBreakOrNoNameIsRefused) {
 TEST(HttpConnectionThreadTest, InterimAnswersArePassedOverAndRedirectsAreNotFollowed) {
   HttpPeer peer([](const ReceivedHttpRequest& request, PeerConnection& connection) {
     if (request.target == "/interim") {
-      return connection.WriteAll(
-          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" +
-          qv_peers::HttpAnswer(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n",
-                               "no"));
+      return connection.WriteAll("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" +
+                                 qv_peers::HttpAnswer(401, "Unauthorized",
+                                                      "WWW-Authenticate: Basic realm=\"r\"\r\n",
+                                                      "no"));
     }
     return connection.WriteAll(
         qv_peers::HttpAnswer(302, "Found", "Location: http://elsewhere.invalid/\r\n", ""));

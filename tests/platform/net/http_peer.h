@@ -15,7 +15,8 @@ namespace platform {
 // the test's function writes (false closes the connection).
 class HttpPeer {
  public:
-  using Answer = std::function<bool(const qv_peers::ReceivedHttpRequest&, qv_peers::PeerConnection&)>;
+  using Answer =
+      std::function<bool(const qv_peers::ReceivedHttpRequest&, qv_peers::PeerConnection&)>;
 
   explicit HttpPeer(Answer answer, std::optional<qv_peers::LoopbackTls> tls = std::nullopt,
                     std::function<void(std::string_view)> sink = nullptr)
