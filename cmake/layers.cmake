@@ -51,7 +51,9 @@ function(qv_add_deliverable name layer)
   else()
     target_link_libraries(${name} PRIVATE ${layer} ${ARG_DEPS})
   endif()
-  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--no-undefined
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/include)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}
                         SOVERSION ${PROJECT_VERSION_MAJOR})
