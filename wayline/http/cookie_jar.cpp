@@ -1,8 +1,10 @@
 #include "wayline/http/cookie_jar.h"
 
 #include <chrono>
+
 #include <cstdio>
 
+#include "platform/time/clock.h"
 #include "wayline/support/ascii.h"
 #include "wayline/support/log.h"
 #include "wayline/support/utf8.h"
@@ -61,7 +63,7 @@ bool PathMatches(const std::map<std::u16string, std::u16string>& attributes,
 
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+             platform::CurrentClock().Now().time_since_epoch())
       .count();
 }
 
