@@ -180,6 +180,7 @@ HttpError HttpConnection::StartTls(TcpSocket socket) {
   if (verdict != HttpError::kNone) {
     certificate_pending_ = true;
     certificate_accepted_ = false;
+    certificate_error_ = verdict;
   }
   return verdict;
 }
@@ -236,7 +237,7 @@ HttpError HttpConnection::Connect() {
 HttpError HttpConnection::SendRequest() {
   if (phase_ != Phase::kOpened) return HttpError::kIncorrectState;
   if (certificate_pending_ && stream_) {
-    if (!certificate_accepted_) return ErrorOfProblem(CertificateProblem::kAuthority);
+    if (!certificate_accepted_) return certificate_error_;
     certificate_pending_ = false;
   } else if (!(stream_ && stream_reusable_ && stream_->LooksReusable())) {
     if (const HttpError failed = Connect(); failed != HttpError::kNone) {

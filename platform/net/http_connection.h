@@ -108,6 +108,7 @@ class HttpConnection {
   std::string proxy_authorization_;
   bool certificate_pending_ = false;  // the handshake is done, the verdict is the caller's
   bool certificate_accepted_ = false;
+  HttpError certificate_error_ = HttpError::kNone;  // what a pending certificate is refused for
   std::optional<ServerCertificateInfo> server_certificate_;
 
   Phase phase_ = Phase::kIdle;
