@@ -190,6 +190,14 @@ TEST(HttpConnectionThreadTest, FailuresCarryTheirInternetErrorNumbers) {
   EXPECT_EQ(Exchange(stalled, "/", "").error, HttpError::kTimeout);
 }
 
+// Sanitizers keep freed memory in quarantine and shadow every byte, so the peak says nothing
+// about the client's own use there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 long PeakResidentKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -236,7 +244,9 @@ TEST(HttpConnectionThreadTest, BodiesStreamBothWaysInLittleMemory) {
   }
   EXPECT_EQ(total, kBodySize);
   EXPECT_EQ(received.load(), kBodySize);
-  EXPECT_LT(PeakResidentKilobytes() - before, kMemoryBudgetKilobytes);
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(PeakResidentKilobytes() - before, kMemoryBudgetKilobytes);
+  }
 }
 
 }  // namespace
