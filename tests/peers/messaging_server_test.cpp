@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/net/http_connection.h"
+#include "tests/peers/certificates/test_certificates.h"
 #include "tests/peers/messaging/wm_wire.h"
 
 namespace qv_peers {
@@ -312,6 +313,79 @@ TEST(MessagingServerThreadTest, PathFormsAreRoutedAndFourClientsAreServedAtOnce)
   ASSERT_EQ(exchanges.size(), 6u);
   EXPECT_EQ(exchanges[0].prefix, "/zqv_relay_server/client/gw_client.dll/acme/");
   EXPECT_EQ(exchanges[0].suffix, "wm2/app/Class");
+}
+
+TEST(MessagingServerThreadTest, AnswersCanStreamAndBeCompressedOrClearOnScript) {
+  MessagingServer server;
+  server.SetHandler([](const WmRequest&) {
+    MessagingAnswer answer;
+    auto left = std::make_shared<int>(3);
+    answer.body_source = [left](std::string& piece) {
+      if ((*left)-- == 0) return false;
+      piece = std::string(5000, static_cast<char>('a' + *left));
+      return true;
+    };
+    return answer;
+  });
+  HttpConnection connection("127.0.0.1", server.Port(), false, ProxySettings::Direct());
+  const std::string key_request = Hex("03 1B 01 00 00 15 00 00 00 01 00 00 00 06 ") + "wm://" +
+                                  Hex("00 06 ") + "wm://" + Hex("00 00 ");
+  const std::string clear_request = Hex("03 40 03 00 00 3A 00 00 00 02 ") + "u" +
+                                    Hex("00 00 04 70 00 00 00 08 ") + "wm://vo" + Hex("00 24 ") +
+                                    "wm://vo/rmi?devid=d&devtype=windows" + Hex("00 02 68 69 00 ");
+  const std::string expected =
+      std::string(5000, 'c') + std::string(5000, 'b') + std::string(5000, 'a');
+  const Reply streamed = Post(connection, "/wm", clear_request);
+  EXPECT_NE(streamed.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+  const auto plain = ParseAnswer(streamed.body);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->body, expected);
+
+  ScriptedAnswer compressed;
+  compressed.compression_bits = 0x60;
+  server.Script(compressed);
+  const auto deflated = ParseAnswer(Post(connection, "/wm", clear_request).body);
+  ASSERT_TRUE(deflated.has_value());
+  EXPECT_EQ(deflated->type_byte, kWmRequest | 0x60);
+  EXPECT_EQ(deflated->body, expected);
+
+  // An encrypted request answered in clear on script.
+  const auto key_answer = ParseAnswer(Post(connection, "/wm", key_request).body);
+  ASSERT_TRUE(key_answer.has_value());
+  const std::string session_key = RandomBytes(20);
+  ScriptedAnswer clear;
+  clear.encrypt = false;
+  server.Script(clear);
+  const auto unencrypted = ParseAnswer(
+      Post(connection, "/wm",
+           EncryptedRequest("", *ServerKeyPair::SealEnvelope(key_answer->key_block, session_key),
+                            session_key, RandomBytes(20), 0, "", "x"))
+          .body);
+  ASSERT_TRUE(unencrypted.has_value());
+  EXPECT_EQ(unencrypted->type_byte, kWmRequest);
+  EXPECT_EQ(unencrypted->body, expected);
+}
+
+TEST(MessagingServerThreadTest, ServesTlsWithAnUntrustedCertificateAndAsksForClientCertificates) {
+  const TestCertificates& certificates = TestCertificates::Get();
+  MessagingServer::Options options;
+  options.tls = LoopbackTls{certificates.self_signed, ClientCertificateMode::kRequest};
+  MessagingServer server(options);
+  HttpConnection connection("localhost", server.Port(), true, ProxySettings::Direct());
+  connection.SetClientCertificate(platform::ClientCertificate::FromPem(
+      certificates.client.certificate_pem, certificates.client.key_pem));
+  const std::string key_request = Hex("03 1B 01 00 00 15 00 00 00 01 00 00 00 06 ") + "wm://" +
+                                  Hex("00 06 ") + "wm://" + Hex("00 00 ");
+  EXPECT_EQ(Post(connection, "/wm", key_request).error, HttpError::kCertificateAuthorityInvalid);
+  connection.AcceptServerCertificate();
+  ASSERT_EQ(connection.SendRequest(), HttpError::kNone);
+  const std::string framed = "001C\r\n" + key_request + "\r\n0000\r\n\r\n";
+  ASSERT_EQ(connection.Write(std::as_bytes(std::span(framed.data(), framed.size()))),
+            HttpError::kNone);
+  ASSERT_EQ(connection.EndRequest(), HttpError::kNone);
+  EXPECT_EQ(connection.StatusCode(), 200);
+  ASSERT_EQ(server.Exchanges().size(), 1u);
+  EXPECT_EQ(server.Exchanges()[0].client_certificate, "/O=Loopback Test/CN=Loopback Client");
 }
 
 }  // namespace
