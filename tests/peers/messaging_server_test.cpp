@@ -388,5 +388,40 @@ TEST(MessagingServerThreadTest, ServesTlsWithAnUntrustedCertificateAndAsksForCli
   EXPECT_EQ(server.Exchanges()[0].client_certificate, "/O=Loopback Test/CN=Loopback Client");
 }
 
+TEST(MessagingServerThreadTest, AnswersCanBeCutCorruptedOrStalledAtAnyByte) {
+  MessagingServer server;
+  HttpConnection connection("127.0.0.1", server.Port(), false, ProxySettings::Direct());
+  const std::string key_request = Hex("03 1B 01 00 00 15 00 00 00 01 00 00 00 06 ") + "wm://" +
+                                  Hex("00 06 ") + "wm://" + Hex("00 00 ");
+  const std::string whole = Post(connection, "/wm", key_request).body;
+  ASSERT_GT(whole.size(), 200u);
+  for (size_t at = 0; at < whole.size(); ++at) {
+    ScriptedAnswer cut;
+    cut.cut_after = at;
+    server.Script(cut);
+    const Reply reply = Post(connection, "/wm", key_request);
+    EXPECT_EQ(reply.error, HttpError::kConnectionAborted) << at;
+    ScriptedAnswer corrupt;
+    corrupt.corrupt_at = at;
+    server.Script(corrupt);
+    std::string expected = whole;
+    expected[at] = static_cast<char>(~expected[at]);
+    EXPECT_EQ(Post(connection, "/wm", key_request).body, expected) << at;
+  }
+
+  ScriptedAnswer stall;
+  stall.stall_after = 5;
+  server.Script(stall);
+  connection.SetTimeouts(
+      {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::milliseconds(100)});
+  const Reply stalled = Post(connection, "/wm", key_request);
+  EXPECT_EQ(stalled.error, HttpError::kTimeout);
+  EXPECT_EQ(stalled.body.size(), 5u);
+  ScriptedAnswer vanish;
+  vanish.close_without_answer = true;
+  server.Script(vanish);
+  EXPECT_EQ(Post(connection, "/wm", key_request).error, HttpError::kConnectionAborted);
+}
+
 }  // namespace
 }  // namespace qv_peers

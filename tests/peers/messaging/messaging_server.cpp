@@ -46,30 +46,34 @@ bool SplitPath(const std::string& target, std::string& prefix, std::string& suff
   return false;
 }
 
-// Writes the HTTP body, dropping the connection once the scripted number of bytes went out.
+// Writes the HTTP body as scripted: a byte inverted, a stall, or the connection dropped after so
+// many bytes.
 class BodyOut {
  public:
-  BodyOut(PeerConnection& connection, std::optional<size_t> budget, bool chunked)
-      : connection_(connection), budget_(budget), chunked_(chunked) {}
+  BodyOut(PeerConnection& connection, const ScriptedAnswer& script, bool chunked)
+      : connection_(connection), script_(script), chunked_(chunked) {}
 
   bool Write(std::string_view bytes) {
     if (cut_) return false;
-    if (budget_ && bytes.size() > *budget_) {
-      bytes = bytes.substr(0, *budget_);
+    std::string piece(bytes);
+    if (script_.cut_after && sent_ + piece.size() >= *script_.cut_after) {
+      piece.resize(*script_.cut_after - sent_);
       cut_ = true;
     }
-    if (budget_) *budget_ -= bytes.size();
-    bool ok = true;
-    if (!bytes.empty()) {
-      if (chunked_) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
-        ok = connection_.WriteAll(size) && connection_.WriteAll(bytes) &&
-             (cut_ || connection_.WriteAll("\r\n"));
-      } else {
-        ok = connection_.WriteAll(bytes);
-      }
+    if (script_.corrupt_at && *script_.corrupt_at >= sent_ &&
+        *script_.corrupt_at < sent_ + piece.size()) {
+      piece[*script_.corrupt_at - sent_] = static_cast<char>(~piece[*script_.corrupt_at - sent_]);
     }
+    if (script_.stall_after && !stalled_ && *script_.stall_after < sent_ + piece.size()) {
+      const size_t before = *script_.stall_after - sent_;
+      if (!Send(piece.substr(0, before))) return false;
+      sent_ += before;
+      piece.erase(0, before);
+      stalled_ = true;
+      if (!connection_.Pause(script_.stall_for)) return false;
+    }
+    const bool ok = Send(piece);
+    sent_ += piece.size();
     if (cut_) connection_.Close();
     return ok && !cut_;
   }
@@ -77,10 +81,21 @@ class BodyOut {
   bool Cut() const { return cut_; }
 
  private:
+  bool Send(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    if (!chunked_) return connection_.WriteAll(bytes);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return connection_.WriteAll(size) && connection_.WriteAll(bytes) &&
+           (cut_ || connection_.WriteAll("\r\n"));
+  }
+
   PeerConnection& connection_;
-  std::optional<size_t> budget_;
+  const ScriptedAnswer& script_;
   bool chunked_;
+  size_t sent_ = 0;
   bool cut_ = false;
+  bool stalled_ = false;
 };
 
 std::string CookieHeaders(const ScriptedAnswer& script) {
@@ -230,6 +245,10 @@ bool MessagingServer::Answer(PeerConnection& connection, RecordedExchange& excha
   }
   exchange.http_status = status;
   if (script.delay.count() > 0 && !connection.Pause(script.delay)) return false;
+  if (script.close_without_answer) {
+    record();
+    return false;
+  }
   if (status != kHttpOk) {
     std::string headers = CookieHeaders(script);
     if (status == kHttpUnauthorized && !script.realm.empty()) {
@@ -286,7 +305,7 @@ bool MessagingServer::Answer(PeerConnection& connection, RecordedExchange& excha
       "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + CookieHeaders(script);
   if (streamed) {
     if (!connection.WriteAll(head + "Transfer-Encoding: chunked\r\n\r\n")) return false;
-    BodyOut out(connection, script.cut_after, true);
+    BodyOut out(connection, script, true);
     WmAnswerWriter writer(answer, [&](const std::string& bytes) { return out.Write(bytes); });
     for (std::string piece; !out.Cut();) {
       piece.clear();
@@ -308,7 +327,7 @@ bool MessagingServer::Answer(PeerConnection& connection, RecordedExchange& excha
                            "\r\n\r\n")) {
     return false;
   }
-  BodyOut out(connection, script.cut_after, false);
+  BodyOut out(connection, script, false);
   return out.Write(packet);
 }
 

@@ -35,12 +35,16 @@ struct ScriptedAnswer {
   int http_status = 200;  // 400, 401, 403, 404, ... answered instead of a packet
   std::string realm;      // with 401: "WWW-Authenticate: Basic realm=..."
   std::chrono::milliseconds delay{0};
-  std::optional<size_t> cut_after;       // bytes of the HTTP body sent before the connection drops
-  std::vector<std::string> set_cookies;  // one Set-Cookie line each
-  std::string relay_cookie;              // "ZQV-RS-Set-Cookie: ..." when not empty
-  std::optional<uint8_t> packet_type;    // 5, 20, 22, 26 or 18 in place of the ordinary answer
-  uint32_t error_code = 0;               // of a type 18 answer
-  std::optional<bool> encrypt;           // default: when the request carried a key field
+  std::optional<size_t> cut_after;    // bytes of the HTTP body sent before the connection drops
+  std::optional<size_t> corrupt_at;   // the byte of the HTTP body that goes out inverted
+  std::optional<size_t> stall_after;  // bytes of the HTTP body sent before the server stalls
+  std::chrono::milliseconds stall_for{std::chrono::hours(1)};  // (or until it stops)
+  bool close_without_answer = false;        // read the request, then drop the connection
+  std::vector<std::string> set_cookies;     // one Set-Cookie line each
+  std::string relay_cookie;                 // "ZQV-RS-Set-Cookie: ..." when not empty
+  std::optional<uint8_t> packet_type;       // 5, 20, 22, 26 or 18 in place of the ordinary answer
+  uint32_t error_code = 0;                  // of a type 18 answer
+  std::optional<bool> encrypt;              // default: when the request carried a key field
   std::optional<uint8_t> compression_bits;  // default: the request's
   bool omit_auth_key = false;               // a key answer with the public key only
   bool rotate_keys = false;                 // new key pairs before this answer

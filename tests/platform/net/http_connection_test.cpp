@@ -109,10 +109,7 @@ TEST(HttpConnectionThreadTest, KeptConnectionIsTestedBeforeReuseAndDroppedWhenAb
   EXPECT_EQ(peer.Connections(), 2);
   // The server drops the connection silently: the test before reuse sees it.
   EXPECT_EQ(Exchange(connection, "/vanish", "").body, "body-/vanish");
-  for (int i = 0; i < 200 && peer.Requests().size() < 5; ++i) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  std::this_thread::sleep_for(milliseconds(20));
+  while (peer.ConnectionsOpen() > 0) std::this_thread::yield();
   EXPECT_EQ(Exchange(connection, "/d", "").body, "body-/d");
   EXPECT_EQ(peer.Connections(), 3);
   // An answer left unread closes its connection.
