@@ -296,7 +296,11 @@ TEST(MessagingServerThreadTest, PathFormsAreRoutedAndFourClientsAreServedAtOnce)
       connection.OpenRequest("POST", "/zqv_relay_server/client/gw_client.dll/acme/wm2/app/Class");
       connection.AddRequestHeaders("Transfer-Encoding: chunked");
       if (connection.SendRequest() != HttpError::kNone) return -1;
-      while (server.Connections() < 4) std::this_thread::yield();
+      // Bounded, so that a client that failed cannot hang the others.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (server.Connections() < 4 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
       char size[16];
       std::snprintf(size, sizeof size, "%04X\r\n", static_cast<unsigned>(packet.size()));
       const std::string framed = std::string(size) + packet + "\r\n0000\r\n\r\n";
