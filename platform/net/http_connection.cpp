@@ -119,7 +119,7 @@ HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
     const size_t end = text.find("\r\n");
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-    if (line.empty()) continue;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // empty or blank
     if (line.find_first_of("\r\n") != std::string_view::npos) return HttpError::kInvalidParameter;
     if (HeaderName(line).empty() || line.find(':') == std::string_view::npos) {
       return HttpError::kInvalidHeader;

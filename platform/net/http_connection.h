@@ -60,8 +60,8 @@ class HttpConnection {
   // The path gets a leading "/" when it lacks one; blanks, controls and non-ASCII bytes are
   // percent-escaped.
   HttpError OpenRequest(std::string_view method, std::string_view path);
-  // Header lines separated by CR LF; empty lines are skipped. A lone CR or LF refuses the whole
-  // text (kInvalidParameter), a line without a name kInvalidHeader; nothing is added then.
+  // Header lines separated by CR LF; empty or blank lines are skipped. A lone CR or LF refuses the
+  // whole text (kInvalidParameter), a line without a name kInvalidHeader; nothing is added then.
   HttpError AddRequestHeaders(std::string_view text);
   // Connects (or reuses the kept connection once it proved alive), runs TLS, and sends the
   // request line and headers. A server certificate that does not verify gives its error while

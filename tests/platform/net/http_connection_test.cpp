@@ -58,7 +58,7 @@ TEST(HttpConnectionTest, HeaderTextWithALoneLineBreakOrNoNameIsRefused) {
       {"A: 1\r\nB: 2\r", HttpError::kInvalidParameter},
       {"no colon here", HttpError::kInvalidHeader},
       {": empty name", HttpError::kInvalidHeader},
-      {"\r\n\r\nA: 1\r\n\r\n", HttpError::kNone},
+      {"\r\n\r\nA: 1\r\n \t\r\n", HttpError::kNone},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(connection.OpenRequest("POST", "/"), HttpError::kNone);
