@@ -325,4 +325,9 @@ void HttpConnection::CloseRequest() {
   phase_ = Phase::kIdle;
 }
 
+void HttpConnection::CloseConnection() {
+  DropConnection();
+  phase_ = Phase::kIdle;
+}
+
 }  // namespace platform

@@ -80,6 +80,8 @@ class HttpConnection {
   // count 0 at the end of the body.
   HttpError Read(std::span<std::byte> buffer, size_t& count);
   void CloseRequest();
+  // Ends the request and the kept connection; the next request connects anew.
+  void CloseConnection();
 
   // The request line and headers that the last SendRequest wrote, for log lines and tests.
   const std::string& RequestHead() const { return head_; }

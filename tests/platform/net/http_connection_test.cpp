@@ -118,6 +118,9 @@ TEST(HttpConnectionThreadTest, KeptConnectionIsTestedBeforeReuseAndDroppedWhenAb
   ASSERT_EQ(connection.EndRequest(), HttpError::kNone);
   EXPECT_EQ(Exchange(connection, "/e", "").body, "body-/e");
   EXPECT_EQ(peer.Connections(), 4);
+  connection.CloseConnection();
+  EXPECT_EQ(Exchange(connection, "/f", "").body, "body-/f");
+  EXPECT_EQ(peer.Connections(), 5);
 }
 
 TEST(HttpConnectionThreadTest, CutOrDamagedAnswersAreErrorsNeverEnds) {
