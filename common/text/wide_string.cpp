@@ -66,7 +66,13 @@ CWideString& CWideString::operator=(const char16_t* text) {
 }
 
 CWideString& CWideString::operator+=(const char16_t* text) {
-  if (text != nullptr) text_.Append(text);
+  if (text == nullptr) return *this;
+  // Appending even an empty text gives a string without a buffer one.
+  if (HasBuffer()) {
+    text_.Append(text);
+  } else {
+    AssignView(text);
+  }
   return *this;
 }
 
