@@ -33,7 +33,8 @@ class CWideString {
   CWideString& operator=(CWideString&& other) noexcept = default;
   // Null empties; the string's own buffer is left as it is.
   CWideString& operator=(const char16_t* text);
-  // Appending is amortised constant time. Null or an empty operand appends nothing.
+  // Appending is amortised constant time. Null or an empty CWideString appends nothing; any
+  // text, u"" too, gives a string without a buffer one.
   CWideString& operator+=(const char16_t* text);
   CWideString& operator+=(const CWideString& other);
 
