@@ -17,6 +17,7 @@ constexpr int kSchemaVersion = 1;
 constexpr mode_t kHiveFileMode = S_IRUSR | S_IWUSR;
 constexpr char kRegistryFolder[] = "registry";
 constexpr int kUtf16Unit = 2;
+constexpr size_t kLargestText = size_t{1} << 27;  // code units; the byte count fits an int
 constexpr int kPrimaryCodeMask = 0xFF;  // extended result codes keep the primary code here
 constexpr std::chrono::milliseconds kBusyRetryPause{5};
 
@@ -50,6 +51,11 @@ SystemError CreatePrivateFile(const std::filesystem::path& path) {
 }  // namespace
 
 void StatementUse::BindText(int index, std::u16string_view text) {
+  // A name too long for any key binds NULL, which matches nothing and is refused as a name.
+  if (text.size() > kLargestText) {
+    sqlite3_bind_null(statement_, index);
+    return;
+  }
   // A null pointer would bind NULL; an empty text must stay a text.
   const char16_t* data = text.empty() ? u"" : text.data();
   sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * kUtf16Unit),
