@@ -103,11 +103,17 @@ std::filesystem::path HiveStore::CurrentPath() {
 }
 
 SystemError HiveStore::OpenLocked() {
+  const long process = static_cast<long>(::getpid());
+  std::string place = explicit_path_.string();
+  place.push_back('\0');
+  place += HomeEnvironmentKey();
+  if (connection_ != nullptr && process == open_process_ && place == open_place_) {
+    return SystemError::kSuccess;
+  }
   const std::filesystem::path path =
       !explicit_path_.empty()
           ? explicit_path_
           : HomeFolderPath(HomeFolder::kConfig) / kRegistryFolder / HiveFileName(hive_);
-  const long process = static_cast<long>(::getpid());
   if (connection_ != nullptr && process != open_process_) {
     // The parent's connection belongs to the parent; closing it here would touch its locks.
     connection_ = nullptr;
@@ -121,6 +127,7 @@ SystemError HiveStore::OpenLocked() {
     return error;
   }
   open_path_ = path;
+  open_place_ = std::move(place);
   open_process_ = process;
   return SystemError::kSuccess;
 }
@@ -196,6 +203,7 @@ void HiveStore::CloseLocked() {
   if (connection_ != nullptr) sqlite3_close_v2(connection_);
   connection_ = nullptr;
   open_path_.clear();
+  open_place_.clear();
 }
 
 SystemError HiveStore::Execute(const char* sql) {
