@@ -34,7 +34,7 @@ int32_t ReadTextBody(void* state, void* buffer, int32_t size) {
     return 0;
   }
   const size_t n = std::min(static_cast<size_t>(size), body->text.size() - body->position);
-  std::memcpy(buffer, body->text.data() + body->position, n);
+  if (n > 0) std::memcpy(buffer, body->text.data() + body->position, n);
   body->position += n;
   return static_cast<int32_t>(n);
 }
