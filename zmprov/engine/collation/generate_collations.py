@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes builtin_collations.cpp: the 29 built-in collation records.
 
-Run by hand after a change, from this folder:  python3 generate_collations.py
+Run by hand after a change, from this folder:
+    python3 generate_collations.py && clang-format -i builtin_collations.cpp
 Code pages come from the standard codecs, case, classes and base letters from unicodedata.
 """
 
