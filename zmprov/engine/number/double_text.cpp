@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace zm {
 namespace {
@@ -137,6 +138,11 @@ double TextToDouble(const char* text, size_t length) {
   double value = 0;
   const auto result = std::from_chars(text + i, text + length, value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
+    // Within 127 bytes only the exponent can leave the range: a negative one underflows.
+    const std::string_view number(text + i, static_cast<size_t>(result.ptr - (text + i)));
+    const size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    if (tiny) return 0;
     return text[i] == '-' ? -HUGE_VAL : HUGE_VAL;
   }
   if (result.ec != std::errc()) return 0;
