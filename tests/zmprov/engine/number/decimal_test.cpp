@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +199,41 @@ TEST_F(NumericTextTest, NumericFromTextRoundsOrRefuses) {
   ClearError();
   ASSERT_TRUE(ParseNumericText(5, 2, d, "  ", 2));
   EXPECT_TRUE(d.IsZero());
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST(DecimalMath, LogarithmAndPowerOfTen) {
+  auto text = [](const Decimal& d) {
+    char buffer[100];
+    return std::string(buffer, DecimalToText(d, buffer, 60, 0));
+  };
+  auto parse = [](const char* s) {
+    Decimal d;
+    ParseDecimalText(s, std::strlen(s), d, 32, nullptr);
+    return d;
+  };
+  EXPECT_EQ(text(DecimalLog10(parse("1000"), 16)), "3");
+  EXPECT_EQ(text(DecimalLog10(parse("0.01"), 16)), "-2");
+  EXPECT_TRUE(DecimalLog10(parse("0"), 16).IsOverflow());
+  EXPECT_TRUE(DecimalLog10(parse("-5"), 16).IsOverflow());
+  EXPECT_EQ(text(DecimalExp10(parse("-2"), 16)), ".01");
+  EXPECT_EQ(text(DecimalExp10(parse("-3"), 16)), ".001");
+  EXPECT_EQ(text(DecimalExp10(parse("3"), 16)), "1000");
+  EXPECT_TRUE(DecimalExp10(parse("400"), 16).IsOverflow());
+  EXPECT_TRUE(DecimalExp10(parse("-400"), 16).IsZero());
+  for (const char* v : {"2", "7.5", "0.3", "123456.789", "0.000042"}) {
+    const double expected = std::log10(std::stod(v));
+    EXPECT_NEAR(std::stod(text(DecimalLog10(parse(v), 16))), expected, 1e-12) << v;
+  }
+  for (const char* v : {"0.5", "1.37", "-2.5", "0.004", "12.3456"}) {
+    const double expected = std::pow(10.0, std::stod(v));
+    EXPECT_NEAR(std::stod(text(DecimalExp10(parse(v), 16))) / expected, 1.0, 1e-12) << v;
+  }
 }
 
 }  // namespace
