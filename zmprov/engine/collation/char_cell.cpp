@@ -62,7 +62,9 @@ size_t CharCell::Length(const Collation& c) const {
 }
 
 uint8_t CharCell::Byte(const Collation& c, size_t i) const {
-  if (!c.utf8_mode) return i < length_ ? static_cast<uint8_t>(value_ >> (kBitsPerByte * i)) : 0;
+  if (!c.utf8_mode) {
+    return i < length_ ? static_cast<uint8_t>(value_ >> (kBitsPerByte * i)) : uint8_t{0};
+  }
   std::string bytes;
   AppendTo(c, bytes);
   return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0;

@@ -126,7 +126,9 @@ bool RowBuffer::Unpack(std::span<const uint8_t> packed, size_t columns, bool ref
   const bool with_refs = references_follow && layout_->HasLongColumns();
   if (with_refs) {
     if (!refs.OpenBuffer(packed)) return false;
-    values = values.first(values.size() - refs.Count() * kLongRefSize - kCountByteSize);
+    const size_t list = refs.Count() * kLongRefSize + kCountByteSize;
+    if (list > values.size()) return false;  // the list may not reach into the flag bytes
+    values = values.first(values.size() - list);
   }
   std::fill_n(image_.begin() + kRowBitmapOffset, layout_->null_bitmap_size, uint8_t{0});
   PackReader r(values, packed.first(flag_bytes));

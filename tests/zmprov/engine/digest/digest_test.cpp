@@ -40,7 +40,7 @@ TEST(Base64, EncodesDecodesAndRefusesBadGroups) {
 }
 
 TEST(Digests, KnownVectors) {
-  char text[40];
+  char text[48];
   const uint8_t zero[16] = {};
   EXPECT_EQ(UuidText(zero, text), 36);
   EXPECT_STREQ(text, "00000000-0000-0000-0000-000000000000");

@@ -60,7 +60,8 @@ TEST_F(MemoryTest, WipedBlocksCarryTheirSize) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(GetU32Native(p - kWipeHeaderSize), 24u);
   EngineFree(p, kAllocWiped);
-  EXPECT_EQ(EngineAllocOrRaise(SIZE_MAX / 2, 0), nullptr);
+  // A wiped block records its size in 32 bits: larger requests fail without reaching the heap.
+  EXPECT_EQ(EngineAllocOrRaise(size_t{1} << 33, kAllocWiped), nullptr);
   EXPECT_EQ(Code(), -78);
   alignas(16) uint8_t region[32];
   uint8_t* cursor = region + 4;

@@ -132,6 +132,8 @@ TEST_F(RowPackTest, LongReferencesAtTheEnd) {
   EXPECT_EQ(RowSizeWithoutLongRefs(layout, packed), 1u);
   // A count byte naming more references than fit.
   EXPECT_FALSE(back.Unpack(Bytes{0x01, 0x42, 0x05}, 2, true, consumed, longs));
+  // A list that fits the record but reaches into its flag byte.
+  EXPECT_FALSE(back.Unpack(Bytes{0x00, 0, 0, 0, 0, 0, 0, 0, 0x01}, 2, true, consumed, longs));
 }
 
 TEST_F(RowPackTest, NumericAndDescendingKeys) {
