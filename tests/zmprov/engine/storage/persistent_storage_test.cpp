@@ -72,11 +72,13 @@ TEST_F(PersistentStorageTest, RecordsSurviveCheckpointAndReopen) {
     storage_->ReleaseRecord(pin);
   }
   // Free every third record, grow every fifth.
-  for (size_t i = 0; i < ids.size(); i += 3) ASSERT_TRUE(storage_->FreeRecord(ids[i])) << i << " " << sqlca_.sqlcode;
+  for (size_t i = 0; i < ids.size(); i += 3)
+    ASSERT_TRUE(storage_->FreeRecord(ids[i])) << i << " " << sqlca_.sqlcode;
   for (size_t i = 1; i < ids.size(); i += 5) {
     if (i % 3 == 0) continue;
     RecordPin pin;
-    ASSERT_TRUE(storage_->PinRecord(ids[i], true, pin)) << i << " " << sqlca_.sqlcode << " " << std::string(sqlca_.params.data());
+    ASSERT_TRUE(storage_->PinRecord(ids[i], true, pin))
+        << i << " " << sqlca_.sqlcode << " " << std::string(sqlca_.params.data());
     const uint32_t old = pin.length;
     if (storage_->RecordRoom(pin) >= 4) {
       ASSERT_TRUE(storage_->ResizeRecord(pin, old + 4));
