@@ -57,6 +57,8 @@ class StorageFile {
   bool WriteHeader(StorageHeader& header);
   bool PageIo(uint32_t flags, uint32_t page, std::span<std::byte> buffer);
   bool Grow(uint64_t blocks);
+  // Flushes the main file and the mirror (unless flushing is off).
+  bool Flush() { return !spec_.flush || FlushBoth(); }
   // Closes both files and, when asked, deletes them.
   void Close(bool delete_files);
 

@@ -240,6 +240,17 @@ void PageMap::LowerSearchIndex(uint32_t logical, uint32_t& map_index) const {
   map_index = std::min(map_index, logical / entries_);
 }
 
+bool PageMap::ZeroFreePages() {
+  std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
+  for (uint32_t l = 1; l < high_water_; ++l) {
+    if (l % entries_ == 0) continue;
+    const uint32_t e = Entry(l);
+    if (e & (kAllocated | kAwaitingRelease)) continue;
+    if (!file_.PageIo(StorageFile::kWrite, e & kPhysicalMask, scratch_)) return false;
+  }
+  return true;
+}
+
 bool PageMap::WriteMap(StorageHeader& header) {
   const uint32_t target = current_copy_ ^ 1;
   for (uint32_t i = 0; i < pages_.size(); ++i) {

@@ -73,6 +73,9 @@ class PageMap {
   // the map fields into the header. SwitchCopy after the header write succeeded.
   bool WriteMap(StorageHeader& header);
   void SwitchCopy() { current_copy_ ^= 1; }
+  // Overwrites the physical pages of free entries with zeros, so that no old copy of a page
+  // (plain text from before a key change) stays in the file.
+  bool ZeroFreePages();
 
   uint32_t HighWater() const { return high_water_; }
   uint32_t PhysicalPages() const { return physical_; }

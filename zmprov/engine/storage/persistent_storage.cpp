@@ -592,7 +592,16 @@ bool PersistentStorage::RewriteAllPages(PageCipher* old_cipher) {
     }
     if (!cache_->FlushSpace(s)) return false;
   }
-  return WriteSpaceHeader(0, true);
+  if (!WriteSpaceHeader(0, true)) return false;
+  return ZeroFreePages();
+}
+
+bool PersistentStorage::ZeroFreePages() {
+  for (const auto& space : spaces_) {
+    if (space == nullptr) continue;
+    if (!space->map->ZeroFreePages() || !space->file->Flush()) return false;
+  }
+  return true;
 }
 
 bool PersistentStorage::VerifyAllPages() {
@@ -603,7 +612,7 @@ bool PersistentStorage::VerifyAllPages() {
     if (!cache_->Fetch(0, l, 0, pin)) return false;
     cache_->Unpin(pin);
   }
-  return map.Check() && Flush();
+  return map.Check() && Flush() && ZeroFreePages();
 }
 
 }  // namespace zm

@@ -168,6 +168,7 @@ class PersistentStorage {
   uint32_t FindPageWithRoom(uint8_t space, uint16_t owner, uint32_t size);
   void ChangeRecordCount(uint8_t space, int32_t delta);
   bool Writable() const;
+  bool ZeroFreePages();
 
   StorageOptions options_;
   bool created_ = false;
