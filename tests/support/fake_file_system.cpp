@@ -121,14 +121,16 @@ FileResult FakeFileSystem::Delete(const std::string& path) {
 
 FileResult FakeFileSystem::FlushFolderOf(const std::string&) { return FileResult::Ok(); }
 
-void FakeFileSystem::FailAfter(uint64_t n, SystemError error, bool transient) {
+void FakeFileSystem::FailAfter(uint64_t n, SystemError error, bool transient, uint64_t count) {
   fail_after_ = changes_ + n;
   fail_with_ = {error, transient};
+  failures_left_ = count;
 }
 
 bool FakeFileSystem::CountChange(FileResult& result) {
-  if (changes_ >= fail_after_) {
+  if (changes_ >= fail_after_ && failures_left_ > 0) {
     ++failures_;
+    --failures_left_;
     result = fail_with_;
     return false;
   }

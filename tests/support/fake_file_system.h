@@ -41,8 +41,9 @@ class FakeFileSystem final : public platform::FileSystem {
   // Changing operations (writes, resizes and flushes) counted so far.
   uint64_t ChangeCount() const { return changes_; }
   // From now on, every changing operation after the first n fails with error.
+  // With a count, only that many operations fail; then they pass again.
   void FailAfter(uint64_t n, platform::SystemError error = platform::SystemError::kIoDevice,
-                 bool transient = false);
+                 bool transient = false, uint64_t count = UINT64_MAX);
   void StopFailing() { fail_after_ = UINT64_MAX; }
   uint64_t FailuresSeen() const { return failures_; }
 
@@ -73,6 +74,7 @@ class FakeFileSystem final : public platform::FileSystem {
   uint64_t fail_after_ = UINT64_MAX;
   platform::FileResult fail_with_;
   uint64_t failures_ = 0;
+  uint64_t failures_left_ = UINT64_MAX;
   uint64_t generation_ = 0;  // Handles from before a power cut are dead.
 
   friend class FakeBlockFile;
