@@ -30,6 +30,7 @@ enum class SqlCode : int32_t {
   // Errors.
   kNotStarted = -75,
   kOutOfMemory = -78,
+  kFileOpenFailed = -82,
   kNoDatabaseNamed = -87,
   kBadParameterList = -95,
   kDatabaseAlreadyRunning = -96,
