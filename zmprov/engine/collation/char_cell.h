@@ -89,3 +89,11 @@ class CharCursor {
 };
 
 }  // namespace zm
+
+namespace zm {
+
+// Advances over a LIKE pattern to the next '%', '_', '[' or quote character (0: none), leaving
+// the cursor in front of it; returns the byte offset just past it, or the pattern length.
+size_t LikeFindMeta(CharCursor& cursor, char16_t quote);
+
+}  // namespace zm

@@ -1,6 +1,7 @@
 #include "zmprov/engine/collation/db_charset.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/collation/utf.h"
@@ -153,6 +154,16 @@ size_t DbToWideChars(char16_t* out, size_t out_units, const uint8_t* in, uint32_
                      bool terminate, size_t* consumed) {
   if (DatabaseIsUtf8()) return Utf8ToWideBuf(out, out_units, in, length, terminate, consumed);
   return AnsiToWideBuf(out, out_units, in, length, terminate, consumed);
+}
+
+std::string MakeCountedString(const char* text, uint32_t length) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  const size_t n = WholeCharPrefix(bytes, TextLength(bytes, length), UINT16_MAX);
+  const auto counted = static_cast<uint16_t>(n);
+  std::string out(sizeof(counted), '\0');
+  std::memcpy(out.data(), &counted, sizeof(counted));
+  out.append(text, n);
+  return out;
 }
 
 const char* WideStringArg::ToDatabaseCharset() {

@@ -41,6 +41,10 @@ size_t AnsiToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_
 // ANSI text to UTF-16, bounded and terminated; returns the units the whole text needs + 1.
 size_t CopyAnsiToWide(char16_t* out, size_t capacity, const uint8_t* in, uint32_t length);
 
+// A counted string (u16 length, then the bytes) of a text; length kNulTerminated for a
+// NUL-terminated one. Texts longer than 65535 bytes are cut at a whole character.
+std::string MakeCountedString(const char* text, uint32_t length);
+
 // Holds a UTF-16 argument of an interface call and converts it once on request.
 class WideStringArg {
  public:

@@ -16,12 +16,24 @@ std::string ValueDisplayText(const ValueRef& value);
 void SetErrorValueConversion(SqlType target, const ValueRef& value);
 void SetErrorTypeConversion(SqlType target, SqlType source);
 void SetErrorTextConversion(SqlType target, const char* text, size_t length);
+// As SetErrorValueConversion for a value given as its type and in-row bytes.
+void SetErrorStoredConversion(SqlType target, SqlType source, const uint8_t* data);
+void SetErrorTextToVarchar(const char* text, size_t length);
+// -158 with the value's text, or the type name when no data is given.
+void SetErrorStoredOutOfRange(SqlType source, const uint8_t* data);
+// Marks the current database failing, then -309.
+void RaiseDatabaseFailing();
 void SetErrorToVarchar(SqlType source);
 void SetErrorValueOutOfRange(const ValueRef& value);
 void SetErrorNumericOutOfRange(const Decimal& value);
 void SetErrorDivisionByZero();
 void SetErrorNoMemory();
 void SetErrorInvalidColumn(int32_t column);
+class RowBuffer;
+struct IndexLayout;
+// -839 with the index name and the row's key values as text (within 127 characters). The user
+// callback is held back while the values are shown, so only the -839 reaches it.
+void SetErrorKeyValues(const char* index_name, const RowBuffer& row, const IndexLayout& index);
 // Called wherever text or bytes are cut to fit; it has no effect.
 inline void NoteTruncation() {}
 

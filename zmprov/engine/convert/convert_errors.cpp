@@ -9,6 +9,7 @@
 #include "zmprov/engine/number/double_text.h"
 #include "zmprov/engine/number/integer_text.h"
 #include "zmprov/engine/value/database_settings.h"
+#include "zmprov/engine/value/index_key.h"
 #include "zmprov/engine/value/value_error.h"
 
 namespace zm {
@@ -106,6 +107,53 @@ void SetErrorTextConversion(SqlType target, const char* text, size_t length) {
 }
 
 void SetErrorToVarchar(SqlType source) { SetErrorTypeConversion(SqlType::kVarchar, source); }
+
+void SetErrorStoredConversion(SqlType target, SqlType source, const uint8_t* data) {
+  SetErrorValueConversion(
+      target, ValueRef(0, kNoValueId, const_cast<uint8_t*>(data), TypeCode(source), UINT16_MAX));
+}
+
+void SetErrorTextToVarchar(const char* text, size_t length) {
+  SetErrorTextConversion(SqlType::kVarchar, text, length);
+}
+
+void SetErrorStoredOutOfRange(SqlType source, const uint8_t* data) {
+  if (data == nullptr) {
+    RaiseValueStatus(SqlCode::kValueOutOfRange, {SqlTypeName(source)});
+    return;
+  }
+  SetErrorValueOutOfRange(
+      ValueRef(0, kNoValueId, const_cast<uint8_t*>(data), TypeCode(source), UINT16_MAX));
+}
+
+void RaiseDatabaseFailing() {
+  SetDatabaseFailing();
+  SetError(SqlCode::kDatabaseFailing);
+}
+
+void SetErrorKeyValues(const char* index_name, const RowBuffer& row, const IndexLayout& index) {
+  constexpr size_t kKeyTextLimit = 127;
+  DisableErrorCallback();
+  SaveAndClearError();
+  std::string values;
+  for (uint16_t word : index.key_columns) {
+    const size_t column = word & kKeyColumnMask;
+    if (!values.empty()) values += ',';
+    if (row.IsColumnNull(column)) {
+      values += "NULL";
+      continue;
+    }
+    const ValueRef v = row.Column(column);
+    values += IsLongType(v.Type()) ? std::string(SqlTypeName(v.Type())) : v.NewText();
+    if (values.size() >= kKeyTextLimit) break;
+  }
+  if (values.size() > kKeyTextLimit) values.resize(kKeyTextLimit);
+  // Whatever the rendering raised is dropped; the status before it comes back.
+  DiscardPendingError();
+  RestoreSavedError();
+  EnableErrorCallback();
+  RaiseValueStatus(SqlCode::kDuplicateForeignKeyValues, {index_name, values});
+}
 
 void SetErrorValueOutOfRange(const ValueRef& value) {
   RaiseValueStatus(SqlCode::kValueOutOfRange, {ValueDisplayText(value)});

@@ -78,6 +78,7 @@ bool TimestampInRange(uint32_t minutes);
 void CurrentLocalTimeParts(DateTimeParts& parts);
 void CurrentDateParts(DateTimeParts& parts);
 void CurrentTimestamp(StoredTimestamp& out);
+inline void CurrentStoredTimestamp(StoredTimestamp& out) { CurrentTimestamp(out); }
 void CurrentDate(StoredTimestamp& out);
 void CurrentUtcTimestamp(StoredTimestamp& out);
 uint32_t TodayMidnightMinutes();

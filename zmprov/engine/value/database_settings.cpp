@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <string>
+
 namespace zm {
 namespace {
 
@@ -41,6 +43,29 @@ int DatabaseSettings::DateOrder() const {
   if (first == 'D' || first == 'd') return kDateOrderDmy;
   if (first == 'M' || first == 'm') return kDateOrderMdy;
   return kDateOrderYmd;
+}
+
+std::string DatabaseSettings::DatabaseOptionText(int n) const {
+  switch (n) {
+    case 0:
+      return date_format;
+    case 1:
+      return date_order;
+    case 2:
+      return std::to_string(nearest_century);
+    case 3:
+      return std::to_string(precision);
+    case 4:
+      return std::to_string(scale);
+    case 5:
+      return time_format;
+    case 6:
+      return timestamp_format;
+    case 7:
+      return timestamp_tz_format;
+    default:
+      return {};
+  }
 }
 
 const DatabaseSettings& CurrentDatabaseSettings() {

@@ -33,6 +33,9 @@ struct DatabaseSettings {
   uint16_t DefaultPrecisionScale() const;
   // The date order option: 3 day-month-year, 2 month-day-year, 1 year-month-day.
   int DateOrder() const;
+  // Option n as text: 0 date_format, 1 date_order, 2 nearest_century, 3 precision, 4 scale,
+  // 5 time_format, 6 timestamp_format, 7 timestamp_with_time_zone_format; empty for others.
+  std::string DatabaseOptionText(int n) const;
 };
 
 // The settings in force: the current database's, or the defaults. Used under the engine lock.

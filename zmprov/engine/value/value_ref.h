@@ -44,6 +44,10 @@ class LongValueAccess {
   virtual bool Write(ValueRef& value, std::span<const uint8_t> bytes, bool append) = 0;
   // Reads from a byte offset; returns the bytes read.
   virtual size_t Read(const ValueRef& value, uint64_t offset, std::span<uint8_t> out) = 0;
+  // Cuts the value at a byte offset.
+  virtual bool Truncate(ValueRef& value, uint64_t offset) = 0;
+  // Completes a value written in pieces.
+  virtual bool Finish(ValueRef& value) = 0;
 };
 void SetLongValueAccess(LongValueAccess* access);
 LongValueAccess* CurrentLongValueAccess();
@@ -153,6 +157,16 @@ class ValueRef {
                       PiecePosition& position) const;
   size_t GetBytesPiece(uint8_t* buffer, size_t capacity, bool& more, PiecePosition& position) const;
   void SeekPiece(uint64_t offset, bool in_characters, PiecePosition& position) const;
+  size_t GetTextPieceWide(char16_t* buffer, size_t capacity, bool terminate, bool& more,
+                          PiecePosition& position) const;
+  // Moves the position n characters forward.
+  void AdvancePiece(uint64_t n, PiecePosition& position) const;
+  // Long values: cut at a position, whether data follows one, and completing piecewise writes.
+  void TruncateLongAt(const PiecePosition& position);
+  bool LongHasMoreAt(const PiecePosition& position) const;
+  void FinishPieces(const PiecePosition& position);
+  // An allocated copy of the text with a u16 length in front.
+  std::string NewTextPrefixed() const;
 
   void Assign(const ValueRef& source);
   void CopySameType(const ValueRef& source);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
+#include "zmprov/engine/collation/char_cell.h"
+#include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/value/index_key.h"
 #include "zmprov/engine/value/value_ref.h"
 
 namespace zm {
@@ -237,6 +240,55 @@ TEST_F(AssignTest, LargeValuesUseTheHeapAndPiecesWalkText) {
   EXPECT_EQ(text.GetTextLength(true), 11u);
   text.SeekPiece(2, true, pos);
   EXPECT_EQ(pos.byte_offset, 3u);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+int32_t CountingCallback(SQLCA*, void* context, void*) {
+  ++*static_cast<int*>(context);
+  return 0;
+}
+
+TEST_F(AssignTest, KeyValueErrorShowsTheKeyAndReachesTheCallbackOnce) {
+  const RowLayout layout = MakeRowLayout(
+      "t", 1, {{"a", SqlType::kInteger, 0, false}, {"b", SqlType::kVarchar, 8, true}});
+  RowBuffer row(layout);
+  row.Column(0).SetInt(7);
+  row.SetNullBit(1, true);
+  IndexLayout index{8, {0, 1}, 0};
+  int calls = 0;
+  char buffer[100];
+  SetErrorCallback(sqlca_, CountingCallback, &calls, buffer, sizeof(buffer));
+  SetErrorKeyValues("fk_t", row, index);
+  SetErrorCallback(sqlca_, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(Code(), -839);
+  EXPECT_EQ(Param(1), "fk_t");
+  EXPECT_EQ(Param(2), "7,NULL");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(AssignTest, WidePiecesAndLikeMetacharacters) {
+  DataValue text(SqlType::kVarchar, 20);
+  text.SetText("a\xC3\xA9\xF0\x9F\x98\x80z");
+  PiecePosition pos;
+  char16_t piece[3];
+  bool more = false;
+  std::u16string all;
+  do {
+    all.append(piece, text.GetTextPieceWide(piece, 3, true, more, pos));
+  } while (more);
+  EXPECT_EQ(all, u"a\u00e9\U0001F600z");
+  std::string pattern = "ab%c";
+  CharCursor cursor(CurrentCollation(), reinterpret_cast<uint8_t*>(pattern.data()), pattern.size());
+  EXPECT_EQ(LikeFindMeta(cursor, 0), 3u);
+  EXPECT_EQ(cursor.Offset(), 2u);
+  EXPECT_EQ(MakeCountedString("ab", 0xFFFFFFFF), std::string("\x02\x00"
+                                                             "ab",
+                                                             4));
 }
 
 }  // namespace
