@@ -43,6 +43,25 @@ bool AnsiIsUtf8() { return g_ansi_code_page == kUtf8CodePage || AnsiRecord() == 
 uint32_t AnsiCodePage() { return g_ansi_code_page; }
 void SetAnsiCodePage(uint32_t code_page) { g_ansi_code_page = code_page; }
 
+const char* AnsiCodePageCharsetName() {
+  struct Name {
+    uint32_t code_page;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {{kUtf8CodePage, "UTF-8"}, {874, "windows-874"},
+                                    {932, "Shift_JIS"},       {936, "GBK"},
+                                    {949, "windows-949"},     {950, "Big5"},
+                                    {1250, "windows-1250"},   {1251, "windows-1251"},
+                                    {1252, "windows-1252"},   {1253, "windows-1253"},
+                                    {1254, "windows-1254"},   {1255, "windows-1255"},
+                                    {1256, "windows-1256"},   {1257, "windows-1257"},
+                                    {1258, "windows-1258"}};
+  for (const Name& n : kNames) {
+    if (n.code_page == g_ansi_code_page) return n.name;
+  }
+  return "windows-1252";
+}
+
 bool DatabaseIsUtf8() { return CurrentDatabaseSettings().database_utf8; }
 
 int Utf8CharLength(const uint8_t* lead) { return Utf8SequenceLength(*lead); }

@@ -15,6 +15,9 @@ inline constexpr uint32_t kUtf8CodePage = 65001;
 uint32_t AnsiCodePage();
 void SetAnsiCodePage(uint32_t code_page);
 
+// The character-set name of the ANSI code page: "UTF-8" for 65001, "windows-1252" for unknown.
+const char* AnsiCodePageCharsetName();
+
 bool DatabaseIsUtf8();
 // Bytes of the character whose lead byte is given, in the database character set.
 int DbCharLength(const uint8_t* lead);

@@ -58,6 +58,8 @@ bool TextToUuid(const char* text, size_t length, uint8_t* uuid);
 void TextToUuidBytes(const char* text, size_t length, uint8_t* uuid);
 // A new random UUID as a length-prefixed value; false when the generator fails.
 bool NewUuidValue(uint8_t* prefixed);
+// A new random UUID, its first three fields most significant byte first; false on failure.
+bool NewUuid(uint8_t* uuid);
 // Reverses the first three fields (4, 2 and 2 bytes) in place.
 void UuidSwapByteOrder(uint8_t* uuid);
 

@@ -328,8 +328,14 @@ void UuidSwapByteOrder(uint8_t* uuid) {
 }
 
 bool NewUuidValue(uint8_t* prefixed) {
+  if (!NewUuid(prefixed + kLengthPrefixSize)) return false;
+  const auto length = static_cast<uint16_t>(kUuidSize);
+  std::memcpy(prefixed, &length, sizeof(length));
+  return true;
+}
+
+bool NewUuid(uint8_t* uuid) {
   std::random_device device;
-  uint8_t* uuid = prefixed + kLengthPrefixSize;
   for (size_t i = 0; i < kUuidSize; i += 4) {
     const uint32_t r = device();
     std::memcpy(uuid + i, &r, 4);
@@ -340,8 +346,6 @@ bool NewUuidValue(uint8_t* prefixed) {
   constexpr uint8_t kVariantBits = 0x80;
   uuid[6] = static_cast<uint8_t>((uuid[6] & kVersionMask) | kVersion4);
   uuid[8] = static_cast<uint8_t>((uuid[8] & kVariantMask) | kVariantBits);
-  const auto length = static_cast<uint16_t>(kUuidSize);
-  std::memcpy(prefixed, &length, sizeof(length));
   return true;
 }
 

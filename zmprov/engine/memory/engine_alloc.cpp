@@ -16,9 +16,14 @@ void Wipe(void* block, size_t size) {
   for (size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
+AllocFailureHook g_failure_hook = nullptr;
+
 }  // namespace
 
+void SetAllocFailureHook(AllocFailureHook hook) { g_failure_hook = hook; }
+
 void* EngineAlloc(size_t size, uint8_t flags) {
+  if (g_failure_hook != nullptr && g_failure_hook(size)) return nullptr;
   if ((flags & kAllocWiped) != 0) {
     const size_t total =
         (size + kWipeHeaderSize + kWipeRounding - 1) / kWipeRounding * kWipeRounding;

@@ -19,6 +19,11 @@ void* EngineAllocOrRaise(size_t size, uint8_t flags);
 // Frees a block with the flags it was allocated with; a wiped block is zeroed first.
 void EngineFree(void* block, uint8_t flags);
 
+// Lets tests make allocations fail: while the hook answers true for a size, EngineAlloc gives
+// null. Null removes it.
+using AllocFailureHook = bool (*)(size_t size);
+void SetAllocFailureHook(AllocFailureHook hook);
+
 // Carves an aligned piece from a region: the cursor rounded up to the alignment (a power of
 // two), or null when gap + size exceed the bytes left. Moves the cursor past the piece.
 void* AlignedCarve(size_t alignment, size_t size, uint8_t*& cursor, size_t& bytes_left);

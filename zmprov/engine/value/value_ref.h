@@ -115,6 +115,7 @@ class ValueRef {
   void SetTextN(const char* text, uint32_t length);
   void SetText(const char* text) { SetTextN(text, 0xFFFFFFFF); }
   void SetTextPrefixed(const uint8_t* prefixed);
+  void SetTextShortLength(const char* text, uint16_t length) { SetTextN(text, length); }
   void SetWideTextN(const char16_t* text, uint32_t units);
   void SetBytes(const uint8_t* bytes, size_t length);
   void SetBytesPrefixed(const uint8_t* prefixed);

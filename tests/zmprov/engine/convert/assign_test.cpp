@@ -9,6 +9,7 @@
 #include "zmprov/engine/collation/char_cell.h"
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/memory/engine_alloc.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/engine/value/value_ref.h"
 
@@ -269,6 +270,21 @@ TEST_F(AssignTest, KeyValueErrorShowsTheKeyAndReachesTheCallbackOnce) {
   EXPECT_EQ(Param(1), "fk_t");
   EXPECT_EQ(Param(2), "7,NULL");
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(AssignTest, AValueWhoseBlockCannotBeHadStaysInline) {
+  SetAllocFailureHook([](size_t) { return true; });
+  IgnoreNextError();
+  DataValue text(SqlType::kVarchar, 1000);
+  DataValue number(SqlType::kNumeric, PrecisionScaleWord(127, 2));
+  SetAllocFailureHook(nullptr);
+  EXPECT_EQ(Code(), -78);
+  ClearError();
+  // The length word and 62 bytes fill the 64-byte buffer exactly.
+  EXPECT_EQ(text.Size(), 62);
+  text.SetText(std::string(100, 'x').c_str());
+  EXPECT_EQ(text.StoredLength(), 62);
+  EXPECT_EQ(number.Size(), PrecisionScaleWord(10, 0));
 }
 
 TEST_F(AssignTest, WidePiecesAndLikeMetacharacters) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
@@ -239,6 +240,22 @@ TEST_F(RowPackTest, RandomRowsOrderByKeysAsByRows) {
       }
     }
   }
+}
+
+TEST_F(RowPackTest, A256thLongReferenceIsRefused) {
+  std::vector<ColumnSpec> columns;
+  for (int i = 0; i < 256; ++i) {
+    columns.push_back({"c" + std::to_string(i), SqlType::kLongBinary, 0, false});
+  }
+  const RowLayout layout = MakeRowLayout("wide", 1, columns);
+  RowBuffer row(layout);
+  EXPECT_EQ(row.Pack(nullptr, 0), 0u);
+  EXPECT_EQ(Code(), -1117);
+  ClearError();
+  columns.pop_back();
+  const RowLayout fits = MakeRowLayout("wide", 1, columns);
+  RowBuffer ok(fits);
+  EXPECT_EQ(ok.Pack(nullptr, 0), 255u * 8 + 1);
 }
 
 TEST(BitString, CountsFromTheEnd) {
