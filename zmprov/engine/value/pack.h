@@ -8,6 +8,14 @@
 
 namespace zm {
 
+// Packed values, by type: smallint, integer and bigint a sign bit and the LEB128 of the magnitude;
+// tinyint and the unsigned types LEB128; bit only its flag bit; float and double their IEEE bits
+// most significant byte first; numeric its decimal record; date the LEB128 minute count; time and
+// timestamp LEB128 microseconds then minutes; with time zone the offset's sign bit and magnitude,
+// then the value moved to offset 0; varchar and binary LEB128 length and bytes; uniqueidentifier
+// 16 bytes; st_geometry the SRID's sign bit and magnitude, 00 15 and the 21-byte WKB point; long
+// types nothing (their reference goes to the row's list).
+//
 // Writes the packed form of values: small integers as LEB128, signs and bit values in a flag
 // bitmap, variable values without padding. With no output it only measures.
 class PackWriter {

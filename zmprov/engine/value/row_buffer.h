@@ -12,6 +12,15 @@ namespace zm {
 
 inline constexpr size_t kMaxLongRefs = 255;
 
+// The packed row, as row records store it (a stored format: every byte binds):
+//   flag bitmap   F bytes, bit i in byte i >> 3 (least significant first): per column in storage
+//                 order its NULL bit when nullable (1 = NULL), then its value bit when its type
+//                 has one (the sign of smallint, integer, bigint, the SRID and the zone offset;
+//                 the value of bit). A NULL column has only its NULL bit.
+//   values        per column that is not NULL, its packed bytes (pack.h)
+//   references    8 bytes per non-NULL long column, in storage order     } only in tables with
+//   count         1 byte, the number of references                      } long columns
+
 // A row image: every column at its own offset, NULLs in a bitmap from byte 4. It owns its image,
 // or views one that the caller keeps alive. The layout outlives the buffer.
 class RowBuffer {
