@@ -216,6 +216,30 @@ TEST_F(DatabaseStorageTest, DamagedPageComesFromTheMirrorOrFailsForGood) {
   }
 }
 
+TEST_F(DatabaseStorageTest, MirrorOfAnotherGenerationIsRefused) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+  db_->Stop();
+  EXPECT_EQ(fs_.Bytes("/db/test.zdm"), fs_.Bytes(kPath));
+  fs_.Bytes("/db/test.zdm")[56] ^= std::byte{1};
+  EXPECT_FALSE(Start(mirror, nullptr, false));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kMirrorMismatch);
+  EXPECT_EQ(Param(1), "/db/test.zdm");
+  EXPECT_EQ(Param(2), kPath);
+}
+
+TEST_F(DatabaseStorageTest, MirrorCopyCutShortIsDeleted) {
+  ASSERT_TRUE(Start("", "checksum_level=2", true));
+  db_->Stop();
+  for (uint64_t cut = 0; cut < 8; ++cut) {
+    fs_.FailAfter(cut, platform::SystemError::kDiskFull);
+    const bool started = Start("mirror_file=/db/test.zdm", nullptr, false);
+    fs_.StopFailing();
+    if (started) break;
+    EXPECT_FALSE(fs_.Exists("/db/test.zdm")) << cut;
+  }
+}
+
 TEST_F(DatabaseStorageTest, ParameterErrors) {
   const struct {
     const char* start;
