@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/error/narrow_to_wide.h"
 #include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/options/option_list.h"
@@ -213,6 +214,13 @@ bool DatabaseStorage::ChangeEncryptionKey(const char* key) {
     return false;
   }
   return true;
+}
+
+bool DatabaseStorage::ChangeEncryptionKeyWide(std::u16string_view key) {
+  std::string narrow = WideToNarrow(key);
+  const bool ok = ChangeEncryptionKey(narrow.c_str());
+  std::fill(narrow.begin(), narrow.end(), '\0');
+  return ok;
 }
 
 bool DatabaseStorage::ValidatePages() {

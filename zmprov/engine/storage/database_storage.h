@@ -63,6 +63,9 @@ class DatabaseStorage {
 
   // Re-keys every page (the key must be a plain value).
   bool ChangeEncryptionKey(const char* key);
+  // The key is converted to the ANSI code page, as a connect converts DBKEY, so that the
+  // owner of a non-ASCII key can still open the database.
+  bool ChangeEncryptionKeyWide(std::u16string_view key);
   bool ValidatePages();
 
   uint16_t ObjectPageOwner(uint32_t object) const;

@@ -161,6 +161,10 @@ TEST_F(DatabaseStorageTest, EncryptedRowsNeedTheirKey) {
   EXPECT_EQ(sqlca_.Code(), SqlCode::kEncryptionKeyInvalid);
   ASSERT_TRUE(Start("DBKEY=newer", nullptr, false)) << sqlca_.sqlcode;
   EXPECT_EQ(ReadRow(row), "confidential field notes");
+  ASSERT_TRUE(db_->ChangeEncryptionKeyWide(u"cl\u00e9"));
+  db_->Stop();
+  ASSERT_TRUE(Start("DBKEY=cl\xC3\xA9", nullptr, false)) << sqlca_.sqlcode;
+  EXPECT_EQ(ReadRow(row), "confidential field notes");
   EXPECT_FALSE(db_->ChangeEncryptionKey(" bad"));
   EXPECT_EQ(sqlca_.Code(), SqlCode::kInvalidParameter);
 }
