@@ -126,7 +126,9 @@ bool DatabaseStorage::CreateOrLoadStateRecord(uint8_t space) {
 void DatabaseStorage::Stop() {
   if (storage_ == nullptr) return;
   if (!ErrorPending() && !failure_.recorded) SetStateByte(kStateStopped);
-  storage_->Close(created_by_this_start_, false);
+  // Committed work must reach the file even when no commit flushed it (commit_flush other than
+  // immediate); a session that changed nothing writes nothing.
+  storage_->Close(created_by_this_start_, storage_->ChangedSinceOpen());
   storage_.reset();
   encryption_.Release();
   created_by_this_start_ = false;

@@ -41,7 +41,7 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
   if (Start(slot) < directory_end || Start(slot) > Size()) {
     return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
   }
-  if (slot > 0 && Start(slot) > Start(slot - 1)) {
+  if (slot > 0 && (Start(slot) > Start(slot - 1) || Start(slot - 1) > Size())) {
     return static_cast<int32_t>(StorageReason::kSlotOrder);
   }
   return 0;

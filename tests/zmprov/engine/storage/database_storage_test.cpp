@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,47 @@ TEST_F(DatabaseStorageTest, MirrorCopyCutShortIsDeleted) {
     fs_.StopFailing();
     if (started) break;
     EXPECT_FALSE(fs_.Exists("/db/test.zdm")) << cut;
+  }
+}
+
+TEST_F(DatabaseStorageTest, ChangesWithoutCheckpointSurviveACleanStop) {
+  ASSERT_TRUE(Start("", nullptr, true));
+  db_->Stop();
+  ASSERT_TRUE(Start("commit_flush=on_checkpoint", nullptr, false));
+  const uint32_t row = WriteRow("kept at the stop");
+  db_->Stop();
+  const std::vector<std::byte> after = fs_.Bytes(kPath);
+  ASSERT_TRUE(Start("", nullptr, false));
+  EXPECT_EQ(ReadRow(row), "kept at the stop");
+  db_->Stop();
+  // That session only read: no byte changed.
+  EXPECT_EQ(fs_.Bytes(kPath), after);
+}
+
+TEST_F(DatabaseStorageTest, RandomDamageGivesStatusesNotCrashes) {
+  ASSERT_TRUE(Start("", "page_size=1024", true));
+  std::vector<uint32_t> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back(WriteRow("row number " + std::to_string(i)));
+  db_->Stop();
+  const std::vector<std::byte> good = fs_.Bytes(kPath);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    fs_.Bytes(kPath) = good;
+    auto& bytes = fs_.Bytes(kPath);
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int f = 0; f < flips; ++f) {
+      // Mostly the header fields outside the CRC, map pages and record directories.
+      const size_t region = rng() % 3;
+      size_t at = region == 0   ? 124 + rng() % 192
+                  : region == 1 ? 1024 * (1 + rng() % 3) + rng() % 1024
+                                : rng() % bytes.size();
+      bytes[at] = static_cast<std::byte>(rng());
+    }
+    if (!Start("", nullptr, false)) continue;
+    for (uint32_t row : rows) ReadRow(row);
+    RecordPin pin;
+    if (db_->AllocateRecord(0x10005, 40, pin) != 0) db_->ReleaseRecord(pin);
+    db_->Stop();
   }
 }
 
