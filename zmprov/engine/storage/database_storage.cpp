@@ -10,6 +10,7 @@
 #include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/options/option_list.h"
+#include "zmprov/engine/storage/record_page.h"
 
 namespace zm {
 namespace {
@@ -229,6 +230,28 @@ bool DatabaseStorage::ValidatePages() {
   if (!Usable()) return false;
   if (flush_tables_ && !flush_tables_()) return false;
   return storage_->VerifyAllPages();
+}
+
+bool DatabaseStorage::StorageIsCheckable() {
+  if (!Usable()) return false;
+  if (flush_tables_ && !flush_tables_()) return false;
+  return storage_->Flush();
+}
+
+uint32_t DatabaseStorage::NextAllocatedPage(uint32_t from) {
+  return Usable() ? storage_->Map().NextAllocatedPage(from) : kNoPage;
+}
+
+bool DatabaseStorage::ReadPageForCheck(uint32_t page_id, PagePin& pin) {
+  return Usable() && storage_->FetchPage(page_id, false, pin);
+}
+
+bool DatabaseStorage::CheckPageStructure(const PagePin& pin) {
+  if (PageHeader(pin.Page()).Kind() != PageHeader::kRecordKind) return true;
+  const int32_t reason = RecordPage(pin.Page()).Check(true, *pin.space_word);
+  if (reason == 0) return true;
+  RaiseStorageFailure(reason);
+  return false;
 }
 
 uint16_t DatabaseStorage::ObjectPageOwner(uint32_t object) const {

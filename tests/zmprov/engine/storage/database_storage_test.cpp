@@ -286,6 +286,28 @@ TEST_F(DatabaseStorageTest, RandomDamageGivesStatusesNotCrashes) {
   }
 }
 
+TEST_F(DatabaseStorageTest, ValidationWalksEveryPage) {
+  ASSERT_TRUE(Start("", nullptr, true));
+  for (int i = 0; i < 50; ++i) WriteRow(std::string(200, static_cast<char>('a' + i % 26)));
+  ASSERT_TRUE(db_->StorageIsCheckable());
+  int record_pages = 0;
+  for (uint32_t p = db_->NextAllocatedPage(1); p != kNoPage; p = db_->NextAllocatedPage(p + 1)) {
+    PagePin pin;
+    ASSERT_TRUE(db_->ReadPageForCheck(p, pin));
+    EXPECT_TRUE(db_->CheckPageStructure(pin)) << p;
+    record_pages += PageHeader(pin.Page()).Kind() == PageHeader::kRecordKind;
+    db_->UnpinPage(pin);
+  }
+  EXPECT_GE(record_pages, 3);
+  EXPECT_TRUE(db_->ValidatePages());
+}
+
+TEST_F(DatabaseStorageTest, DevicePathsNeedALibraryWeDoNotHave) {
+  EXPECT_FALSE(Start("DBF=wce:\\My Documents\\a.zdb", nullptr, true));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kLibraryNotLoaded);
+  EXPECT_EQ(Param(1), "rapi.dll");
+}
+
 TEST_F(DatabaseStorageTest, ParameterErrors) {
   const struct {
     const char* start;
