@@ -489,13 +489,17 @@ bool PersistentStorage::FreeRecord(uint32_t record) {
   RecordSlot& slot = slots_[pin.slot];
   RecordPage view(slot.pin.Page());
   const uint16_t s = RecordSlotOf(record);
+  const uint16_t owner = PageHeader(slot.pin.Page()).Owner();
   view.MarkDeleted(s);
-  if (slot.word / kPinUnit == 1 || s + 1u == view.Count()) view.Compact();
+  if (slot.word / kPinUnit == 1) {
+    view.Compact();
+  } else if (s + 1u == view.Count()) {
+    // Other pins hold addresses in this page: only the lowest record may go now.
+    view.TrimLast();
+  }
   UpdateSpaceWord(slot);
   const uint8_t space = RecordSpace(record);
-  spaces_[space]->map->LowerSearchIndex(
-      PageOfRecord(record),
-      Hint(space, view.Empty() ? 0 : PageHeader(slot.pin.Page()).Owner()).map_index);
+  spaces_[space]->map->LowerSearchIndex(PageOfRecord(record), Hint(space, owner).map_index);
   ChangeRecordCount(space, -1);
   ReleaseRecord(pin);
   return true;

@@ -122,6 +122,13 @@ void RecordPage::DropTrailingDeleted() {
   }
 }
 
+void RecordPage::TrimLast() {
+  const uint16_t count = Count();
+  if (count == 0 || !Deleted(count - 1)) return;
+  Resize(count - 1, 0);
+  DropTrailingDeleted();
+}
+
 void RecordPage::Compact() {
   for (uint16_t s = 0; s < Count(); ++s) {
     if (Deleted(s) && Length(s) != 0) Resize(s, 0);
