@@ -41,12 +41,14 @@ enum class OpenMode : uint8_t {
   kOpenExisting,
   kCreateNew,     // Fails with kFileExists when the file is there.
   kCreateAlways,  // Creates or empties; refuses to follow a symbolic link.
+  kOpenAlways,    // Opens, or creates when missing.
+  kReadShared,    // An existing file for reading only, not held: others may open it too.
 };
 
-// Opening, deleting and flushing by path. Every file is opened for reading and writing and
-// held exclusively: a second open of the same file, from this process or another, fails with
-// kSharingViolation until the first is closed. Tests replace the file system to make
-// operations fail or to lose unflushed writes.
+// Opening, deleting and flushing by path. Every file but a kReadShared one is opened for
+// reading and writing and held exclusively: a second open of the same file, from this process or
+// another, fails with kSharingViolation until the first is closed. Tests replace the file system to
+// make operations fail or to lose unflushed writes.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -57,6 +59,8 @@ class FileSystem {
   // Makes the creation and deletion of files in the folder of path durable.
   virtual FileResult FlushFolderOf(const std::string& path) = 0;
   virtual bool Exists(const std::string& path) = 0;
+  virtual bool IsDirectory(const std::string& path) = 0;
+  virtual FileResult Move(const std::string& from, const std::string& to) = 0;
 };
 
 // The real file system.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/file/block_file.h"
@@ -102,6 +103,10 @@ int OpenFlags(OpenMode mode) {
       return common | O_CREAT | O_EXCL;
     case OpenMode::kCreateAlways:
       return common | O_CREAT | O_NOFOLLOW;
+    case OpenMode::kOpenAlways:
+      return common | O_CREAT;
+    case OpenMode::kReadShared:
+      return O_RDONLY | O_CLOEXEC;
   }
   return common;
 }
@@ -130,7 +135,7 @@ class LocalFileSystemImpl final : public FileSystem {
       fd = ::open(path.c_str(), OpenFlags(mode), kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
-    if (!LockExclusive(fd)) {
+    if (mode != OpenMode::kReadShared && !LockExclusive(fd)) {
       const int e = errno;
       ::close(fd);
       if (e == EWOULDBLOCK) return {SystemError::kSharingViolation, false};
@@ -181,6 +186,15 @@ class LocalFileSystemImpl final : public FileSystem {
   bool Exists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+  }
+
+  bool IsDirectory(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  FileResult Move(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? FileResult::Ok() : LastError();
   }
 };
 

@@ -25,10 +25,10 @@ void Apply(std::vector<std::byte>& bytes, const FakeFileSystem::Change& change) 
 
 class FakeBlockFile final : public platform::BlockFile {
  public:
-  FakeBlockFile(FakeFileSystem& fs, std::shared_ptr<FakeFileSystem::FakeFile> file)
-      : fs_(fs), file_(std::move(file)), generation_(fs.generation_) {}
+  FakeBlockFile(FakeFileSystem& fs, std::shared_ptr<FakeFileSystem::FakeFile> file, bool holds)
+      : fs_(fs), file_(std::move(file)), generation_(fs.generation_), holds_(holds) {}
   ~FakeBlockFile() override {
-    if (Alive()) file_->open = false;
+    if (Alive() && holds_) file_->open = false;
   }
 
   FileResult ReadAt(uint64_t offset, std::span<std::byte> out) override {
@@ -86,18 +86,25 @@ class FakeBlockFile final : public platform::BlockFile {
   FakeFileSystem& fs_;
   std::shared_ptr<FakeFileSystem::FakeFile> file_;
   uint64_t generation_;
+  bool holds_;
 };
 
 FileResult FakeFileSystem::Open(const std::string& path, platform::OpenMode mode,
                                 std::unique_ptr<platform::BlockFile>& file) {
   auto it = files_.find(path);
   if (it == files_.end()) {
-    if (mode == platform::OpenMode::kOpenExisting) return {SystemError::kFileNotFound, false};
+    if (mode == platform::OpenMode::kOpenExisting || mode == platform::OpenMode::kReadShared) {
+      return {SystemError::kFileNotFound, false};
+    }
     it = files_.emplace(path, std::make_shared<FakeFile>()).first;
   } else if (mode == platform::OpenMode::kCreateNew) {
     return {SystemError::kFileExists, false};
   }
   FakeFile& f = *it->second;
+  if (mode == platform::OpenMode::kReadShared) {
+    file = std::make_unique<FakeBlockFile>(*this, it->second, false);
+    return FileResult::Ok();
+  }
   if (f.open) return {SystemError::kSharingViolation, false};
   if (mode == platform::OpenMode::kCreateAlways && !f.visible.empty()) {
     Change change;
@@ -107,7 +114,7 @@ FileResult FakeFileSystem::Open(const std::string& path, platform::OpenMode mode
     f.pending.push_back(change);
   }
   f.open = true;
-  file = std::make_unique<FakeBlockFile>(*this, it->second);
+  file = std::make_unique<FakeBlockFile>(*this, it->second, true);
   return FileResult::Ok();
 }
 
@@ -116,6 +123,14 @@ FileResult FakeFileSystem::Delete(const std::string& path) {
   if (it == files_.end()) return {SystemError::kFileNotFound, false};
   if (it->second->open) return {SystemError::kSharingViolation, false};
   files_.erase(it);
+  return FileResult::Ok();
+}
+
+FileResult FakeFileSystem::Move(const std::string& from, const std::string& to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return {SystemError::kFileNotFound, false};
+  files_[to] = it->second;
+  files_.erase(from);
   return FileResult::Ok();
 }
 

@@ -37,6 +37,8 @@ class FakeFileSystem final : public platform::FileSystem {
   platform::FileResult Delete(const std::string& path) override;
   platform::FileResult FlushFolderOf(const std::string& path) override;
   bool Exists(const std::string& path) override { return files_.count(path) != 0; }
+  bool IsDirectory(const std::string&) override { return false; }
+  platform::FileResult Move(const std::string& from, const std::string& to) override;
 
   // Changing operations (writes, resizes and flushes) counted so far.
   uint64_t ChangeCount() const { return changes_; }

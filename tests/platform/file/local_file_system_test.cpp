@@ -63,3 +63,28 @@ TEST(LocalFileSystemTest, OneHolderAtATimeEvenInOneProcess) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(LocalFileSystemTest, SharedReadersAndMoves) {
+  qv_test::TempHome home;
+  const std::string path = home.File("script.sql").string();
+  FileSystem& fs = LocalFileSystem();
+  std::unique_ptr<BlockFile> writer, reader1, reader2;
+  ASSERT_TRUE(fs.Open(path, OpenMode::kOpenAlways, writer).ok());
+  ASSERT_TRUE(writer->WriteAt(0, Text("select 1;")).ok());
+  writer.reset();
+  ASSERT_TRUE(fs.Open(path, OpenMode::kReadShared, reader1).ok());
+  ASSERT_TRUE(fs.Open(path, OpenMode::kReadShared, reader2).ok());
+  reader1.reset();
+  reader2.reset();
+  const std::string moved = home.File("moved.sql").string();
+  ASSERT_TRUE(fs.Move(path, moved).ok());
+  EXPECT_FALSE(fs.Exists(path));
+  EXPECT_TRUE(fs.IsDirectory(home.Path().string()));
+  EXPECT_FALSE(fs.IsDirectory(moved));
+}
+
+}  // namespace
+}  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "zmprov/engine/error/error_state.h"
@@ -14,6 +15,17 @@ constexpr uint32_t kMaxRecoveryPasses = 20;
 constexpr std::chrono::milliseconds kRetryDelay{250};
 
 platform::FileSystem* file_system_override = nullptr;
+
+// Files on a connected handheld device are served by a remote-access library that this
+// platform does not have.
+constexpr std::string_view kDevicePrefix = "wce:";
+constexpr const char* kDeviceLibrary = "rapi.dll";
+
+bool RefuseDevicePath(const std::string& path) {
+  if (path.compare(0, kDevicePrefix.size(), kDevicePrefix) != 0) return false;
+  SetErrorStr(SqlCode::kLibraryNotLoaded, kDeviceLibrary);
+  return true;
+}
 
 void SleepBeforeRetry() { std::this_thread::sleep_for(kRetryDelay); }
 RetryWait retry_wait = SleepBeforeRetry;
@@ -66,6 +78,7 @@ StoreFile::StoreFile(std::string path, std::unique_ptr<platform::BlockFile> file
     : path_(std::move(path)), file_(std::move(file)), volume_(file_->VolumeId()) {}
 
 std::unique_ptr<StoreFile> StoreFile::Create(const std::string& path, bool overwrite) {
+  if (RefuseDevicePath(path)) return nullptr;
   std::unique_ptr<platform::BlockFile> file;
   const auto mode = overwrite ? platform::OpenMode::kCreateAlways : platform::OpenMode::kCreateNew;
   const platform::FileResult result = EngineFileSystem().Open(path, mode, file);
@@ -78,6 +91,8 @@ std::unique_ptr<StoreFile> StoreFile::Create(const std::string& path, bool overw
 }
 
 std::unique_ptr<StoreFile> StoreFile::Open(const std::string& path, bool* missing) {
+  if (missing != nullptr) *missing = false;
+  if (RefuseDevicePath(path)) return nullptr;
   std::unique_ptr<platform::BlockFile> file;
   const platform::FileResult result =
       EngineFileSystem().Open(path, platform::OpenMode::kOpenExisting, file);

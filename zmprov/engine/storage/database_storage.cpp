@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/error/narrow_to_wide.h"
 #include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/options/option_list.h"
+#include "zmprov/engine/storage/record_page.h"
 
 namespace zm {
 namespace {
@@ -125,7 +127,9 @@ bool DatabaseStorage::CreateOrLoadStateRecord(uint8_t space) {
 void DatabaseStorage::Stop() {
   if (storage_ == nullptr) return;
   if (!ErrorPending() && !failure_.recorded) SetStateByte(kStateStopped);
-  storage_->Close(created_by_this_start_, false);
+  // Committed work must reach the file even when no commit flushed it (commit_flush other than
+  // immediate); a session that changed nothing writes nothing.
+  storage_->Close(created_by_this_start_, storage_->ChangedSinceOpen());
   storage_.reset();
   encryption_.Release();
   created_by_this_start_ = false;
@@ -215,10 +219,39 @@ bool DatabaseStorage::ChangeEncryptionKey(const char* key) {
   return true;
 }
 
+bool DatabaseStorage::ChangeEncryptionKeyWide(std::u16string_view key) {
+  std::string narrow = WideToNarrow(key);
+  const bool ok = ChangeEncryptionKey(narrow.c_str());
+  std::fill(narrow.begin(), narrow.end(), '\0');
+  return ok;
+}
+
 bool DatabaseStorage::ValidatePages() {
   if (!Usable()) return false;
   if (flush_tables_ && !flush_tables_()) return false;
   return storage_->VerifyAllPages();
+}
+
+bool DatabaseStorage::StorageIsCheckable() {
+  if (!Usable()) return false;
+  if (flush_tables_ && !flush_tables_()) return false;
+  return storage_->Flush();
+}
+
+uint32_t DatabaseStorage::NextAllocatedPage(uint32_t from) {
+  return Usable() ? storage_->Map().NextAllocatedPage(from) : kNoPage;
+}
+
+bool DatabaseStorage::ReadPageForCheck(uint32_t page_id, PagePin& pin) {
+  return Usable() && storage_->FetchPage(page_id, false, pin);
+}
+
+bool DatabaseStorage::CheckPageStructure(const PagePin& pin) {
+  if (PageHeader(pin.Page()).Kind() != PageHeader::kRecordKind) return true;
+  const int32_t reason = RecordPage(pin.Page()).Check(true, *pin.space_word);
+  if (reason == 0) return true;
+  RaiseStorageFailure(reason);
+  return false;
 }
 
 uint16_t DatabaseStorage::ObjectPageOwner(uint32_t object) const {

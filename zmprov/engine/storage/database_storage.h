@@ -63,7 +63,19 @@ class DatabaseStorage {
 
   // Re-keys every page (the key must be a plain value).
   bool ChangeEncryptionKey(const char* key);
+  // The key is converted to the ANSI code page, as a connect converts DBKEY, so that the
+  // owner of a non-ASCII key can still open the database.
+  bool ChangeEncryptionKeyWide(std::u16string_view key);
   bool ValidatePages();
+
+  // Validation: flushes first, so that pages held only in the cache do not read as damaged.
+  bool StorageIsCheckable();
+  // The next allocated page id of space 0 at or after from; kNoPage at the end.
+  uint32_t NextAllocatedPage(uint32_t from);
+  // Reads a page for checking (its seal is verified on the way in).
+  bool ReadPageForCheck(uint32_t page_id, PagePin& pin);
+  // The directory checks of a record page; raises the storage failure when it is damaged.
+  bool CheckPageStructure(const PagePin& pin);
 
   uint16_t ObjectPageOwner(uint32_t object) const;
   static uint8_t ObjectSpace(uint32_t object) { return (object & 0x8000) ? 1 : 0; }

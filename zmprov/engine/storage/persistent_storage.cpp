@@ -262,6 +262,7 @@ uint32_t PersistentStorage::NewPage(uint8_t space_index, uint16_t owner, uint16_
   if (!Writable() || spaces_[space_index] == nullptr) return kNoPage;
   const uint32_t page = spaces_[space_index]->map->AllocateLogicalPage();
   if (page == kNoPage) return kNoPage;
+  NoteChange(space_index);
   PagePin pin;
   if (!cache_->Fetch(space_index, page, PageCache::kNewPage | PageCache::kForWrite, pin)) {
     spaces_[space_index]->map->FreeLogicalPage(page);
@@ -285,6 +286,7 @@ void PersistentStorage::FreePage(uint32_t page_id) {
   const uint8_t space = (page_id & kPageSpaceBit) ? uint8_t{1} : uint8_t{0};
   const uint32_t page = page_id & kNoPage;
   if (!Writable() || spaces_[space] == nullptr) return;
+  NoteChange(space);
   cache_->Invalidate(space, page);
   spaces_[space]->map->FreeLogicalPage(page);
 }
@@ -294,6 +296,7 @@ bool PersistentStorage::FetchPage(uint32_t page_id, bool write, PagePin& pin) {
   const uint32_t page = page_id & kNoPage;
   if (page == kNoPage || spaces_[space] == nullptr || CurrentDatabaseFailed()) return false;
   if (!spaces_[space]->map->IsValidPage(page)) return false;
+  if (write) NoteChange(space);
   return cache_->Fetch(space, page, write ? PageCache::kForWrite : 0, pin);
 }
 
@@ -399,6 +402,7 @@ uint32_t PersistentStorage::FindPageWithRoom(uint8_t space, uint16_t owner, uint
 }
 
 void PersistentStorage::ChangeRecordCount(uint8_t space, int32_t delta) {
+  NoteChange(space);
   StorageHeader& header = spaces_[space]->header;
   header.SetU32(StorageHeader::kRecordCountOffset,
                 header.U32(StorageHeader::kRecordCountOffset) + static_cast<uint32_t>(delta));
@@ -451,6 +455,7 @@ bool PersistentStorage::PinRecord(uint32_t record, bool write, RecordPin& out) {
   if (!spaces_[space]->map->IsValidPage(page)) return false;
   const int index = PinRecordPage(space, page, write);
   if (index < 0) return false;
+  if (write) NoteChange(space);
   RecordSlot& slot = slots_[index];
   RecordPage view(slot.pin.Page());
   if (const int32_t reason = view.CheckSlot(slot_number)) {
@@ -465,6 +470,7 @@ bool PersistentStorage::PinRecord(uint32_t record, bool write, RecordPin& out) {
 }
 
 bool PersistentStorage::PinRecordForWrite(RecordPin& pin) {
+  if (pin.pinned()) NoteChange(RecordSpace(pin.record));
   return pin.pinned() && cache_->PinForWrite(slots_[pin.slot].pin);
 }
 
@@ -483,13 +489,17 @@ bool PersistentStorage::FreeRecord(uint32_t record) {
   RecordSlot& slot = slots_[pin.slot];
   RecordPage view(slot.pin.Page());
   const uint16_t s = RecordSlotOf(record);
+  const uint16_t owner = PageHeader(slot.pin.Page()).Owner();
   view.MarkDeleted(s);
-  if (slot.word / kPinUnit == 1 || s + 1u == view.Count()) view.Compact();
+  if (slot.word / kPinUnit == 1) {
+    view.Compact();
+  } else if (s + 1u == view.Count()) {
+    // Other pins hold addresses in this page: only the lowest record may go now.
+    view.TrimLast();
+  }
   UpdateSpaceWord(slot);
   const uint8_t space = RecordSpace(record);
-  spaces_[space]->map->LowerSearchIndex(
-      PageOfRecord(record),
-      Hint(space, view.Empty() ? 0 : PageHeader(slot.pin.Page()).Owner()).map_index);
+  spaces_[space]->map->LowerSearchIndex(PageOfRecord(record), Hint(space, owner).map_index);
   ChangeRecordCount(space, -1);
   ReleaseRecord(pin);
   return true;

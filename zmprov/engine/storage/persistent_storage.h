@@ -102,6 +102,8 @@ class PersistentStorage {
   uint16_t PageSize() const { return page_size_; }
   void SetCipher(PageCipher* cipher) { cipher_ = cipher; }
   bool WasLeftOpen() const { return left_open_; }
+  // Whether this session changed the database file (so that its stop must checkpoint).
+  bool ChangedSinceOpen() const { return changed_; }
   bool Created() const { return created_; }
   bool Failed() const { return failed_; }
   uint32_t GetStatistic(uint32_t id);
@@ -168,6 +170,7 @@ class PersistentStorage {
   uint32_t FindPageWithRoom(uint8_t space, uint16_t owner, uint32_t size);
   void ChangeRecordCount(uint8_t space, int32_t delta);
   bool Writable() const;
+  void NoteChange(uint8_t space) { changed_ = changed_ || space == 0; }
   bool ZeroFreePages();
 
   StorageOptions options_;
@@ -175,6 +178,7 @@ class PersistentStorage {
   bool opened_without_checkpoint_ = false;
   bool left_open_ = false;
   bool failed_ = false;
+  bool changed_ = false;
   uint16_t page_size_ = 0;
   uint8_t shift_ = 0;
   uint32_t slot_bits_ = 0;

@@ -41,7 +41,7 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
   if (Start(slot) < directory_end || Start(slot) > Size()) {
     return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
   }
-  if (slot > 0 && Start(slot) > Start(slot - 1)) {
+  if (slot > 0 && (Start(slot) > Start(slot - 1) || Start(slot - 1) > Size())) {
     return static_cast<int32_t>(StorageReason::kSlotOrder);
   }
   return 0;
@@ -120,6 +120,13 @@ void RecordPage::DropTrailingDeleted() {
     PageHeader header(page_);
     header.SetFlags(header.Flags() & ~PageHeader::kHasDeletions);
   }
+}
+
+void RecordPage::TrimLast() {
+  const uint16_t count = Count();
+  if (count == 0 || !Deleted(count - 1)) return;
+  Resize(count - 1, 0);
+  DropTrailingDeleted();
 }
 
 void RecordPage::Compact() {

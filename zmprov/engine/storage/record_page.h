@@ -50,6 +50,8 @@ class RecordPage {
   void MarkDeleted(uint16_t slot);
   // Removes the bytes of deleted records and drops deleted slots at the end.
   void Compact();
+  // Removes the bytes of the last slot when it is deleted (no other record moves).
+  void TrimLast();
   bool HasDeletions() const { return PageHeader(page_).Has(PageHeader::kHasDeletions); }
   bool Empty() const { return Count() == 0; }
 

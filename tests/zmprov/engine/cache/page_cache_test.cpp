@@ -129,5 +129,43 @@ TEST_F(PageCacheTest, PinLimitsAreInternalErrors) {
   cache.Unpin(all.back());
 }
 
+// A row cache that gives back what it holds when asked.
+class RowCacheClient final : public PoolClient {
+ public:
+  bool ReleaseBlock(std::byte*& block) override {
+    if (blocks.empty()) return false;
+    block = blocks.back();
+    blocks.pop_back();
+    return true;
+  }
+  bool AcquireBlock(std::byte* block) override {
+    blocks.push_back(block);
+    return true;
+  }
+  std::vector<std::byte*> blocks;
+};
+
+TEST_F(PageCacheTest, ShortMemoryTakesBlocksFromTheRowCache) {
+  PageMemoryPool::SetMemoryStatusSource([] {
+    return platform::MemoryStatus{8ull << 30, 4ull << 30};
+  });
+  PageMemoryPool pool(0, 4u << 20);
+  PageCache cache(pool, kPageSize, 0, 0);
+  RowCacheClient rows;
+  pool.Register(1, &rows, 2, 64);
+  rows.blocks = pool.Acquire(1, 40);
+  ASSERT_EQ(rows.blocks.size(), 40u);
+  // Now the machine is short of memory: growth comes from the row cache.
+  PageMemoryPool::SetMemoryStatusSource([] {
+    return platform::MemoryStatus{8ull << 30, 1ull << 20};
+  });
+  const uint32_t before = cache.FrameCount();
+  EXPECT_GT(cache.Resize(before + 160), before);
+  EXPECT_LT(rows.blocks.size(), 40u);
+  EXPECT_EQ(pool.Held(0) + pool.Held(1), pool.InUse());
+  PageMemoryPool::SetMemoryStatusSource(nullptr);
+  pool.Unregister(1);
+}
+
 }  // namespace
 }  // namespace zm

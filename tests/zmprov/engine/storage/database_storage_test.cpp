@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,10 @@ TEST_F(DatabaseStorageTest, EncryptedRowsNeedTheirKey) {
   EXPECT_EQ(sqlca_.Code(), SqlCode::kEncryptionKeyInvalid);
   ASSERT_TRUE(Start("DBKEY=newer", nullptr, false)) << sqlca_.sqlcode;
   EXPECT_EQ(ReadRow(row), "confidential field notes");
+  ASSERT_TRUE(db_->ChangeEncryptionKeyWide(u"cl\u00e9"));
+  db_->Stop();
+  ASSERT_TRUE(Start("DBKEY=cl\xC3\xA9", nullptr, false)) << sqlca_.sqlcode;
+  EXPECT_EQ(ReadRow(row), "confidential field notes");
   EXPECT_FALSE(db_->ChangeEncryptionKey(" bad"));
   EXPECT_EQ(sqlca_.Code(), SqlCode::kInvalidParameter);
 }
@@ -214,6 +219,93 @@ TEST_F(DatabaseStorageTest, DamagedPageComesFromTheMirrorOrFailsForGood) {
       EXPECT_EQ(ReadRow(row), "<none>");
     }
   }
+}
+
+TEST_F(DatabaseStorageTest, MirrorOfAnotherGenerationIsRefused) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+  db_->Stop();
+  EXPECT_EQ(fs_.Bytes("/db/test.zdm"), fs_.Bytes(kPath));
+  fs_.Bytes("/db/test.zdm")[56] ^= std::byte{1};
+  EXPECT_FALSE(Start(mirror, nullptr, false));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kMirrorMismatch);
+  EXPECT_EQ(Param(1), "/db/test.zdm");
+  EXPECT_EQ(Param(2), kPath);
+}
+
+TEST_F(DatabaseStorageTest, MirrorCopyCutShortIsDeleted) {
+  ASSERT_TRUE(Start("", "checksum_level=2", true));
+  db_->Stop();
+  for (uint64_t cut = 0; cut < 8; ++cut) {
+    fs_.FailAfter(cut, platform::SystemError::kDiskFull);
+    const bool started = Start("mirror_file=/db/test.zdm", nullptr, false);
+    fs_.StopFailing();
+    if (started) break;
+    EXPECT_FALSE(fs_.Exists("/db/test.zdm")) << cut;
+  }
+}
+
+TEST_F(DatabaseStorageTest, ChangesWithoutCheckpointSurviveACleanStop) {
+  ASSERT_TRUE(Start("", nullptr, true));
+  db_->Stop();
+  ASSERT_TRUE(Start("commit_flush=on_checkpoint", nullptr, false));
+  const uint32_t row = WriteRow("kept at the stop");
+  db_->Stop();
+  const std::vector<std::byte> after = fs_.Bytes(kPath);
+  ASSERT_TRUE(Start("", nullptr, false));
+  EXPECT_EQ(ReadRow(row), "kept at the stop");
+  db_->Stop();
+  // That session only read: no byte changed.
+  EXPECT_EQ(fs_.Bytes(kPath), after);
+}
+
+TEST_F(DatabaseStorageTest, RandomDamageGivesStatusesNotCrashes) {
+  ASSERT_TRUE(Start("", "page_size=1024", true));
+  std::vector<uint32_t> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back(WriteRow("row number " + std::to_string(i)));
+  db_->Stop();
+  const std::vector<std::byte> good = fs_.Bytes(kPath);
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    fs_.Bytes(kPath) = good;
+    auto& bytes = fs_.Bytes(kPath);
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int f = 0; f < flips; ++f) {
+      // Mostly the header fields outside the CRC, map pages and record directories.
+      const size_t region = rng() % 3;
+      size_t at = region == 0   ? 124 + rng() % 192
+                  : region == 1 ? 1024 * (1 + rng() % 3) + rng() % 1024
+                                : rng() % bytes.size();
+      bytes[at] = static_cast<std::byte>(rng());
+    }
+    if (!Start("", nullptr, false)) continue;
+    for (uint32_t row : rows) ReadRow(row);
+    RecordPin pin;
+    if (db_->AllocateRecord(0x10005, 40, pin) != 0) db_->ReleaseRecord(pin);
+    db_->Stop();
+  }
+}
+
+TEST_F(DatabaseStorageTest, ValidationWalksEveryPage) {
+  ASSERT_TRUE(Start("", nullptr, true));
+  for (int i = 0; i < 50; ++i) WriteRow(std::string(200, static_cast<char>('a' + i % 26)));
+  ASSERT_TRUE(db_->StorageIsCheckable());
+  int record_pages = 0;
+  for (uint32_t p = db_->NextAllocatedPage(1); p != kNoPage; p = db_->NextAllocatedPage(p + 1)) {
+    PagePin pin;
+    ASSERT_TRUE(db_->ReadPageForCheck(p, pin));
+    EXPECT_TRUE(db_->CheckPageStructure(pin)) << p;
+    record_pages += PageHeader(pin.Page()).Kind() == PageHeader::kRecordKind;
+    db_->UnpinPage(pin);
+  }
+  EXPECT_GE(record_pages, 3);
+  EXPECT_TRUE(db_->ValidatePages());
+}
+
+TEST_F(DatabaseStorageTest, DevicePathsNeedALibraryWeDoNotHave) {
+  EXPECT_FALSE(Start("DBF=wce:\\My Documents\\a.zdb", nullptr, true));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kLibraryNotLoaded);
+  EXPECT_EQ(Param(1), "rapi.dll");
 }
 
 TEST_F(DatabaseStorageTest, ParameterErrors) {

@@ -103,6 +103,34 @@ TEST_F(PersistentStorageTest, RecordsSurviveCheckpointAndReopen) {
   }
 }
 
+TEST_F(PersistentStorageTest, FreeingWhileOtherRecordsArePinnedMovesNothing) {
+  ASSERT_TRUE(Create(Options()));
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    RecordPin pin;
+    ids.push_back(storage_->AllocateRecord(0, 9, 100, pin));
+    std::memset(pin.data, 'a' + i, pin.length);
+    storage_->ReleaseRecord(pin);
+  }
+  RecordPin held;
+  ASSERT_TRUE(storage_->PinRecord(ids[2], false, held));
+  ASSERT_TRUE(storage_->FreeRecord(ids[1]));
+  ASSERT_TRUE(storage_->FreeRecord(ids[3]));
+  EXPECT_EQ(held.data[0], std::byte{'c'});
+  EXPECT_EQ(held.data[99], std::byte{'c'});
+  storage_->ReleaseRecord(held);
+  // Once released, the deleted bytes go and the rest reads the same.
+  ASSERT_TRUE(storage_->Checkpoint());
+  RecordPin pin;
+  ASSERT_TRUE(storage_->PinRecord(ids[2], false, pin));
+  EXPECT_EQ(pin.data[0], std::byte{'c'});
+  EXPECT_EQ(pin.length, 100u);
+  storage_->ReleaseRecord(pin);
+  ASSERT_TRUE(storage_->PinRecord(ids[0], false, pin));
+  EXPECT_EQ(pin.data[50], std::byte{'a'});
+  storage_->ReleaseRecord(pin);
+}
+
 TEST_F(PersistentStorageTest, NinthPinnedRecordPageIsInternalError) {
   ASSERT_TRUE(Create(Options()));
   std::vector<RecordPin> pins(9);
