@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kQuestionMark = '?';
 constexpr uint32_t kAsciiLimit = 0x80;
 constexpr uint32_t kByteLimit = 256;
-constexpr uint32_t kOutsideCodeOffset = 0x10000;
 constexpr uint32_t kSupplementaryCode = 0x20000;
 constexpr uint32_t kBmpLimit = 0x10000;
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kOrderYmd = 1;
 constexpr int kOrderMdy = 2;
-constexpr int kOrderDmy = 3;
 constexpr int kNoon = 12;
 constexpr int kMaxZoneHours = 15;
 constexpr int kMinutesPerHour = 60;

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kNoon = 12;
 constexpr int kFractionDigits = 6;
-constexpr int kCenturyYears = 100;
 constexpr int kBaseCentury = 1900;
 constexpr int kNextCentury = 2000;
 

@@ -40,7 +40,7 @@ int32_t VerifySealedPage(uint32_t expected, std::span<const std::byte> page) {
 // One storage space: its header, file and page map, and how the cache reads and writes it.
 class PersistentStorage::Space final : public PageSpaceIo {
  public:
-  Space(PersistentStorage& owner, uint8_t index) : owner_(owner), index_(index) {}
+  explicit Space(PersistentStorage& owner) : owner_(owner) {}
 
   bool ReadPage(uint32_t page, std::span<std::byte> buffer, bool from_mirror,
                 uint32_t& space_word) override {
@@ -80,7 +80,6 @@ class PersistentStorage::Space final : public PageSpaceIo {
 
  private:
   PersistentStorage& owner_;
-  uint8_t index_;
 };
 
 PersistentStorage::PersistentStorage(const StorageOptions& options, bool create)
@@ -109,7 +108,7 @@ std::unique_ptr<PersistentStorage> PersistentStorage::Open(const StorageOptions&
 }
 
 bool PersistentStorage::Start(bool create) {
-  spaces_[0] = std::make_unique<Space>(*this, 0);
+  spaces_[0] = std::make_unique<Space>(*this);
   Space& space = *spaces_[0];
   StorageFileSpec spec{options_.path, options_.mirror_path, options_.reserve_size, options_.flush};
   if (create) {
@@ -165,7 +164,7 @@ bool PersistentStorage::CreateCache() {
 }
 
 bool PersistentStorage::OpenTemporarySpace() {
-  spaces_[1] = std::make_unique<Space>(*this, 1);
+  spaces_[1] = std::make_unique<Space>(*this);
   Space& temp = *spaces_[1];
   const StorageHeader& main = spaces_[0]->header;
   temp.header.Init(page_size_, main.U8(StorageHeader::kChecksumLevelOffset),

@@ -27,7 +27,6 @@ size_t ValueRef::GetTextPieceWide(char16_t* buffer, size_t capacity, bool termin
 void ValueRef::AdvancePiece(uint64_t n, PiecePosition& position) const {
   if (position.char_offset == kUnknownOffset) {
     // Count the characters up to the position first.
-    PiecePosition start;
     const std::string text = NewText();
     uint32_t chars = 0;
     for (size_t i = 0; i < position.byte_offset && i < text.size(); ++chars) {
