@@ -144,9 +144,9 @@ bool IndexSet::Corrupt(const Index& index) {
   return false;
 }
 
-int32_t IndexSet::ReadNode(Index& index, uint32_t node, const Node** out) {
+int32_t IndexSet::ReadNode(Index& index, uint32_t node, Node* out) {
   if (auto hit = index.cache.find(node); hit != index.cache.end()) {
-    *out = &hit->second;
+    *out = hit->second;
     return 0;
   }
   std::vector<uint8_t> bytes(NodeSize(index));
@@ -166,7 +166,8 @@ int32_t IndexSet::ReadNode(Index& index, uint32_t node, const Node** out) {
   parsed.right = LoadLe32(bytes, kRightWord);
   parsed.red = bytes[kColourByte] == kRed;
   parsed.key.assign(bytes.begin() + kNodeHeader, bytes.end());
-  *out = &index.cache.emplace(node, std::move(parsed)).first->second;
+  *out = parsed;
+  index.cache.emplace(node, std::move(parsed));
   return 0;
 }
 
@@ -188,23 +189,23 @@ int32_t IndexSet::WriteLinks(Index& index, uint32_t node, uint32_t left, uint32_
 }
 
 int32_t IndexSet::SetLeft(Index& index, uint32_t node, uint32_t child) {
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, node, &n); r != 0) return r;
-  return WriteLinks(index, node, child, n->right, n->red);
+  return WriteLinks(index, node, child, n.right, n.red);
 }
 
 int32_t IndexSet::SetRight(Index& index, uint32_t node, uint32_t child) {
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, node, &n); r != 0) return r;
-  return WriteLinks(index, node, n->left, child, n->red);
+  return WriteLinks(index, node, n.left, child, n.red);
 }
 
 int32_t IndexSet::SetRed(Index& index, uint32_t node, bool red) {
   if (node == index.def.nil) return 0;
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, node, &n); r != 0) return r;
-  if (n->red == red) return 0;
-  return WriteLinks(index, node, n->left, n->right, red);
+  if (n.red == red) return 0;
+  return WriteLinks(index, node, n.left, n.right, red);
 }
 
 int32_t IndexSet::WriteWords(Index& index) {
@@ -240,9 +241,9 @@ int32_t IndexSet::TakeFree(Index& index, uint32_t first_row, uint32_t* node) {
     if (const int32_t r = Grow(first_row); r != 0) return r;
   }
   const uint32_t taken = index.def.free_head;
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, taken, &n); r != 0) return r;
-  index.def.free_head = n->left;
+  index.def.free_head = n.left;
   index.cache.erase(taken);
   if (const int32_t r = WriteWords(index); r != 0) return r;
   if (const int32_t r = WriteLinks(index, taken, 0, 0, false); r != 0) return r;
@@ -301,31 +302,31 @@ int IndexSet::Compare(std::span<const uint8_t> key, uint32_t key_node, bool has_
 
 int32_t IndexSet::Replace(Index& index, uint32_t parent, uint32_t old_child, uint32_t new_child) {
   if (parent == index.def.head) return SetLeft(index, parent, new_child);
-  const Node* p = nullptr;
+  Node p;
   if (const int32_t r = ReadNode(index, parent, &p); r != 0) return r;
-  return p->left == old_child ? SetLeft(index, parent, new_child)
-                              : SetRight(index, parent, new_child);
+  return p.left == old_child ? SetLeft(index, parent, new_child)
+                             : SetRight(index, parent, new_child);
 }
 
 int32_t IndexSet::RotateLeft(Index& index, uint32_t x, uint32_t parent) {
-  const Node* xn = nullptr;
+  Node xn;
   if (const int32_t r = ReadNode(index, x, &xn); r != 0) return r;
-  const uint32_t y = xn->right;
-  const Node* yn = nullptr;
+  const uint32_t y = xn.right;
+  Node yn;
   if (const int32_t r = ReadNode(index, y, &yn); r != 0) return r;
-  const uint32_t y_left = yn->left;
+  const uint32_t y_left = yn.left;
   if (const int32_t r = SetRight(index, x, y_left); r != 0) return r;
   if (const int32_t r = SetLeft(index, y, x); r != 0) return r;
   return Replace(index, parent, x, y);
 }
 
 int32_t IndexSet::RotateRight(Index& index, uint32_t x, uint32_t parent) {
-  const Node* xn = nullptr;
+  Node xn;
   if (const int32_t r = ReadNode(index, x, &xn); r != 0) return r;
-  const uint32_t y = xn->left;
-  const Node* yn = nullptr;
+  const uint32_t y = xn.left;
+  Node yn;
   if (const int32_t r = ReadNode(index, y, &yn); r != 0) return r;
-  const uint32_t y_right = yn->right;
+  const uint32_t y_right = yn.right;
   if (const int32_t r = SetLeft(index, x, y_right); r != 0) return r;
   if (const int32_t r = SetRight(index, y, x); r != 0) return r;
   return Replace(index, parent, x, y);
@@ -346,17 +347,17 @@ int32_t IndexSet::Insert(size_t i, uint32_t node, std::span<const uint8_t> key,
   if (const int32_t r = file_->WriteAt(NodeOffset(index, node), bytes); r != 0) return r;
 
   std::vector<uint32_t> path{index.def.head};
-  const Node* head = nullptr;
+  Node head;
   if (const int32_t r = ReadNode(index, index.def.head, &head); r != 0) return r;
-  uint32_t x = head->left;
+  uint32_t x = head.left;
   bool go_left = true;
   while (x != index.def.nil) {
     if (path.size() > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
-    const Node* xn = nullptr;
+    Node xn;
     if (const int32_t r = ReadNode(index, x, &xn); r != 0) return r;
     path.push_back(x);
-    go_left = Compare(key, node, true, *xn, x) < 0;
-    x = go_left ? xn->left : xn->right;
+    go_left = Compare(key, node, true, xn, x) < 0;
+    x = go_left ? xn.left : xn.right;
   }
   const uint32_t parent = path.back();
   const int32_t hung = parent == index.def.head || go_left ? SetLeft(index, parent, node)
@@ -370,16 +371,16 @@ int32_t IndexSet::InsertFixup(Index& index, uint32_t z, std::vector<uint32_t>& p
   while (path.size() >= 3) {
     const uint32_t p = path.back();
     const uint32_t g = path[path.size() - 2];
-    const Node* pn = nullptr;
+    Node pn;
     if (const int32_t r = ReadNode(index, p, &pn); r != 0) return r;
-    if (!pn->red) break;
-    const Node* gn = nullptr;
+    if (!pn.red) break;
+    Node gn;
     if (const int32_t r = ReadNode(index, g, &gn); r != 0) return r;
-    const bool p_is_left = gn->left == p;
-    const uint32_t u = p_is_left ? gn->right : gn->left;
-    const Node* un = nullptr;
+    const bool p_is_left = gn.left == p;
+    const uint32_t u = p_is_left ? gn.right : gn.left;
+    Node un;
     if (const int32_t r = ReadNode(index, u, &un); r != 0) return r;
-    if (u != index.def.nil && un->red) {
+    if (u != index.def.nil && un.red) {
       if (int32_t r = SetRed(index, p, false); r != 0) return r;
       if (int32_t r = SetRed(index, u, false); r != 0) return r;
       if (int32_t r = SetRed(index, g, true); r != 0) return r;
@@ -389,8 +390,8 @@ int32_t IndexSet::InsertFixup(Index& index, uint32_t z, std::vector<uint32_t>& p
     }
     uint32_t top = p;
     const uint32_t gg = path[path.size() - 3];
-    const Node* zn_parent = pn;
-    const bool z_is_left = zn_parent->left == z;
+    const Node& zn_parent = pn;
+    const bool z_is_left = zn_parent.left == z;
     if (p_is_left && !z_is_left) {
       if (int32_t r = RotateLeft(index, p, g); r != 0) return r;
       top = z;
@@ -404,66 +405,66 @@ int32_t IndexSet::InsertFixup(Index& index, uint32_t z, std::vector<uint32_t>& p
     if (rotated != 0) return rotated;
     break;
   }
-  const Node* hn = nullptr;
+  Node hn;
   if (const int32_t r = ReadNode(index, head, &hn); r != 0) return r;
-  return SetRed(index, hn->left, false);
+  return SetRed(index, hn.left, false);
 }
 
 int32_t IndexSet::Remove(size_t i, uint32_t node, std::span<const uint8_t> key) {
   Index& index = indexes_[i];
   const uint32_t nil = index.def.nil;
   std::vector<uint32_t> path{index.def.head};
-  const Node* hn = nullptr;
+  Node hn;
   if (const int32_t r = ReadNode(index, index.def.head, &hn); r != 0) return r;
-  uint32_t z = hn->left;
+  uint32_t z = hn.left;
   while (z != nil) {
     if (path.size() > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
-    const Node* zn = nullptr;
+    Node zn;
     if (const int32_t r = ReadNode(index, z, &zn); r != 0) return r;
-    const int order = Compare(key, node, true, *zn, z);
+    const int order = Compare(key, node, true, zn, z);
     if (order == 0) break;
     path.push_back(z);
-    z = order < 0 ? zn->left : zn->right;
+    z = order < 0 ? zn.left : zn.right;
   }
   if (z == nil) return Corrupt(index) ? 0 : kKrWrongState;
 
-  const Node* zn = nullptr;
+  Node zn;
   if (const int32_t r = ReadNode(index, z, &zn); r != 0) return r;
-  const uint32_t z_left = zn->left;
-  const uint32_t z_right = zn->right;
-  const bool z_red = zn->red;
+  const uint32_t z_left = zn.left;
+  const uint32_t z_right = zn.right;
+  const bool z_red = zn.red;
   const size_t z_slot = path.size();  // where z sits once pushed
   uint32_t y = z;
   if (z_left != nil && z_right != nil) {
     path.push_back(z);
     y = z_right;
     for (;;) {
-      const Node* yn = nullptr;
+      Node yn;
       if (const int32_t r = ReadNode(index, y, &yn); r != 0) return r;
-      if (yn->left == nil) break;
+      if (yn.left == nil) break;
       if (path.size() > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
       path.push_back(y);
-      y = yn->left;
+      y = yn.left;
     }
   }
-  const Node* yn = nullptr;
+  Node yn;
   if (const int32_t r = ReadNode(index, y, &yn); r != 0) return r;
-  const uint32_t x = yn->left != nil ? yn->left : yn->right;
-  const bool y_red = yn->red;
+  const uint32_t x = yn.left != nil ? yn.left : yn.right;
+  const bool y_red = yn.red;
   const uint32_t py = path.back();
   bool x_is_left = true;
   if (py != index.def.head) {
-    const Node* pyn = nullptr;
+    Node pyn;
     if (const int32_t r = ReadNode(index, py, &pyn); r != 0) return r;
-    x_is_left = pyn->left == y;
+    x_is_left = pyn.left == y;
   }
   if (const int32_t r = Replace(index, py, y, x); r != 0) return r;
   if (y != z) {
     // The successor takes over the removed node's place, links and colour.
-    const Node* zn_now = nullptr;
+    Node zn_now;
     if (const int32_t r = ReadNode(index, z, &zn_now); r != 0) return r;
-    const uint32_t new_left = zn_now->left;
-    const uint32_t new_right = zn_now->right;
+    const uint32_t new_left = zn_now.left;
+    const uint32_t new_right = zn_now.right;
     if (const int32_t r = WriteLinks(index, y, new_left, new_right, z_red); r != 0) return r;
     if (const int32_t r = Replace(index, path[z_slot - 1], z, y); r != 0) return r;
     path[z_slot] = y;
@@ -479,43 +480,44 @@ int32_t IndexSet::RemoveFixup(Index& index, uint32_t x, bool x_is_left,
   const uint32_t nil = index.def.nil;
   for (;;) {
     if (path.size() < 2) break;  // x is the root
-    const Node* xn = nullptr;
+    Node xn;
     if (const int32_t r = ReadNode(index, x, &xn); r != 0) return r;
-    if (x != nil && xn->red) break;
+    if (x != nil && xn.red) break;
     const uint32_t p = path.back();
-    const uint32_t pp = path[path.size() - 2];
-    const Node* pn = nullptr;
+    uint32_t pp = path[path.size() - 2];
+    Node pn;
     if (const int32_t r = ReadNode(index, p, &pn); r != 0) return r;
-    uint32_t w = x_is_left ? pn->right : pn->left;
-    const Node* wn = nullptr;
+    uint32_t w = x_is_left ? pn.right : pn.left;
+    Node wn;
     if (const int32_t r = ReadNode(index, w, &wn); r != 0) return r;
-    if (w != nil && wn->red) {
+    if (w != nil && wn.red) {
       if (int32_t r = SetRed(index, w, false); r != 0) return r;
       if (int32_t r = SetRed(index, p, true); r != 0) return r;
       const int32_t rotated = x_is_left ? RotateLeft(index, p, pp) : RotateRight(index, p, pp);
       if (rotated != 0) return rotated;
       path.back() = w;
       path.push_back(p);
+      pp = w;
       if (int32_t r = ReadNode(index, p, &pn); r != 0) return r;
-      w = x_is_left ? pn->right : pn->left;
+      w = x_is_left ? pn.right : pn.left;
       if (int32_t r = ReadNode(index, w, &wn); r != 0) return r;
     }
-    const uint32_t near = x_is_left ? wn->left : wn->right;
-    const uint32_t far = x_is_left ? wn->right : wn->left;
-    const Node* near_n = nullptr;
-    const Node* far_n = nullptr;
+    const uint32_t near = x_is_left ? wn.left : wn.right;
+    const uint32_t far = x_is_left ? wn.right : wn.left;
+    Node near_n;
+    Node far_n;
     if (int32_t r = ReadNode(index, near, &near_n); r != 0) return r;
-    const bool near_red = near != nil && near_n->red;
+    const bool near_red = near != nil && near_n.red;
     if (int32_t r = ReadNode(index, far, &far_n); r != 0) return r;
-    const bool far_red = far != nil && far_n->red;
+    const bool far_red = far != nil && far_n.red;
     if (!near_red && !far_red) {
       if (int32_t r = SetRed(index, w, true); r != 0) return r;
       x = p;
       path.pop_back();
       if (path.size() >= 2) {
-        const Node* up = nullptr;
+        Node up;
         if (int32_t r = ReadNode(index, path.back(), &up); r != 0) return r;
-        x_is_left = up->left == x;
+        x_is_left = up.left == x;
       }
       continue;
     }
@@ -525,20 +527,20 @@ int32_t IndexSet::RemoveFixup(Index& index, uint32_t x, bool x_is_left,
       const int32_t rotated = x_is_left ? RotateRight(index, w, p) : RotateLeft(index, w, p);
       if (rotated != 0) return rotated;
       if (int32_t r = ReadNode(index, p, &pn); r != 0) return r;
-      w = x_is_left ? pn->right : pn->left;
+      w = x_is_left ? pn.right : pn.left;
     }
     if (int32_t r = ReadNode(index, p, &pn); r != 0) return r;
-    const bool p_red = pn->red;
+    const bool p_red = pn.red;
     if (int32_t r = SetRed(index, w, p_red); r != 0) return r;
     if (int32_t r = SetRed(index, p, false); r != 0) return r;
     if (int32_t r = ReadNode(index, w, &wn); r != 0) return r;
-    const uint32_t w_far = x_is_left ? wn->right : wn->left;
+    const uint32_t w_far = x_is_left ? wn.right : wn.left;
     if (int32_t r = SetRed(index, w_far, false); r != 0) return r;
     const int32_t rotated = x_is_left ? RotateLeft(index, p, pp) : RotateRight(index, p, pp);
     if (rotated != 0) return rotated;
-    const Node* hn = nullptr;
+    Node hn;
     if (int32_t r = ReadNode(index, index.def.head, &hn); r != 0) return r;
-    x = hn->left;
+    x = hn.left;
     break;
   }
   return SetRed(index, x, false);
@@ -565,55 +567,55 @@ int32_t IndexSet::Release(uint32_t node) {
 }
 
 int32_t IndexSet::Position(Index& index, uint32_t node, IndexPosition* out) {
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, node, &n); r != 0) return r;
-  out->key = n->key;
+  out->key = n.key;
   out->node = node;
   return 0;
 }
 
 int32_t IndexSet::First(size_t i, IndexPosition* out) {
   Index& index = indexes_[i];
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, index.def.head, &n); r != 0) return r;
-  uint32_t x = n->left;
+  uint32_t x = n.left;
   if (x == index.def.nil) return kKrNoRecord;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
     if (const int32_t r = ReadNode(index, x, &n); r != 0) return r;
-    if (n->left == index.def.nil) break;
-    x = n->left;
+    if (n.left == index.def.nil) break;
+    x = n.left;
   }
   return Position(index, x, out);
 }
 
 int32_t IndexSet::Last(size_t i, IndexPosition* out) {
   Index& index = indexes_[i];
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, index.def.head, &n); r != 0) return r;
-  uint32_t x = n->left;
+  uint32_t x = n.left;
   if (x == index.def.nil) return kKrNoRecord;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
     if (const int32_t r = ReadNode(index, x, &n); r != 0) return r;
-    if (n->right == index.def.nil) break;
-    x = n->right;
+    if (n.right == index.def.nil) break;
+    x = n.right;
   }
   return Position(index, x, out);
 }
 
 template <typename Decide>
 int32_t IndexSet::Descend(Index& index, Decide decide, IndexPosition* out) {
-  const Node* n = nullptr;
+  Node n;
   if (const int32_t r = ReadNode(index, index.def.head, &n); r != 0) return r;
-  uint32_t x = n->left;
+  uint32_t x = n.left;
   uint32_t best = index.def.nil;
   for (size_t depth = 0; x != index.def.nil; ++depth) {
     if (depth > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
     if (const int32_t r = ReadNode(index, x, &n); r != 0) return r;
-    const Step step = decide(*n, x);
+    const Step step = decide(n, x);
     if (step == Step::kLeftTake || step == Step::kRightTake) best = x;
-    x = (step == Step::kLeftTake || step == Step::kLeft) ? n->left : n->right;
+    x = (step == Step::kLeftTake || step == Step::kLeft) ? n.left : n.right;
   }
   if (best == index.def.nil) return kKrNoRecord;
   return Position(index, best, out);

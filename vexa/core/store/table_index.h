@@ -97,7 +97,8 @@ class IndexSet {
   uint64_t NodeOffset(const Index& index, uint32_t node) const {
     return area_start_ + static_cast<uint64_t>(node) * row_size_ + index.row_offset;
   }
-  int32_t ReadNode(Index& index, uint32_t node, const Node** out);
+  // A copy: the cache may drop its entry at the next read.
+  int32_t ReadNode(Index& index, uint32_t node, Node* out);
   int32_t WriteLinks(Index& index, uint32_t node, uint32_t left, uint32_t right, bool red);
   int32_t SetLeft(Index& index, uint32_t node, uint32_t child);
   int32_t SetRight(Index& index, uint32_t node, uint32_t child);
