@@ -1,8 +1,8 @@
 #include "vexa/core/store/folders.h"
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "platform/home.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -19,21 +19,9 @@ Folders& Global() {
   return folders;
 }
 
-std::u16string StateFolder(const char* leaf) {
-  std::filesystem::path base;
-  if (const char* home = std::getenv("QUORVANE_HOME"); home != nullptr && *home != '\0') {
-    base = home;
-  } else if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state) {
-    base = std::filesystem::path(state) / "quorvane";
-  } else if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0') {
-    base = std::filesystem::path(user) / ".local" / "state" / "quorvane";
-  } else {
-    base = std::filesystem::temp_directory_path() / "quorvane";
-  }
-  const std::filesystem::path folder = base / leaf;
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+std::u16string HomeFolder(platform::HomeFolder which) {
+  std::filesystem::path folder;
+  platform::EnsureHomeFolder(which, &folder);
   return WidePath(folder.string());
 }
 
@@ -46,8 +34,12 @@ void SetCoreFolders(std::u16string data_folder, std::u16string temp_folder) {
   folders.set = true;
 }
 
-std::u16string GetDataFolder() { return Global().set ? Global().data : StateFolder("data"); }
+std::u16string GetDataFolder() {
+  return Global().set ? Global().data : HomeFolder(platform::HomeFolder::kData);
+}
 
-std::u16string GetLibraryTempFolder() { return Global().set ? Global().temp : StateFolder("temp"); }
+std::u16string GetLibraryTempFolder() {
+  return Global().set ? Global().temp : HomeFolder(platform::HomeFolder::kTemp);
+}
 
 }  // namespace vo

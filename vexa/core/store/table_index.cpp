@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vexa/core/store/table_format.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -120,16 +121,7 @@ void IndexSet::Unload() {
 
 int32_t IndexSet::Find(std::u16string_view name) const {
   for (size_t i = 0; i < indexes_.size(); ++i) {
-    const std::u16string& own = indexes_[i].def.name;
-    if (own.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < own.size() && same; ++k) {
-      auto lower = [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
-      };
-      same = lower(own[k]) == lower(name[k]);
-    }
-    if (same) return static_cast<int32_t>(i);
+    if (EqualsIgnoreCase(indexes_[i].def.name, name)) return static_cast<int32_t>(i);
   }
   return -1;
 }

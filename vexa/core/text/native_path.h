@@ -6,7 +6,7 @@
 namespace vo {
 
 // A path of the client core, UTF-16 with Windows separators, as the file system takes it:
-// UTF-8, with every "\" turned into "/". Unpaired surrogates become U+FFFD.
+// UTF-8, with every "\" turned into "/".
 std::string NativePath(std::u16string_view path);
 
 // UTF-8 of a text, separators untouched.

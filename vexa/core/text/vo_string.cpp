@@ -1,9 +1,10 @@
 #include "vexa/core/text/vo_string.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cwctype>
+#include <span>
+
+#include "platform/random.h"
+#include "platform/text/wide_chars.h"
 
 namespace vo {
 namespace {
@@ -20,10 +21,7 @@ std::u16string DecimalText(int64_t value) {
   return std::u16string(narrow.begin(), narrow.end());
 }
 
-char16_t LowerChar(char16_t c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
-  return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-}
+char16_t LowerChar(char16_t c) { return platform::ToLowerWide(c); }
 
 std::u16string LowerText(std::u16string_view text) {
   std::u16string out(text);
@@ -42,7 +40,10 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
 std::u16string SanitizeName(std::u16string_view text) {
   std::u16string out(text);
   for (char16_t& c : out) {
-    if (!std::iswalnum(static_cast<wint_t>(c))) c = u'_';
+    // Letters are the characters that have a case in the platform's table.
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool letter = platform::ToLowerWide(c) != platform::ToUpperWide(c);
+    if (!digit && !letter) c = u'_';
   }
   return out;
 }
@@ -61,7 +62,10 @@ bool IsUnusableGuidText(std::u16string_view text) {
 std::u16string CreateGuidText() {
   for (;;) {
     std::array<uint8_t, kGuidBytes> bytes{};
-    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return u"";
+    if (platform::FillRandom(std::as_writable_bytes(std::span(bytes))) !=
+        platform::SystemError::kSuccess) {
+      return u"";
+    }
     std::u16string text;
     for (uint8_t b : bytes) {
       text += kHexDigits[b >> 4];

@@ -50,7 +50,7 @@ class CvoString {
   std::optional<std::u16string> text_;
 };
 
-// Lower-cases ASCII and Latin letters as the run-time's wide lower-casing does for names.
+// Lower-cases by the platform's case table; names of parameters and tables compare so.
 char16_t LowerChar(char16_t c);
 std::u16string LowerText(std::u16string_view text);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
