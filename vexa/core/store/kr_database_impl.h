@@ -113,6 +113,8 @@ class KrDatabaseImpl : public KrDatabase {
   bool read_only_ = false;
   int64_t current_ = kNoRecordNumber;
   std::vector<uint8_t> record_;
+  // The record whose bytes record_ holds as they are on disk, or none.
+  int64_t loaded_record_ = kNoRecordNumber;
   bool new_record_ = false;
   bool editing_ = false;
   uint64_t first_record_offset_ = 0;

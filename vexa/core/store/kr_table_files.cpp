@@ -322,6 +322,7 @@ int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
   bool rebuild = false;
   if (result == 0) {
     record_.assign(record_length_, 0);
+    loaded_record_ = kNoRecordNumber;
     result = OpenIndexes(&rebuild);
   }
   if (result == 0 && HasVariable()) {
@@ -444,6 +445,7 @@ int32_t KrDatabaseImpl::Compact() {
   if (const int32_t closed = temp.Close(); result == 0) result = closed;
   // Only a complete copy changes the table; the new offsets go in before the swap and come
   // out again if any step fails.
+  loaded_record_ = kNoRecordNumber;
   size_t written = 0;
   for (; result == 0 && written < moved.size(); ++written) {
     uint8_t word[4];
@@ -509,6 +511,7 @@ void KrDatabaseImpl::ResetClosed() {
   path_.clear();
   open_ = false;
   read_only_ = false;
+  loaded_record_ = kNoRecordNumber;
   new_record_ = editing_ = false;
   current_ = kNoRecordNumber;
   selected_ = -1;

@@ -48,7 +48,11 @@ int32_t KrDatabaseImpl::GetRecordSlotCount(uint32_t* count, bool flag) {
 }
 
 int32_t KrDatabaseImpl::ReadRecord(uint32_t record) {
-  return base_.ReadAt(RecordOffset(record), record_);
+  if (loaded_record_ == record) return 0;
+  loaded_record_ = kNoRecordNumber;
+  const int32_t r = base_.ReadAt(RecordOffset(record), record_);
+  if (r == 0) loaded_record_ = record;
+  return r;
 }
 
 int32_t KrDatabaseImpl::ReadStatus(uint32_t record, uint8_t* status) {
@@ -74,7 +78,8 @@ int32_t KrDatabaseImpl::LoadValue(uint32_t offset, std::vector<uint8_t>* data) {
   uint32_t length = 0;
   if (const int32_t r = ValueLength(offset, &length); r != 0) return r;
   data->assign(length, 0);
-  return values_.ReadAt(offset + kValueLengthWord, *data);
+  // The stream stands right after the length word.
+  return values_.ReadAt(uint64_t{offset} + kValueLengthWord, *data);
 }
 
 int32_t KrDatabaseImpl::CheckState() {
@@ -89,6 +94,7 @@ int32_t KrDatabaseImpl::CheckState() {
 
 int32_t KrDatabaseImpl::NewRecord() {
   CheckState();
+  loaded_record_ = kNoRecordNumber;
   new_record_ = true;
   current_ = kNoRecordNumber;
   std::fill(record_.begin(), record_.end(), 0);
@@ -109,11 +115,9 @@ int32_t KrDatabaseImpl::EditRecord() {
 
 int32_t KrDatabaseImpl::MoveInTable(int64_t from, int step) {
   for (int64_t r = from; r >= kFirstRecord && r < next_record_; r += step) {
-    uint8_t status = 0;
-    if (const int32_t result = ReadStatus(static_cast<uint32_t>(r), &status); result != 0) {
-      return result;
-    }
-    if (status == kRecordLive) {
+    // The whole record: the next read of a field needs it anyway.
+    if (const int32_t result = ReadRecord(static_cast<uint32_t>(r)); result != 0) return result;
+    if (record_[0] == kRecordLive) {
       current_ = r;
       return 0;
     }
@@ -498,9 +502,11 @@ int32_t KrDatabaseImpl::PostRecord() {
   if (result == 0) result = base_.Flush();
   if (result == 0) result = values_.Flush();
   if (result == 0) result = indexes_.Flush();
+  loaded_record_ = kNoRecordNumber;
   if (result == 0) {
     indexes_suspect_ = false;
     current_ = number;
+    loaded_record_ = number;
   }
   CheckState();
   return result;
@@ -525,6 +531,7 @@ int32_t KrDatabaseImpl::DeleteRecord() {
     uint32_t length = 0;
     if (offset != 0 && ValueLength(offset, &length) == 0) dead_bytes_ += length;
   }
+  loaded_record_ = kNoRecordNumber;
   if (result == 0) {
     const uint8_t status[kStatusSize] = {kRecordDeleted};
     result = base_.WriteAt(RecordOffset(number), status);

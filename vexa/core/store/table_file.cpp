@@ -1,5 +1,6 @@
 #include "vexa/core/store/table_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -42,14 +43,38 @@ int32_t TableFile::Open(const std::string& path, Access access) {
   Close();
   errno = 0;
   file_ = std::fopen(path.c_str(), access == Access::kRead ? "rb" : "r+b");
-  return file_ == nullptr ? LastSystemError() : 0;
+  if (file_ == nullptr) return LastSystemError();
+  if (std::fseek(file_, 0, SEEK_END) != 0) {
+    const int32_t error = LastSystemError();
+    Close();
+    return error;
+  }
+  size_ = std::ftell(file_);
+  position_ = static_cast<uint64_t>(size_);
+  last_ = LastOp::kNone;
+  return 0;
 }
 
 int32_t TableFile::Create(const std::string& path) {
   Close();
   errno = 0;
   file_ = std::fopen(path.c_str(), "w+b");
-  return file_ == nullptr ? LastSystemError() : 0;
+  if (file_ == nullptr) return LastSystemError();
+  size_ = 0;
+  position_ = 0;
+  last_ = LastOp::kNone;
+  return 0;
+}
+
+int32_t TableFile::MoveTo(uint64_t offset, LastOp op) {
+  if (last_ == op && position_ == offset) return 0;
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    last_ = LastOp::kNone;
+    return LastSystemError();
+  }
+  position_ = offset;
+  last_ = op;
+  return 0;
 }
 
 int32_t TableFile::Close() {
@@ -57,14 +82,20 @@ int32_t TableFile::Close() {
   errno = 0;
   const int closed = std::fclose(file_);
   file_ = nullptr;
+  size_ = -1;
+  last_ = LastOp::kNone;
   return closed == 0 ? 0 : LastSystemError();
 }
 
 int32_t TableFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
   if (file_ == nullptr) return SystemErrorNumber(EBADF);
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return LastSystemError();
+  if (const int32_t moved = MoveTo(offset, LastOp::kRead); moved != 0) return moved;
   if (bytes.empty()) return 0;
-  return std::fread(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? 0 : kShortTransfer;
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file_);
+  position_ += got;
+  if (got == bytes.size()) return 0;
+  last_ = LastOp::kNone;
+  return kShortTransfer;
 }
 
 int32_t TableFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
@@ -72,10 +103,14 @@ int32_t TableFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (WriteFault()) {
     if (const int32_t fault = WriteFault()(bytes.size()); fault != 0) return fault;
   }
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return LastSystemError();
+  if (const int32_t moved = MoveTo(offset, LastOp::kWrite); moved != 0) return moved;
   if (bytes.empty()) return 0;
   errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return 0;
+  const size_t done = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  position_ += done;
+  size_ = std::max<int64_t>(size_, static_cast<int64_t>(position_));
+  if (done == bytes.size()) return 0;
+  last_ = LastOp::kNone;
   return errno != 0 ? LastSystemError() : kShortTransfer;
 }
 
@@ -92,9 +127,6 @@ int32_t TableFile::Flush() {
   return std::fflush(file_) == 0 ? 0 : LastSystemError();
 }
 
-int64_t TableFile::Size() {
-  if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) return -1;
-  return std::ftell(file_);
-}
+int64_t TableFile::Size() { return file_ == nullptr ? -1 : size_; }
 
 }  // namespace vo

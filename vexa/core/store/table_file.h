@@ -34,7 +34,17 @@ class TableFile {
   int64_t Size();
 
  private:
+  enum class LastOp { kNone, kRead, kWrite };
+
+  // Moves to `offset` unless the stream is already there in the same direction (the run-time
+  // needs a seek between a read and a write).
+  int32_t MoveTo(uint64_t offset, LastOp op);
+
   std::FILE* file_ = nullptr;
+  // Known while the file is open: its size and the stream's position and direction.
+  int64_t size_ = -1;
+  uint64_t position_ = 0;
+  LastOp last_ = LastOp::kNone;
 };
 
 inline constexpr int32_t kShortTransfer = -8;
