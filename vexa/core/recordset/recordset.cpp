@@ -478,6 +478,14 @@ void CvoRecordset::ClearTable() {
   added_count_ = 0;
 }
 
+std::u16string CvoRecordset::ReleaseTable(bool* was_temporary) {
+  *was_temporary = temporary_;
+  std::u16string path = table_path_;
+  temporary_ = false;
+  Close();
+  return path;
+}
+
 void CvoRecordset::AddNew() {
   ClearLastError();
   if (state_ == kClosed) {

@@ -62,6 +62,9 @@ class CvoRecordset {
   void UseDataFolder();
   void UseTempFolder();
   void ClearTable();
+  // Closes the recordset but keeps its table, for another recordset to open: the table's path,
+  // and whether it was temporary.
+  std::u16string ReleaseTable(bool* was_temporary);
 
   // Records.
   void AddNew();
