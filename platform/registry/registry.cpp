@@ -1,5 +1,7 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
+
 #include "platform/registry/hive_store.h"
 #include "platform/registry/key_path.h"
 #include "platform/registry/value_encoding.h"
@@ -132,6 +134,12 @@ SystemError DeleteTreeLocked(HiveStore& store, const KeyPath& key) {
 }
 
 }  // namespace
+
+std::u16string RegistryText(std::span<const uint8_t> data) { return DecodeUtf16Le(data); }
+
+uint64_t RegistryNumber(std::span<const uint8_t> data) {
+  return registry_internal::LoadLittleEndian(data.first(std::min(data.size(), kQwordSize)));
+}
 
 void Registry::SetHivePath(RegistryHive hive, const std::filesystem::path& path) {
   HiveStore::Of(hive).SetExplicitPath(path);

@@ -108,4 +108,10 @@ class Registry {
   RegistryHive hive_;
 };
 
+// The text of value bytes as the system reads a string value: UTF-16LE up to the first zero
+// character or the end of the data, whichever comes first (an odd last byte is ignored).
+std::u16string RegistryText(std::span<const uint8_t> data);
+// A little-endian number of up to 8 bytes (longer data: its first 8 bytes).
+uint64_t RegistryNumber(std::span<const uint8_t> data);
+
 }  // namespace platform
