@@ -108,7 +108,9 @@ TEST(CursorListTest, CopiesCarryTheCursorExceptOnTheHead) {
   EXPECT_EQ(Current(uncursored), "<none>");
   CWideStringList empty;
   CWideStringList empty_copy(empty);
-  EXPECT_EQ(empty_copy.GetCount(), 0);
+  empty_copy.AddTail(CWideString(u"z"));
+  EXPECT_EQ(Items(empty_copy), (Texts{"z"}));
+  EXPECT_EQ(empty.GetCount(), 0);
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ TEST(WideStringTest, AppendingKeepsEveryCharacter) {
   twice += static_cast<const char16_t*>(nullptr);
   twice += CWideString();
   EXPECT_EQ(twice.GetLength(), 8);
+
+  CWideString none;
+  none += CWideString(u"");
+  EXPECT_FALSE(none.HasBuffer());
+  none += u"";
+  EXPECT_TRUE(none == u"");
 }
 
 TEST(WideStringTest, FormatGrowsItsBufferUntilTheTextFits) {
