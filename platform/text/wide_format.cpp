@@ -329,7 +329,8 @@ class Formatter {
   void EmitNumber(const Spec& spec, std::string_view prefix, std::string_view digits,
                   bool zero_pads) {
     const size_t length = prefix.size() + digits.size();
-    const size_t pad = static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
+    const auto width = static_cast<size_t>(spec.width);
+    const size_t pad = width > length ? width - length : 0;
     if (spec.left) {
       out_.Append(prefix);
       out_.Append(digits);
@@ -393,7 +394,8 @@ class Formatter {
   }
 
   void EmitText(const Spec& spec, const std::basic_string<CharT>& text) {
-    const size_t pad = static_cast<size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
+    const auto width = static_cast<size_t>(spec.width);
+    const size_t pad = width > text.size() ? width - text.size() : 0;
     if (!spec.left) out_.Repeat(static_cast<CharT>(' '), pad);
     out_.Append(std::basic_string_view<CharT>(text));
     if (spec.left) out_.Repeat(static_cast<CharT>(' '), pad);

@@ -99,7 +99,8 @@ TEST(CursorListTest, CopiesCarryTheCursorExceptOnTheHead) {
   copy = source;
   EXPECT_EQ(Items(copy), (Texts{"a", "b", "c"}));
   EXPECT_EQ(Current(copy), "<none>");
-  copy = copy;
+  CWideStringList& same = copy;
+  copy = same;
   EXPECT_EQ(copy.GetCount(), 3);
 
   source.GetLast();
