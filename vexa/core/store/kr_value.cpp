@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "common/text/byte_array.h"
+#include "common/time/date_time.h"
+#include "common/time/time_span.h"
+
 namespace vo {
 namespace {
 
@@ -90,6 +94,34 @@ void KrValue::SetSpan(const KrSpanBytes& span) {
   SetNull();
   type_ = kKrTimeSpan;
   span_ = span;
+}
+
+void KrValue::SetDateTime(const DateTime& value) {
+  CByteArray bytes;
+  KrDateBytes date{};
+  if (value.ToByteArray(bytes) == 0 && bytes.GetSize() == DateTime::kByteSize) {
+    std::memcpy(date.data(), bytes.GetData(), date.size());
+  }
+  SetDate(date);
+}
+
+void KrValue::SetTimeSpan(const TimeSpan& value) {
+  CByteArray bytes;
+  KrSpanBytes span{};
+  if (value.ToByteArray(bytes) == 0 && bytes.GetSize() == TimeSpan::kByteSize) {
+    std::memcpy(span.data(), bytes.GetData(), span.size());
+  }
+  SetSpan(span);
+}
+
+bool KrValue::GetDateTime(DateTime* out) const {
+  if (type_ != kKrDateTime) return false;
+  return out->FromByteArray(CByteArray(static_cast<int32_t>(date_.size()), date_.data())) == 0;
+}
+
+bool KrValue::GetTimeSpan(TimeSpan* out) const {
+  if (type_ != kKrTimeSpan) return false;
+  return out->FromByteArray(CByteArray(static_cast<int32_t>(span_.size()), span_.data())) == 0;
 }
 
 int64_t KrValue::Integer() const { return KrIntegerWidth(type_) > 0 ? integer_ : 0; }

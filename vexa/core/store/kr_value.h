@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class DateTime;
+class TimeSpan;
+
 namespace vo {
 
 // Field types of the table store; a value carries one of them, or kKrNull.
@@ -46,6 +49,12 @@ class KrValue {
   void SetBytes(std::vector<uint8_t> bytes);
   void SetDate(const KrDateBytes& date);
   void SetSpan(const KrSpanBytes& span);
+  // The common date-time and time span, through their stored byte forms.
+  void SetDateTime(const DateTime& value);
+  void SetTimeSpan(const TimeSpan& value);
+  // False when the value holds another type.
+  bool GetDateTime(DateTime* out) const;
+  bool GetTimeSpan(TimeSpan* out) const;
 
   // The integer of an integer type (1-6, 8); 0 for any other.
   int64_t Integer() const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/time/date_time.h"
+#include "common/time/time_span.h"
 #include "tests/vexa/core/store/table_test_support.h"
 #include "vexa/core/store/table_file.h"
 
@@ -339,6 +341,49 @@ TEST(TableFile, DamagedFilesGiveErrorsNotCrashes) {
   KrValue v;
   EXPECT_EQ(db->GetFieldValue(u"T", &v), kKrShortTransfer);
   db->CloseTable();
+}
+
+}  // namespace
+}  // namespace vo::test
+
+namespace vo::test {
+namespace {
+
+TEST(TableFile, DateTimesAndSpansKeepTheirByteForm) {
+  TableFixture t;
+  ASSERT_EQ(t.db->CreateTable(t.name, {{u"When", kKrDateTime, 0}, {u"Span", kKrTimeSpan, 0}}, {}),
+            0);
+  ASSERT_EQ(t.db->OpenTable(t.name, 0x44), 0);
+  DateTime when;
+  ASSERT_EQ(when.SetDateTime(2024, 2, 29, 13, 45, 30), 0);
+  KrValue date;
+  date.SetDateTime(when);
+  KrValue span;
+  span.SetTimeSpan(TimeSpan(1, 2, 3, 4));
+  t.db->NewRecord();
+  ASSERT_EQ(t.db->SetFieldValue(u"When", date), 0);
+  ASSERT_EQ(t.db->SetFieldValue(u"Span", span), 0);
+  ASSERT_EQ(t.db->PostRecord(), 0);
+  ASSERT_EQ(t.db->CloseTable(), 0);
+  // The slot holds the type byte and the value's 9-byte form.
+  const std::vector<uint8_t> base = ReadFileBytes(t.base);
+  EXPECT_EQ(base[20 + 2 * 56 + 1], kKrDateTime);
+  ASSERT_EQ(t.db->OpenTable(t.name, 1), 0);
+  ASSERT_EQ(t.db->First(false), 0);
+  KrValue read;
+  ASSERT_EQ(t.db->GetFieldValue(u"When", &read), 0);
+  DateTime back;
+  ASSERT_TRUE(read.GetDateTime(&back));
+  int year = 0;
+  int second = 0;
+  back.GetDateTime(&year, nullptr, nullptr, nullptr, nullptr, &second);
+  EXPECT_EQ(year, 2024);
+  EXPECT_EQ(second, 30);
+  ASSERT_EQ(t.db->GetFieldValue(u"Span", &read), 0);
+  TimeSpan days;
+  ASSERT_TRUE(read.GetTimeSpan(&days));
+  EXPECT_FALSE(read.GetDateTime(&back));
+  t.db->CloseTable();
 }
 
 }  // namespace
