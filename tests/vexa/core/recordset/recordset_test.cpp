@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
@@ -270,42 +273,56 @@ TEST_F(RecordsetTest, NineFieldsUseTwoFlagBytes) {
   EXPECT_EQ(bytes[record + 4], 0x24);
 }
 
-// A large recordset goes to a file stream and back, row by row through the table store.
+// A large recordset arrives from a file stream and goes out to another, row by row through the
+// table store; what goes out is byte for byte what came in.
 TEST_F(RecordsetTest, HundredThousandRowsStreamThroughAFile) {
-  constexpr int kRows = 100000;
-  const std::u16string file = WidePath(home.File("wire").string());
+  constexpr uint32_t kRows = 100000;
+  const std::filesystem::path in_path = home.File("wire-in");
+  const std::filesystem::path out_path = home.File("wire-out");
   {
-    CvoRecordset rs;
-    rs.CreateField(u"N", kRsInt32, 0);
-    rs.CreateField(u"T", kRsText, 0);
-    rs.Open();
-    for (int i = 0; i < kRows; ++i) {
-      rs.AddNew();
-      rs.SetInt(u"N", i);
-      rs.SetString(u"T", u"row");
-      rs.Update();
+    // Fields N (unsigned 32) and T (text); each row is N = i and T = "row".
+    std::ofstream wire(in_path, std::ios::binary);
+    const Bytes head = {0x00, 0x02, 0x01, 'N',  0x00, 0x05, 0x00, 0x00, 0x00, 0x04, 0x01,
+                        'T',  0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x86, 0xA0};
+    wire.write(reinterpret_cast<const char*>(head.data()), static_cast<long>(head.size()));
+    for (uint32_t i = 0; i < kRows; ++i) {
+      const Bytes row = {0x7E,
+                         0x00,
+                         static_cast<uint8_t>(i >> 24),
+                         static_cast<uint8_t>(i >> 16),
+                         static_cast<uint8_t>(i >> 8),
+                         static_cast<uint8_t>(i),
+                         0,
+                         0,
+                         0,
+                         3,
+                         'r',
+                         0,
+                         'o',
+                         0,
+                         'w',
+                         0};
+      wire.write(reinterpret_cast<const char*>(row.data()), static_cast<long>(row.size()));
     }
-    ASSERT_EQ(LastErrorCode(), 0);
-    KrFile out;
-    ASSERT_EQ(out.Open(file, "wb"), 0);
-    CvoStreamWrapper wrapper(&out);
-    int32_t state = 1;
-    while (state != 3) ASSERT_EQ(WriteRecordset(&rs, &wrapper, &state), 0);
+    wire.put(0x24);
   }
   KrFile in;
-  ASSERT_EQ(in.Open(file, "rb"), 0);
-  CvoStreamWrapper wrapper(&in);
-  CvoRecordset copy;
-  ASSERT_EQ(ReadRecordset(&copy, &wrapper), 0);
-  EXPECT_EQ(copy.AddedRecordCount(), kRows);
-  copy.MoveFirst();
-  int seen = 0;
-  for (; !copy.IsEOF(); copy.MoveNext(), ++seen) {
-    if (seen % 9973 == 0) {
-      EXPECT_EQ(copy.GetInt(u"N"), seen);
-    }
+  ASSERT_EQ(in.Open(WidePath(in_path.string()), "rb"), 0);
+  CvoStreamWrapper reader(&in);
+  CvoRecordset rs;
+  ASSERT_EQ(ReadRecordset(&rs, &reader), 0);
+  EXPECT_EQ(rs.AddedRecordCount(), static_cast<int32_t>(kRows));
+  {
+    KrFile out;
+    ASSERT_EQ(out.Open(WidePath(out_path.string()), "wb"), 0);
+    CvoStreamWrapper writer(&out);
+    int32_t state = 1;
+    while (state != 3) ASSERT_EQ(WriteRecordset(&rs, &writer, &state), 0);
   }
-  EXPECT_EQ(seen, kRows);
+  EXPECT_EQ(std::filesystem::file_size(out_path), std::filesystem::file_size(in_path));
+  std::ifstream a(in_path, std::ios::binary);
+  std::ifstream b(out_path, std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
 }
 
 }  // namespace
