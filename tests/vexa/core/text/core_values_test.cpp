@@ -73,7 +73,7 @@ TEST(VoString, FindsMidsDeletesAndBackslashes) {
   EXPECT_TRUE(IsUnusableGuidText(u"0000f0ff000000000000000000000000"));
 }
 
-TEST(LockedList, CursorFollowsTheSpecifiedWalk) {
+TEST(LockedList, CursorMovesOnAndBackAsNodesGo) {
   std::vector<int> deleted;
   int x = 1;
   int y = 2;
