@@ -8,6 +8,7 @@
 
 #include "common/text/wide_string.h"
 #include "common/time/date_time.h"
+#include "platform/home.h"
 #include "platform/text/code_page.h"
 #include "platform/text/wide_format.h"
 #include "vexa/core/error/error_codes.h"
@@ -69,6 +70,16 @@ uint32_t ThreadNumber() {
   return static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
 }
 
+// Opens the log for appending; a new file is the user's alone.
+std::FILE* OpenForAppend(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file != nullptr) {
+    std::error_code ignored;
+    std::filesystem::permissions(path, platform::kPrivateFileMode, ignored);
+  }
+  return file;
+}
+
 std::u16string NowIso() {
   CWideString text;
   DateTime::Now().FormatISO8601(text, false);
@@ -114,7 +125,7 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
     const std::u16string folder = GetDataFolder();
     path_ = app_id.empty() ? folder + u"\\" + file_name_
                            : folder + u"\\" + SanitizeName(app_id) + u"_" + file_name_;
-    std::FILE* file = std::fopen(NativePath(path_).c_str(), "ab");
+    std::FILE* file = OpenForAppend(NativePath(path_));
     if (file == nullptr) return false;
     std::fclose(file);
     enabled_ = true;
@@ -158,7 +169,7 @@ bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
   if (level > level_) return true;
   CvoAutoLock hold(&lock_);
   const std::string native = NativePath(path_);
-  std::FILE* file = std::fopen(native.c_str(), "ab");
+  std::FILE* file = OpenForAppend(native);
   if (file == nullptr) return false;
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);
@@ -168,7 +179,7 @@ bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
     std::error_code ignored;
     std::filesystem::remove(backup, ignored);
     std::filesystem::rename(native, backup, ignored);
-    file = std::fopen(native.c_str(), "ab");
+    file = OpenForAppend(native);
     if (file == nullptr) return false;
   }
   // The line in the ANSI code page, its line feed as carriage return and line feed.

@@ -210,7 +210,9 @@ std::vector<uint8_t> CvoParam::GetBinaryBytes(uint32_t* length) {
     if (LastErrorCode() != 0) return {};
     Reset(kCodeBinary);
     cookie_.clear();
+    // The fetched value may be bytes or a stream over its file.
     value_ = fetched.DetachData();
+    stream_ = fetched.DetachStream();
   } else if (!IsByteLikeArray(type_)) {
     RaiseWithName(kErrParamWrongType, name_, __LINE__);
     return {};

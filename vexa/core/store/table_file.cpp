@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "platform/home.h"
 #include "platform/system_error.h"
 
 namespace vo {
@@ -60,6 +62,8 @@ int32_t TableFile::Create(const std::string& path) {
   errno = 0;
   file_ = std::fopen(path.c_str(), "w+b");
   if (file_ == nullptr) return LastSystemError();
+  std::error_code ignored;
+  std::filesystem::permissions(path, platform::kPrivateFileMode, ignored);
   size_ = 0;
   position_ = 0;
   last_ = LastOp::kNone;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/home.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -31,10 +32,16 @@ KrFile::~KrFile() { Close(); }
 int32_t KrFile::Open(std::u16string_view path, const char* mode) {
   Close();
   errno = 0;
-  file_ = std::fopen(NativePath(path).c_str(), mode);
+  const std::string native = NativePath(path);
+  file_ = std::fopen(native.c_str(), mode);
   if (file_ == nullptr) {
     last_open_errno_ = errno;
     return kOpenFailed;
+  }
+  // Files that this stream makes are the user's alone.
+  if (std::string_view(mode).find_first_of("wa") != std::string_view::npos) {
+    std::error_code ignored;
+    std::filesystem::permissions(native, platform::kPrivateFileMode, ignored);
   }
   path_.assign(path);
   return 0;

@@ -333,5 +333,39 @@ TEST_F(ParamsTest, RecordsetMovesToTheApplicationWithoutADoubleDelete) {
   EXPECT_EQ(LastErrorCode(), kErrParamWrongType);
 }
 
+// A connection that serves one binary by its cookie.
+class OneBinary : public ParamConnection {
+ public:
+  int32_t FetchBinary(const std::u16string& cookie, uint32_t size, CvoBinary* target) override {
+    asked = cookie + u"/" + DecimalText(size);
+    target->SetData({4, 5, 6});
+    return 0;
+  }
+  std::u16string asked;
+};
+
+TEST_F(ParamsTest, CookieValuesAreFetchedThroughTheConnection) {
+  CvoParams params;
+  CvoParam* p = params.AddParam();
+  p->set_name(u"Big");
+  p->SetCookie(u"jvo_1", 3);
+  uint32_t length = 0;
+  ClearLastError();
+  EXPECT_TRUE(p->GetBinaryBytes(&length).empty());
+  EXPECT_EQ(LastErrorCode(), kErrQueuedItemOpen);
+  OneBinary connection;
+  p->set_connection(&connection);
+  ClearLastError();
+  EXPECT_EQ(p->GetBinaryBytes(&length), (Bytes{4, 5, 6}));
+  EXPECT_EQ(connection.asked, u"jvo_1/3");
+  EXPECT_EQ(p->type(), kCodeBinary);
+  EXPECT_TRUE(p->cookie().empty());
+  // A size-only value gives its length and no bytes.
+  CvoParams sizes;
+  ASSERT_EQ(Decode(sizes, {24, 0, 0, 0, 0, 0x10, 0}, 1), 0);
+  EXPECT_TRUE(sizes.GetAt(0)->GetBinaryBytes(&length).empty());
+  EXPECT_EQ(length, 0x1000u);
+}
+
 }  // namespace
 }  // namespace vo

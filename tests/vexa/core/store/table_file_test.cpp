@@ -26,6 +26,8 @@ TEST(TableFile, NewTableHasHeaderAndDescriptorsOnly) {
   EXPECT_EQ(bytes[20 + 112 + 48], 9);
   EXPECT_EQ(bytes[20 + 112 + 52], 0);
   EXPECT_FALSE(std::filesystem::exists(t.File(".v")));
+  EXPECT_EQ(std::filesystem::status(t.base).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_EQ(t.db->OpenTable(t.name, kReadWrite), 0);
   EXPECT_EQ(t.db->First(false), kKrNoRecord);
   ASSERT_EQ(t.db->CloseTable(), 0);
