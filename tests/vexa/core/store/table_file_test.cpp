@@ -2,6 +2,7 @@
 
 #include "common/time/date_time.h"
 #include "common/time/time_span.h"
+#include "platform/system_error.h"
 #include "tests/vexa/core/store/table_test_support.h"
 #include "vexa/core/store/table_file.h"
 
@@ -385,6 +386,56 @@ TEST(TableFile, DateTimesAndSpansKeepTheirByteForm) {
   TimeSpan days;
   ASSERT_TRUE(read.GetTimeSpan(&days));
   EXPECT_FALSE(read.GetDateTime(&back));
+  t.db->CloseTable();
+}
+
+}  // namespace
+}  // namespace vo::test
+
+namespace vo::test {
+namespace {
+
+TEST(TableFile, DeleteTableFilesReportsAFileThatStays) {
+  SetCompactionPauseForTesting([](int32_t) {});
+  TableFixture t;
+  ASSERT_EQ(t.db->CreateTable(t.name, {{u"N", kKrInt32, 0}}, {}), 0);
+  // A non-empty folder where ".i" would be cannot be removed.
+  std::filesystem::create_directories(t.File(".i/inside"));
+  EXPECT_EQ(DeleteTableFiles(t.name), static_cast<int32_t>(platform::SystemError::kDirNotEmpty));
+  EXPECT_FALSE(std::filesystem::exists(t.base));
+  SetCompactionPauseForTesting(nullptr);
+}
+
+TEST(TableFile, FieldInfoGivesCapacitiesAndCurrentLengths) {
+  TableFixture t;
+  ASSERT_EQ(t.db->CreateTable(t.name,
+                              {{u"Fixed", kKrText, 10},
+                               {u"Long", kKrText, -1},
+                               {u"Blob", kKrBytes, 8},
+                               {u"N", kKrInt32, 0},
+                               {u"B", kKrByte, 0}},
+                              {}),
+            0);
+  std::u16string name;
+  int32_t type = 0;
+  int32_t size = 0;
+  EXPECT_EQ(t.db->GetFieldInfo(0, &name, &type, &size), kKrWrongState);
+  ASSERT_EQ(t.db->OpenTable(t.name, 0x44), 0);
+  t.db->NewRecord();
+  t.db->SetFieldValue(u"Long", Text(u"hello"));
+  ASSERT_EQ(t.db->PostRecord(), 0);
+  struct Expected {
+    int32_t field;
+    int32_t result;
+    int32_t size;
+  };
+  for (const Expected& e : {Expected{0, 0, 10}, Expected{1, 0, 5}, Expected{2, 0, 8},
+                            Expected{3, 0, -1}, Expected{4, kKrBadArgument, -1}}) {
+    EXPECT_EQ(t.db->GetFieldInfo(e.field, &name, &type, &size), e.result) << e.field;
+    EXPECT_EQ(size, e.size) << e.field;
+  }
+  EXPECT_EQ(t.db->GetFieldInfo(5, &name, &type, &size), kKrBadArgument);
+  EXPECT_EQ(t.db->TakeLastNativeError(), kNativeFieldNumberRange);
   t.db->CloseTable();
 }
 
