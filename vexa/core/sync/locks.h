@@ -1,8 +1,9 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/event.h"
 
 namespace vo {
 
@@ -60,7 +61,10 @@ class CvoEvent {
  public:
   enum WaitResult : int32_t { kSignalled = 0, kTimedOut = 1, kFailed = 2 };
 
-  CvoEvent(bool manual_reset, bool initially_set) : manual_(manual_reset), set_(initially_set) {}
+  CvoEvent(bool manual_reset, bool initially_set)
+      : event_(
+            manual_reset ? platform::Event::Mode::kManualReset : platform::Event::Mode::kAutoReset,
+            initially_set) {}
   virtual ~CvoEvent() = default;
 
   virtual WaitResult Wait(uint32_t milliseconds);
@@ -69,10 +73,7 @@ class CvoEvent {
   virtual bool Reset();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const bool manual_;
-  bool set_;
+  platform::Event event_;
 };
 
 }  // namespace vo
