@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "common/time/zone_settings.h"
 #include "tests/support/temp_home.h"
+#include "vexa/core/datetime/client_zones.h"
 #include "vexa/core/datetime/compact_date_time.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
@@ -173,6 +175,28 @@ TEST(RegistryValues, ReadWriteAndDefaults) {
   EXPECT_FALSE(RegCreateSubKey(user, u"no\\such\\key", u"Sub"));
   EXPECT_TRUE(RegDeleteValue(user, key, u"DeviceID"));
   EXPECT_FALSE(RegReadStringValue(user, key, u"DeviceID", &text));
+}
+
+}  // namespace
+}  // namespace vo
+
+namespace vo {
+namespace {
+
+TEST(ClientZones, ServerZoneSettingsAreIgnored) {
+  qv_test::TempHome home;
+  const platform::Registry machine(platform::RegistryHive::kLocalMachine);
+  const std::u16string key =
+      u"software\\Quorvane\\Quorvane Messaging Server\\Server\\TimeZoneInformation";
+  ASSERT_EQ(machine.CreateKey(key), platform::SystemError::kSuccess);
+  ASSERT_EQ(machine.SetDword(key, u"DisableDST", 1), platform::SystemError::kSuccess);
+  ASSERT_EQ(machine.SetDword(key, u"TZIndex", 3), platform::SystemError::kSuccess);
+  UseClientZoneRules();
+  const ZoneSettings settings = ReadZoneSettings();
+  EXPECT_FALSE(settings.key_present);
+  EXPECT_FALSE(settings.daylight_disabled);
+  EXPECT_FALSE(settings.zone_index.has_value());
+  UseServerZoneSettings(true);
 }
 
 }  // namespace
