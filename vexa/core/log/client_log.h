@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <map>
@@ -48,9 +49,10 @@ class CvexaLog {
   explicit CvexaLog(std::u16string file_name) : path_(std::move(file_name)) {}
   std::u16string TimeColumn() const;
 
-  int32_t level_ = kLogError;
-  bool enabled_ = false;
-  uint64_t size_limit_ = 0;
+  // Read by every writer without the lock; changed by the settings.
+  std::atomic<int32_t> level_{kLogError};
+  std::atomic<bool> enabled_{false};
+  std::atomic<uint64_t> size_limit_{0};
   std::u16string file_name_;
   std::u16string path_;
   CvoCriticalSection lock_;

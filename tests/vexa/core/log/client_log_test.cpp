@@ -106,6 +106,26 @@ TEST_F(ClientLogTest, ThreadsGetShortIdsAnnouncedOnce) {
   }
 }
 
+TEST_F(ClientLogTest, ConcurrentWritersLoseNoLine) {
+  CvexaLog* log = CvexaLog::Get();
+  log->SetSizeLimitKB(10000);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([log, t] {
+      for (int i = 0; i < 50; ++i) log->Write(u"writer line", 1);
+      if (t == 0) log->SetLevel(4);
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  const std::string text = ReadAll(file);
+  size_t lines = 0;
+  for (size_t at = text.find("writer line\r\n"); at != std::string::npos;
+       at = text.find("writer line\r\n", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 200u);
+}
+
 TEST_F(ClientLogTest, StoreLinesCarryTheirCategory) {
   EXPECT_TRUE(VexaDbLog(16, u"open failed: %s\n", u"vo_messaging.db"));
   EXPECT_TRUE(VexaDbLog(32768, u"trace %ld", int32_t{7}));
