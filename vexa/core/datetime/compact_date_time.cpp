@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
+#include "common/time/date_time.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 
@@ -17,7 +17,6 @@ constexpr int32_t kYearDigitBase = 93;
 constexpr int32_t kEmptyYear = 1899;
 constexpr int32_t kEmptyMonth = 12;
 constexpr int32_t kEmptyDay = 30;
-constexpr int32_t kTmYearBase = 1900;
 
 enum Offset : size_t { kYear = 0, kMonth = 2, kDay = 3, kHour = 4, kMinute = 5, kSecond = 6 };
 
@@ -34,12 +33,15 @@ bool InRange(int32_t value, const FieldRule& rule) {
 }  // namespace
 
 CvoDateTime CvoDateTime::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  DateTime::Now().GetDateTime(&year, &month, &day, &hour, &minute, &second);
   CvoDateTime value;
-  value.Set(local.tm_year + kTmYearBase, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min, std::min(local.tm_sec, 59));
+  value.Set(year, month, day, hour, minute, second);
   return value;
 }
 

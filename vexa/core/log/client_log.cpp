@@ -81,7 +81,10 @@ std::FILE* OpenForAppend(const std::string& path) {
 }
 
 std::u16string NowIso() {
+  // The run-time's zone state is not safe to read from two threads at once.
+  static std::mutex clock_lock;
   CWideString text;
+  std::lock_guard<std::mutex> hold(clock_lock);
   DateTime::Now().FormatISO8601(text, false);
   return std::u16string(text.View());
 }
