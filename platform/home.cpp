@@ -1,0 +1,94 @@
+#include "platform/home.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr char kHomeVariable[] = "QUORVANE_HOME";
+constexpr char kProductFolder[] = "quorvane";
+constexpr mode_t kFolderMode = S_IRWXU;
+
+struct FolderPlace {
+  const char* home_sub_folder;  // below $QUORVANE_HOME
+  const char* xdg_variable;
+  const char* xdg_fallback;    // below $HOME when the variable is unset
+  const char* xdg_sub_folder;  // below the product folder, or empty
+};
+
+// Indexed by HomeFolder.
+constexpr FolderPlace kPlaces[] = {
+    {"data", "XDG_DATA_HOME", ".local/share", ""},
+    {"config", "XDG_CONFIG_HOME", ".config", ""},
+    {"state", "XDG_STATE_HOME", ".local/state", ""},
+    {"temp", "XDG_CACHE_HOME", ".cache", "temp"},
+};
+
+const char* NonEmptyVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// XDG asks that relative base folders be ignored.
+std::filesystem::path XdgBase(const FolderPlace& place) {
+  if (const char* value = NonEmptyVariable(place.xdg_variable); value != nullptr) {
+    std::filesystem::path base(value);
+    if (base.is_absolute()) return base;
+  }
+  if (const char* home = NonEmptyVariable("HOME"); home != nullptr) {
+    return std::filesystem::path(home) / place.xdg_fallback;
+  }
+  return std::filesystem::temp_directory_path() / (std::string(kProductFolder) + "-home") /
+         place.xdg_fallback;
+}
+
+}  // namespace
+
+std::filesystem::path HomeFolderPath(HomeFolder folder) {
+  const FolderPlace& place = kPlaces[static_cast<int>(folder)];
+  if (const char* home = NonEmptyVariable(kHomeVariable); home != nullptr) {
+    return std::filesystem::path(home) / place.home_sub_folder;
+  }
+  std::filesystem::path path = XdgBase(place) / kProductFolder;
+  if (*place.xdg_sub_folder != '\0') path /= place.xdg_sub_folder;
+  return path;
+}
+
+SystemError EnsureHomeFolder(HomeFolder folder, std::filesystem::path* path) {
+  std::filesystem::path result = HomeFolderPath(folder);
+  const SystemError error = CreatePrivateFolders(result);
+  if (error == SystemError::kSuccess && path != nullptr) *path = std::move(result);
+  return error;
+}
+
+SystemError CreatePrivateFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return SystemError::kPathNotFound;
+  std::filesystem::path target = folder;
+  if (!target.has_filename()) target = target.parent_path();
+  std::filesystem::path prefix;
+  for (const std::filesystem::path& part : target) {
+    prefix /= part;
+    if (part == prefix.root_path() || part.empty()) continue;
+    if (::mkdir(prefix.c_str(), kFolderMode) == 0) continue;
+    const int error = errno;
+    if (error == EEXIST) {
+      struct stat status {};
+      if (::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+      // A file in the way: in the middle of the path the folder below cannot be reached.
+      return prefix == target ? SystemError::kAlreadyExists : SystemError::kPathNotFound;
+    }
+    // A parent that we may not create may still exist below a folder we cannot list.
+    if (error == EACCES) {
+      struct stat status {};
+      if (::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+    }
+    return SystemErrorFromErrno(error);
+  }
+  return SystemError::kSuccess;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+// Paths reach the libraries in the Windows form that stored settings and callers use ("\"
+// between the parts). Every "\" becomes "/"; nothing else changes, so a relative path stays
+// relative and "\..\x" (relative to a program folder by its leading separator) keeps its shape.
+// The text is UTF-8.
+std::filesystem::path NativePath(std::string_view windows_path);
+
+}  // namespace platform
