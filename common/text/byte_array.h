@@ -70,6 +70,8 @@ class CByteArray {
   // itself must change. False when memory runs out (nothing changed then).
   bool Reshape(int32_t capacity, int32_t keep);
   int InsertGap(int32_t offset, int32_t n);
+  // True when `bytes` points into this array's memory, which a growth may move.
+  bool PointsInside(const uint8_t* bytes) const;
 
   std::unique_ptr<uint8_t[]> data_;
   int32_t size_ = 0;
