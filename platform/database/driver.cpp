@@ -5,7 +5,7 @@
 #include "platform/database/com_error.h"
 #include "platform/database/postgres_driver.h"
 #include "platform/database/sqlite_driver.h"
-#include "platform/database/utf.h"
+#include "platform/text/utf.h"
 
 namespace platform::database {
 namespace {

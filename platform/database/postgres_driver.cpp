@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/database/com_error.h"
-#include "platform/database/utf.h"
+#include "platform/text/utf.h"
 
 namespace platform::database {
 namespace {
@@ -109,7 +109,7 @@ std::u16string UpperName(const char* name) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return FromUtf8(text);
+  return platform::Utf8ToUtf16(text);
 }
 
 Variant ReadValue(const PGresult* result, int row, int column) {
@@ -148,23 +148,23 @@ Variant ReadValue(const PGresult* result, int row, int column) {
       if (const auto civil = ParseCivil(stamp)) {
         if (const auto date = OleDateFromCivil(*civil)) return Variant::Date(*date);
       }
-      return Variant::Text(FromUtf8(text));
+      return Variant::Text(platform::Utf8ToUtf16(text));
     }
     case TypeOid::kBytea:
       return Variant::Bytes(DecodeBytea(text));
     default:
-      return Variant::Text(FromUtf8(text));
+      return Variant::Text(platform::Utf8ToUtf16(text));
   }
 }
 
 class PostgresDriver : public Driver {
  public:
   explicit PostgresDriver(const ConnectionSettings& settings) {
-    const std::string host = ToUtf8(settings.Get(u"data source"));
-    const std::string port = ToUtf8(settings.Get(u"port"));
-    const std::string database = ToUtf8(settings.Get(u"initial catalog"));
-    const std::string user = ToUtf8(settings.Get(u"user id"));
-    const std::string password = ToUtf8(settings.Get(u"password"));
+    const std::string host = platform::Utf16ToUtf8(settings.Get(u"data source"));
+    const std::string port = platform::Utf16ToUtf8(settings.Get(u"port"));
+    const std::string database = platform::Utf16ToUtf8(settings.Get(u"initial catalog"));
+    const std::string user = platform::Utf16ToUtf8(settings.Get(u"user id"));
+    const std::string password = platform::Utf16ToUtf8(settings.Get(u"password"));
     std::vector<const char*> keys;
     std::vector<const char*> values;
     const auto add = [&](const char* key, const std::string& value) {
@@ -185,7 +185,8 @@ class PostgresDriver : public Driver {
     if (conn_ == nullptr || PQstatus(conn_.get()) != CONNECTION_OK) {
       // libpq's text names the host and user but never the password.
       const std::string reason = conn_ ? PQerrorMessage(conn_.get()) : "out of memory";
-      throw ComError(ResultCode::kUnspecifiedError, {0, FromUtf8("SQLSTATE 08001: " + reason)});
+      throw ComError(ResultCode::kUnspecifiedError,
+                     {0, platform::Utf8ToUtf16("SQLSTATE 08001: " + reason)});
     }
     RunSimple("SET standard_conforming_strings = on");
     RunSimple("SET TIME ZONE " + EscapeLiteral(HostTimeZone()));
@@ -234,7 +235,7 @@ class PostgresDriver : public Driver {
   }
 
   int64_t NextIdentity(const std::string& table) override {
-    const Variant name = Variant::Text(FromUtf8(table));
+    const Variant name = Variant::Text(platform::Utf8ToUtf16(table));
     const ResultSet next = Execute(
         "SELECT nextval(pg_get_serial_sequence(a.attrelid::regclass::text, a.attname)) "
         "FROM pg_attribute a WHERE a.attrelid = to_regclass($1::text) "
@@ -281,7 +282,7 @@ class PostgresDriver : public Driver {
         return true;
       }
       case VariantType::kText:
-        *text = ToUtf8(value.AsText());
+        *text = platform::Utf16ToUtf8(value.AsText());
         if (text->find('\0') != std::string::npos) {
           throw ComError(ResultCode::kInvalidArgument,
                          {0, u"SQLSTATE 22021: zero character in a text parameter"});
@@ -310,14 +311,14 @@ class PostgresDriver : public Driver {
     if (PQstatus(conn_.get()) != CONNECTION_OK) {
       throw ComError(ResultCode::kUnspecifiedError,
                      {kLostConnectionNativeError,
-                      u"SQLSTATE 08006: " + FromUtf8(PQerrorMessage(conn_.get()))});
+                      u"SQLSTATE 08006: " + platform::Utf8ToUtf16(PQerrorMessage(conn_.get()))});
     }
     const char* state = result == nullptr ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const char* message =
         result == nullptr ? PQerrorMessage(conn_.get()) : PQresultErrorMessage(result);
     throw ComError(ResultCode::kUnspecifiedError,
-                   {0, FromUtf8(std::string("SQLSTATE ") + (state ? state : "XX000") + ": " +
-                                (message ? message : ""))});
+                   {0, platform::Utf8ToUtf16(std::string("SQLSTATE ") + (state ? state : "XX000") +
+                                             ": " + (message ? message : ""))});
   }
 
   std::unique_ptr<PGconn, ConnCloser> conn_;

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/database/com_error.h"
-#include "platform/database/utf.h"
+#include "platform/text/utf.h"
 
 namespace platform::database {
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* kSqliteLastId = "SELECT last_insert_rowid()";
 constexpr const char* kPostgresLastId = "SELECT lastval()";
 
 [[noreturn]] void Fail(const char* what) {
-  throw ComError(ResultCode::kInvalidArgument, {0, FromUtf8(what)});
+  throw ComError(ResultCode::kInvalidArgument, {0, platform::Utf8ToUtf16(what)});
 }
 
 bool IsWordByte(unsigned char c) {
@@ -312,7 +312,7 @@ TranslatedStatement TranslateOne(const std::vector<Token>& tokens, Engine engine
 
 std::vector<TranslatedStatement> TranslateSql(std::u16string_view sql, Engine engine,
                                               Dialect dialect) {
-  const std::string text = ToUtf8(sql);
+  const std::string text = platform::Utf16ToUtf8(sql);
   if (text.find('\0') != std::string::npos) Fail("Zero character in SQL text");
   const std::vector<Token> tokens = Tokenize(text);
   std::vector<TranslatedStatement> batch;

@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "platform/database/com_error.h"
-#include "platform/database/utf.h"
+#include "platform/text/utf.h"
 
 namespace platform::database {
 namespace {
@@ -43,7 +43,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 class SqliteDriver : public Driver {
  public:
   SqliteDriver(const ConnectionSettings& settings, const OpenOptions& options) {
-    std::string path = ToUtf8(settings.Get(u"data source"));
+    std::string path = platform::Utf16ToUtf8(settings.Get(u"data source"));
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty()) Fail(SQLITE_CANTOPEN, u"No database file given");
     // Create the file ourselves so that it is private from its first byte.
@@ -55,8 +55,8 @@ class SqliteDriver : public Driver {
         nullptr);
     db_ = db;
     if (rc != SQLITE_OK) {
-      const ProviderError error{
-          rc, db != nullptr ? FromUtf8(sqlite3_errmsg(db)) : u"Cannot open the database file"};
+      const ProviderError error{rc, db != nullptr ? platform::Utf8ToUtf16(sqlite3_errmsg(db))
+                                                  : u"Cannot open the database file"};
       sqlite3_close(db);
       db_ = nullptr;
       throw ComError(ResultCode::kUnspecifiedError, error);
@@ -87,7 +87,7 @@ class SqliteDriver : public Driver {
     const int columns = sqlite3_column_count(statement.get());
     std::vector<Affinity> affinities;
     for (int c = 0; c < columns; ++c) {
-      result.columns.push_back({FromUtf8(sqlite3_column_name(statement.get(), c))});
+      result.columns.push_back({platform::Utf8ToUtf16(sqlite3_column_name(statement.get(), c))});
       Affinity affinity = AffinityOf(sqlite3_column_decltype(statement.get(), c));
       if (std::find(hints.date_columns.begin(), hints.date_columns.end(), static_cast<size_t>(c)) !=
           hints.date_columns.end()) {
@@ -116,7 +116,7 @@ class SqliteDriver : public Driver {
     if (own_transaction) Run("BEGIN IMMEDIATE");
     try {
       const std::string name = CanonicalTableName(table);
-      const Variant key = Variant::Text(FromUtf8(name));
+      const Variant key = Variant::Text(platform::Utf8ToUtf16(name));
       ResultSet raised = Execute(
           "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = ?1 RETURNING seq", {&key, 1}, {});
       if (raised.rows.empty()) {
@@ -149,7 +149,7 @@ class SqliteDriver : public Driver {
   }
 
   [[noreturn]] void FailFromDb() const {
-    Fail(sqlite3_extended_errcode(db_), FromUtf8(sqlite3_errmsg(db_)));
+    Fail(sqlite3_extended_errcode(db_), platform::Utf8ToUtf16(sqlite3_errmsg(db_)));
   }
 
   void Run(const char* sql) {
@@ -196,7 +196,7 @@ class SqliteDriver : public Driver {
         break;
       }
       case VariantType::kText: {
-        const std::string text = ToUtf8(value.AsText());
+        const std::string text = platform::Utf16ToUtf8(value.AsText());
         rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
                                SQLITE_TRANSIENT);
         break;
@@ -246,7 +246,7 @@ class SqliteDriver : public Driver {
             if (const auto date = OleDateFromCivil(*civil)) return Variant::Date(*date);
           }
         }
-        return Variant::Text(FromUtf8(ColumnText(statement, column)));
+        return Variant::Text(platform::Utf8ToUtf16(ColumnText(statement, column)));
       }
       case Affinity::kDecimal: {
         if (const auto decimal = DecimalFromText(ColumnText(statement, column))) {
@@ -264,16 +264,16 @@ class SqliteDriver : public Driver {
       case Affinity::kNone:
         break;
     }
-    return Variant::Text(FromUtf8(ColumnText(statement, column)));
+    return Variant::Text(platform::Utf8ToUtf16(ColumnText(statement, column)));
   }
 
   std::string CanonicalTableName(const std::string& table) {
-    const Variant key = Variant::Text(FromUtf8(table));
+    const Variant key = Variant::Text(platform::Utf8ToUtf16(table));
     ResultSet found =
         Execute("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
                 {&key, 1}, {});
     if (found.rows.empty()) Fail(SQLITE_ERROR, u"no such table");
-    return ToUtf8(found.rows[0][0].AsText());
+    return platform::Utf16ToUtf8(found.rows[0][0].AsText());
   }
 
   // Runs the opener's script on a file that holds nothing yet. The check and the script share
@@ -288,7 +288,8 @@ class SqliteDriver : public Driver {
       if (state.rows[0][0].AsInteger() == 0 && state.rows[0][1].AsInteger() == 0) {
         char* message = nullptr;
         if (sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-          const std::u16string text = FromUtf8(message != nullptr ? message : "schema failed");
+          const std::u16string text =
+              platform::Utf8ToUtf16(message != nullptr ? message : "schema failed");
           sqlite3_free(message);
           Fail(sqlite3_extended_errcode(db_), text);
         }

@@ -13,6 +13,9 @@ constexpr Wide kMaxMantissa = (static_cast<Wide>(1) << 96) - 1;
 constexpr int kMinYear = 100;
 constexpr int kMaxYear = 9999;
 constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kMillisecondsPerSecond = 1000;
+constexpr int64_t kMillisecondsPerDay = kSecondsPerDay * kMillisecondsPerSecond;
+constexpr double kMaxOleDays = 3e6;  // beyond year 9999 either way
 constexpr int kSecondsPerHour = 3600;
 constexpr int kSecondsPerMinute = 60;
 // Days from 1970-01-01 to the OLE epoch 1899-12-30.
@@ -173,10 +176,13 @@ std::optional<double> OleDateFromCivil(const CivilTime& t) {
 }
 
 std::optional<CivilTime> CivilFromOleDate(double ole_date) {
-  if (!std::isfinite(ole_date)) return std::nullopt;
-  double whole = std::trunc(ole_date);
+  if (!std::isfinite(ole_date) || std::fabs(ole_date) > kMaxOleDays) return std::nullopt;
+  const double whole = std::trunc(ole_date);
   const double fraction = std::fabs(ole_date - whole);
-  int64_t seconds = std::llround(fraction * static_cast<double>(kSecondsPerDay));
+  // To the millisecond first, so that a whole second stored as a fraction a hair below it stays
+  // that second; then milliseconds are dropped.
+  const int64_t milliseconds = std::llround(fraction * static_cast<double>(kMillisecondsPerDay));
+  int64_t seconds = milliseconds / kMillisecondsPerSecond;
   int64_t days = static_cast<int64_t>(whole);
   if (seconds >= kSecondsPerDay) {
     seconds -= kSecondsPerDay;

@@ -94,7 +94,7 @@ struct CivilTime {
 
 // OLE dates for years 100 to 9999; nothing when a field is out of range.
 std::optional<double> OleDateFromCivil(const CivilTime& time);
-// The fields of an OLE date, rounded to the nearest second; nothing outside years 100 to 9999.
+// The fields of an OLE date, milliseconds dropped; nothing outside years 100 to 9999.
 std::optional<CivilTime> CivilFromOleDate(double ole_date);
 // "YYYY-MM-DD hh:mm:ss", as databases take date-time text.
 std::string FormatCivil(const CivilTime& time);

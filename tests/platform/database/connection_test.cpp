@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/database/utf.h"
+#include "platform/text/utf.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/temp_home.h"
 
@@ -21,10 +21,12 @@ class Database {
   explicit Database(Engine engine) : engine_(engine) {
     if (engine == Engine::kSqlite) {
       home_ = std::make_unique<qv_test::TempHome>();
-      connection_string_ = u"Provider=SQLite;Data Source=" + FromUtf8(home_->File("t.db").string());
+      connection_string_ =
+          u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home_->File("t.db").string());
     } else {
       auto& cluster = qv_test::PostgresCluster::Shared();
-      connection_string_ = FromUtf8(cluster.ConnectionString(cluster.CreateDatabase()));
+      connection_string_ =
+          platform::Utf8ToUtf16(cluster.ConnectionString(cluster.CreateDatabase()));
     }
   }
 
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest,
 TEST(SqliteConnectionTest, NewFileIsPrivateAndGetsItsScriptOnce) {
   qv_test::TempHome home;
   const std::u16string where =
-      u"Provider=SQLite;Data Source=" + FromUtf8(home.File("n.db").string());
+      u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home.File("n.db").string());
   for (int round = 0; round < 2; ++round) {
     Connection c;
     c.SetNewDatabaseScript("CREATE TABLE S (V INTEGER); INSERT INTO S VALUES (7);");
