@@ -190,7 +190,7 @@ TEST(PostgresConnectionTest, EndedSessionReadsAsLostConnection) {
   auto victim = db.Open();
   const int64_t pid = victim->Run(u"SELECT pg_backend_pid()", {}, 0).rows[0][0].AsInteger();
   auto killer = db.Open();
-  killer->Run(u"SELECT pg_terminate_backend(?)", {Variant::Integer(pid)}, 0);
+  killer->Run(u"SELECT pg_terminate_backend(?, 5000)", {Variant::Integer(pid)}, 0);
   try {
     victim->Run(u"SELECT 1", {}, 0);
     FAIL() << "an ended session answered";
