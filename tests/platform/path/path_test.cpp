@@ -23,5 +23,10 @@ TEST(NativePathTest, BackslashesBecomeSlashesAndNothingElseChanges) {
   }
 }
 
+TEST(NativePathTest, WideTextBecomesUtf8) {
+  EXPECT_EQ(NativePath(u"\\..\\Vantor\u00E9\\Logs").string(), "/../Vantor\xC3\xA9/Logs");
+  EXPECT_EQ(NativePath(std::u16string_view(u"")).string(), "");
+}
+
 }  // namespace
 }  // namespace platform
