@@ -58,7 +58,7 @@ int CNarrowString::Attach(char* buffer) {
 
 char* CNarrowString::Detach() { return text_.Detach(); }
 
-int CNarrowString::Format(const char* format, ...) {
+int CNarrowString::FormatPassed(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const int result = FormatV(format, args);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/text/format_argument.h"
 #include "common/text/text_buffer.h"
 
 class CByteArray;
@@ -32,6 +33,11 @@ class CNarrowString {
   std::string_view View() const { return text_.AsView(); }
   bool HasBuffer() const { return text_.HasBuffer(); }
 
+  // Comparisons would otherwise compile as comparisons of buffer addresses; compare View()s.
+  bool operator==(const CNarrowString&) const = delete;
+  bool operator!=(const CNarrowString&) const = delete;
+  bool operator<(const CNarrowString&) const = delete;
+
   int32_t GetLength() const { return text_.Length(); }
   bool IsEmpty() const { return GetLength() == 0; }
   void Empty() { text_.Release(); }
@@ -42,8 +48,12 @@ class CNarrowString {
   char* Detach();
 
   // printf-style formatting with the conversions of platform::FormatNarrowCounted (%s narrow,
-  // %S wide). kCommonOk, or kCommonOutOfMemory with the old text kept.
-  int Format(const char* format, ...);
+  // %S wide). A CNarrowString or CWideString argument passes its text. kCommonOk, or
+  // kCommonOutOfMemory with the old text kept.
+  template <typename... Args>
+  int Format(const char* format, const Args&... args) {
+    return FormatPassed(format, FormatArgument(args)...);
+  }
   int FormatV(const char* format, va_list args);
 
   // Remove white space (platform::IsNarrowSpace): both ends (trailing first), or one side.
@@ -60,5 +70,9 @@ class CNarrowString {
   int ToWide(CWideString& out, uint32_t code_page) const;
 
  private:
+  int FormatPassed(const char* format, ...);
   TextBuffer<char> text_;
 };
+
+// A string passes its text to a Format call.
+inline const char* FormatArgument(const CNarrowString& text) { return text.c_str(); }

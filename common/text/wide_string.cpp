@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -78,6 +79,14 @@ const char16_t* CWideString::c_str() const { return HasBuffer() ? text_.Data() :
 
 bool CWideString::AssignView(std::u16string_view text) { return text_.Assign(text); }
 
+void CWideString::AssignPiece(std::u16string_view piece) {
+  if (piece.empty()) {
+    Empty();
+  } else {
+    AssignView(piece);
+  }
+}
+
 int CWideString::Attach(char16_t* buffer) {
   text_.Attach(buffer);
   return kCommonOk;
@@ -86,11 +95,11 @@ int CWideString::Attach(char16_t* buffer) {
 char16_t* CWideString::Detach() { return text_.Detach(); }
 
 char16_t* CWideString::GetBuffer(int32_t n) {
-  if (n < 0) return nullptr;
+  if (n < 0 || n == std::numeric_limits<int32_t>::max()) return nullptr;
   return text_.Replace(n + 1);
 }
 
-int CWideString::Format(const char16_t* format, ...) {
+int CWideString::FormatPassed(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
   const int result = FormatV(format, args);
@@ -177,7 +186,7 @@ void CWideString::Left(int32_t n, CWideString& out) const {
   } else if (&out == this) {
     out.text_.Truncate(n);
   } else {
-    out.AssignView(View().substr(0, static_cast<size_t>(n)));
+    out.AssignPiece(View().substr(0, static_cast<size_t>(n)));
   }
 }
 
@@ -199,7 +208,7 @@ void CWideString::Mid(int32_t start, int32_t count, CWideString& out) const {
   }
   // Through a copy: `out` may be this string.
   const std::u16string piece(View().substr(static_cast<size_t>(start), static_cast<size_t>(count)));
-  out.AssignView(piece);
+  out.AssignPiece(piece);
 }
 
 int CWideString::Delete(int32_t start, int32_t count) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/text/format_argument.h"
 #include "common/text/text_buffer.h"
 
 class CByteArray;
@@ -58,8 +59,12 @@ class CWideString {
   char16_t* GetBuffer(int32_t n);
 
   // printf-style formatting with the conversions of platform::FormatWideCounted (%s wide,
-  // %S narrow, %ld 32 bits). kCommonOk, or kCommonOutOfMemory with the old text kept.
-  int Format(const char16_t* format, ...);
+  // %S narrow, %ld 32 bits). A CWideString or CNarrowString argument passes its text; other
+  // objects do not compile. kCommonOk, or kCommonOutOfMemory with the old text kept.
+  template <typename... Args>
+  int Format(const char16_t* format, const Args&... args) {
+    return FormatPassed(format, FormatArgument(args)...);
+  }
   int FormatV(const char16_t* format, va_list args);
 
   // Both without text 0; only this one without a buffer -1; only `text` null 1; otherwise the
@@ -78,6 +83,12 @@ class CWideString {
   bool operator!=(const char16_t* text) const { return Compare(text) != 0; }
   bool operator==(const CWideString& other) const { return Compare(other) == 0; }
   bool operator!=(const CWideString& other) const { return Compare(other) != 0; }
+  // Ordering would otherwise compile as a comparison of buffer addresses; compare the texts
+  // with Compare or View() instead.
+  bool operator<(const CWideString&) const = delete;
+  bool operator>(const CWideString&) const = delete;
+  bool operator<=(const CWideString&) const = delete;
+  bool operator>=(const CWideString&) const = delete;
 
   // Index of the first occurrence of `pattern` at or after `start`; kCommonNotFound when there
   // is none or `start` is not below the length. An empty pattern matches at `start`.
@@ -133,7 +144,13 @@ class CWideString {
   int ToNarrow(CNarrowString& out, uint32_t code_page) const;
 
  private:
+  int FormatPassed(const char16_t* format, ...);
   bool AssignView(std::u16string_view text);
+  // A piece of some text, given no buffer when it is empty, as a copy of an empty string is.
+  void AssignPiece(std::u16string_view piece);
 
   TextBuffer<char16_t> text_;
 };
+
+// A string passes its text to a Format call.
+inline const char16_t* FormatArgument(const CWideString& text) { return text.c_str(); }

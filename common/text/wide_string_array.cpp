@@ -46,9 +46,17 @@ int CWideStringArray::SetAtGrow(int32_t index, const CWideString* items, int32_t
   } catch (const std::bad_alloc&) {
     return kCommonOutOfMemory;
   }
-  if (index + count > GetSize()) {
-    const int result = SetSize(index + count, true);
+  const int32_t end = index + count;
+  if (end > capacity_) {
+    const int result = SetSize(end, true);
     if (result != kCommonOk) return result;
+  } else if (end > GetSize()) {
+    // Within the capacity only the size moves, as CByteArray::ElementAt does.
+    try {
+      items_.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+      return kCommonOutOfMemory;
+    }
   }
   for (int32_t i = 0; i < count; ++i) {
     items_[static_cast<size_t>(index + i)] = std::move(copies[static_cast<size_t>(i)]);

@@ -23,7 +23,8 @@ class CWideStringArray {
   int SetSize(int32_t n, bool grow = false);
   // Puts a copy of `item` at index GetSize(), growing with the grow flag.
   int Add(const CWideString& item);
-  // Assigns copies of items[0..count) from `index` on, growing first as needed.
+  // Assigns copies of items[0..count) from `index` on. Past the capacity the array first grows
+  // by SetSize(index + count, true); within it only the size moves.
   int SetAtGrow(int32_t index, const CWideString* items, int32_t count);
   void RemoveAll();
 

@@ -58,6 +58,7 @@ CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant) {
 CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
   const time_t seconds = ToTimeT(instant);
   std::tm tm{};
+  tzset();  // localtime_r need not notice a changed $TZ on its own
   if (localtime_r(&seconds, &tm) == nullptr) return {};
   return FromTm(tm);
 }

@@ -51,7 +51,8 @@ struct ZoneFileCounts {
 
 std::optional<ZoneFileCounts> ReadHeader(const std::vector<uint8_t>& file, size_t offset) {
   if (file.size() < offset || file.size() - offset < kHeaderSize) return std::nullopt;
-  if (!std::equal(kZoneFileMagic, kZoneFileMagic + kMagicSize, file.begin() + offset)) {
+  if (!std::equal(kZoneFileMagic, kZoneFileMagic + kMagicSize,
+                  file.begin() + static_cast<std::ptrdiff_t>(offset))) {
     return std::nullopt;
   }
   const size_t counts = offset + kCountsOffset;

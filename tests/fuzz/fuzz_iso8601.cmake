@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_iso8601 PRIVATE qv_common)
