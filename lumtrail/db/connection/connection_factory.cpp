@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/codec/base64.h"
 #include "lumtrail/db/connection/db_settings.h"
 #include "lumtrail/db/connection/product_connections.h"
 #include "lumtrail/db/value/exceptions.h"
@@ -62,45 +63,19 @@ int32_t ReadThrottle(std::atomic<int32_t>& cache, const char16_t* value, int32_t
   return throttle;
 }
 
-int Base64Value(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return -1;
-}
-
-// Standard Base64: stops at the first '=', skips other characters; false for a single
-// leftover character.
-bool DecodeBase64(const std::u16string& text, std::vector<uint8_t>* bytes) {
-  uint32_t buffer = 0;
-  int bits = 0;
-  int pending = 0;
-  for (const char16_t c : text) {
-    if (c == u'=') break;
-    const int value = Base64Value(c);
-    if (value < 0) continue;
-    buffer = (buffer << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    pending = (pending + 1) % 4;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes->push_back(static_cast<uint8_t>(buffer >> bits));
-    }
-  }
-  return pending != 1;
-}
-
 std::u16string DecodeTrelmString(const std::u16string& setting) {
-  std::u16string text = setting;
-  if (!text.empty() && text.back() == u'\0') text.pop_back();
-  std::vector<uint8_t> bytes;
-  if (!DecodeBase64(text, &bytes))
+  // The setting is Base64 text; its characters are ASCII, as the ANSI code page gives them.
+  std::string narrow = platform::Utf16ToUtf8(setting);
+  if (!narrow.empty() && narrow.back() == '\0') narrow.pop_back();
+  const CByteArray encoded(static_cast<int32_t>(narrow.size()),
+                           reinterpret_cast<const uint8_t*>(narrow.data()));
+  CByteArray bytes;
+  if (Base64Decode(encoded, bytes) != 0) {
     throw DBException(u"Failed to decode the TrelmConnectionString.");
+  }
   std::u16string decoded;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  for (int32_t i = 0; i + 1 < bytes.GetSize(); i += 2) {
+    const auto unit = static_cast<char16_t>(bytes.GetData()[i] | (bytes.GetData()[i + 1] << 8));
     if (unit == u'\0') break;
     decoded += unit;
   }

@@ -53,7 +53,7 @@ Variant Convert(DataType type, const SQLValue& value, int32_t* size) {
     }
     case DataType::kDbTimeStamp:
       // The OLE date number as a double; the command binds it as a date.
-      return Variant::Double(value.GetDateTime().GetOleDate());
+      return Variant::Double(value.GetDateTime().GetValue());
   }
   throw InvalidTypeException(u"Parameter has unsupported type");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/codec/crc.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "platform/text/utf.h"
 
@@ -117,6 +118,12 @@ CByteArray StringToUtf8ByteArrayPadded(const std::u16string& text, size_t length
   if (utf8.size() < length) utf8.resize(length, '\0');
   return CByteArray(static_cast<int32_t>(utf8.size()),
                     reinterpret_cast<const uint8_t*>(utf8.data()));
+}
+
+bool Crc64Matches(uint32_t high, uint32_t low, const CByteArray& bytes) {
+  uint32_t state[kCrc64Words] = {};
+  ComputeCrc64(bytes.GetData(), static_cast<size_t>(bytes.GetSize()), state);
+  return state[kCrc64High] == high && state[kCrc64Low] == low;
 }
 
 }  // namespace com_Telmora_Corrowin_dblayer

@@ -25,4 +25,7 @@ CByteArray StringToUtf8ByteArray(const std::u16string& text);
 // The same, padded with zero bytes to the length when shorter; a longer result stays whole.
 CByteArray StringToUtf8ByteArrayPadded(const std::u16string& text, size_t length);
 
+// Whether the CRC-64 of the bytes has the given high and low 32-bit halves.
+bool Crc64Matches(uint32_t high, uint32_t low, const CByteArray& bytes);
+
 }  // namespace com_Telmora_Corrowin_dblayer
