@@ -142,6 +142,22 @@ TEST_P(EngineTest, ProductValuesStoreAndCompare) {
                            connection_->FormatValue(SQLValue(u"DEFAULT")));
   EXPECT_EQ(connection_->ExecuteScalar(select.GetSQL()).GetString(), u"Error");
 
+  // Property definitions with their rules: 114 of the client's and four of the server's own.
+  EXPECT_EQ(connection_->ExecuteScalar(u"SELECT COUNT(*) FROM CFG_PROP_DEFS").GetInt(), 118);
+  const DBRowList port = connection_->ExecuteQueryGetAllRows(
+      u"SELECT D.PROP_TYPE, D.DEFAULT_VALUE, D.\"ENCRYPTED\", V.MIN_VALUE, V.MAX_VALUE FROM "
+      u"CFG_PROP_DEFS D LEFT OUTER JOIN CFG_PROP_VALIDATION V ON D.VALIDATION_ID = "
+      u"V.VALIDATION_ID WHERE D.PROP_ID = 2");
+  ASSERT_EQ(port.size(), 1u);
+  EXPECT_EQ(port.front().GetValue(size_t{0}).GetInt(), 2);
+  EXPECT_EQ(port.front().GetValue(size_t{1}).GetBinaryAsUtf8String(), u"5001");
+  EXPECT_FALSE(port.front().GetValue(size_t{2}).GetBool());
+  EXPECT_EQ(port.front().GetValue(size_t{3}).GetInt(), 1);
+  EXPECT_EQ(port.front().GetValue(size_t{4}).GetInt(), 65535);
+  EXPECT_TRUE(
+      connection_->ExecuteScalar(u"SELECT \"ENCRYPTED\" FROM CFG_PROP_DEFS WHERE PROP_ID = 1804")
+          .GetBool());
+
   const DateTime before = connection_->GetCurrentTimestamp();
   EXPECT_GT(before.GetYear(), 2000);
   const int32_t id = AddTemplate(u"t");
@@ -153,12 +169,12 @@ TEST_P(EngineTest, ProductValuesStoreAndCompare) {
       static_cast<BaseOLEDBConnection&>(*connection_).ExecuteInsert(ids).GetInt();
 
   InsertBuilder def(*connection_, schema::CFG_PROP_DEFS::TABLE);
-  def.AddColumnValue(schema::CFG_PROP_DEFS::PROP_ID, SQLValue(1705));
+  def.AddColumnValue(schema::CFG_PROP_DEFS::PROP_ID, SQLValue(99999));
   def.AddColumnValue(schema::CFG_PROP_DEFS::HIDDEN, SQLValue(true));
   def.AddColumnValue(schema::CFG_PROP_DEFS::ENCRYPTED, SQLValue(false));
   connection_->ExecuteCommand(def.GetSQL());
   const DBRowList flags = connection_->ExecuteQueryGetAllRows(
-      u"SELECT \"HIDDEN\", \"ENCRYPTED\" FROM CFG_PROP_DEFS WHERE PROP_ID = 1705");
+      u"SELECT \"HIDDEN\", \"ENCRYPTED\" FROM CFG_PROP_DEFS WHERE PROP_ID = 99999");
   ASSERT_EQ(flags.size(), 1u);
   EXPECT_TRUE(flags.front().GetValue(u"HIDDEN").GetBool());
   EXPECT_FALSE(flags.front().GetValue(u"ENCRYPTED").GetBool());

@@ -152,6 +152,29 @@ TEST_F(StatementTest, PreparedParametersAreTypedByTheirDeclaration) {
   EXPECT_EQ(db_.statements.back(), "UPDATE T SET A = ?, B = ?, C = ?, D = ?");
 }
 
+TEST_F(StatementTest, ColumnValuesBecomeSqlValues) {
+  auto& trelm = static_cast<BaseOLEDBConnection&>(*trelm_);
+  auto& vescor = static_cast<BaseOLEDBConnection&>(*vescor_);
+  EXPECT_TRUE(trelm.ValueFromVariant(Variant::Null()).IsNull());
+  EXPECT_TRUE(trelm.ValueFromVariant(Variant::Bytes({})).IsNull());
+  EXPECT_EQ(trelm.ValueFromVariant(Variant::Bytes({1, 2})).GetBinary().GetSize(), 2);
+  EXPECT_EQ(trelm.ValueFromVariant(Variant::Integer(-5, VariantType::kInt16)).GetInt(), -5);
+  EXPECT_EQ(trelm.ValueFromVariant(Variant::Double(0.5)).GetDouble(), 0.5);
+  EXPECT_TRUE(trelm.ValueFromVariant(Variant::Bool(true)).GetBool());
+  EXPECT_EQ(trelm.ValueFromVariant(Variant::Text(u"t")).GetString(), u"t");
+  // 2024-02-29 12:00:00.700: the milliseconds are dropped, not rounded.
+  const DateTime when = trelm.ValueFromVariant(Variant::Date(45351.5 + 0.7 / 86400)).GetDateTime();
+  EXPECT_EQ(when.GetHour(), 12);
+  EXPECT_EQ(when.GetSecond(), 0);
+  EXPECT_EQ(when.GetDay(), 29);
+  const Variant decimal = Variant::Dec(*platform::database::DecimalFromText("1.25"));
+  EXPECT_EQ(trelm.ValueFromVariant(decimal).GetType(), SQLValue::kDecimal);
+  EXPECT_EQ(Message([&] { vescor.ValueFromVariant(decimal); }), u"Unknown DB Type");
+  EXPECT_EQ(Message([&] { trelm.ValueFromVariant(Variant::Integer(1, VariantType::kInt64)); }),
+            u"Unknown DB Type");
+  EXPECT_EQ(Message([&] { trelm.ValueFromVariant(Variant::Date(1e9)); }), u"Invalid Date");
+}
+
 TEST_F(StatementTest, RowsFindColumnsByExactNameAndIndex) {
   DBRow row(std::vector<std::u16string>{u"A", u"B"});
   EXPECT_TRUE(row.GetValue(u"A").IsNull());
