@@ -149,16 +149,20 @@ void BaseOLEDBConnection::CollectRows(Source& source, DBRowList& rows, int32_t m
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (truncated != nullptr) *truncated = false;
   std::unique_ptr<Cursor> cursor = ExecuteQuery(source);
-  DBRow row(cursor->GetColumnNames());
-  int32_t count = 0;
-  for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext()) {
-    ++count;
-    if (max_rows > 0 && count > max_rows) {
-      if (truncated != nullptr) *truncated = true;
-      break;
+  try {
+    DBRow row(cursor->GetColumnNames());
+    int32_t count = 0;
+    for (bool more = cursor->MoveFirst(); more; more = cursor->MoveNext()) {
+      ++count;
+      if (max_rows > 0 && count > max_rows) {
+        if (truncated != nullptr) *truncated = true;
+        break;
+      }
+      cursor->GetRow(row);
+      rows.push_back(row);
     }
-    cursor->GetRow(row);
-    rows.push_back(row);
+  } catch (const ComError& error) {
+    ThrowDBException(error, u"ExecuteQueryGetAllRows");
   }
 }
 
@@ -210,8 +214,13 @@ template <typename Source>
 SQLValue BaseOLEDBConnection::Scalar(Source& source) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   std::unique_ptr<Cursor> cursor = ExecuteQuery(source);
-  if (!cursor->MoveFirst()) return SQLValue();
-  return cursor->GetRow().GetValue(0);
+  SQLValue value;
+  try {
+    if (cursor->MoveFirst()) value = cursor->GetRow().GetValue(0);
+  } catch (const ComError& error) {
+    ThrowDBException(error, u"ExecuteScalar");
+  }
+  return value;
 }
 
 SQLValue BaseOLEDBConnection::ExecuteScalar(PreparedStatement& statement) {

@@ -63,14 +63,21 @@ bool BaseOLEDBCursor::MoveNext() {
 void BaseOLEDBCursor::FillRow(DBRow& row) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!open_) {
-    throw ComError(platform::database::ResultCode::kObjectClosed,
-                   {0, u"Operation is not allowed when the object is closed."});
+    connection_.ThrowDBException(
+        ComError(platform::database::ResultCode::kObjectClosed,
+                 {0, u"Operation is not allowed when the object is closed."}),
+        u"GetRow");
   }
   std::map<std::u16string, size_t> seen;
-  for (size_t i = 0; i < recordset_->FieldCount(); ++i) {
-    const std::u16string& name = recordset_->FieldName(i);
-    const size_t column = row.IndexOf(name, seen[name]++);
-    row.SetValue(column, connection_.ValueFromVariant(recordset_->FieldValue(i)));
+  try {
+    for (size_t i = 0; i < recordset_->FieldCount(); ++i) {
+      const std::u16string& name = recordset_->FieldName(i);
+      const size_t column = row.IndexOf(name, seen[name]++);
+      row.SetValue(column, connection_.ValueFromVariant(recordset_->FieldValue(i)));
+    }
+  } catch (const ComError& error) {
+    // Off the rows, say: reported in the layer's own exception, as every other failure.
+    connection_.ThrowDBException(error, u"GetRow");
   }
 }
 

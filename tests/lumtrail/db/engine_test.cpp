@@ -123,6 +123,8 @@ TEST_P(EngineTest, ResultsHonourLimitsAndEmptyAnswers) {
   EXPECT_EQ(row.GetValue(size_t{0}).GetString(), u"x");
   EXPECT_EQ(row.GetValue(size_t{1}).GetString(), u"d");
   EXPECT_FALSE(cursor->MoveNext());
+  DBRow past(row.GetColumnNames());
+  EXPECT_THROW(cursor->GetRow(past), DBException);  // no current row
   DBRow other(std::vector<std::u16string>{u"M"});
   try {
     cursor->MoveFirst();
