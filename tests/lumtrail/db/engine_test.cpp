@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "lumtrail/db/builders/sql_builders.h"
@@ -222,6 +224,37 @@ TEST(DefaultDatabaseTest, WithoutSettingsItRunsOnAnSqliteFileInTheStateFolder) {
     found = found || entry.path().filename() == "lumtrail.db";
   }
   EXPECT_TRUE(found);
+}
+
+// Any text, written as a literal by either product, reads back as it was.
+TEST(FormatValueTest, RandomTextsRoundTripThroughLiterals) {
+  qv_test::TempHome home;
+  lt_db_test::TestSettings settings;
+  const std::u16string file = platform::Utf8ToUtf16(home.File("r.db").string());
+  std::unique_ptr<DBConnection> products[] = {
+      CreateDBConnection(u"Provider=SQLite;Data Source=" + file),
+      CreateDBConnection(u"Provider=Vescor.OLEDB.1;Data Source=" + file)};
+  const std::u16string pieces[] = {
+      u"'",          u"''",     u"\\",         u"\\", u"?",     u"--",
+      u"/*",         u"*/",     u";",          u"\"", u"a",     u" ",
+      u"\n",         u"\u00e9", u"\U0001F600", u"$1", u"NOW()", u"CURRENT_TIMESTAMP",
+      u"system.iota"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+    DBConnection& c = *products[round % 2];
+    c.ExecuteCommand(u"DELETE FROM CFG_TEMPLATES");
+    InsertBuilder insert(c, T::TABLE);
+    insert.AddColumnValue(T::TEMPLATE_NAME, SQLValue(text));
+    c.ExecuteCommand(insert.GetSQL());
+    EXPECT_EQ(c.ExecuteScalar(u"SELECT TEMPLATE_NAME FROM CFG_TEMPLATES").GetString(), text);
+    EXPECT_EQ(c.ExecuteScalar(u"SELECT COUNT(*) FROM CFG_TEMPLATES WHERE TEMPLATE_NAME = " +
+                              c.FormatValue(SQLValue(text)))
+                  .GetInt(),
+              1);
+  }
 }
 
 TEST(FormatValueTest, ProductsWriteTheirOwnLiterals) {
