@@ -220,8 +220,10 @@ class PostgresDriver : public Driver {
     const int columns = PQnfields(result.get());
     for (int c = 0; c < columns; ++c) set.columns.push_back({UpperName(PQfname(result.get(), c))});
     const int rows = PQntuples(result.get());
+    set.rows.reserve(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
       std::vector<Variant> row;
+      row.reserve(static_cast<size_t>(columns));
       for (int c = 0; c < columns; ++c) row.push_back(ReadValue(result.get(), r, c));
       set.rows.push_back(std::move(row));
     }
@@ -229,7 +231,7 @@ class PostgresDriver : public Driver {
     const std::string command = PQcmdStatus(result.get());
     const char* affected = PQcmdTuples(result.get());
     if (command.rfind("SELECT", 0) != 0 && affected != nullptr && *affected != '\0') {
-      set.rows_affected = std::atoll(affected);
+      set.rows_affected = std::strtoll(affected, nullptr, 10);
     }
     return set;
   }

@@ -117,13 +117,13 @@ class SqliteDriver : public Driver {
     try {
       const std::string name = CanonicalTableName(table);
       const Variant key = Variant::Text(platform::Utf8ToUtf16(name));
-      ResultSet raised = Execute(
+      ResultSet raised = SqliteDriver::Execute(
           "UPDATE sqlite_sequence SET seq = seq + 1 WHERE name = ?1 RETURNING seq", {&key, 1}, {});
       if (raised.rows.empty()) {
         std::string quoted = "\"";
         for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += "\"";
-        raised = Execute(
+        raised = SqliteDriver::Execute(
             "INSERT INTO sqlite_sequence(name, seq) VALUES (?1, "
             "COALESCE((SELECT MAX(rowid) FROM " +
                 quoted + "), 0) + 1) RETURNING seq",
@@ -269,9 +269,9 @@ class SqliteDriver : public Driver {
 
   std::string CanonicalTableName(const std::string& table) {
     const Variant key = Variant::Text(platform::Utf8ToUtf16(table));
-    ResultSet found =
-        Execute("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
-                {&key, 1}, {});
+    ResultSet found = SqliteDriver::Execute(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+        {&key, 1}, {});
     if (found.rows.empty()) Fail(SQLITE_ERROR, u"no such table");
     return platform::Utf16ToUtf8(found.rows[0][0].AsText());
   }
@@ -281,7 +281,7 @@ class SqliteDriver : public Driver {
   void InitializeOnce(const std::string& script) {
     Run("BEGIN IMMEDIATE");
     try {
-      ResultSet state = Execute(
+      ResultSet state = SqliteDriver::Execute(
           "SELECT (SELECT user_version FROM pragma_user_version), "
           "(SELECT COUNT(*) FROM sqlite_master)",
           {}, {});

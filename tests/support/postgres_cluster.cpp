@@ -26,7 +26,8 @@ std::string FindBinDir() {
   }
   if (found.empty()) throw std::runtime_error("no PostgreSQL server under /usr/lib/postgresql");
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return std::atoi(a.filename().c_str()) < std::atoi(b.filename().c_str());
+    return std::strtol(a.filename().c_str(), nullptr, 10) <
+           std::strtol(b.filename().c_str(), nullptr, 10);
   });
   return (found.back() / "bin").string();
 }
@@ -87,7 +88,7 @@ void PostgresCluster::RunAsServerUser(const std::string& command) const {
 }
 
 std::string PostgresCluster::CreateDatabase() {
-  const std::string name = "qv" + std::to_string(++next_database_);
+  std::string name = "qv" + std::to_string(++next_database_);
   RunSql("postgres", "CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'");
   return name;
 }

@@ -50,7 +50,7 @@ BaseOLEDBConnection::BaseOLEDBConnection(const std::u16string& connection_string
 
 BaseOLEDBConnection::~BaseOLEDBConnection() {
   try {
-    Close();
+    BaseOLEDBConnection::Close();
   } catch (...) {
     // A connection with open cursors stays counted; nothing can be reported from here.
   }

@@ -107,11 +107,12 @@ std::u16string FileName(const std::u16string& path) {
 // surrounding blanks.
 std::string ReadIniValue(const std::filesystem::path& file, const std::string& section,
                          const std::string& key) {
-  const auto lower = [](std::string text) {
+  const auto lower = [](const std::string& original) {
+    std::string text = original;
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
   };
-  const auto trim = [](std::string text) {
+  const auto trim = [](const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
@@ -144,7 +145,7 @@ std::u16string ReadServerString(const char16_t* key, const char16_t* value) {
 std::filesystem::path VescorSettingsFilePath() {
   const std::u16string bin = ReadServerString(kServerRootKey, kBinPathValue);
   if (bin.empty()) return {};
-  const std::filesystem::path path =
+  std::filesystem::path path =
       std::filesystem::path(platform::Utf16ToUtf8(bin)) / kVescorSettingsFile;
   if (std::filesystem::exists(path)) return path;
   const std::u16string data = ReadServerString(kServerKey, kDataLocationValue);
@@ -158,7 +159,7 @@ std::u16string BuildVescorString() {
   std::string server_name;
   if (!file.empty()) {
     const std::string type = ReadIniValue(file, kVescorSection, kServerTypeKey);
-    if (!type.empty()) server_type = std::atoi(type.c_str());
+    if (!type.empty()) server_type = static_cast<int32_t>(std::strtol(type.c_str(), nullptr, 10));
   }
   std::u16string text = kVescorStringStart;
   if (server_type == kRemoteServerType) {

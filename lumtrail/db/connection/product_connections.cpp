@@ -111,13 +111,13 @@ SQLValue VescorConnection::ValueFromVariant(const platform::database::Variant& v
 }
 
 SQLValue VescorConnection::ExecuteInsert(InsertBuilder& builder, PreparedStatement& statement) {
-  const SQLValue identity = ExecuteScalar(statement);
+  SQLValue identity = ExecuteScalar(statement);
   builder.SetIdentityValue(identity);
   return identity;
 }
 
 SQLValue VescorConnection::ExecuteInsert(InsertBuilder& builder, const std::u16string& sql) {
-  const SQLValue identity = ExecuteScalar(sql);
+  SQLValue identity = ExecuteScalar(sql);
   builder.SetIdentityValue(identity);
   return identity;
 }

@@ -40,7 +40,7 @@ BaseOLEDBCursor::BaseOLEDBCursor(BaseOLEDBConnection& connection,
 
 BaseOLEDBCursor::~BaseOLEDBCursor() {
   try {
-    Close();
+    BaseOLEDBCursor::Close();
   } catch (...) {
     // A cursor that cannot close stays counted by its connection.
   }

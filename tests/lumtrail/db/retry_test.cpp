@@ -132,6 +132,7 @@ TEST_F(RetryTest, ThrottlesRefuseTheConnectionAndCursorPastTheirLimits) {
   EXPECT_EQ(GetConnectionCount(), 1);
 
   std::vector<std::unique_ptr<Cursor>> cursors;
+  cursors.reserve(47);
   for (int i = 0; i < 47; ++i) cursors.push_back(first->ExecuteQuery(u"SELECT A FROM T"));
   try {
     first->ExecuteQuery(u"SELECT A FROM T");

@@ -44,6 +44,7 @@ TEST(ConcurrentConnectionTest, ThreadsShareOneConnectionAndEachOpenTheirOwn) {
   constexpr int kThreads = 4;
   constexpr int kInserts = 25;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::vector<std::vector<int32_t>> ids(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

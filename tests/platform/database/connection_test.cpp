@@ -37,7 +37,7 @@ class Database {
   }
 
   // DDL in each engine's spelling: BLOB and AUTOINCREMENT or their PostgreSQL forms.
-  std::u16string Ddl(std::u16string sqlite, std::u16string postgres) const {
+  std::u16string Ddl(const std::u16string& sqlite, const std::u16string& postgres) const {
     return engine_ == Engine::kSqlite ? sqlite : postgres;
   }
 
