@@ -63,15 +63,20 @@ Library::~Library() { ::dlclose(handle_); }
 
 void* Library::Symbol(const char* name) const { return ::dlsym(handle_, name); }
 
-std::filesystem::path OwnModulePath() {
+std::filesystem::path ModulePathOf(const void* address) {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr ||
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr ||
       *info.dli_fname == '\0') {
-    return ExecutablePath();
+    return {};
   }
   std::error_code status;
   std::filesystem::path path = std::filesystem::canonical(info.dli_fname, status);
   return status ? std::filesystem::path(info.dli_fname) : path;
+}
+
+std::filesystem::path OwnModulePath() {
+  std::filesystem::path path = ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor));
+  return path.empty() ? ExecutablePath() : path;
 }
 
 std::filesystem::path OwnModuleFolder() { return OwnModulePath().parent_path(); }

@@ -40,6 +40,10 @@ class Library {
 // The file name of a library in its Windows form on this system ("x.dll" gives "libx.so").
 std::string LibraryFileName(std::string_view name);
 
+// The file of the shared library (or program) that holds the code or data at `address`; empty
+// when no loaded module holds it.
+std::filesystem::path ModulePathOf(const void* address);
+
 // The file of the shared library (or program) that holds this code, and its folder.
 std::filesystem::path OwnModulePath();
 std::filesystem::path OwnModuleFolder();

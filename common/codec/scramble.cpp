@@ -24,7 +24,7 @@ constexpr int kTerminatorBytes = 2;
 
 uint8_t PermuteLowBits(uint8_t value) {
   uint8_t result = value & kKeptBits;
-  for (int bit = 0; bit < kPermutedBits; ++bit) {
+  for (size_t bit = 0; bit < kBitPermutation.size(); ++bit) {
     if ((value >> bit & 1) != 0) result = static_cast<uint8_t>(result | 1 << kBitPermutation[bit]);
   }
   return result;

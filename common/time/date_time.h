@@ -114,13 +114,16 @@ class DateTime {
   // then cleared). An empty text gives 0 and a cleared value.
   int ParseISO8601(std::u16string_view text);
   // The parts that are set, in local time, or in UTC with a closing "Z" when `utc` is asked.
-  // A value without parts gives the empty text. 0, or -4 for a value the calendar cannot split.
+  // A value without parts gives the empty text. 0; -4 for a value the calendar cannot split, or
+  // kCommonOutOfMemory; the text is then empty.
   int FormatISO8601(CWideString& out, bool utc) const;
   // The long date and the time without seconds, joined by two blanks; each only when its part
-  // is set.
+  // is set ("Wednesday, January 31, 2024  11:59 PM", whatever the locale). 0, or -4 for a value
+  // the calendar cannot split.
   int ToDisplayText(CWideString& out) const;
 
-  // 9 bytes: the value as a little-endian IEEE double, then the flags byte.
+  // 9 bytes: the value as a little-endian IEEE double, then the flags byte. 0, or
+  // kCommonOutOfMemory.
   static constexpr int kByteSize = 9;
   int ToByteArray(CByteArray& out) const;
   // 0, or -4 (value unchanged) when the array holds fewer than 9 bytes. Unknown flag bits are

@@ -1,5 +1,6 @@
 #include "platform/time/clock.h"
 
+#include <atomic>
 #include <thread>
 
 namespace platform {

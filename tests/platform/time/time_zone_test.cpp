@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_home.h"
 
 namespace platform {
 namespace {
@@ -139,6 +143,29 @@ TEST(CurrentLocalZoneTest, ReadsInstalledZoneFiles) {
     ScopedTz tz("../zoneinfo/Europe/Dublin");
     EXPECT_EQ(CurrentLocalZone().standard_start.month, 0);
   }
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(CurrentLocalZoneTest, NoticesAChangedZoneFile) {
+  qv_test::TempHome home;
+  const std::filesystem::path zone_file = home.File("localtime");
+  WriteFile(zone_file, VersionTwoFile("\nEST5EDT,M3.2.0,M11.1.0\n"));
+  const std::string tz = ":" + zone_file.string();
+  ScopedTz set(tz.c_str());
+  EXPECT_EQ(CurrentLocalZone().bias, 300);
+
+  // Replaced the way packages replace zone files: a new file renamed over the old one.
+  const std::filesystem::path next = home.File("localtime.new");
+  WriteFile(next, VersionTwoFile("\nAEST-10AEDT,M10.1.0,M4.1.0/3\n"));
+  std::filesystem::rename(next, zone_file);
+  const LocalZone zone = CurrentLocalZone();
+  EXPECT_EQ(zone.bias, -600);
+  EXPECT_EQ(zone.daylight_start.month, 10);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "common/system/std_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/path.h"
+
+namespace {
+
+constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR;
+constexpr char16_t kModeOptionsStart = u',';
+
+struct OpenMode {
+  int flags = 0;
+  std::string stream_mode;  // for fdopen
+};
+
+// The run-time's mode text as open flags; nothing for a mode it would refuse.
+std::optional<OpenMode> ParseMode(std::u16string_view mode) {
+  if (const size_t options = mode.find(kModeOptionsStart); options != mode.npos) {
+    mode = mode.substr(0, options);
+  }
+  while (!mode.empty() && mode.back() == u' ') mode.remove_suffix(1);
+  if (mode.empty()) return std::nullopt;
+  bool update = false;
+  for (const char16_t c : mode.substr(1)) {
+    if (c == u'+') {
+      update = true;
+    } else if (c != u'b' && c != u't') {
+      return std::nullopt;
+    }
+  }
+  OpenMode result;
+  switch (mode.front()) {
+    case u'r':
+      result.flags = update ? O_RDWR : O_RDONLY;
+      result.stream_mode = update ? "r+" : "r";
+      break;
+    case u'w':
+      result.flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      result.stream_mode = update ? "w+" : "w";
+      break;
+    case u'a':
+      result.flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      result.stream_mode = update ? "a+" : "a";
+      break;
+    default:
+      return std::nullopt;
+  }
+  result.flags |= O_CLOEXEC;
+  return result;
+}
+
+}  // namespace
+
+CStdFile::~CStdFile() {
+  if (stream_ != nullptr) std::fclose(stream_);
+}
+
+int CStdFile::Open(const char16_t* path, const char16_t* mode) {
+  Close();
+  if (path == nullptr || mode == nullptr) return kFailed;
+  const std::optional<OpenMode> parsed = ParseMode(mode);
+  if (!parsed) return kFailed;
+  const std::filesystem::path native = platform::NativePath(std::u16string_view(path));
+  const int descriptor = ::open(native.c_str(), parsed->flags, kNewFileMode);
+  if (descriptor < 0) return kFailed;
+  stream_ = ::fdopen(descriptor, parsed->stream_mode.c_str());
+  if (stream_ == nullptr) {
+    ::close(descriptor);
+    return kFailed;
+  }
+  path_ = path;
+  return kOk;
+}
+
+int CStdFile::Close() {
+  int result = kOk;
+  if (stream_ != nullptr && std::fclose(stream_) != 0) result = kFailed;
+  stream_ = nullptr;
+  path_.clear();
+  return result;
+}
+
+size_t CStdFile::Read(void* buffer, size_t count) {
+  if (stream_ == nullptr || buffer == nullptr) return 0;
+  return std::fread(buffer, 1, count, stream_);
+}
+
+size_t CStdFile::Write(const void* data, size_t count) {
+  if (stream_ == nullptr || data == nullptr) return 0;
+  const size_t written = std::fwrite(data, 1, count, stream_);
+  if (auto_flush_) std::fflush(stream_);
+  return written;
+}
+
+int64_t CStdFile::GetLength() {
+  if (stream_ == nullptr) return -1;
+  const off_t position = ::ftello(stream_);
+  if (position < 0 || ::fseeko(stream_, 0, SEEK_END) != 0) return -1;
+  const off_t end = ::ftello(stream_);
+  ::fseeko(stream_, position, SEEK_SET);
+  return end;
+}
+
+int CStdFile::Seek(int64_t offset) {
+  if (stream_ == nullptr) return kFailed;
+  if (offset == kSeekToEnd) return ::fseeko(stream_, 0, SEEK_END) == 0 ? kOk : kFailed;
+  if (offset < 0) return kFailed;
+  return ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0 ? kOk : kFailed;
+}

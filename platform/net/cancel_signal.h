@@ -1,0 +1,26 @@
+#pragma once
+
+namespace platform {
+
+// A flag that wakes the waits of sockets that watch it. Cancel may be called from any thread at
+// any time; it only sets the flag, so it frees nothing that a blocked operation still uses. The
+// flag stays set until Reset, and every wait that starts while it is set ends at once.
+class CancelSignal {
+ public:
+  CancelSignal();
+  ~CancelSignal();
+  CancelSignal(const CancelSignal&) = delete;
+  CancelSignal& operator=(const CancelSignal&) = delete;
+
+  void Cancel();
+  void Reset();
+  bool IsCancelled() const;
+
+  // The descriptor that becomes readable once cancelled, for the waits of this layer.
+  int WaitHandle() const { return event_fd_; }
+
+ private:
+  int event_fd_;
+};
+
+}  // namespace platform

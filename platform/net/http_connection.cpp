@@ -1,0 +1,333 @@
+#include "platform/net/http_connection.h"
+
+#include <cstdio>
+
+#include "platform/net/tcp_socket.h"
+#include "platform/net/tls_channel.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t kHttpPort = 80;
+constexpr uint16_t kHttpsPort = 443;
+constexpr int kFirstSuccessStatus = 200;
+constexpr int kFirstRedirectStatus = 300;
+constexpr unsigned char kFirstPrintable = 0x21;  // blank and controls sit below
+constexpr unsigned char kDelete = 0x7F;
+
+const std::string kEmpty;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view HeaderName(std::string_view line) {
+  std::string_view name = line.substr(0, line.find(':'));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  return name;
+}
+
+HttpError ErrorOfProblem(CertificateProblem problem) {
+  switch (problem) {
+    case CertificateProblem::kNone:
+      return HttpError::kNone;
+    case CertificateProblem::kDate:
+      return HttpError::kCertificateDateInvalid;
+    case CertificateProblem::kName:
+      return HttpError::kCertificateNameInvalid;
+    case CertificateProblem::kAuthority:
+      return HttpError::kCertificateAuthorityInvalid;
+    case CertificateProblem::kOther:
+    case CertificateProblem::kSeveral:
+      break;
+  }
+  return HttpError::kCertificateErrors;
+}
+
+std::span<const std::byte> BytesOf(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+}  // namespace
+
+std::string EscapeRequestPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size() + 1);
+  if (path.empty() || path.front() != '/') out += '/';
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte >= kDelete) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+HttpConnection::HttpConnection(std::string server, uint16_t port, bool secure, ProxySettings proxy)
+    : server_(std::move(server)),
+      port_(port),
+      secure_(secure),
+      proxy_settings_(std::move(proxy)),
+      cancel_(std::make_shared<CancelSignal>()) {}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::SetClientCertificate(std::optional<ClientCertificate> certificate) {
+  client_certificate_ = std::move(certificate);
+}
+
+const ServerCertificateInfo* HttpConnection::ServerCertificate() const {
+  return server_certificate_ ? &*server_certificate_ : nullptr;
+}
+
+void HttpConnection::DropConnection() {
+  if (stream_) stream_->Close();
+  stream_.reset();
+  stream_reusable_ = false;
+  stream_through_proxy_ = false;
+  certificate_pending_ = false;
+  certificate_accepted_ = false;
+}
+
+HttpError HttpConnection::OpenRequest(std::string_view method, std::string_view path) {
+  if (phase_ == Phase::kSent || phase_ == Phase::kEnded) DropConnection();
+  cancel_->Reset();
+  method_ = std::string(method);
+  path_ = EscapeRequestPath(path);
+  headers_.clear();
+  head_.clear();
+  response_.reset();
+  answered_by_proxy_ = false;
+  phase_ = Phase::kOpened;
+  return HttpError::kNone;
+}
+
+HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
+  if (phase_ != Phase::kOpened) return HttpError::kIncorrectState;
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const size_t end = text.find("\r\n");
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // empty or blank
+    if (line.find_first_of("\r\n") != std::string_view::npos) return HttpError::kInvalidParameter;
+    if (HeaderName(line).empty() || line.find(':') == std::string_view::npos) {
+      return HttpError::kInvalidHeader;
+    }
+    lines.emplace_back(line);
+  }
+  for (std::string& line : lines) headers_.push_back(std::move(line));
+  return HttpError::kNone;
+}
+
+std::string HttpConnection::BuildHead(const std::optional<ProxyEndpoint>& /*proxy*/) const {
+  const uint16_t default_port = secure_ ? kHttpsPort : kHttpPort;
+  const bool bracket = server_.find(':') != std::string::npos;
+  std::string authority = bracket ? "[" + server_ + "]" : server_;
+  if (port_ != default_port) authority += ":" + std::to_string(port_);
+
+  std::string head = method_ + " ";
+  if (stream_through_proxy_) head += "http://" + authority;
+  head += path_ + " HTTP/1.1\r\n";
+  bool has_host = false;
+  bool has_proxy_authorization = false;
+  for (const std::string& line : headers_) {
+    has_host = has_host || SameNameIgnoringCase(HeaderName(line), "host");
+    has_proxy_authorization =
+        has_proxy_authorization || SameNameIgnoringCase(HeaderName(line), "proxy-authorization");
+  }
+  if (!has_host) head += "Host: " + authority + "\r\n";
+  for (const std::string& line : headers_) head += line + "\r\n";
+  if (stream_through_proxy_ && !proxy_authorization_.empty() && !has_proxy_authorization) {
+    head += "Proxy-Authorization: " + proxy_authorization_ + "\r\n";
+  }
+  head += "\r\n";
+  return head;
+}
+
+HttpError HttpConnection::StartTls(TcpSocket socket) {
+  auto channel = std::make_unique<TlsChannel>();
+  TlsClientOptions options;
+  options.host = server_;
+  options.trusted_pem = trusted_pem_;
+  options.client_certificate = client_certificate_;
+  const NetStatus status = channel->Handshake(std::move(socket), options, timeouts_.connect);
+  if (status != NetStatus::kOk) {
+    if (channel->ClientCertificateRequested() && !client_certificate_) {
+      return HttpError::kClientCertificateNeeded;
+    }
+    if (status == NetStatus::kTimeout || status == NetStatus::kCancelled) {
+      return HttpErrorOf(status);
+    }
+    return HttpError::kSecureFailure;
+  }
+  server_certificate_ = channel->ServerCertificate();
+  if (channel->ClientCertificateRequested() && !client_certificate_) {
+    return HttpError::kClientCertificateNeeded;
+  }
+  const HttpError verdict = ErrorOfProblem(channel->Problem());
+  stream_ = std::move(channel);
+  if (verdict != HttpError::kNone) {
+    certificate_pending_ = true;
+    certificate_accepted_ = false;
+    certificate_error_ = verdict;
+  }
+  return verdict;
+}
+
+HttpError HttpConnection::ConnectThroughProxy(const ProxyEndpoint& proxy) {
+  TcpSocket socket(cancel_);
+  const NetStatus connected = socket.Connect(proxy.host, proxy.port, timeouts_.connect);
+  if (connected != NetStatus::kOk) return HttpErrorOf(connected);
+  if (!secure_) {
+    stream_ = std::make_unique<TcpSocket>(std::move(socket));
+    stream_through_proxy_ = true;
+    proxy_authorization_ = proxy.authorization;
+    return HttpError::kNone;
+  }
+  const bool bracket = server_.find(':') != std::string::npos;
+  const std::string authority =
+      (bracket ? "[" + server_ + "]" : server_) + ":" + std::to_string(port_);
+  std::string tunnel = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+  if (!proxy.authorization.empty()) {
+    tunnel += "Proxy-Authorization: " + proxy.authorization + "\r\n";
+  }
+  tunnel += "\r\n";
+  const NetStatus sent = socket.SendAll(BytesOf(tunnel), timeouts_.send);
+  if (sent != NetStatus::kOk) return HttpErrorOf(sent);
+  auto answer = std::make_unique<HttpResponseReader>();
+  if (const HttpError failed = answer->ReadHeader(socket, timeouts_.receive);
+      failed != HttpError::kNone) {
+    return failed;
+  }
+  if (answer->Status() >= kFirstSuccessStatus && answer->Status() < kFirstRedirectStatus) {
+    return StartTls(std::move(socket));
+  }
+  // The proxy's refusal (say 407) is what the caller gets to read.
+  stream_ = std::make_unique<TcpSocket>(std::move(socket));
+  response_ = std::move(answer);
+  answered_by_proxy_ = true;
+  return HttpError::kNone;
+}
+
+HttpError HttpConnection::Connect() {
+  DropConnection();
+  server_certificate_.reset();
+  if (const auto proxy = ProxyFor(proxy_settings_, server_, secure_)) {
+    return ConnectThroughProxy(*proxy);
+  }
+  TcpSocket socket(cancel_);
+  const NetStatus connected = socket.Connect(server_, port_, timeouts_.connect);
+  if (connected != NetStatus::kOk) return HttpErrorOf(connected);
+  if (secure_) return StartTls(std::move(socket));
+  stream_ = std::make_unique<TcpSocket>(std::move(socket));
+  return HttpError::kNone;
+}
+
+HttpError HttpConnection::SendRequest() {
+  if (phase_ != Phase::kOpened) return HttpError::kIncorrectState;
+  if (certificate_pending_ && stream_) {
+    if (!certificate_accepted_) return certificate_error_;
+    certificate_pending_ = false;
+  } else if (!(stream_ && stream_reusable_ && stream_->LooksReusable())) {
+    if (const HttpError failed = Connect(); failed != HttpError::kNone) {
+      // A certificate that awaits the caller's verdict keeps its connection.
+      if (!certificate_pending_) DropConnection();
+      return failed;
+    }
+  }
+  stream_reusable_ = false;
+  if (answered_by_proxy_) {
+    phase_ = Phase::kSent;
+    return HttpError::kNone;
+  }
+  head_ = BuildHead(std::nullopt);
+  const NetStatus sent = stream_->SendAll(BytesOf(head_), timeouts_.send);
+  if (sent != NetStatus::kOk) {
+    DropConnection();
+    return HttpErrorOf(sent);
+  }
+  response_ = std::make_unique<HttpResponseReader>();
+  if (SameNameIgnoringCase(method_, "HEAD")) response_->ExpectNoBody();
+  phase_ = Phase::kSent;
+  return HttpError::kNone;
+}
+
+HttpError HttpConnection::Write(std::span<const std::byte> data) {
+  if (phase_ != Phase::kSent) return HttpError::kIncorrectState;
+  if (answered_by_proxy_ || data.empty()) return HttpError::kNone;
+  const NetStatus sent = stream_->SendAll(data, timeouts_.send);
+  if (sent != NetStatus::kOk) {
+    DropConnection();
+    phase_ = Phase::kIdle;
+    return HttpErrorOf(sent);
+  }
+  return HttpError::kNone;
+}
+
+HttpError HttpConnection::EndRequest() {
+  if (phase_ != Phase::kSent) return HttpError::kIncorrectState;
+  if (!answered_by_proxy_) {
+    const HttpError failed = response_->ReadHeader(*stream_, timeouts_.receive);
+    if (failed != HttpError::kNone) {
+      DropConnection();
+      phase_ = Phase::kIdle;
+      return failed;
+    }
+  }
+  phase_ = Phase::kEnded;
+  if (response_->BodyDone()) {
+    phase_ = Phase::kDone;
+    stream_reusable_ = response_->KeepAlive() && !answered_by_proxy_;
+  }
+  return HttpError::kNone;
+}
+
+int HttpConnection::StatusCode() const {
+  return response_ && response_->HeaderDone() ? response_->Status() : 0;
+}
+
+const std::string& HttpConnection::RawHeaders() const {
+  return response_ && response_->HeaderDone() ? response_->RawHeader() : kEmpty;
+}
+
+HttpError HttpConnection::Read(std::span<std::byte> buffer, size_t& count) {
+  count = 0;
+  if (phase_ == Phase::kDone) return HttpError::kNone;
+  if (phase_ != Phase::kEnded) return HttpError::kIncorrectState;
+  const HttpError failed = response_->ReadBody(*stream_, buffer, count, timeouts_.receive);
+  if (failed != HttpError::kNone) {
+    DropConnection();
+    phase_ = Phase::kIdle;
+    return failed;
+  }
+  if (response_->BodyDone() && count == 0) {
+    phase_ = Phase::kDone;
+    stream_reusable_ = response_->KeepAlive() && !answered_by_proxy_;
+  }
+  return HttpError::kNone;
+}
+
+void HttpConnection::CloseRequest() {
+  if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
+    DropConnection();
+  }
+  phase_ = Phase::kIdle;
+}
+
+void HttpConnection::CloseConnection() {
+  DropConnection();
+  phase_ = Phase::kIdle;
+}
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_base64 PRIVATE qv_common)

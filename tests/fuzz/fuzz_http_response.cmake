@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_http_response PRIVATE qv_platform qv_warnings)

@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_wm_response PRIVATE qv_wayline)

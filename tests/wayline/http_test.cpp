@@ -1,0 +1,238 @@
+// The transport's HTTP exchange against a loopback server over real sockets: the request's
+// headers and chunks, the answers that stop a request, cookies, basic authentication and TLS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/trust_store.h"
+#include "quorvane/wayline.h"
+#include "tests/peers/http/http_request.h"
+#include "tests/peers/loopback/loopback_server.h"
+
+namespace {
+
+using qv_peers::HttpAnswer;
+using qv_peers::LoopbackServer;
+using qv_peers::PeerConnection;
+using qv_peers::ReceivedHttpRequest;
+
+// A server that records every request and answers each with the next scripted answer (the
+// last one repeats); an empty answer keeps the connection silent.
+class RecordingServer {
+ public:
+  explicit RecordingServer(std::vector<std::string> answers,
+                           std::optional<qv_peers::LoopbackTls> tls = std::nullopt)
+      : answers_(std::move(answers)),
+        server_([this](PeerConnection& c) { Serve(c); }, std::move(tls)) {}
+
+  uint16_t Port() const { return server_.Port(); }
+  std::vector<ReceivedHttpRequest> Requests() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+  }
+
+ private:
+  void Serve(PeerConnection& connection) {
+    std::string pending;
+    for (;;) {
+      ReceivedHttpRequest request;
+      if (qv_peers::ReadHttpRequest(connection, pending, request) !=
+          qv_peers::HttpReadResult::kOk) {
+        return;
+      }
+      std::string answer;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        requests_.push_back(request);
+        answer = answers_[std::min(next_++, answers_.size() - 1)];
+      }
+      if (answer.empty()) {
+        connection.Pause(std::chrono::seconds(30));
+        return;
+      }
+      if (!connection.WriteAll(answer)) return;
+    }
+  }
+
+  std::mutex lock_;
+  std::vector<std::string> answers_;
+  size_t next_ = 0;
+  std::vector<ReceivedHttpRequest> requests_;
+  LoopbackServer server_;
+};
+
+struct Body {
+  std::string bytes;
+  size_t position = 0;
+};
+
+int32_t ReadBody(void* state, void* buffer, int32_t size) {
+  auto* body = static_cast<Body*>(state);
+  if (buffer == nullptr) return 0;
+  const size_t n = std::min(static_cast<size_t>(size), body->bytes.size() - body->position);
+  std::memcpy(buffer, body->bytes.data() + body->position, n);
+  body->position += n;
+  return static_cast<int32_t>(n);
+}
+
+ConnectMethodOps* Open(const char16_t* server, uint16_t port) {
+  ConnectMethodInfo** methods = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
+  ConnectMethodOps* connection = nullptr;
+  EXPECT_EQ(CMAOpen(methods[0], server, port, &connection), 0);
+  CMAFreeConnectMethods(methods);
+  return connection;
+}
+
+// A context without encryption, ready to send.
+WLContext* Context(ConnectMethodOps* connection, int32_t timeout = 240) {
+  WLContext* context = nullptr;
+  EXPECT_EQ(WLStartup(nullptr, 0, 0, &context), 0);
+  WLSetSetting(context, WLSETTING_Connection, connection);
+  WLSetSetting(context, WLSETTING_User, const_cast<char16_t*>(u"u"));
+  WLSetSetting(context, WLSETTING_DeviceId, const_cast<char16_t*>(u"d"));
+  int32_t type = 5;
+  WLSetSetting(context, WLSETTING_DeviceType, &type);
+  WLSetSetting(context, WLSETTING_Credential, const_cast<char16_t*>(u"p"));
+  WLSetSetting(context, WLSETTING_HttpTimeout, &timeout);
+  int32_t state = -1;
+  EXPECT_EQ(WLStartSession(context, 0, &state), 0);
+  return context;
+}
+
+int32_t SendEmpty(WLContext* context) {
+  return WLSendRequest(context, 0, u"vo://", u"vo://rmi", nullptr, nullptr, 0);
+}
+
+const std::string kOk = HttpAnswer(200, "OK", "", "");
+
+TEST(HttpTest, ChunksAndHeadersGoOutAsWritten) {
+  RecordingServer server({kOk});
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  Body body{std::string(4097, 'x')};
+  ASSERT_EQ(CMASendRequest(connection, u"wm", &ReadBody, &body), 0);
+  EXPECT_EQ(CMASelect(connection), 1);
+  CMAClose(connection);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const ReceivedHttpRequest& request = requests[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/wm");
+  EXPECT_EQ(request.chunk_size_texts, (std::vector<std::string>{"1000", "0001", "0000"}));
+  EXPECT_EQ(request.body, body.bytes);
+  EXPECT_EQ(request.Header("ZQV-RS-App-Timeout-Minute"), "5");
+  EXPECT_EQ(request.Header("KeepAlive"), "210");
+  EXPECT_EQ(request.Header("User-Agent"), "Quenby");
+  EXPECT_FALSE(request.HasHeader("Content-Length"));
+  EXPECT_NE(request.head.find("\r\nhost:127.0.0.1:" + std::to_string(server.Port()) + "\r\n"),
+            std::string::npos);
+}
+
+TEST(HttpTest, RelayCookiesAndServerCookiesComeBack) {
+  RecordingServer server(
+      {HttpAnswer(200, "OK", "ZQV-RS-Set-Cookie: abc\r\nSet-Cookie: s=1; path=/\r\n", ""), kOk});
+  WLResetCookies();
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  WLContext* context = Context(connection);
+  ASSERT_EQ(SendEmpty(context), 0);
+  ASSERT_EQ(SendEmpty(context), 0);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("ZQV-RS-Cookie"), "abc");
+  EXPECT_EQ(requests[1].Header("Cookie"), "s=1");
+  EXPECT_EQ(requests[1].Header("Zqv-Rs-Homing-Cookie"), "abc");
+  char16_t* cookies = WLGetCookieByDomainPath(u"127.0.0.1", u"");
+  EXPECT_EQ(std::u16string(cookies), u"s:1");
+  WLFreeCookieText(cookies);
+  WLShutdown(context);
+  CMAClose(connection);
+}
+
+std::vector<std::u16string> realms;
+void AnswerUserAndPassword(const char16_t*, const char16_t*, const char16_t* realm, char* buffer,
+                           int32_t* size) {
+  realms.emplace_back(realm);
+  std::memcpy(buffer, "u:p", 3);
+  *size = 3;
+}
+
+TEST(HttpTest, UnauthorizedAnswerAsksForCredentialsForThatServerOnly) {
+  RecordingServer server(
+      {HttpAnswer(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"field\"\r\n", ""), kOk});
+  SetBasicAuthCallback(&AnswerUserAndPassword);
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  WLContext* context = Context(connection);
+  ASSERT_EQ(SendEmpty(context), 0);
+  EXPECT_EQ(WLSelect(context), CMERR_HttpFailed);
+  EXPECT_EQ(WLGetLastHttpResponse(), 401);
+  EXPECT_EQ(realms, (std::vector<std::u16string>{u"field"}));
+  ASSERT_EQ(SendEmpty(context), 0);
+  EXPECT_EQ(server.Requests().at(1).Header("Authorization"), "Basic dTpw");
+  WLShutdown(context);
+  CMAClose(connection);
+
+  // Another server never sees that password.
+  RecordingServer other({kOk});
+  connection = Open(u"localhost", other.Port());
+  context = Context(connection);
+  ASSERT_EQ(SendEmpty(context), 0);
+  EXPECT_FALSE(other.Requests().at(0).HasHeader("Authorization"));
+  WLShutdown(context);
+  CMAClose(connection);
+  SetBasicAuthCallback(nullptr);
+  ResetBasicAuthState();
+}
+
+TEST(HttpTest, UnknownHostAndSilentServerGiveTheirCodes) {
+  ConnectMethodOps* connection = Open(u"no-such-host.invalid", 80);
+  WLContext* context = Context(connection);
+  EXPECT_EQ(SendEmpty(context), WL_NoServer);
+  WLShutdown(context);
+  CMAClose(connection);
+
+  RecordingServer silent({""});
+  connection = Open(u"127.0.0.1", silent.Port());
+  context = Context(connection, 1);
+  ASSERT_EQ(SendEmpty(context), 0);
+  EXPECT_EQ(WLSelect(context), CMERR_Timeout);
+  int32_t status = -1;
+  int32_t connection_status = -1;
+  WLGetStatus(context, &status, &connection_status);
+  EXPECT_EQ(status, WLSTATUS_Timeout);
+  WLShutdown(context);
+  CMAClose(connection);
+}
+
+int certificate_questions = 0;
+int32_t certificate_verdict = 0;
+void DecideCertificate(const WLCertificateInfo* info, int32_t* accept) {
+  ++certificate_questions;
+  EXPECT_NE(std::string(info->subject).find("CN="), std::string::npos);
+  *accept = certificate_verdict;
+}
+
+TEST(HttpTest, UntrustedServerIsRefusedUnlessTheCallbackAccepts) {
+  const auto& certificates = qv_peers::TestCertificates::Get();
+  RecordingServer server({kOk}, qv_peers::LoopbackTls{certificates.self_signed, {}});
+  WLSetUseHttps(1);
+  WLSetSslValidateCallback(&DecideCertificate);
+  for (int32_t verdict : {0, 1}) {
+    certificate_verdict = verdict;
+    ConnectMethodOps* connection = Open(u"localhost", server.Port());
+    WLContext* context = Context(connection);
+    EXPECT_EQ(SendEmpty(context), verdict == 0 ? CMERR_HttpFailed : 0) << verdict;
+    WLShutdown(context);
+    CMAClose(connection);
+  }
+  EXPECT_EQ(certificate_questions, 2);
+  EXPECT_EQ(server.Requests().size(), 1u);  // nothing was sent to the refused server
+  WLSetSslValidateCallback(nullptr);
+  WLSetUseHttps(0);
+}
+
+}  // namespace

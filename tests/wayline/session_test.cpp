@@ -1,0 +1,301 @@
+// Requests and responses of a session, checked byte for byte through the exported functions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "quorvane/wayline.h"
+#include "tests/wayline/scripted_http.h"
+#include "tests/wayline/test_provider.h"
+
+namespace wayline_test {
+namespace {
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A body reader over a fixed text.
+struct TextBody {
+  std::string text;
+  size_t position = 0;
+  int releases = 0;
+};
+
+int32_t ReadTextBody(void* state, void* buffer, int32_t size) {
+  auto* body = static_cast<TextBody*>(state);
+  if (buffer == nullptr) {
+    ++body->releases;
+    return 0;
+  }
+  const size_t n = std::min(static_cast<size_t>(size), body->text.size() - body->position);
+  std::memcpy(buffer, body->text.data() + body->position, n);
+  body->position += n;
+  return static_cast<int32_t>(n);
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void Open(bool with_provider) {
+    ResetTestRandom();
+    if (with_provider) provider_ = TestProvider();
+    ASSERT_EQ(WLStartup(provider_, 0, 0, &context_), 0);
+    ConnectMethodInfo** methods = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
+    ASSERT_EQ(CMAOpen(methods[0], u"srv", 80, &connection_), 0);
+    CMAFreeConnectMethods(methods);
+    ASSERT_EQ(WLSetSetting(context_, WLSETTING_Connection, connection_), 0);
+    SetText(WLSETTING_User, u"u");
+    SetText(WLSETTING_DeviceId, u"d");
+    int32_t windows = 5;
+    ASSERT_EQ(WLSetSetting(context_, WLSETTING_DeviceType, &windows), 0);
+  }
+
+  void SetText(int32_t id, const char16_t* text) {
+    ASSERT_EQ(WLSetSetting(context_, id, const_cast<char16_t*>(text)), 0);
+  }
+
+  int32_t Send(const char16_t* url_a, const char16_t* url_b, const char* body) {
+    body_ = TextBody{body};
+    return WLSendRequest(context_, 0, url_a, url_b, &ReadTextBody, &body_, 0);
+  }
+
+  std::string ReadAll() {
+    std::string text;
+    char piece[3];
+    int32_t count = 0;
+    int32_t result;
+    while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
+      text.append(piece, static_cast<size_t>(count));
+    }
+    EXPECT_EQ(result, WLERR_EndOfData);
+    return text;
+  }
+
+  void TearDown() override {
+    WLShutdown(context_);
+    CMAClose(connection_);
+    WLFree(provider_);
+  }
+
+  ScriptedHttp http_;
+  CryptoProviderTable* provider_ = nullptr;
+  WLContext* context_ = nullptr;
+  ConnectMethodOps* connection_ = nullptr;
+  TextBody body_;
+};
+
+TEST_F(SessionTest, KeyRequestIsAClearTypeOnePacket) {
+  Open(true);
+  int32_t state = -1;
+  ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+  EXPECT_EQ(state, WLSESSION_KeyExchange);
+  ASSERT_EQ(http_.script().exchanges.size(), 1u);
+  EXPECT_EQ(http_.script().exchanges[0].path, u"wm");
+  const Bytes expected =
+      Concat({{0x03, 0x1B, 0x01, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06},
+              Text("wm://"),
+              {0x00, 0x06},
+              Text("wm://"),
+              {0x00, 0x00}});
+  EXPECT_EQ(http_.script().exchanges[0].request, expected);
+}
+
+TEST_F(SessionTest, CompressedKeyRequestCarriesAnEmptyZlibStream) {
+  Open(true);
+  int32_t best = 9;
+  ASSERT_EQ(WLSetSetting(context_, WLSETTING_Compression, &best), 0);
+  int32_t state = -1;
+  ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+  const Bytes& sent = http_.script().exchanges.at(0).request;
+  ASSERT_GT(sent.size(), 3u);
+  EXPECT_EQ(sent[2], 0x61);
+  const Bytes body(sent.end() - 10, sent.end());
+  EXPECT_EQ(body, (Bytes{0x08, 0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}));
+}
+
+TEST_F(SessionTest, ClearRequestCarriesCredentialAndQueryKeys) {
+  Open(false);
+  SetText(WLSETTING_Credential, u"p");
+  int32_t state = -1;
+  ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+  EXPECT_EQ(state, WLSESSION_Ready);
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+  EXPECT_EQ(body_.releases, 1);
+  const Bytes expected = Concat({{0x03, 0x40, 0x03, 0x00, 0x00, 0x3A, 0x00, 0x00, 0x00, 0x02, 0x75,
+                                  0x00, 0x00, 0x04, 0x70, 0x00, 0x00, 0x00, 0x08},
+                                 Text("wm://vo"),
+                                 {0x00, 0x24},
+                                 Text("wm://vo/rmi?devid=d&devtype=windows"),
+                                 {0x00, 0x02, 0x68, 0x69, 0x00}});
+  ASSERT_EQ(http_.script().exchanges.size(), 1u);
+  EXPECT_EQ(http_.script().exchanges[0].request, expected);
+}
+
+// The server's answer to the first request of an encrypted session: type 3, session id "SS",
+// the next session key, sequence 7, and the body "ok", all under the request's response key.
+Bytes EncryptedAnswer(const Bytes& response_key, const Bytes& next_key, uint8_t type,
+                      uint8_t error_code) {
+  Bytes privately = Concat({{0x14}, next_key, {0x07, error_code, 0x00, 0x00, 0x00, 0x00, 0x00}});
+  privately.insert(privately.begin(), static_cast<uint8_t>(privately.size()));
+  Bytes body = {0x02, 'o', 'k', 0x00};
+  Bytes secret = Concat({privately, body});
+  TestKeystream(response_key).Apply(secret.data(), secret.size());
+  const uint8_t total = static_cast<uint8_t>(7 + privately.size());
+  return Concat({{0x03, total, static_cast<uint8_t>(0x80 | type), 0x02, 'S', 'S', 0x00}, secret});
+}
+
+Bytes Counting(uint8_t first, size_t length) {
+  Bytes bytes(length);
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+class EncryptedSessionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    Open(true);
+    SetText(WLSETTING_PublicKey, u"ABCD");
+    SetText(WLSETTING_AuthKey, u"EFGH");
+    SetText(WLSETTING_EncryptedCredential, u"AAAB");
+    int32_t state = -1;
+    ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+    ASSERT_EQ(state, WLSESSION_Ready);
+  }
+
+  // The first request's session key is random bytes 0x10.., its response key the next 20.
+  const Bytes session_key_ = Counting(0x10, 20);
+  const Bytes response_key_ = Counting(0x24, 20);
+  const Bytes next_key_ = Counting(0x60, 20);
+};
+
+TEST_F(EncryptedSessionTest, SecondRequestContinuesTheServerSession) {
+  http_.script().responses.push_back(EncryptedAnswer(response_key_, next_key_, 3, 0));
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+  const Bytes& first = http_.script().exchanges.at(0).request;
+  // Public header: encrypted type 3, no session id, key block = marker + session key.
+  ASSERT_GT(first.size(), 25u);
+  EXPECT_EQ(first[2], 0x83);
+  EXPECT_EQ(first[3], 0x00);
+  EXPECT_EQ(first[4], 21);
+  EXPECT_EQ(Bytes(first.begin() + 5, first.begin() + 26), Concat({{0xEE}, session_key_}));
+
+  ASSERT_EQ(WLSelect(context_), 1);
+  EXPECT_EQ(ReadAll(), "ok");
+
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+  Bytes second = http_.script().exchanges.at(1).request;
+  // Session id "SS", no key block; the private header is under the next session key.
+  ASSERT_EQ(Bytes(second.begin() + 2, second.begin() + 7), (Bytes{0x83, 0x02, 'S', 'S', 0x00}));
+  TestKeystream(next_key_).Apply(second.data() + 7, second.size() - 7);
+  const uint8_t* p = second.data() + 7;
+  EXPECT_EQ(p[1], 20);  // a fresh response key
+  EXPECT_EQ(Bytes(p + 2, p + 22), Counting(0x24 + 20, 20));
+  EXPECT_EQ(p[22], 9);                                               // the answer's sequence + 2
+  EXPECT_EQ(p[23], 0);                                               // error code
+  EXPECT_EQ(Bytes(p + 24, p + 28), (Bytes{0x02, 'u', 0x00, 0x00}));  // user, flags
+  EXPECT_EQ(p[28], 0);                                               // no credential now
+  const std::string url_b(reinterpret_cast<const char*>(p + 31 + p[29]), 11);
+  EXPECT_EQ(url_b, "wm://vo/rmi");  // no query keys within an open server session
+}
+
+TEST_F(EncryptedSessionTest, ErrorPacketThirtySixDropsTheSession) {
+  http_.script().responses.push_back(EncryptedAnswer(response_key_, next_key_, 18, 36));
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+  EXPECT_EQ(WLSelect(context_), WLERR_Fail);
+  int32_t status = -1;
+  int32_t connection_status = -1;
+  EXPECT_EQ(WLGetStatus(context_, &status, &connection_status), 0);
+  EXPECT_EQ(status, 36);
+  EXPECT_EQ(connection_status, 3);
+
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+  const Bytes& again = http_.script().exchanges.at(1).request;
+  EXPECT_EQ(again[3], 0x00);  // no session id: a new server session
+  EXPECT_EQ(again[4], 21);    // with a key block again
+  Bytes privately(again.begin() + 26, again.end());
+  TestKeystream(Counting(0x10 + 40, 20)).Apply(privately.data(), privately.size());
+  EXPECT_EQ(privately[22], 0);  // sequence 0
+}
+
+TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
+  const Bytes answer = EncryptedAnswer(response_key_, next_key_, 3, 0);
+  for (size_t cut = 0; cut < answer.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    ResetTestRandom();  // every attempt uses the keys the answer was made for
+    http_.script().responses.push_back(Bytes(answer.begin(), answer.begin() + cut));
+    ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+    const int32_t selected = WLSelect(context_);
+    if (selected == 1) {
+      char piece[16];
+      int32_t count = 0;
+      int32_t result;
+      while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
+      }
+      EXPECT_EQ(result, WLERR_Fail);
+    } else {
+      EXPECT_LT(selected, 0);
+    }
+    WLCancelRequest(context_);  // the next send opens a new server session
+  }
+}
+
+TEST_F(SessionTest, SettingsKeepTheirOwnRules) {
+  Open(true);
+  char16_t* text = nullptr;
+  int32_t value = 0;
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_Credential, &text), WLERR_BadSetting);
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_ValidationCode, &text), WLERR_BadSetting);
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_ExtraHeaders, &text), WLERR_BadSetting);
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_UrlPrefix, &text), WLERR_NotYet);
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_HttpTimeout, &value), 0);
+  EXPECT_EQ(value, 240);
+
+  // The plain credential is encrypted once, under the auth key, and then only that form stays.
+  SetText(WLSETTING_AuthKey, u"AB");
+  SetText(WLSETTING_Credential, u"p");
+  ASSERT_EQ(WLGetSetting(context_, WLSETTING_EncryptedCredential, &text), 0);
+  const std::u16string encrypted = text;
+  WLFree(text);
+  // 0xEE marker then "p" and its terminator in UTF-16LE: EE 70 00 00 00.
+  EXPECT_EQ(encrypted, u"OOHAAAAAAA");
+  ASSERT_EQ(WLGetSetting(context_, WLSETTING_EncryptedCredential, &text), 0);
+  EXPECT_EQ(std::u16string(text), encrypted);
+  WLFree(text);
+  EXPECT_EQ(WLSetSetting(context_, WLSETTING_Credential, nullptr), 0);
+  EXPECT_EQ(WLGetSetting(context_, WLSETTING_EncryptedCredential, &text), WLERR_NotYet);
+}
+
+TEST_F(SessionTest, FlatFormsReportTheRoomTheyNeed) {
+  Open(false);
+  ConnectMethodInfo** methods = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(CMAQueryConnectMethodsWrap(nullptr, &methods, &count, nullptr), 0);
+  char16_t name[8];
+  int32_t capacity = 3;
+  int32_t type = 0;
+  int32_t port = -1;
+  EXPECT_EQ(CMAGetTCPConnectMethodWrap(methods, 0, name, &capacity, &type, nullptr, &port),
+            WLERR_BufferTooSmall);
+  EXPECT_EQ(capacity, 7);
+  capacity = 8;
+  EXPECT_EQ(CMAGetTCPConnectMethodWrap(methods, 0, name, &capacity, &type, nullptr, &port), 0);
+  EXPECT_EQ(std::u16string(name), u"Network");
+  EXPECT_EQ(port, 0);
+  CMAFreeConnectMethods(methods);
+
+  capacity = 5;
+  EXPECT_EQ(WLGetSettingStringWrap(context_, WLSETTING_UrlPrefix, name, &capacity), WLERR_NotYet);
+  EXPECT_EQ(capacity, 5);
+  EXPECT_EQ(WLGetSettingStringWrap(context_, WLSETTING_User, name, &capacity), 0);
+  EXPECT_EQ(std::u16string(name), u"u");
+}
+
+}  // namespace
+}  // namespace wayline_test

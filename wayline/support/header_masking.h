@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "wayline/support/ascii.h"
+
+namespace wayline {
+
+// Headers whose values are secrets and never reach the log: they are shown as "XXXXX".
+constexpr bool IsCredentialHeader(std::u16string_view name) {
+  while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == u' ') name.remove_prefix(1);
+  return EqualsIgnoringCase(name, u"Authorization") ||
+         EqualsIgnoringCase(name, u"Proxy-Authorization") || EqualsIgnoringCase(name, u"Cookie");
+}
+
+}  // namespace wayline

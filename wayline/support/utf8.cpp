@@ -1,0 +1,142 @@
+#include "wayline/support/utf8.h"
+
+namespace wayline {
+namespace {
+
+constexpr char16_t kOneByteLimit = 0x80;
+constexpr char16_t kTwoByteLimit = 0x800;
+constexpr uint8_t kContinuation = 0x80;
+constexpr uint8_t kContinuationMask = 0xC0;
+constexpr uint8_t kSixBits = 0x3F;
+constexpr uint8_t kTwoByteLead = 0xC0;
+constexpr uint8_t kThreeByteLead = 0xE0;
+
+int EncodedLength(char16_t unit) {
+  if (unit < kOneByteLimit) return 1;
+  if (unit < kTwoByteLimit) return 2;
+  return 3;
+}
+
+// Writes one unit's bytes; the caller has checked the room.
+char* EncodeUnit(char16_t unit, char* out) {
+  switch (EncodedLength(unit)) {
+    case 1:
+      *out++ = static_cast<char>(unit);
+      break;
+    case 2:
+      *out++ = static_cast<char>(kTwoByteLead | (unit >> 6));
+      *out++ = static_cast<char>(kContinuation | (unit & kSixBits));
+      break;
+    default:
+      *out++ = static_cast<char>(kThreeByteLead | (unit >> 12));
+      *out++ = static_cast<char>(kContinuation | ((unit >> 6) & kSixBits));
+      *out++ = static_cast<char>(kContinuation | (unit & kSixBits));
+      break;
+  }
+  return out;
+}
+
+bool IsContinuation(uint8_t byte) { return (byte & kContinuationMask) == kContinuation; }
+
+bool IsRefusedResult(char32_t value) {
+  return value == 0xFFFE || value == 0xFFFF || (value >= 0xD800 && value <= 0xDFFF);
+}
+
+// Decodes the sequence at `pos`; returns its length, or 0 when it is refused.
+size_t DecodeOne(std::string_view bytes, size_t pos, char16_t* unit) {
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[pos + i]); };
+  const uint8_t lead = at(0);
+  if (lead < 0x80) {
+    *unit = lead;
+    return 1;
+  }
+  const size_t left = bytes.size() - pos;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (left < 2 || !IsContinuation(at(1))) return 0;
+    *unit = static_cast<char16_t>(((lead & 0x1F) << 6) | (at(1) & kSixBits));
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !IsContinuation(at(1)) || !IsContinuation(at(2))) return 0;
+    if (lead == 0xE0 && at(1) < 0xA0) return 0;
+    const char32_t value = ((lead & 0x0F) << 12) | ((at(1) & kSixBits) << 6) | (at(2) & kSixBits);
+    if (IsRefusedResult(value)) return 0;
+    *unit = static_cast<char16_t>(value);
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t Utf16ToUtf8(std::u16string_view text, char* output, int32_t capacity, int32_t* count) {
+  int32_t written = 0;
+  int32_t result = 0;
+  if (output != nullptr && capacity > 0) {
+    char* out = output;
+    for (char16_t unit : text) {
+      const int length = EncodedLength(unit);
+      if (written + length > capacity - 1) {
+        result = -1;
+        break;
+      }
+      out = EncodeUnit(unit, out);
+      written += length;
+    }
+    *out = '\0';
+  } else {
+    for (char16_t unit : text) written += EncodedLength(unit);
+  }
+  if (count != nullptr) *count = written;
+  return result;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  char unit_bytes[3];
+  for (char16_t unit : text) {
+    const char* end = EncodeUnit(unit, unit_bytes);
+    bytes.append(unit_bytes, static_cast<size_t>(end - unit_bytes));
+  }
+  return bytes;
+}
+
+int32_t Utf8ToUtf16(std::string_view bytes, char16_t* output, int32_t capacity, int32_t* count) {
+  int32_t written = 0;
+  int32_t result = 0;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    char16_t unit = 0;
+    const size_t length = DecodeOne(bytes, pos, &unit);
+    if (length == 0) break;
+    if (output != nullptr) {
+      if (written >= capacity - 1) {
+        result = -1;
+        break;
+      }
+      output[written] = unit;
+    }
+    ++written;
+    pos += length;
+  }
+  if (output != nullptr && capacity > 0) output[written] = u'\0';
+  if (count != nullptr) *count = written;
+  return result;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    char16_t unit = 0;
+    const size_t length = DecodeOne(bytes, pos, &unit);
+    if (length == 0) break;
+    text.push_back(unit);
+    pos += length;
+  }
+  return text;
+}
+
+}  // namespace wayline
