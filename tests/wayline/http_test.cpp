@@ -73,7 +73,7 @@ int32_t ReadBody(void* state, void* buffer, int32_t size) {
   auto* body = static_cast<Body*>(state);
   if (buffer == nullptr) return 0;
   const size_t n = std::min(static_cast<size_t>(size), body->bytes.size() - body->position);
-  std::memcpy(buffer, body->bytes.data() + body->position, n);
+  if (n > 0) std::memcpy(buffer, body->bytes.data() + body->position, n);
   body->position += n;
   return static_cast<int32_t>(n);
 }
