@@ -4,7 +4,7 @@
 
 #include "common/crypto/session_cipher.h"
 
-// The hybrid RSA envelope (docs/crypto-formats.md). An envelope is
+// The hybrid RSA envelope. An envelope is
 //   kind (1 byte) | L (16 bits, big-endian) | RSA block (L bytes) | tail (n bytes)
 // where the RSA block carries n (32 bits), and, when n > 0, the session key length K, a zero
 // byte, the K-byte session key and the first data bytes; the n tail bytes are the rest of the

@@ -61,6 +61,9 @@ Key Load(std::span<const uint8_t> blob,
   CryptoPP::ArraySource source(der.data(), der.size(), true);
   Key key;
   (key.*decode)(source, false, der.size());
+  // Level 0 checks only the numbers' shape (odd modulus, exponent in range, for a private key
+  // p q = n), which is cheap and keeps a malformed key from the arithmetic.
+  if (!key.Validate(CryptoPP::NullRNG(), 0)) throw CryptoPP::InvalidDataFormat("malformed RSA key");
   return key;
 }
 

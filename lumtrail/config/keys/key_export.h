@@ -4,7 +4,7 @@
 
 #include "common/text/byte_array.h"
 
-// Export and import of a machine's key set under a password (docs/key-store.md):
+// Export and import of a machine's key set under a password:
 //   0x85 | AES-CFB( SHA-1(body) | body )
 // where the body is the four parts in the order of flags 1, 2, 4, 8, each a 32-bit big-endian
 // length and its bytes, and the store cipher is keyed with the password's UTF-16LE bytes

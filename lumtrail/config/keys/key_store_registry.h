@@ -13,7 +13,7 @@
 // Where the machine's key parts live: the local machine's key
 // "software\Quorvane\Quorvane Messaging Server\Server\<store>", with the values "rp" (the RSA
 // public blob, plain), "rs" (the RSA private blob, protected), "p" and "s" (the older scheme's
-// parts), all REG_BINARY (docs/key-store.md). The hive is a file that only its owner may read,
+// parts), all REG_BINARY. The hive is a file that only its owner may read,
 // which is the access the server's account needs. A protected part is 0x86 followed by the
 // AES-CFB stream (store cipher, zero IV) of the part's SHA-1 and then the part; the cipher is
 // keyed with the store key, the machine setting "KeyStoreKey" (REG_BINARY) in the Server key,

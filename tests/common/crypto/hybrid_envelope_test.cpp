@@ -293,3 +293,49 @@ TEST(RsaSignature, SignAndVerify) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every single-byte change of the key and every cut of an envelope gives a code, never a
+// crash or a read past the bytes (the sanitizer builds run this too).
+TEST(HybridEnvelope, MutatedKeysAndEnvelopesGiveCodes) {
+  const auto& pair = SharedKeyPair();
+  const auto data = Pattern(90);
+  for (size_t at = 1; at < pair.public_blob.size(); ++at) {
+    for (uint8_t change : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+      auto blob = pair.public_blob;
+      blob[at] ^= change;
+      SessionCipher cipher;
+      uint8_t* out = nullptr;
+      int32_t out_length = 0;
+      const int status = RsaHybridEncrypt(&cipher, blob.data(), static_cast<uint16_t>(blob.size()),
+                                          data.data(), 90, &out, &out_length);
+      EXPECT_TRUE(status == kCryptoOk || status == kCryptoFailed) << at;
+      ReleaseCryptoBytes(out);
+    }
+  }
+  std::vector<uint8_t> envelope;
+  ASSERT_EQ(Seal(data, &envelope), kCryptoOk);
+  for (size_t length = 1; length < envelope.size(); ++length) {
+    const Opened opened =
+        Open(std::vector<uint8_t>(envelope.begin(), envelope.begin() + static_cast<long>(length)));
+    EXPECT_EQ(opened.status, kCryptoFailed) << length;
+  }
+  for (size_t at = 1; at < pair.private_blob.size(); at += 7) {
+    auto blob = pair.private_blob;
+    blob[at] ^= 0x40;
+    SessionCipher cipher;
+    uint8_t* out = nullptr;
+    int32_t out_length = 0;
+    const int status =
+        RsaHybridDecrypt(&cipher, blob.data(), static_cast<uint16_t>(blob.size()), envelope.data(),
+                         static_cast<int32_t>(envelope.size()), &out, &out_length);
+    EXPECT_TRUE(status == kCryptoOk || status == kCryptoFailed) << at;
+    if (status == kCryptoOk) {
+      EXPECT_EQ(std::vector<uint8_t>(out, out + out_length), data);
+    }
+    ReleaseCryptoBytes(out);
+  }
+}
+
+}  // namespace
