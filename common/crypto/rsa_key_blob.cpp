@@ -1,6 +1,6 @@
 #include "common/crypto/rsa_key_blob.h"
 
-#include <cryptopp/filters.h>
+#include <cryptopp/queue.h>
 
 #include "common/crypto/crypto_status.h"
 
@@ -58,7 +58,9 @@ template <typename Key>
 Key Load(std::span<const uint8_t> blob,
          void (Key::*decode)(CryptoPP::BufferedTransformation&, bool, size_t)) {
   const auto der = blob.subspan(1);
-  CryptoPP::ArraySource source(der.data(), der.size(), true);
+  CryptoPP::ByteQueue source;
+  source.Put(der.data(), der.size());
+  source.MessageEnd();
   Key key;
   (key.*decode)(source, false, der.size());
   // Level 0 checks only the numbers' shape (odd modulus, exponent in range, for a private key

@@ -21,6 +21,7 @@ TEST(ConcurrentCrypto, ThreadsWithTheirOwnCiphersAgree) {
   constexpr int kRounds = 20;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::vector<uint8_t> data(150, static_cast<uint8_t>(t));

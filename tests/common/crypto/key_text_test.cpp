@@ -153,7 +153,7 @@ TEST(ServerString, EnvelopesBeyondSixteenBitsAreEncodedWhole) {
   std::u16string buffer(static_cast<size_t>(length) + 1, u'#');
   ++length;
   ASSERT_EQ(EncryptStringForServer(key.c_str(), text.c_str(), buffer.data(), &length), kCryptoOk);
-  const auto opened = OpenEnvelope(DecodeLetters(buffer.substr(0, 2 * 80071)));
+  const auto opened = OpenEnvelope(DecodeLetters(buffer.substr(0, size_t{2} * 80071)));
   ASSERT_EQ(opened.size(), 80000u);
   EXPECT_EQ(opened[79998], 'z');
   EXPECT_EQ(opened[0], 'q');
