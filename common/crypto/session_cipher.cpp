@@ -50,6 +50,19 @@ int Run(SessionCipher* cipher, std::unique_ptr<CfbStream, CfbStreamDeleter>& str
   }
 }
 
+// Crypto++ fills its AES tables on first use without a lock. Filling them while the library
+// loads keeps threads that make their first ciphers at the same moment from racing on them.
+const bool kAesTablesFilled = [] {
+  try {
+    const SessionCipher cipher;
+    Encryption encryption(cipher);
+    Decryption decryption(cipher);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}();
+
 }  // namespace
 
 int SetSessionCipherKey(SessionCipher* cipher, const uint8_t* key, int32_t key_length,

@@ -1,3 +1,9 @@
+// Crypto++ orders its singletons with fences, which g++ reports under ThreadSanitizer. The
+// singletons are first made under the crypto lock, so the fences are not what orders them.
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include "tests/common/crypto/crypto_test_keys.h"
 
 #include <cryptopp/filters.h>
