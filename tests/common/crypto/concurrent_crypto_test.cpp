@@ -41,7 +41,18 @@ TEST(ConcurrentCrypto, ThreadsWithTheirOwnCiphersAgree) {
                                          static_cast<uint16_t>(pair.private_blob.size()), envelope,
                                          envelope_length, &opened, &opened_length) == kCryptoOk &&
                         std::vector<uint8_t>(opened, opened + opened_length) == data;
-        if (!ok) ++failures;
+        // The session cipher alone runs without the crypto lock.
+        std::vector<uint8_t> sealed(data.size());
+        std::vector<uint8_t> back(data.size());
+        SessionCipher cipher;
+        SessionCipher decipher;
+        const bool streamed =
+            SetSessionCipherKey(&cipher, data.data(), 20, 0, nullptr) == kCryptoOk &&
+            SetSessionCipherKey(&decipher, data.data(), 20, 0, nullptr) == kCryptoOk &&
+            SessionCipherEncrypt(&cipher, data.data(), 150, sealed.data()) == kCryptoOk &&
+            SessionCipherDecrypt(&decipher, sealed.data(), 150, back.data()) == kCryptoOk &&
+            back == data;
+        if (!ok || !streamed) ++failures;
         ReleaseCryptoBytes(envelope);
         ReleaseCryptoBytes(opened);
       }
