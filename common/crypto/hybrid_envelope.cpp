@@ -30,10 +30,11 @@ constexpr size_t kKeyLengthOffset = 4;
 constexpr uint8_t kSessionKeyLength = 20;
 constexpr size_t kKeyedOverhead = kKeyedHeader + kSessionKeyLength;  // 26
 constexpr unsigned kByteBits = 8;
+constexpr int kTopByteShift = 24;  // of a 32-bit big-endian number
 constexpr uint32_t kByteMask = 0xFF;
 
 void PutBig32(std::vector<uint8_t>* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= static_cast<int>(kByteBits)) {
+  for (int shift = kTopByteShift; shift >= 0; shift -= static_cast<int>(kByteBits)) {
     out->push_back(static_cast<uint8_t>((value >> shift) & kByteMask));
   }
 }

@@ -17,6 +17,7 @@ constexpr size_t kCodecPiece = std::numeric_limits<uint16_t>::max();
 constexpr unsigned kByteBits = 8;
 constexpr char16_t kByteMask = 0xFF;
 constexpr char16_t kTestText[] = u"Test";
+constexpr size_t kLettersPerByte = 2;
 
 enum BlobScheme : int { kNoScheme = 0, kOldScheme = 1, kRsaScheme = 3 };
 
@@ -103,7 +104,7 @@ CWideString EncryptTextWithKeyText(const char16_t* plaintext, const char16_t* ke
 std::optional<std::u16string> LettersOf(std::span<const uint8_t> bytes) {
   try {
     std::u16string letters;
-    letters.reserve(2 * bytes.size());
+    letters.reserve(kLettersPerByte * bytes.size());
     for (size_t at = 0; at < bytes.size(); at += kCodecPiece) {
       const size_t piece = std::min(kCodecPiece, bytes.size() - at);
       uint8_t* start = const_cast<uint8_t*>(bytes.data() + at);
@@ -113,7 +114,7 @@ std::optional<std::u16string> LettersOf(std::span<const uint8_t> bytes) {
         return std::nullopt;
       }
       const std::unique_ptr<char16_t[]> owned(text);
-      letters.append(text, 2 * piece);
+      letters.append(text, kLettersPerByte * piece);
     }
     return letters;
   } catch (...) {
@@ -139,11 +140,11 @@ std::optional<std::vector<uint8_t>> BytesOfLetters(const char16_t* text) {
 
 std::vector<uint8_t> Utf16LeBytes(std::u16string_view text, bool with_terminator) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(2 * (text.size() + 1));
+  bytes.reserve(sizeof(char16_t) * (text.size() + 1));
   for (char16_t unit : text) {
     bytes.push_back(static_cast<uint8_t>(unit & kByteMask));
     bytes.push_back(static_cast<uint8_t>(unit >> kByteBits));
   }
-  if (with_terminator) bytes.insert(bytes.end(), 2, 0);
+  if (with_terminator) bytes.insert(bytes.end(), sizeof(char16_t), 0);
   return bytes;
 }

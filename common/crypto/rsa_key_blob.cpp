@@ -11,6 +11,7 @@ constexpr uint8_t kDerInteger = 0x02;
 constexpr uint8_t kDerLongFormFlag = 0x80;
 constexpr uint8_t kDerLengthCountMask = 0x7F;
 constexpr size_t kDerMaxLengthBytes = 2;
+constexpr size_t kDerShortHeader = 2;  // tag and one length byte
 constexpr size_t kByteBits = 8;
 constexpr uint8_t kByteMask = 0xFF;
 constexpr size_t kWidenedExponentPadding = 2;
@@ -24,11 +25,11 @@ struct DerItem {
 };
 
 std::optional<DerItem> ReadItem(std::span<const uint8_t> der, size_t at) {
-  if (at + 2 > der.size()) return std::nullopt;
+  if (at + kDerShortHeader > der.size()) return std::nullopt;
   DerItem item;
   item.tag = der[at];
   const uint8_t first = der[at + 1];
-  size_t pos = at + 2;
+  size_t pos = at + kDerShortHeader;
   if ((first & kDerLongFormFlag) == 0) {
     item.length = first;
   } else {
@@ -45,10 +46,10 @@ void AppendLength(std::vector<uint8_t>* out, size_t length) {
   if (length < kDerLongFormFlag) {
     out->push_back(static_cast<uint8_t>(length));
   } else if (length <= kByteMask) {
-    out->push_back(kDerLongFormFlag | 1);
+    out->push_back(kDerLongFormFlag | uint8_t{1});  // one length byte
     out->push_back(static_cast<uint8_t>(length));
   } else {
-    out->push_back(kDerLongFormFlag | 2);
+    out->push_back(kDerLongFormFlag | uint8_t{2});  // two length bytes
     out->push_back(static_cast<uint8_t>(length >> kByteBits));
     out->push_back(static_cast<uint8_t>(length & kByteMask));
   }

@@ -19,13 +19,14 @@ constexpr uint32_t kExportLoadFlags = 0x7F;  // all parts, make a pair, ignore s
 constexpr size_t kLengthFieldSize = 4;
 constexpr size_t kMinimumExport = 1 + kSha1DigestSize + 4 * kLengthFieldSize;  // 37
 constexpr unsigned kByteBits = 8;
+constexpr int kTopByteShift = 24;  // of a 32-bit big-endian number
 constexpr uint32_t kByteMask = 0xFF;
 constexpr std::array<uint32_t, 4> kExportOrder = {kOldPrivatePart, kOldPublicPart, kRsaPrivatePart,
                                                   kRsaPublicPart};
 
 void WriteLengthPrefixed(std::span<const uint8_t> part, std::vector<uint8_t>* out) {
   const auto length = static_cast<uint32_t>(part.size());
-  for (int shift = 24; shift >= 0; shift -= static_cast<int>(kByteBits)) {
+  for (int shift = kTopByteShift; shift >= 0; shift -= static_cast<int>(kByteBits)) {
     out->push_back(static_cast<uint8_t>((length >> shift) & kByteMask));
   }
   out->insert(out->end(), part.begin(), part.end());
