@@ -78,7 +78,9 @@ int GenerateRsaKeyPair(const AsymSystemContext* context, uint8_t** public_blob,
 
 int GenerateKeyPair(const AsymSystemContext* context, uint8_t** public_blob,
                     uint16_t* public_length, uint8_t** private_blob, uint16_t* private_length) {
-  if (context != nullptr && !IsWorkingScheme(context->type)) {
+  const bool outputs = public_blob != nullptr && public_length != nullptr &&
+                       private_blob != nullptr && private_length != nullptr;
+  if (context != nullptr && outputs && !IsWorkingScheme(context->type)) {
     ClearOutputs(public_blob, public_length, private_blob, private_length);
     return kCryptoFailed;
   }
