@@ -58,6 +58,16 @@ std::filesystem::path HomeFolderPath(HomeFolder folder) {
   return path;
 }
 
+std::string HomeEnvironmentKey() {
+  std::string key;
+  for (const char* name : {kHomeVariable, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                           "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    const char* value = std::getenv(name);
+    key.append(value == nullptr ? "" : value).push_back('\0');
+  }
+  return key;
+}
+
 SystemError EnsureHomeFolder(HomeFolder folder, std::filesystem::path* path) {
   std::filesystem::path result = HomeFolderPath(folder);
   const SystemError error = CreatePrivateFolders(result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/system_error.h"
 
@@ -24,6 +25,10 @@ inline constexpr std::filesystem::perms kPrivateFileMode =
 // The path of a home folder, read from the environment on every call (tests change it); the
 // folder is not created.
 std::filesystem::path HomeFolderPath(HomeFolder folder);
+
+// A text that is the same as long as HomeFolderPath gives the same paths (it is made of the
+// variables those depend on), so that a caller can keep a path without building it each time.
+std::string HomeEnvironmentKey();
 
 // The path of a home folder, created first with its missing parents (mode 0700).
 SystemError EnsureHomeFolder(HomeFolder folder, std::filesystem::path* path);

@@ -77,14 +77,22 @@ int Encode(const CByteArray& source, CByteArray& destination, bool lines) {
   return kCommonOk;
 }
 
+// Growing the destination may move its bytes, so a source that is the destination is copied.
+int EncodeSafely(const CByteArray& source, CByteArray& destination, bool lines) {
+  if (&source != &destination) return Encode(source, destination, lines);
+  const CByteArray copy(source);
+  if (copy.GetSize() != source.GetSize()) return kCommonOutOfMemory;
+  return Encode(copy, destination, lines);
+}
+
 }  // namespace
 
 int Base64Encode(const CByteArray& source, CByteArray& destination) {
-  return Encode(source, destination, false);
+  return EncodeSafely(source, destination, false);
 }
 
 int Base64EncodeLines(const CByteArray& source, CByteArray& destination) {
-  return Encode(source, destination, true);
+  return EncodeSafely(source, destination, true);
 }
 
 int Base64Decode(const CByteArray& source, CByteArray& destination) {

@@ -130,6 +130,7 @@ int CNarrowString::ToWide(CWideString& out, uint32_t code_page) const {
   const std::optional<std::u16string> converted = platform::CodePageToWide(View(), code_page);
   if (!converted) return kCommonOk;
   out = CWideString(std::u16string_view(*converted));
-  return out.GetLength() == static_cast<int32_t>(converted->size()) ? kCommonOk
-                                                                    : kCommonOutOfMemory;
+  // A failed allocation gives an empty result, as a failed conversion does.
+  if (out.GetLength() != static_cast<int32_t>(converted->size())) out.Empty();
+  return kCommonOk;
 }

@@ -66,7 +66,7 @@ class CNarrowString {
   // The array's bytes as text, which ends at the first zero byte or at the end of the data.
   int AssignFromByteArray(const CByteArray& data);
   // The text read in `code_page` (0 is the ANSI code page, 65001 UTF-8). Empty text or an
-  // unknown code page gives an empty result. kCommonOk or kCommonOutOfMemory.
+  // unknown code page gives an empty result, as does a failed allocation. Returns kCommonOk.
   int ToWide(CWideString& out, uint32_t code_page) const;
 
  private:

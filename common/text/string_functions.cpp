@@ -16,7 +16,9 @@ size_t SafeWcsLen(const char16_t* text) { return text == nullptr ? 0 : platform:
 
 char* StrCpy(char* destination, const char* source) {
   if (destination == nullptr) return nullptr;
-  return std::strcpy(destination, source == nullptr ? "" : source);
+  if (source == nullptr) source = "";
+  std::memcpy(destination, source, std::strlen(source) + 1);
+  return destination;
 }
 
 char16_t* WcsCpy(char16_t* destination, const char16_t* source) {

@@ -62,7 +62,7 @@ bool TextBuffer<CharT>::Append(View text) {
   const int32_t length = data_ == nullptr ? 0 : Length();
   if (text.size() >= static_cast<size_t>(kMaxCapacity - length)) return false;
   const int32_t needed = length + static_cast<int32_t>(text.size()) + 1;
-  if (needed > capacity_) {
+  if (needed > capacity_ || data_ == nullptr) {
     const int32_t doubled = capacity_ > kMaxCapacity / 2 ? kMaxCapacity : capacity_ * 2;
     // `text` may point into this buffer, which Reserve replaces.
     if (text.data() >= data_ && text.data() < data_ + length) {

@@ -29,7 +29,9 @@ class TextBuffer {
   bool HasBuffer() const { return data_ != nullptr; }
   // Characters before the terminator, counted on first use; 0 without a buffer.
   int32_t Length() const;
-  View AsView() const { return data_ == nullptr ? View() : View(data_, Length()); }
+  View AsView() const {
+    return data_ == nullptr ? View() : View(data_, static_cast<size_t>(Length()));
+  }
 
   // Replaces the text by a copy of `text` (a buffer holding only the terminator when it is
   // empty). False when memory runs out; the old text is then kept.

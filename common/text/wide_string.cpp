@@ -66,7 +66,13 @@ CWideString& CWideString::operator=(const char16_t* text) {
 }
 
 CWideString& CWideString::operator+=(const char16_t* text) {
-  if (text != nullptr) text_.Append(text);
+  if (text == nullptr) return *this;
+  // Appending even an empty text gives a string without a buffer one.
+  if (HasBuffer()) {
+    text_.Append(text);
+  } else {
+    AssignView(text);
+  }
   return *this;
 }
 
@@ -318,6 +324,7 @@ int CWideString::ToNarrow(CNarrowString& out, uint32_t code_page) const {
   const std::optional<std::string> converted = platform::WideToCodePage(View(), code_page);
   if (!converted) return kCommonOk;
   out = CNarrowString(std::string_view(*converted));
-  return out.GetLength() == static_cast<int32_t>(converted->size()) ? kCommonOk
-                                                                    : kCommonOutOfMemory;
+  // A failed allocation gives an empty result, as a failed conversion does.
+  if (out.GetLength() != static_cast<int32_t>(converted->size())) out.Empty();
+  return kCommonOk;
 }

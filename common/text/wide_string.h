@@ -33,7 +33,8 @@ class CWideString {
   CWideString& operator=(CWideString&& other) noexcept = default;
   // Null empties; the string's own buffer is left as it is.
   CWideString& operator=(const char16_t* text);
-  // Appending is amortised constant time. Null or an empty operand appends nothing.
+  // Appending is amortised constant time. Null or an empty CWideString appends nothing; any
+  // text, u"" too, gives a string without a buffer one.
   CWideString& operator+=(const char16_t* text);
   CWideString& operator+=(const CWideString& other);
 
@@ -140,7 +141,7 @@ class CWideString {
   // the data, whichever comes first (an odd last byte is ignored). An empty array empties.
   int AssignFromByteArray(const CByteArray& data);
   // The text in `code_page` (0 is the ANSI code page, 65001 UTF-8). An empty string or an
-  // unknown code page gives an empty result. kCommonOk or kCommonOutOfMemory.
+  // unknown code page gives an empty result, as does a failed allocation. Returns kCommonOk.
   int ToNarrow(CNarrowString& out, uint32_t code_page) const;
 
  private:

@@ -59,7 +59,8 @@ int CWideStringArray::SetAtGrow(int32_t index, const CWideString* items, int32_t
     }
   }
   for (int32_t i = 0; i < count; ++i) {
-    items_[static_cast<size_t>(index + i)] = std::move(copies[static_cast<size_t>(i)]);
+    items_[static_cast<size_t>(index) + static_cast<size_t>(i)] =
+        std::move(copies[static_cast<size_t>(i)]);
   }
   return kCommonOk;
 }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/text/utf.h"
+
 namespace platform {
 namespace {
 
@@ -57,6 +59,10 @@ const char* Sink() {
 }
 
 }  // namespace
+
+void WriteDebugOutput(std::u16string_view text) {
+  if (DebugOutputEnabled()) WriteDebugOutput(Utf16ToUtf8(text));
+}
 
 bool DebugOutputEnabled() { return Sink() != nullptr; }
 

@@ -10,6 +10,8 @@ namespace platform {
 // (a line feed is added when the text has none) in one piece, so lines of threads and processes
 // do not mix. UTF-8; safe from any thread; never fails its caller.
 void WriteDebugOutput(std::string_view text);
+// UTF-16 text, written as UTF-8.
+void WriteDebugOutput(std::u16string_view text);
 
 // True when a sink is named, so that a caller can skip formatting a line nobody reads.
 bool DebugOutputEnabled();

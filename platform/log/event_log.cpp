@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/text/utf.h"
+
 namespace platform {
 namespace {
 
@@ -30,6 +32,10 @@ void WriteEventLog(EventLogLevel level, std::string_view source, std::string_vie
   // The text goes as an argument, never as the format.
   ::syslog(LOG_USER | Priority(level), "%.*s: %.*s", Width(source), source.data(), Width(message),
            message.data());
+}
+
+void WriteEventLog(EventLogLevel level, std::u16string_view source, std::u16string_view message) {
+  WriteEventLog(level, Utf16ToUtf8(source), Utf16ToUtf8(message));
 }
 
 }  // namespace platform

@@ -9,5 +9,6 @@ namespace platform {
 enum class EventLogLevel { kError, kWarning, kInformation };
 
 void WriteEventLog(EventLogLevel level, std::string_view source, std::string_view message);
+void WriteEventLog(EventLogLevel level, std::u16string_view source, std::u16string_view message);
 
 }  // namespace platform

@@ -119,7 +119,7 @@ HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
     const size_t end = text.find("\r\n");
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-    if (line.empty()) continue;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // empty or blank
     if (line.find_first_of("\r\n") != std::string_view::npos) return HttpError::kInvalidParameter;
     if (HeaderName(line).empty() || line.find(':') == std::string_view::npos) {
       return HttpError::kInvalidHeader;
@@ -180,6 +180,7 @@ HttpError HttpConnection::StartTls(TcpSocket socket) {
   if (verdict != HttpError::kNone) {
     certificate_pending_ = true;
     certificate_accepted_ = false;
+    certificate_error_ = verdict;
   }
   return verdict;
 }
@@ -236,7 +237,7 @@ HttpError HttpConnection::Connect() {
 HttpError HttpConnection::SendRequest() {
   if (phase_ != Phase::kOpened) return HttpError::kIncorrectState;
   if (certificate_pending_ && stream_) {
-    if (!certificate_accepted_) return ErrorOfProblem(CertificateProblem::kAuthority);
+    if (!certificate_accepted_) return certificate_error_;
     certificate_pending_ = false;
   } else if (!(stream_ && stream_reusable_ && stream_->LooksReusable())) {
     if (const HttpError failed = Connect(); failed != HttpError::kNone) {
@@ -321,6 +322,11 @@ void HttpConnection::CloseRequest() {
   if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
     DropConnection();
   }
+  phase_ = Phase::kIdle;
+}
+
+void HttpConnection::CloseConnection() {
+  DropConnection();
   phase_ = Phase::kIdle;
 }
 

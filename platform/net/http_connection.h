@@ -60,8 +60,8 @@ class HttpConnection {
   // The path gets a leading "/" when it lacks one; blanks, controls and non-ASCII bytes are
   // percent-escaped.
   HttpError OpenRequest(std::string_view method, std::string_view path);
-  // Header lines separated by CR LF; empty lines are skipped. A lone CR or LF refuses the whole
-  // text (kInvalidParameter), a line without a name kInvalidHeader; nothing is added then.
+  // Header lines separated by CR LF; empty or blank lines are skipped. A lone CR or LF refuses the
+  // whole text (kInvalidParameter), a line without a name kInvalidHeader; nothing is added then.
   HttpError AddRequestHeaders(std::string_view text);
   // Connects (or reuses the kept connection once it proved alive), runs TLS, and sends the
   // request line and headers. A server certificate that does not verify gives its error while
@@ -80,6 +80,8 @@ class HttpConnection {
   // count 0 at the end of the body.
   HttpError Read(std::span<std::byte> buffer, size_t& count);
   void CloseRequest();
+  // Ends the request and the kept connection; the next request connects anew.
+  void CloseConnection();
 
   // The request line and headers that the last SendRequest wrote, for log lines and tests.
   const std::string& RequestHead() const { return head_; }
@@ -108,6 +110,7 @@ class HttpConnection {
   std::string proxy_authorization_;
   bool certificate_pending_ = false;  // the handshake is done, the verdict is the caller's
   bool certificate_accepted_ = false;
+  HttpError certificate_error_ = HttpError::kNone;  // what a pending certificate is refused for
   std::optional<ServerCertificateInfo> server_certificate_;
 
   Phase phase_ = Phase::kIdle;

@@ -149,24 +149,23 @@ HttpError HttpResponseReader::ReadBody(ByteStream& stream, std::span<std::byte> 
     count = buffer.size() - body.size;
     body.data = nullptr;
     body.size = 0;
-    if (error == http::error::need_buffer) continue;
-    if (error == http::error::need_more) {
-      if (count == 0 && used == 0) {
-        if (at_end_of_stream_) {
-          boost::beast::error_code eof_error;
-          parser.put_eof(eof_error);
-          if (eof_error) return HttpError::kConnectionAborted;
-          body_done_ = true;
-          break;
-        }
-        if (pending_.size() > header_limit_) return HttpError::kInvalidServerResponse;
-        if (const HttpError failed = Fill(stream, timeout); failed != HttpError::kNone) {
-          return failed;
-        }
+    if (count > 0 || error == http::error::need_buffer) continue;
+    if (error && error != http::error::need_more) return HttpError::kInvalidServerResponse;
+    if (used == 0) {
+      // The parser wants more than is pending.
+      if (at_end_of_stream_) {
+        boost::beast::error_code eof_error;
+        parser.put_eof(eof_error);
+        if (eof_error) return HttpError::kConnectionAborted;
+        keep_alive_ = false;
+        body_done_ = true;
+        break;
       }
-      continue;
+      if (pending_.size() > header_limit_) return HttpError::kInvalidServerResponse;
+      if (const HttpError failed = Fill(stream, timeout); failed != HttpError::kNone) {
+        return failed;
+      }
     }
-    if (error) return HttpError::kInvalidServerResponse;
   }
   if (parser.is_done()) body_done_ = true;
   return HttpError::kNone;

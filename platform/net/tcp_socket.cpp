@@ -104,7 +104,9 @@ NetStatus TcpSocket::Connect(const std::string& host, uint16_t port,
   const int resolved = Resolve(host.empty() ? "localhost" : host, port, AF_UNSPEC, 0, remote);
   if (resolved != 0) {
     last_errno_ = resolved == EAI_SYSTEM ? errno : 0;
-    return resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA
+    // A resolver that cannot be reached (EAI_AGAIN) leaves the name unresolved all the same.
+    return resolved == EAI_NONAME || resolved == EAI_FAIL || resolved == EAI_NODATA ||
+                   resolved == EAI_AGAIN
                ? NetStatus::kNameNotResolved
                : NetStatus::kFailed;
   }

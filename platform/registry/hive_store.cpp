@@ -17,6 +17,7 @@ constexpr int kSchemaVersion = 1;
 constexpr mode_t kHiveFileMode = S_IRUSR | S_IWUSR;
 constexpr char kRegistryFolder[] = "registry";
 constexpr int kUtf16Unit = 2;
+constexpr size_t kLargestText = size_t{1} << 27;  // code units; the byte count fits an int
 constexpr int kPrimaryCodeMask = 0xFF;  // extended result codes keep the primary code here
 constexpr std::chrono::milliseconds kBusyRetryPause{5};
 
@@ -50,6 +51,11 @@ SystemError CreatePrivateFile(const std::filesystem::path& path) {
 }  // namespace
 
 void StatementUse::BindText(int index, std::u16string_view text) {
+  // A name too long for any key binds NULL, which matches nothing and is refused as a name.
+  if (text.size() > kLargestText) {
+    sqlite3_bind_null(statement_, index);
+    return;
+  }
   // A null pointer would bind NULL; an empty text must stay a text.
   const char16_t* data = text.empty() ? u"" : text.data();
   sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * kUtf16Unit),
@@ -97,11 +103,17 @@ std::filesystem::path HiveStore::CurrentPath() {
 }
 
 SystemError HiveStore::OpenLocked() {
+  const long process = static_cast<long>(::getpid());
+  std::string place = explicit_path_.string();
+  place.push_back('\0');
+  place += HomeEnvironmentKey();
+  if (connection_ != nullptr && process == open_process_ && place == open_place_) {
+    return SystemError::kSuccess;
+  }
   const std::filesystem::path path =
       !explicit_path_.empty()
           ? explicit_path_
           : HomeFolderPath(HomeFolder::kConfig) / kRegistryFolder / HiveFileName(hive_);
-  const long process = static_cast<long>(::getpid());
   if (connection_ != nullptr && process != open_process_) {
     // The parent's connection belongs to the parent; closing it here would touch its locks.
     connection_ = nullptr;
@@ -115,6 +127,7 @@ SystemError HiveStore::OpenLocked() {
     return error;
   }
   open_path_ = path;
+  open_place_ = std::move(place);
   open_process_ = process;
   return SystemError::kSuccess;
 }
@@ -190,6 +203,7 @@ void HiveStore::CloseLocked() {
   if (connection_ != nullptr) sqlite3_close_v2(connection_);
   connection_ = nullptr;
   open_path_.clear();
+  open_place_.clear();
 }
 
 SystemError HiveStore::Execute(const char* sql) {

@@ -92,6 +92,7 @@ class HiveStore {
   std::mutex mutex_;
   std::filesystem::path explicit_path_;
   std::filesystem::path open_path_;
+  std::string open_place_;  // the explicit path and the home variables open_path_ came from
   long open_process_ = 0;
   sqlite3* connection_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;

@@ -22,6 +22,8 @@ using registry_internal::StatementUse;
 namespace {
 
 constexpr size_t kDwordSize = 4;
+// Far beyond any setting, and within what one SQLite value may hold.
+constexpr size_t kLargestValueBytes = size_t{1} << 28;
 constexpr size_t kQwordSize = 8;
 
 constexpr char kSelectKey[] = "SELECT 1 FROM registry_keys WHERE path = ?1";
@@ -342,6 +344,7 @@ SystemError Registry::GetBinary(std::u16string_view key, std::u16string_view nam
 
 SystemError Registry::SetValue(std::u16string_view key, std::u16string_view name, RegistryType type,
                                std::span<const uint8_t> data) const {
+  if (data.size() > kLargestValueBytes) return SystemError::kInvalidParameter;
   const KeyPath path = ParseKeyPath(key);
   const std::u16string folded_name = FoldName(name);
   return HiveStore::Of(hive_).Run(true, [&](HiveStore& store) {

@@ -54,8 +54,9 @@ struct RegistryValueInfo {
 // Results are Windows error numbers: kFileNotFound for a missing key or value, kInvalidData for
 // a value of another type than a typed read asks for (and for a damaged hive file),
 // kAccessDenied for deleting a key that has sub-keys or the root, kBusy when the hive stayed
-// locked. A process that forks must not use in the child a hive that the parent had open.
-// Objects are light views; any thread may use any of them.
+// locked, kNotSupported for a hive file of a newer layout, kInvalidParameter for a value too
+// large to be a setting (over 256 MiB). A process that forks must not use in the child a hive that
+// the parent had open. Objects are light views; any thread may use any of them.
 class Registry {
  public:
   explicit Registry(RegistryHive hive) : hive_(hive) {}
@@ -96,6 +97,7 @@ class Registry {
                        std::span<const uint8_t> data) const;
   SystemError SetString(std::u16string_view key, std::u16string_view name, std::u16string_view text,
                         RegistryType type = RegistryType::kString) const;
+  // Empty strings are left out, since one would end the list.
   SystemError SetMultiString(std::u16string_view key, std::u16string_view name,
                              const std::vector<std::u16string>& texts) const;
   SystemError SetDword(std::u16string_view key, std::u16string_view name, uint32_t value) const;

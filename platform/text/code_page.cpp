@@ -72,6 +72,8 @@ std::string IconvName(uint32_t code_page) {
 // One conversion descriptor for the life of one call.
 class Converter {
  public:
+  static constexpr intptr_t kFailedOpen = -1;  // what iconv_open gives on failure
+
   Converter(const std::string& to, const std::string& from)
       : handle_(iconv_open(to.c_str(), from.c_str())) {}
   Converter(const Converter&) = delete;
@@ -79,7 +81,7 @@ class Converter {
   ~Converter() {
     if (Valid()) iconv_close(handle_);
   }
-  bool Valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  bool Valid() const { return reinterpret_cast<intptr_t>(handle_) != kFailedOpen; }
 
   // Converts all of `in` into `out`. An input unit that cannot be converted is skipped
   // (`skip` bytes) and `replacement` written in its place.

@@ -97,12 +97,8 @@ std::string ToUpperAscii(std::string text) {
 template <typename CharT>
 class Formatter {
  public:
-  Formatter(CharT* buffer, size_t count, va_list args) : out_(buffer, count) {
-    va_copy(args_, args);
-  }
-  Formatter(const Formatter&) = delete;
-  Formatter& operator=(const Formatter&) = delete;
-  ~Formatter() { va_end(args_); }
+  // `args` stays the caller's: it must outlive the formatter.
+  Formatter(CharT* buffer, size_t count, va_list* args) : out_(buffer, count), args_(args) {}
 
   int Run(const CharT* format) {
     while (*format != 0) {
@@ -125,6 +121,12 @@ class Formatter {
   static constexpr bool kWideOutput = std::is_same_v<CharT, char16_t>;
 
   static bool Is(CharT c, char letter) { return c == static_cast<CharT>(letter); }
+
+  // The next argument. The analyzer does not follow a va_list handed over by pointer.
+  template <typename T>
+  T Next() {
+    return va_arg(*args_, T);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  }
 
   const CharT* Parse(const CharT* p, Spec& spec) {
     for (;; ++p) {
@@ -153,7 +155,7 @@ class Formatter {
   // size; a negative "*" precision means none; "." alone is precision 0.
   const CharT* ParseNumber(const CharT* p, int& value, bool is_width, Spec& spec) {
     if (Is(*p, '*')) {
-      const int argument = va_arg(args_, int);
+      const int argument = Next<int>();
       if (is_width && argument < 0) {
         spec.left = true;
         value = argument == INT32_MIN ? INT32_MAX : -argument;
@@ -259,30 +261,30 @@ class Formatter {
   int64_t SignedArgument(Size size) {
     switch (size) {
       case Size::kLong64:
-        return va_arg(args_, long long);
+        return Next<long long>();
       case Size::kSizeT:
-        return va_arg(args_, ptrdiff_t);
+        return Next<ptrdiff_t>();
       case Size::kChar:
-        return static_cast<signed char>(va_arg(args_, int));
+        return static_cast<signed char>(Next<int>());
       case Size::kShort:
-        return static_cast<short>(va_arg(args_, int));
+        return static_cast<short>(Next<int>());
       default:
-        return va_arg(args_, int);  // a Windows long is 32 bits
+        return Next<int>();  // a Windows long is 32 bits
     }
   }
 
   uint64_t UnsignedArgument(Size size) {
     switch (size) {
       case Size::kLong64:
-        return va_arg(args_, unsigned long long);
+        return Next<unsigned long long>();
       case Size::kSizeT:
-        return va_arg(args_, size_t);
+        return Next<size_t>();
       case Size::kChar:
-        return static_cast<unsigned char>(va_arg(args_, unsigned int));
+        return static_cast<unsigned char>(Next<unsigned int>());
       case Size::kShort:
-        return static_cast<unsigned short>(va_arg(args_, unsigned int));
+        return static_cast<unsigned short>(Next<unsigned int>());
       default:
-        return va_arg(args_, unsigned int);
+        return Next<unsigned int>();
     }
   }
 
@@ -327,7 +329,8 @@ class Formatter {
   void EmitNumber(const Spec& spec, std::string_view prefix, std::string_view digits,
                   bool zero_pads) {
     const size_t length = prefix.size() + digits.size();
-    const size_t pad = static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
+    const auto width = static_cast<size_t>(spec.width);
+    const size_t pad = width > length ? width - length : 0;
     if (spec.left) {
       out_.Append(prefix);
       out_.Append(digits);
@@ -344,7 +347,7 @@ class Formatter {
   }
 
   void FormatPointer(const Spec& spec) {
-    const auto value = reinterpret_cast<uintptr_t>(va_arg(args_, void*));
+    const auto value = reinterpret_cast<uintptr_t>(Next<void*>());
     std::string digits = Digits(value, kHexBase, true);
     digits.insert(0, kPointerDigits - digits.size(), '0');
     EmitNumber(spec, "", digits, false);
@@ -359,7 +362,7 @@ class Formatter {
   }
 
   void FormatCharacter(const Spec& spec) {
-    const auto value = va_arg(args_, unsigned int);
+    const auto value = Next<unsigned int>();
     std::basic_string<CharT> text;
     if (ReadsWide(spec)) {
       const char16_t unit = static_cast<char16_t>(value);
@@ -374,12 +377,12 @@ class Formatter {
   void FormatText(const Spec& spec) {
     std::basic_string<CharT> text;
     if (ReadsWide(spec)) {
-      const auto* source = va_arg(args_, const char16_t*);
+      const auto* source = Next<const char16_t*>();
       text = source == nullptr
                  ? FromNarrow(kNullText)
                  : FromWide(std::u16string_view(source, BoundedLength(source, spec.precision)));
     } else {
-      const auto* source = va_arg(args_, const char*);
+      const auto* source = Next<const char*>();
       text = source == nullptr
                  ? FromNarrow(kNullText)
                  : FromNarrow(std::string_view(source, BoundedLength(source, spec.precision)));
@@ -391,7 +394,8 @@ class Formatter {
   }
 
   void EmitText(const Spec& spec, const std::basic_string<CharT>& text) {
-    const size_t pad = static_cast<size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
+    const auto width = static_cast<size_t>(spec.width);
+    const size_t pad = width > text.size() ? width - text.size() : 0;
     if (!spec.left) out_.Repeat(static_cast<CharT>(' '), pad);
     out_.Append(std::basic_string_view<CharT>(text));
     if (spec.left) out_.Repeat(static_cast<CharT>(' '), pad);
@@ -415,7 +419,7 @@ class Formatter {
   }
 
   void FormatFloat(const Spec& spec) {
-    const double value = va_arg(args_, double);
+    const double value = Next<double>();
     const char letter = spec.conversion;
     const bool upper = letter >= 'A' && letter <= 'Z';
     std::string prefix;
@@ -478,17 +482,25 @@ class Formatter {
   }
 
   Output<CharT> out_;
-  va_list args_;
+  va_list* args_;
 };
 
 }  // namespace
 
 int FormatWideCounted(char16_t* buffer, size_t count, const char16_t* format, va_list args) {
-  return Formatter<char16_t>(buffer, count, args).Run(format);
+  va_list own;
+  va_copy(own, args);
+  const int result = Formatter<char16_t>(buffer, count, &own).Run(format);
+  va_end(own);
+  return result;
 }
 
 int FormatNarrowCounted(char* buffer, size_t count, const char* format, va_list args) {
-  return Formatter<char>(buffer, count, args).Run(format);
+  va_list own;
+  va_copy(own, args);
+  const int result = Formatter<char>(buffer, count, &own).Run(format);
+  va_end(own);
+  return result;
 }
 
 }  // namespace platform

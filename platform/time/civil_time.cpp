@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -58,8 +59,13 @@ CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant) {
 CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
   const time_t seconds = ToTimeT(instant);
   std::tm tm{};
-  tzset();  // localtime_r need not notice a changed $TZ on its own
-  if (localtime_r(&seconds, &tm) == nullptr) return {};
+  {
+    // tzset rewrites the C library's zone state, which a concurrent localtime_r reads.
+    static std::mutex zone_state;
+    std::lock_guard<std::mutex> guard(zone_state);
+    tzset();  // localtime_r need not notice a changed $TZ on its own
+    if (localtime_r(&seconds, &tm) == nullptr) return {};
+  }
   return FromTm(tm);
 }
 

@@ -36,7 +36,7 @@ class ScriptedClient : public wayline::HttpClient {
 
   int32_t Read(void* buffer, int32_t size, int32_t* count) override {
     const size_t n = std::min(static_cast<size_t>(size), response_.size() - position_);
-    std::memcpy(buffer, response_.data() + position_, n);
+    if (n > 0) std::memcpy(buffer, response_.data() + position_, n);
     position_ += n;
     *count = static_cast<int32_t>(n);
     return n == 0 ? -3 : 0;

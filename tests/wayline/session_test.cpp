@@ -34,7 +34,7 @@ int32_t ReadTextBody(void* state, void* buffer, int32_t size) {
     return 0;
   }
   const size_t n = std::min(static_cast<size_t>(size), body->text.size() - body->position);
-  std::memcpy(buffer, body->text.data() + body->position, n);
+  if (n > 0) std::memcpy(buffer, body->text.data() + body->position, n);
   body->position += n;
   return static_cast<int32_t>(n);
 }
@@ -229,7 +229,8 @@ TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
   for (size_t cut = 0; cut < answer.size(); ++cut) {
     SCOPED_TRACE(cut);
     ResetTestRandom();  // every attempt uses the keys the answer was made for
-    http_.script().responses.push_back(Bytes(answer.begin(), answer.begin() + cut));
+    http_.script().responses.push_back(
+        Bytes(answer.begin(), answer.begin() + static_cast<ptrdiff_t>(cut)));
     ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
     const int32_t selected = WLSelect(context_);
     if (selected == 1) {

@@ -103,17 +103,22 @@ int32_t WMRequestStream::Encrypt(const uint8_t* input, uint8_t* output, int32_t 
   return provider_->encrypt(cipher_, input, length, output, length);
 }
 
-// Pulls the next chunk into chunk_: its length byte and its bytes, encrypted together, since
-// the cipher runs as one stream over lengths and chunks alike.
-int32_t WMRequestStream::NextChunk() {
-  uint8_t plain[kRequestChunkSize + 1];
-  const int32_t got = body_.Read(plain + 1, kRequestChunkSize);
-  if (got < 0 || got > kRequestChunkSize) return WLERR_Fail;
-  if (got == 0) body_ended_ = true;
-  plain[0] = static_cast<uint8_t>(got);
-  chunk_length_ = got + 1;
-  chunk_pos_ = 0;
-  return Encrypt(plain, chunk_, chunk_length_) == 0 ? 0 : WLERR_Fail;
+// Pulls chunks into chunks_ until it is full or the body ends, and encrypts them in one call:
+// the cipher runs as one stream over lengths and chunks alike, so this equals encrypting each
+// record on its own.
+int32_t WMRequestStream::FillChunks() {
+  uint8_t plain[sizeof(chunks_)];
+  int32_t length = 0;
+  while (!body_ended_ && length + kChunkRecordSize <= static_cast<int32_t>(sizeof(plain))) {
+    const int32_t got = body_.Read(plain + length + 1, kRequestChunkSize);
+    if (got < 0 || got > kRequestChunkSize) return WLERR_Fail;
+    if (got == 0) body_ended_ = true;
+    plain[length] = static_cast<uint8_t>(got);
+    length += got + 1;
+  }
+  chunks_length_ = length;
+  chunks_pos_ = 0;
+  return Encrypt(plain, chunks_, length) == 0 ? 0 : WLERR_Fail;
 }
 
 int32_t WMRequestStream::Read(uint8_t* buffer, int32_t size) {
@@ -127,13 +132,13 @@ int32_t WMRequestStream::Read(uint8_t* buffer, int32_t size) {
   };
   headers_pos_ += copy(headers_.data() + headers_pos_, headers_.size() - headers_pos_);
   while (given < size) {
-    if (chunk_pos_ < chunk_length_) {
-      chunk_pos_ += static_cast<int32_t>(
-          copy(chunk_ + chunk_pos_, static_cast<size_t>(chunk_length_ - chunk_pos_)));
+    if (chunks_pos_ < chunks_length_) {
+      chunks_pos_ += static_cast<int32_t>(
+          copy(chunks_ + chunks_pos_, static_cast<size_t>(chunks_length_ - chunks_pos_)));
       continue;
     }
     if (body_ended_) break;
-    if (NextChunk() != 0) return WLERR_Fail;
+    if (FillChunks() != 0) return WLERR_Fail;
   }
   return given;
 }

@@ -25,7 +25,7 @@ class WMRequestStream {
   friend int32_t write_wm_packet(int32_t, WMPacket*, BodyReader, std::unique_ptr<WMRequestStream>*);
   WMRequestStream() = default;
 
-  int32_t NextChunk();
+  int32_t FillChunks();
   int32_t Encrypt(const uint8_t* input, uint8_t* output, int32_t length);
 
   const CryptoProviderTable* provider_ = nullptr;
@@ -34,9 +34,12 @@ class WMRequestStream {
   size_t headers_pos_ = 0;
   BodyReader body_;
   bool body_ended_ = false;
-  uint8_t chunk_[kRequestChunkSize + 1] = {};  // length byte, then the chunk
-  int32_t chunk_length_ = 0;
-  int32_t chunk_pos_ = 0;
+  // Chunk records (a length byte, then the chunk) waiting to be read, encrypted together.
+  static constexpr int32_t kChunksPerFill = 32;
+  static constexpr int32_t kChunkRecordSize = kRequestChunkSize + 1;
+  uint8_t chunks_[kChunksPerFill * kChunkRecordSize] = {};
+  int32_t chunks_length_ = 0;
+  int32_t chunks_pos_ = 0;
 };
 
 // Builds the stream of a request packet over the body reader (which may be empty). Returns 0,

@@ -45,6 +45,14 @@ TEST(Base64Test, AppendsAfterTheDestinationsBytes) {
   EXPECT_EQ(TextOf(out), "head:TWE=");
 }
 
+TEST(Base64Test, EncodingAnArrayIntoItselfAppendsItsOwnText) {
+  CByteArray bytes = ArrayOf(std::string(300, 'M'));
+  ASSERT_EQ(Base64Encode(bytes, bytes), 0);
+  std::string expected(300, 'M');
+  for (int i = 0; i < 100; ++i) expected += "TU1N";
+  EXPECT_EQ(TextOf(bytes), expected);
+}
+
 TEST(Base64Test, LinedEncodingEndsEveryLineWithOneLineFeed) {
   CByteArray out;
   ASSERT_EQ(Base64EncodeLines(ArrayOf(std::string(1, '\0')), out), 0);

@@ -56,6 +56,7 @@ TEST(LockThreadTest, ConcurrentIncrementsUnderTheLockAreNotLost) {
   constexpr int kIncrements = 20000;
   int counter = 0;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kIncrements; ++i) {

@@ -37,7 +37,7 @@ TEST(ByteArrayModelTest, RandomEditsMatchAVector) {
         break;
       case 2:
         ASSERT_EQ(array.Write(offset, chunk.data(), n), kCommonOk);
-        if (offset + n > size) model.resize(static_cast<size_t>(offset + n));
+        if (offset + n > size) model.resize(static_cast<size_t>(offset) + chunk.size());
         std::copy(chunk.begin(), chunk.end(), model.begin() + offset);
         break;
       case 3: {
@@ -47,11 +47,13 @@ TEST(ByteArrayModelTest, RandomEditsMatchAVector) {
         break;
       }
       case 4: {
-        uint8_t* byte = array.ElementAt(offset + n / 4);
+        const int index = offset + n / 4;
+        uint8_t* byte = array.ElementAt(index);
         ASSERT_NE(byte, nullptr);
-        if (offset + n / 4 >= size) model.resize(static_cast<size_t>(offset + n / 4 + 1));
+        const auto at = static_cast<size_t>(index);
+        if (at >= model.size()) model.resize(at + 1);
         *byte = chunk.empty() ? 7 : chunk[0];
-        model[static_cast<size_t>(offset + n / 4)] = *byte;
+        model[at] = *byte;
         break;
       }
       default: {

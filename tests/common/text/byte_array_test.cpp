@@ -139,7 +139,8 @@ TEST(ByteArrayTest, CopiesAttachAndEquality) {
   CByteArray assigned(1, Bytes("z"));
   assigned = original;
   EXPECT_EQ(assigned, original);
-  assigned = assigned;
+  CByteArray& same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.GetSize(), 4);
   *assigned.ElementAt(3) = 1;
   EXPECT_NE(assigned, original);

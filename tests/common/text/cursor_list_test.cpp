@@ -99,7 +99,8 @@ TEST(CursorListTest, CopiesCarryTheCursorExceptOnTheHead) {
   copy = source;
   EXPECT_EQ(Items(copy), (Texts{"a", "b", "c"}));
   EXPECT_EQ(Current(copy), "<none>");
-  copy = copy;
+  CWideStringList& same = copy;
+  copy = same;
   EXPECT_EQ(copy.GetCount(), 3);
 
   source.GetLast();
@@ -108,7 +109,9 @@ TEST(CursorListTest, CopiesCarryTheCursorExceptOnTheHead) {
   EXPECT_EQ(Current(uncursored), "<none>");
   CWideStringList empty;
   CWideStringList empty_copy(empty);
-  EXPECT_EQ(empty_copy.GetCount(), 0);
+  empty_copy.AddTail(CWideString(u"z"));
+  EXPECT_EQ(Items(empty_copy), (Texts{"z"}));
+  EXPECT_EQ(empty.GetCount(), 0);
 }
 
 }  // namespace

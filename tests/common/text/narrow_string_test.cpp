@@ -33,7 +33,7 @@ TEST(NarrowStringTest, HoldsCopiesAndTrims) {
 }
 
 TEST(NarrowStringTest, FormatGrowsItsBufferUntilTheTextFits) {
-  for (size_t length : {512, 513, 3000}) {
+  for (size_t length : {size_t{512}, size_t{513}, size_t{3000}}) {
     const std::string text(length, 'n');
     CNarrowString s;
     ASSERT_EQ(s.Format("%s", text.c_str()), kCommonOk);

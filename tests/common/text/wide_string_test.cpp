@@ -178,10 +178,16 @@ TEST(WideStringTest, AppendingKeepsEveryCharacter) {
   twice += static_cast<const char16_t*>(nullptr);
   twice += CWideString();
   EXPECT_EQ(twice.GetLength(), 8);
+
+  CWideString none;
+  none += CWideString(u"");
+  EXPECT_FALSE(none.HasBuffer());
+  none += u"";
+  EXPECT_TRUE(none == u"");
 }
 
 TEST(WideStringTest, FormatGrowsItsBufferUntilTheTextFits) {
-  for (size_t length : {511, 512, 513, 1024, 1025, 5000}) {
+  for (size_t length : {511u, 512u, 513u, 1024u, 1025u, 5000u}) {
     const std::u16string text(length, u'x');
     CWideString s(u"old");
     ASSERT_EQ(s.Format(u"%s", text.c_str()), kCommonOk);

@@ -49,16 +49,6 @@ HttpReadResult Line(PeerConnection& connection, std::string& pending, std::strin
   }
 }
 
-void Deliver(ReceivedHttpRequest& request, std::string_view bytes,
-             const std::function<void(std::string_view)>& sink) {
-  request.body_size += bytes.size();
-  if (sink) {
-    sink(bytes);
-  } else {
-    request.body.append(bytes);
-  }
-}
-
 }  // namespace
 
 std::string ReceivedHttpRequest::Header(std::string_view name) const {
@@ -75,9 +65,8 @@ bool ReceivedHttpRequest::HasHeader(std::string_view name) const {
   return false;
 }
 
-HttpReadResult ReadHttpRequest(PeerConnection& connection, std::string& pending,
-                               ReceivedHttpRequest& request,
-                               const std::function<void(std::string_view)>& sink) {
+HttpReadResult ReadHttpRequestHead(PeerConnection& connection, std::string& pending,
+                                   ReceivedHttpRequest& request) {
   request = ReceivedHttpRequest();
   size_t end = 0;
   while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
@@ -107,51 +96,84 @@ HttpReadResult ReadHttpRequest(PeerConnection& connection, std::string& pending,
     if (colon == std::string_view::npos) return HttpReadResult::kMalformed;
     request.headers.emplace_back(std::string(line.substr(0, colon)), Trim(line.substr(colon + 1)));
   }
-  const std::string encoding = request.Header("Transfer-Encoding");
-  request.chunked = SameIgnoringCase(encoding, "chunked");
-  if (request.chunked) {
-    for (;;) {
-      std::string size_line;
-      if (const HttpReadResult r = Line(connection, pending, size_line); r != HttpReadResult::kOk) {
-        return r;
-      }
-      request.chunk_size_texts.push_back(size_line);
-      char* parsed_end = nullptr;
-      const unsigned long size = std::strtoul(size_line.c_str(), &parsed_end, 16);
-      if (parsed_end == size_line.c_str()) return HttpReadResult::kMalformed;
-      if (size == 0) {
-        std::string trailer;
-        do {
-          if (const HttpReadResult r = Line(connection, pending, trailer);
-              r != HttpReadResult::kOk) {
-            return r;
-          }
-        } while (!trailer.empty());
-        return HttpReadResult::kOk;
-      }
-      size_t left = size;
-      while (left > 0) {
-        if (pending.empty() && !connection.ReadSome(pending)) return HttpReadResult::kClosed;
-        const size_t take = std::min(left, pending.size());
-        Deliver(request, std::string_view(pending).substr(0, take), sink);
-        pending.erase(0, take);
-        left -= take;
-      }
-      if (!Need(connection, pending, 2)) return HttpReadResult::kClosed;
-      if (pending.compare(0, 2, "\r\n") != 0) return HttpReadResult::kMalformed;
-      pending.erase(0, 2);
-    }
+  request.chunked = SameIgnoringCase(request.Header("Transfer-Encoding"), "chunked");
+  return HttpReadResult::kOk;
+}
+
+HttpBodyReader::HttpBodyReader(PeerConnection& connection, std::string& pending,
+                               ReceivedHttpRequest& request)
+    : connection_(connection), pending_(pending), request_(request) {
+  if (!request_.chunked) {
+    const std::string length_text = request_.Header("Content-Length");
+    chunk_left_ = length_text.empty() ? 0 : std::strtoull(length_text.c_str(), nullptr, 10);
+    done_ = chunk_left_ == 0;
   }
-  const std::string length_text = request.Header("Content-Length");
-  size_t left = length_text.empty() ? 0 : std::strtoull(length_text.c_str(), nullptr, 10);
-  while (left > 0) {
-    if (pending.empty() && !connection.ReadSome(pending)) return HttpReadResult::kClosed;
-    const size_t take = std::min(left, pending.size());
-    Deliver(request, std::string_view(pending).substr(0, take), sink);
-    pending.erase(0, take);
-    left -= take;
+}
+
+HttpReadResult HttpBodyReader::Read(std::string& into, size_t max) {
+  while (!done_) {
+    if (chunk_left_ > 0) {
+      if (pending_.empty() && !connection_.ReadSome(pending_)) return HttpReadResult::kClosed;
+      const size_t take = std::min({chunk_left_, pending_.size(), max});
+      into.append(pending_, 0, take);
+      pending_.erase(0, take);
+      chunk_left_ -= take;
+      request_.body_size += take;
+      if (chunk_left_ == 0) {
+        if (!request_.chunked) {
+          done_ = true;
+        } else {
+          if (!Need(connection_, pending_, 2)) return HttpReadResult::kClosed;
+          if (pending_.compare(0, 2, "\r\n") != 0) return HttpReadResult::kMalformed;
+          pending_.erase(0, 2);
+        }
+      }
+      return HttpReadResult::kOk;
+    }
+    std::string size_line;
+    if (const HttpReadResult r = Line(connection_, pending_, size_line); r != HttpReadResult::kOk) {
+      return r;
+    }
+    request_.chunk_size_texts.push_back(size_line);
+    char* parsed_end = nullptr;
+    const unsigned long long size = std::strtoull(size_line.c_str(), &parsed_end, 16);
+    if (parsed_end == size_line.c_str()) return HttpReadResult::kMalformed;
+    if (size == 0) {
+      std::string trailer;
+      do {
+        if (const HttpReadResult r = Line(connection_, pending_, trailer);
+            r != HttpReadResult::kOk) {
+          return r;
+        }
+      } while (!trailer.empty());
+      done_ = true;
+      break;
+    }
+    chunk_left_ = size;
   }
   return HttpReadResult::kOk;
+}
+
+HttpReadResult ReadHttpRequest(PeerConnection& connection, std::string& pending,
+                               ReceivedHttpRequest& request,
+                               const std::function<void(std::string_view)>& sink) {
+  if (const HttpReadResult r = ReadHttpRequestHead(connection, pending, request);
+      r != HttpReadResult::kOk) {
+    return r;
+  }
+  HttpBodyReader body(connection, pending, request);
+  constexpr size_t kPiece = 64 * 1024;
+  std::string piece;
+  for (;;) {
+    piece.clear();
+    if (const HttpReadResult r = body.Read(piece, kPiece); r != HttpReadResult::kOk) return r;
+    if (piece.empty()) return HttpReadResult::kOk;
+    if (sink) {
+      sink(piece);
+    } else {
+      request.body += piece;
+    }
+  }
 }
 
 std::string HttpAnswer(int status, std::string_view reason, std::string_view extra_headers,

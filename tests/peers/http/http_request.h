@@ -29,6 +29,27 @@ struct ReceivedHttpRequest {
 
 enum class HttpReadResult : uint8_t { kOk, kClosed, kMalformed };
 
+// Reads the request line and header of the next request; the body is left for HttpBodyReader.
+HttpReadResult ReadHttpRequestHead(PeerConnection& connection, std::string& pending,
+                                   ReceivedHttpRequest& request);
+
+// Pulls the body of a request whose head was read, de-chunked, in pieces; notes the chunk size
+// texts in the request as they pass.
+class HttpBodyReader {
+ public:
+  HttpBodyReader(PeerConnection& connection, std::string& pending, ReceivedHttpRequest& request);
+
+  // Appends up to max bytes; kOk with nothing appended at the end of the body.
+  HttpReadResult Read(std::string& into, size_t max);
+
+ private:
+  PeerConnection& connection_;
+  std::string& pending_;
+  ReceivedHttpRequest& request_;
+  size_t chunk_left_ = 0;
+  bool done_ = false;
+};
+
 // Reads the next request of a connection. `pending` keeps bytes that came after it. With a sink
 // the body goes there piece by piece instead of into `body`.
 HttpReadResult ReadHttpRequest(PeerConnection& connection, std::string& pending,

@@ -70,6 +70,11 @@ class LoopbackServer {
 
   uint16_t Port() const { return port_; }
   int ConnectionsAccepted() const { return accepted_.load(); }
+  // Connections whose handler is still running.
+  int ConnectionsOpen() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(open_fds_.size());
+  }
   // Connections whose TLS handshake failed (the client refused the certificate, say).
   int HandshakesFailed() const { return handshakes_failed_.load(); }
 

@@ -66,19 +66,22 @@ TEST(DebugOutputTest, StandardErrorSink) {
   DebugSink sink("stderr");
   testing::internal::CaptureStderr();
   WriteDebugOutput("to the console");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the console\n");
+  WriteDebugOutput(u"wide \u00E9");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the console\nwide \xC3\xA9\n");
 }
 
 TEST(MessageBoxTest, GoesToStandardError) {
   testing::internal::CaptureStderr();
   ShowMessageBox("Vexa", "index is corrupt");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexa: index is corrupt\n");
+  ShowMessageBox(u"Vexa", u"\u00E9");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexa: index is corrupt\nVexa: \xC3\xA9\n");
 }
 
 TEST(EventLogTest, AcceptsAnyTextWithoutFormatting) {
   // syslog may be absent; the call must still return, and "%" must not be taken as a format.
   WriteEventLog(EventLogLevel::kError, "Dravik Mobile Server", "100% %s %n done");
   WriteEventLog(EventLogLevel::kInformation, "", "");
+  WriteEventLog(EventLogLevel::kWarning, u"Dravik Mobile Server", u"wide");
   SUCCEED();
 }
 

@@ -58,7 +58,7 @@ TEST(HttpConnectionTest, HeaderTextWithALoneLineBreakOrNoNameIsRefused) {
       {"A: 1\r\nB: 2\r", HttpError::kInvalidParameter},
       {"no colon here", HttpError::kInvalidHeader},
       {": empty name", HttpError::kInvalidHeader},
-      {"\r\n\r\nA: 1\r\n\r\n", HttpError::kNone},
+      {"\r\n\r\nA: 1\r\n \t\r\n", HttpError::kNone},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(connection.OpenRequest("POST", "/"), HttpError::kNone);
@@ -109,10 +109,7 @@ TEST(HttpConnectionThreadTest, KeptConnectionIsTestedBeforeReuseAndDroppedWhenAb
   EXPECT_EQ(peer.Connections(), 2);
   // The server drops the connection silently: the test before reuse sees it.
   EXPECT_EQ(Exchange(connection, "/vanish", "").body, "body-/vanish");
-  for (int i = 0; i < 200 && peer.Requests().size() < 5; ++i) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  std::this_thread::sleep_for(milliseconds(20));
+  while (peer.ConnectionsOpen() > 0) std::this_thread::yield();
   EXPECT_EQ(Exchange(connection, "/d", "").body, "body-/d");
   EXPECT_EQ(peer.Connections(), 3);
   // An answer left unread closes its connection.
@@ -121,6 +118,9 @@ TEST(HttpConnectionThreadTest, KeptConnectionIsTestedBeforeReuseAndDroppedWhenAb
   ASSERT_EQ(connection.EndRequest(), HttpError::kNone);
   EXPECT_EQ(Exchange(connection, "/e", "").body, "body-/e");
   EXPECT_EQ(peer.Connections(), 4);
+  connection.CloseConnection();
+  EXPECT_EQ(Exchange(connection, "/f", "").body, "body-/f");
+  EXPECT_EQ(peer.Connections(), 5);
 }
 
 TEST(HttpConnectionThreadTest, CutOrDamagedAnswersAreErrorsNeverEnds) {
@@ -190,6 +190,14 @@ TEST(HttpConnectionThreadTest, FailuresCarryTheirInternetErrorNumbers) {
   EXPECT_EQ(Exchange(stalled, "/", "").error, HttpError::kTimeout);
 }
 
+// Sanitizers keep freed memory in quarantine and shadow every byte, so the peak says nothing
+// about the client's own use there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 long PeakResidentKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -236,7 +244,9 @@ TEST(HttpConnectionThreadTest, BodiesStreamBothWaysInLittleMemory) {
   }
   EXPECT_EQ(total, kBodySize);
   EXPECT_EQ(received.load(), kBodySize);
-  EXPECT_LT(PeakResidentKilobytes() - before, kMemoryBudgetKilobytes);
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(PeakResidentKilobytes() - before, kMemoryBudgetKilobytes);
+  }
 }
 
 }  // namespace

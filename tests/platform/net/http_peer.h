@@ -26,6 +26,7 @@ class HttpPeer {
 
   uint16_t Port() const { return server_.Port(); }
   int Connections() const { return server_.ConnectionsAccepted(); }
+  int ConnectionsOpen() { return server_.ConnectionsOpen(); }
   int HandshakesFailed() const { return server_.HandshakesFailed(); }
   std::vector<qv_peers::ReceivedHttpRequest> Requests() {
     const std::lock_guard<std::mutex> guard(lock_);

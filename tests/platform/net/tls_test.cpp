@@ -141,5 +141,22 @@ TEST(TlsChannelThreadTest, ClientCertificateIsPresentedWhenAskedFor) {
   }
 }
 
+TEST(TlsChannelThreadTest, WritingToAPeerThatLeftFailsWithoutSigpipe) {
+  const TestCertificates& certificates = TestCertificates::Get();
+  LoopbackServer server([](PeerConnection&) {},
+                        LoopbackTls{certificates.server, ClientCertificateMode::kNone});
+  TlsClientOptions options;
+  options.trusted_pem = {certificates.authority.certificate_pem};
+  Handshaken tls = Handshake(server.Port(), "localhost", options);
+  ASSERT_EQ(tls.status, NetStatus::kOk);
+  const std::string block(64 * 1024, 'x');
+  NetStatus status = NetStatus::kOk;
+  for (int i = 0; i < 64 && status == NetStatus::kOk; ++i) {
+    status = tls.channel->SendAll(Bytes(block), kGenerous);
+  }
+  EXPECT_NE(status, NetStatus::kOk);
+  EXPECT_FALSE(tls.channel->LooksReusable());
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -297,6 +298,47 @@ COMMIT;
  WHERE key = lower('software\Quorvane\Quorvane Messaging Server\Server');
 )"),
             "SyncTimeout|4|30\nTraceFolderRelativePathDefault|1|\\..\\Logs\n");
+}
+
+// Values typed in by hand may hold another kind of column than their type suggests.
+TEST_F(RegistryTest, HandWrittenRowsOfAnyKindReadSafely) {
+  ASSERT_EQ(user_.CreateKey(u"K"), SystemError::kSuccess);
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(Registry::HivePath(RegistryHive::kCurrentUser).c_str(), &connection),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(connection,
+                         "INSERT INTO registry_values VALUES"
+                         " ('k', 'number text', 'Number Text', 4, '30'),"
+                         " ('k', 'string number', 'String Number', 1, 5),"
+                         " ('k', 'multi text', 'Multi Text', 7, 'one'),"
+                         " ('k', 'null', 'Null', 1, NULL),"
+                         " ('k', 'binary text', 'Binary Text', 3, 'ab'),"
+                         " ('k', 'odd type', 'Odd Type', 99, 7),"
+                         " ('k', 'negative', 'Negative', 4, -1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(connection);
+
+  uint32_t number = 0;
+  EXPECT_EQ(user_.GetDword(u"K", u"Number Text", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 30u);
+  EXPECT_EQ(user_.GetDword(u"K", u"Negative", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 0xFFFFFFFFu);
+  std::u16string text;
+  EXPECT_EQ(user_.GetString(u"K", u"String Number", &text), SystemError::kSuccess);
+  EXPECT_EQ(text, u"5");
+  EXPECT_EQ(user_.GetString(u"K", u"Null", &text), SystemError::kSuccess);
+  EXPECT_EQ(text, u"");
+  std::vector<std::u16string> texts;
+  EXPECT_EQ(user_.GetMultiString(u"K", u"Multi Text", &texts), SystemError::kSuccess);
+  EXPECT_EQ(texts, std::vector<std::u16string>{u"one"});
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(user_.GetBinary(u"K", u"Binary Text", &bytes), SystemError::kSuccess);
+  EXPECT_EQ(bytes, (Bytes{'a', 'b'}));
+  RegistryValue value;
+  EXPECT_EQ(user_.QueryValue(u"K", u"Odd Type", &value), SystemError::kSuccess);
+  EXPECT_EQ(static_cast<uint32_t>(value.type), 99u);
+  EXPECT_EQ(value.data, Bytes{'7'});
 }
 
 TEST_F(RegistryTest, ConcurrentThreadsShareOneHive) {

@@ -66,7 +66,11 @@ TEST(WideFormatTest, IntegersTakeWidthsFlagsAndWindowsSizes) {
   EXPECT_EQ(Wide(u"[%*d|%-*d|%.*d]", 4, 1, 3, 2, 2, 3), "[   1|2  |03]");
   EXPECT_EQ(Wide(u"[%*d]", -3, 5), "[5  ]");
   EXPECT_EQ(Wide(u"%hd %hu", 70000, 70000), "4464 4464");
-  EXPECT_EQ(Wide(u"%p", reinterpret_cast<void*>(uintptr_t{0xABCDEF})), "0000000000ABCDEF");
+  int target = 0;
+  const std::string hex = Wide(u"%p", static_cast<void*>(&target));
+  ASSERT_EQ(hex.size(), 16u);
+  EXPECT_EQ(std::stoull(hex, nullptr, 16), reinterpret_cast<uintptr_t>(&target));
+  EXPECT_EQ(hex.find_first_of("abcdef"), std::string::npos);  // upper-case digits
 }
 
 TEST(WideFormatTest, FloatsAreLocaleFreeAndRoundLikePrintf) {

@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_wayline_text PRIVATE qv_wayline)

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_home.h"
+#include "vexa/core/error/error_codes.h"
+#include "vexa/core/error/thread_error.h"
+#include "vexa/core/stream/stream_wrapper.h"
+#include "vexa/core/text/native_path.h"
+
+namespace vo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(Stream, SwappedWritesAreBigEndianAndLeaveTheValue) {
+  KrMemoryFile stream;
+  CvoStreamWrapper wrapper(&stream);
+  uint32_t one = 1;
+  ASSERT_EQ(wrapper.WriteSwapped(&one, sizeof(one)), 0);
+  EXPECT_EQ(one, 1u);
+  uint8_t header[18] = {0, 0, 0, 0x12, 0x34};
+  ASSERT_EQ(wrapper.WriteRequestHeader(header), 0);
+  EXPECT_EQ(stream.content()[4 + 3], 0x34);
+  EXPECT_EQ(stream.content()[4 + 4], 0x12);
+  uint32_t back = 0;
+  ASSERT_EQ(stream.Seek(0), 0);
+  ASSERT_EQ(wrapper.ReadSwapped(&back, sizeof(back)), 0);
+  EXPECT_EQ(back, 1u);
+}
+
+TEST(Stream, MemoryStreamReadsSeeksAndOpens) {
+  KrMemoryFile stream;
+  const Bytes ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  stream.Write(ten.data(), 10);
+  uint8_t buffer[6];
+  EXPECT_EQ(stream.Read(buffer, 6), 6);
+  EXPECT_EQ(stream.Read(buffer, 6), 4);
+  EXPECT_EQ(buffer[3], 9);
+  EXPECT_EQ(stream.Read(buffer, 6), 0);
+  EXPECT_EQ(stream.Read(nullptr, 6), 10);
+  EXPECT_EQ(stream.Seek(10), -1);
+  EXPECT_EQ(stream.Seek(9), 0);
+  stream.Open(u"", "w+b");
+  EXPECT_EQ(stream.GetSize(), 10);
+  stream.Open(u"", "wb");
+  EXPECT_EQ(stream.GetSize(), 0);
+}
+
+TEST(Stream, WideReadsRespectCapacityAndShortReadsReport) {
+  KrMemoryFile stream(Bytes{'a', 0, 'b', 0, 'c', 0, 'd', 0});
+  CvoStreamWrapper wrapper(&stream);
+  char16_t text[5] = {u'x', u'x', u'x', u'x', u'x'};
+  EXPECT_EQ(wrapper.ReadWString(text, 5, 4), kErrMemory);
+  ASSERT_EQ(wrapper.ReadWString(text, 4, 4), 0);
+  EXPECT_EQ(text[4], u'x');
+  stream.Seek(0);
+  ASSERT_EQ(wrapper.ReadWString(text, 4, 5), 0);
+  EXPECT_EQ(text[4], 0);
+  ClearLastError();
+  uint8_t byte = 0;
+  EXPECT_EQ(wrapper.ReadBytes(&byte, 1), kErrStreamRead);
+  EXPECT_EQ(LastErrorCode(), kErrStreamRead);
+  // A cancelled transport is passed through without a new error.
+  ClearLastError();
+  ReportError(kErrConnectionCancelled, u"transport", 1);
+  EXPECT_EQ(wrapper.ReadBytes(&byte, 1), kErrConnectionCancelled);
+  EXPECT_EQ(GetThreadErrorState().Source(), u"transport 1.");
+  // An announced length that the stream does not hold costs no memory up front.
+  std::vector<uint8_t> value;
+  stream.Seek(0);
+  ClearLastError();
+  EXPECT_EQ(wrapper.ReadArray(value, 0x7FFFFFFF, 6), kErrStreamRead);
+  EXPECT_LT(value.capacity(), 1u << 20);
+}
+
+TEST(Stream, SaveToFileHandsTheContentOver) {
+  qv_test::TempHome home;
+  const std::u16string folder = WidePath(home.Path().string());
+  std::u16string name;
+  {
+    KrMemoryFile stream;
+    stream.Write("abc", 3);
+    name = stream.SaveToFile(folder);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name.substr(0, folder.size() + 8), folder + u"\\memfile");
+    EXPECT_EQ(stream.GetSize(), 0);
+    // A second stream never takes the same name.
+    KrMemoryFile other;
+    other.Write("de", 2);
+    EXPECT_NE(other.SaveToFile(folder), name);
+  }
+  EXPECT_EQ(std::filesystem::file_size(NativePath(name)), 3u);
+  KrMemoryFile kept;
+  kept.Write("xyz", 3);
+  EXPECT_EQ(kept.SaveToFile(u"/nonexistent/folder"), u"");
+  EXPECT_EQ(kept.GetSize(), 3);
+}
+
+}  // namespace
+}  // namespace vo

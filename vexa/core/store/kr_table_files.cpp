@@ -1,0 +1,525 @@
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "vexa/core/store/fatal_exit.h"
+#include "vexa/core/store/folders.h"
+#include "vexa/core/store/kr_database_impl.h"
+#include "vexa/core/text/native_path.h"
+#include "vexa/core/text/vo_string.h"
+
+namespace vo {
+namespace {
+
+using namespace table_file;  // NOLINT: the stored layout's names
+
+constexpr char16_t kIndexSuffix[] = u".i";
+constexpr char16_t kValueSuffix[] = u".v";
+constexpr char16_t kCompactSuffix[] = u"vTemp";
+constexpr int64_t kNoSize = -1;
+
+// The slot of a field type, or 0 when the type cannot be stored.
+uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
+  *variable = false;
+  switch (type) {
+    case kKrByte:
+    case kKrBoolByte:
+      return 1;
+    case kKrInt16:
+    case kKrUInt16:
+      return 2;
+    case kKrInt32:
+    case kKrUInt32:
+      return 4;
+    case kKrDouble:
+      return 8;
+    case kKrDateTime:
+      return 10;
+    case kKrTimeSpan:
+      return 9;
+    case kKrText:
+    case kKrBytes:
+      if (size == kVariableSize) {
+        *variable = true;
+        return kVariableSlotSize;
+      }
+      if (size < 0) return 0;
+      return type == kKrText ? (static_cast<uint64_t>(size) + 1) * 2
+                             : static_cast<uint64_t>(size) + 5;
+    default:
+      return 0;
+  }
+}
+
+// A stored slot that its type cannot have: the descriptors are damaged.
+bool SlotFits(int32_t type, uint32_t slot, bool variable) {
+  if (variable) return (type == kKrText || type == kKrBytes) && slot == kVariableSlotSize;
+  bool ignored = false;
+  switch (type) {
+    case kKrText:
+      return slot >= 2 && slot % 2 == 0;
+    case kKrBytes:
+      return slot >= 5;
+    default:
+      return SlotSize(type, 0, &ignored) == slot;
+  }
+}
+
+std::vector<uint8_t> Descriptor(const std::u16string& name, uint32_t slot, int32_t type,
+                                bool variable) {
+  std::vector<uint8_t> out(kDescriptorSize, 0);
+  for (size_t i = 0; i < name.size() && i < kMaxNameLength; ++i) {
+    StoreLe16(out, 2 * i, name[i]);
+  }
+  StoreLe32(out, kSlotSizeOffset, slot);
+  StoreLe32(out, kTypeOffset, static_cast<uint32_t>(type));
+  out[kVariableOffset] = variable ? 1 : 0;
+  return out;
+}
+
+std::vector<std::u16string> SplitExpression(std::u16string_view expression) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t cut = expression.find(u';', start);
+    parts.emplace_back(expression.substr(start, cut - start));
+    if (cut == std::u16string_view::npos) break;
+    start = cut + 1;
+  }
+  return parts;
+}
+
+int32_t RemoveWithRetries(const std::u16string& path) {
+  int32_t first_error = 0;
+  for (int32_t attempt = 0; attempt < kDeleteTries; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove(NativePath(path), error);
+    if (!error || error == std::errc::no_such_file_or_directory) return 0;
+    if (first_error == 0) first_error = SystemErrorNumber(error.value());
+    CompactionSleep(kDeletePauseMs);
+  }
+  return first_error;
+}
+
+}  // namespace
+
+std::unique_ptr<KrDatabase> CreateKrDatabase() { return std::make_unique<KrDatabaseImpl>(); }
+
+std::u16string TablePath(std::u16string_view name) {
+  if (IsAbsoluteTableName(name)) return std::u16string(name);
+  return GetDataFolder() + u"\\" + std::u16string(name);
+}
+
+int32_t DeleteTableFiles(std::u16string_view name) {
+  const std::u16string path = TablePath(name);
+  int32_t first_error = 0;
+  for (const std::u16string& file : {path, path + kIndexSuffix, path + kValueSuffix}) {
+    const int32_t result = RemoveWithRetries(file);
+    if (first_error == 0) first_error = result;
+  }
+  return first_error;
+}
+
+KrDatabaseImpl::~KrDatabaseImpl() {
+  if (open_) CloseTable();
+}
+
+bool KrDatabaseImpl::HasVariable() const {
+  return std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.variable; });
+}
+
+int32_t KrDatabaseImpl::FindField(std::u16string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (EqualsIgnoreCase(fields_[i].name, name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<KrFieldDef>& fields,
+                                    const std::vector<KrIndexDef>& indexes) {
+  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
+  fields_.clear();
+  uint64_t record_length = kStatusSize;
+  for (const KrFieldDef& def : fields) {
+    if (def.name.size() > kMaxNameLength) return Refuse(kNativeFieldNameTooLong, kKrBadArgument);
+    if (FindField(def.name) >= 0) return Refuse(kNativeFieldDefinedTwice, kKrBadArgument);
+    Field field;
+    field.name = def.name;
+    field.type = def.type;
+    const uint64_t slot = SlotSize(def.type, def.size, &field.variable);
+    if (slot == 0 || record_length + slot > kMaxRecordLength) {
+      fields_.clear();
+      return Refuse(kNativeBadFieldType, kKrBadArgument);
+    }
+    field.slot_size = static_cast<uint32_t>(slot);
+    field.slot_offset = static_cast<size_t>(record_length);
+    record_length += slot;
+    fields_.push_back(std::move(field));
+  }
+  std::vector<IndexDefinition> index_defs;
+  for (const KrIndexDef& def : indexes) {
+    for (const IndexDefinition& seen : index_defs) {
+      if (EqualsIgnoreCase(seen.name, def.name)) {
+        fields_.clear();
+        return Refuse(kNativeIndexName, kKrBadArgument);
+      }
+    }
+    IndexDefinition index;
+    index.name = def.name;
+    index.expression = def.expression;
+    uint64_t key_length = 0;
+    for (const std::u16string& part : SplitExpression(def.expression)) {
+      const int32_t found = FindField(part);
+      if (found < 0) {
+        fields_.clear();
+        return Refuse(kNativeNoSuchField, kKrBadArgument);
+      }
+      if (fields_[static_cast<size_t>(found)].variable) {
+        fields_.clear();
+        return Refuse(kNativeIndexOnVariable, kKrIndexOnVariable);
+      }
+      index.fields.push_back(static_cast<uint16_t>(found));
+      key_length += fields_[static_cast<size_t>(found)].slot_size;
+    }
+    if (key_length > UINT16_MAX) {
+      fields_.clear();
+      return Refuse(kNativeBadFieldType, kKrBadArgument);
+    }
+    index.key_length = static_cast<uint16_t>(key_length);
+    index_defs.push_back(std::move(index));
+  }
+
+  const std::u16string path = TablePath(name);
+  std::vector<uint8_t> image(kHeaderSize, 0);
+  StoreLe32(image, kNextRecordOffset, kFirstRecord);
+  StoreLe16(image, kFieldCountOffset, static_cast<uint16_t>(fields_.size()));
+  StoreLe16(image, kIndexCountOffset, static_cast<uint16_t>(index_defs.size()));
+  image[kVersionOffset] = kVersion;
+  image[kCleanCloseOffset] = kCleanlyClosed;
+  StoreLe32(image, kRecordLengthOffset, static_cast<uint32_t>(record_length));
+  for (const Field& field : fields_) {
+    const std::vector<uint8_t> d =
+        Descriptor(field.name, field.slot_size, field.type, field.variable);
+    image.insert(image.end(), d.begin(), d.end());
+  }
+  const bool variable = HasVariable();
+  fields_.clear();
+
+  int32_t result = base_.Create(NativePath(path));
+  if (result == 0) result = base_.WriteAt(0, image);
+  if (result == 0) result = base_.Flush();
+  if (const int32_t closed = base_.Close(); result == 0) result = closed;
+  if (result == 0 && !index_defs.empty()) {
+    result = index_file_.Create(NativePath(path + kIndexSuffix));
+    if (result == 0) result = index_file_.WriteAt(0, IndexSet::EncodeNew(index_defs));
+    if (const int32_t closed = index_file_.Close(); result == 0) result = closed;
+  }
+  if (result == 0 && variable) {
+    const uint8_t lead[kValueFileLead] = {0};
+    result = values_.Create(NativePath(path + kValueSuffix));
+    if (result == 0) result = values_.WriteAt(0, lead);
+    if (const int32_t closed = values_.Close(); result == 0) result = closed;
+  }
+  return result;
+}
+
+int32_t KrDatabaseImpl::ReadHeader() {
+  const int64_t size = base_.Size();
+  if (size < static_cast<int64_t>(kOldHeaderSize)) return kKrShortTransfer;
+  uint8_t header[kHeaderSize] = {};
+  const size_t header_size =
+      size >= static_cast<int64_t>(kHeaderSize) ? kHeaderSize : kOldHeaderSize;
+  if (const int32_t r = base_.ReadAt(0, std::span(header, header_size)); r != 0) return r;
+  version_ = header[kVersionOffset];
+  if (version_ > kVersion || (version_ == kVersion && header_size < kHeaderSize)) {
+    return kKrShortTransfer;
+  }
+  next_record_ = LoadLe32(header, kNextRecordOffset);
+  dead_bytes_ = LoadLe32(header, kDeadBytesOffset);
+  index_count_ = LoadLe16(header, kIndexCountOffset);
+  clean_close_ = header[kCleanCloseOffset];
+  record_length_ = version_ == kVersion ? LoadLe32(header, kRecordLengthOffset) : 0;
+  fields_.resize(LoadLe16(header, kFieldCountOffset));
+  if (next_record_ < kFirstRecord) return kKrShortTransfer;
+  return 0;
+}
+
+int32_t KrDatabaseImpl::ReadDescriptors() {
+  const uint64_t count = fields_.size();
+  first_record_offset_ = kDescriptorsOffset + count * kDescriptorSize;
+  const int64_t size = base_.Size();
+  if (size < 0 || static_cast<uint64_t>(size) < first_record_offset_) return kKrShortTransfer;
+  std::vector<uint8_t> bytes(count * kDescriptorSize);
+  if (const int32_t r = base_.ReadAt(kDescriptorsOffset, bytes); r != 0) return r;
+  uint64_t offset = kStatusSize;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::span<const uint8_t> d(bytes.data() + i * kDescriptorSize, kDescriptorSize);
+    Field& field = fields_[i];
+    field = Field{};
+    for (size_t k = 0; k < kNameBytes / 2; ++k) {
+      const auto c = static_cast<char16_t>(LoadLe16(d, 2 * k));
+      if (c == 0) break;
+      field.name += c;
+    }
+    field.slot_size = LoadLe32(d, kSlotSizeOffset);
+    field.type = static_cast<int32_t>(LoadLe32(d, kTypeOffset));
+    field.variable = d[kVariableOffset] != 0;
+    if (!SlotFits(field.type, field.slot_size, field.variable)) return kKrShortTransfer;
+    field.slot_offset = static_cast<size_t>(offset);
+    offset += field.slot_size;
+    if (offset > kMaxRecordLength) return kKrShortTransfer;
+    if (field.variable) field.edit.clear();
+  }
+  if (version_ < kVersion) record_length_ = static_cast<uint32_t>(offset);
+  if (record_length_ < offset || record_length_ > kMaxRecordLength) return kKrShortTransfer;
+  // Records that the file does not hold whole were never completely written.
+  const uint64_t whole = (static_cast<uint64_t>(size) - first_record_offset_) / record_length_;
+  if (next_record_ - uint64_t{kFirstRecord} > whole) {
+    next_record_ = static_cast<uint32_t>(whole + kFirstRecord);
+  }
+  return 0;
+}
+
+int32_t KrDatabaseImpl::OpenIndexes(bool* rebuild) {
+  *rebuild = false;
+  if (index_count_ == 0) return 0;
+  const Access access = read_only_ ? Access::kRead : Access::kReadWrite;
+  if (const int32_t r = index_file_.Open(NativePath(path_ + kIndexSuffix), access); r != 0) {
+    return Refuse(r, kKrWrongState);
+  }
+  std::vector<uint32_t> slots;
+  for (const Field& field : fields_) slots.push_back(field.variable ? 0 : field.slot_size);
+  if (const int32_t r = indexes_.Load(&index_file_, slots); r != 0) {
+    return Refuse(kKrShortTransfer, kKrWrongState);
+  }
+  if (indexes_.count() != index_count_) return Refuse(kKrShortTransfer, kKrWrongState);
+  indexes_.set_corruption_handler([this](const std::u16string& name) { IndexCorrupt(name); });
+  if (read_only_) return 0;
+  if (clean_close_ == kCleanlyClosed && version_ == kVersion) {
+    const uint8_t open_flag[1] = {0};
+    if (const int32_t r = base_.WriteAt(kCleanCloseOffset, open_flag); r != 0) return r;
+    if (const int32_t r = base_.Flush(); r != 0) return r;
+  } else {
+    *rebuild = true;
+    return 0;
+  }
+  if (!indexes_.HasTrees()) {
+    if (const int32_t r = indexes_.BuildMissingTrees(GrowthRow()); r != 0) return r;
+    return indexes_.Flush();
+  }
+  return 0;
+}
+
+int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
+  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
+  path_ = TablePath(name);
+  read_only_ = (mode & kOpenAccessMask) == kOpenReadOnly;
+  const Access access = read_only_ ? Access::kRead : Access::kReadWrite;
+  int32_t result = base_.Open(NativePath(path_), access);
+  if (result == 0) result = ReadHeader();
+  if (result == 0) result = ReadDescriptors();
+  bool rebuild = false;
+  if (result == 0) {
+    record_.assign(record_length_, 0);
+    loaded_record_ = kNoRecordNumber;
+    result = OpenIndexes(&rebuild);
+  }
+  if (result == 0 && HasVariable()) {
+    result = values_.Open(NativePath(path_ + kValueSuffix), access);
+  }
+  if (result != 0) {
+    ResetClosed();
+    return result;
+  }
+  open_ = true;
+  current_ = kNoRecordNumber;
+  if (rebuild) {
+    result = Rebuild();
+    if (result == kKrOutOfMemory) {
+      ShowFatalMessage(u"Low Memory",
+                       u"Failed to allocate memory for database. Please free up memory and try "
+                       u"again.\nThe application will exit.");
+    } else if (result != 0) {
+      ShowFatalMessage(u"Index Corruption",
+                       u"An internal error has corrupted the database. Please open \"Telmora "
+                       u"Office Settings\" and select \"Advanced\" then \"Refresh All Data\" to "
+                       u"repair.");
+    }
+  }
+  return result;
+}
+
+void KrDatabaseImpl::IndexCorrupt(const std::u16string& index_name) {
+  ShowFatalMessage(u"Index Corruption",
+                   u"The index " + index_name + u" for table " + path_ +
+                       u" is corrupt and needs to be rebuilt. Program will recover "
+                       u"automatically. Please try again. If this problem persists please "
+                       u"contact your administrator.\nThe application will exit.");
+}
+
+uint32_t KrDatabaseImpl::GrowthRow() const {
+  if (rebuilding_) return IsRecordNumber(current_) ? static_cast<uint32_t>(current_) : 0;
+  return next_record_ > kFirstRecord ? next_record_ : 0;
+}
+
+int32_t KrDatabaseImpl::Rebuild() {
+  rebuilding_ = true;
+  selected_ = -1;
+  current_ = kNoRecordNumber;
+  int32_t result = indexes_.Reset();
+  if (result == 0) result = indexes_.BuildMissingTrees(GrowthRow());
+  for (uint32_t r = kFirstRecord; result == 0 && r < next_record_; ++r) {
+    current_ = r;
+    result = ReadRecord(r);
+    if (result != 0) break;
+    if (record_[0] == kRecordLive) {
+      for (size_t i = 0; i < indexes_.count() && result == 0; ++i) {
+        result = indexes_.Insert(i, r, KeyOf(i), GrowthRow());
+      }
+    } else {
+      uint32_t node = 0;
+      result = indexes_.TakeWithoutKey(GrowthRow(), &node);
+      if (result == 0 && node != r) result = kKrWrongState;
+    }
+  }
+  for (uint32_t r = kFirstRecord; result == 0 && r < next_record_; ++r) {
+    uint8_t status = 0;
+    result = ReadStatus(r, &status);
+    if (result == 0 && status != kRecordLive) result = indexes_.Release(r);
+  }
+  if (result == 0) result = indexes_.Flush();
+  if (result == 0) result = base_.Flush();
+  rebuilding_ = false;
+  current_ = kNoRecordNumber;
+  return result;
+}
+
+int32_t KrDatabaseImpl::WriteNextRecord() {
+  uint8_t word[4];
+  StoreLe32(word, 0, next_record_);
+  return base_.WriteAt(kNextRecordOffset, word);
+}
+
+int32_t KrDatabaseImpl::Compact() {
+  const int64_t value_size = values_.Size();
+  if (dead_bytes_ < kCompactMinDeadBytes ||
+      static_cast<uint64_t>(dead_bytes_) * kCompactDeadShare <= static_cast<uint64_t>(value_size)) {
+    return 0;
+  }
+  struct Moved {
+    uint64_t slot_position;
+    uint32_t old_offset;
+    uint32_t new_offset;
+  };
+  std::vector<Moved> moved;
+  const std::u16string temp_path = path_ + kCompactSuffix;
+  TableFile temp;
+  const uint8_t lead[kValueFileLead] = {0};
+  int32_t result = temp.Create(NativePath(temp_path));
+  if (result == 0) result = temp.WriteAt(0, lead);
+  uint64_t end = kValueFileLead;
+  int32_t copied = 0;
+  for (uint32_t r = kFirstRecord; result == 0 && r < next_record_; ++r) {
+    result = ReadRecord(r);
+    if (result != 0 || record_[0] != kRecordLive) continue;
+    for (const Field& field : fields_) {
+      if (!field.variable) continue;
+      const uint32_t offset = LoadLe32(record_, field.slot_offset);
+      if (offset == 0) continue;
+      std::vector<uint8_t> data;
+      result = LoadValue(offset, &data);
+      if (result != 0) break;
+      std::vector<uint8_t> entry;
+      AppendLe32(entry, static_cast<uint32_t>(data.size()));
+      entry.insert(entry.end(), data.begin(), data.end());
+      result = temp.WriteAt(end, entry);
+      if (result != 0) break;
+      moved.push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
+      end += entry.size();
+      CompactionSleep(kCompactPauseMs);
+      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
+    }
+  }
+  if (result == 0) result = temp.Flush();
+  if (const int32_t closed = temp.Close(); result == 0) result = closed;
+  // Only a complete copy changes the table; the new offsets go in before the swap and come
+  // out again if any step fails.
+  loaded_record_ = kNoRecordNumber;
+  size_t written = 0;
+  for (; result == 0 && written < moved.size(); ++written) {
+    uint8_t word[4];
+    StoreLe32(word, 0, moved[written].new_offset);
+    result = base_.WriteAt(moved[written].slot_position, word);
+  }
+  if (result == 0) result = base_.Flush();
+  std::error_code renamed;
+  if (result == 0) {
+    values_.Close();
+    std::filesystem::rename(NativePath(temp_path), NativePath(path_ + kValueSuffix), renamed);
+    if (renamed) result = SystemErrorNumber(renamed.value());
+  }
+  if (result != 0) {
+    for (size_t i = 0; i < written; ++i) {
+      uint8_t word[4];
+      StoreLe32(word, 0, moved[i].old_offset);
+      base_.WriteAt(moved[i].slot_position, word);
+    }
+    base_.Flush();
+    std::error_code ignored;
+    std::filesystem::remove(NativePath(temp_path), ignored);
+    if (!values_.is_open()) values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite);
+    return result;
+  }
+  dead_bytes_ = 0;
+  return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite);
+}
+
+int32_t KrDatabaseImpl::CloseTable() {
+  if (!open_) return Refuse(kNativeNotOpenOrNotEditing, kKrWrongState);
+  CheckState();
+  int32_t result = 0;
+  if (!read_only_) {
+    if (values_.is_open()) {
+      result = Compact();
+      if (result != 0) return result;
+      uint8_t word[4];
+      StoreLe32(word, 0, dead_bytes_);
+      result = base_.WriteAt(kDeadBytesOffset, word);
+    }
+    if (result == 0 && index_count_ > 0 && !indexes_suspect_) {
+      result = indexes_.Flush();
+      const uint8_t clean[1] = {kCleanlyClosed};
+      if (result == 0) result = base_.WriteAt(kCleanCloseOffset, clean);
+    }
+  }
+  for (TableFile* file : {&base_, &values_, &index_file_}) {
+    if (const int32_t r = file->Flush(); result == 0) result = r;
+    if (const int32_t r = file->Close(); result == 0) result = r;
+  }
+  ResetClosed();
+  return result;
+}
+
+void KrDatabaseImpl::ResetClosed() {
+  base_.Close();
+  values_.Close();
+  index_file_.Close();
+  indexes_.Unload();
+  fields_.clear();
+  record_.clear();
+  path_.clear();
+  open_ = false;
+  read_only_ = false;
+  loaded_record_ = kNoRecordNumber;
+  new_record_ = editing_ = false;
+  current_ = kNoRecordNumber;
+  selected_ = -1;
+  indexes_suspect_ = false;
+  rebuilding_ = false;
+  index_count_ = 0;
+  next_record_ = kFirstRecord;
+  dead_bytes_ = 0;
+}
+
+}  // namespace vo

@@ -1,0 +1,87 @@
+#include "vexa/core/text/file_helpers.h"
+
+#include <filesystem>
+
+#include "vexa/core/text/native_path.h"
+#include "vexa/core/text/vo_string.h"
+
+namespace vo {
+namespace {
+
+constexpr size_t kGroup = 4;
+constexpr char16_t kPad = u'=';
+
+uint32_t Sextet(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c - u'A';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+  if (c == u'+') return 62;
+  if (c == u'/') return 63;
+  return 0;
+}
+
+}  // namespace
+
+bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern == u"*.*" || pattern == u"*") return true;
+  size_t n = 0;
+  size_t p = 0;
+  size_t star = std::u16string_view::npos;
+  size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+void DeleteFilesMatching(std::u16string_view folder, std::u16string_view pattern) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), error)) {
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;
+    const std::u16string name = WidePath(entry.path().filename().string());
+    if (!MatchesWildcard(name, pattern)) continue;
+    const auto perms = entry.status(kind).permissions();
+    const auto read_write =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    if ((perms & read_write) != read_write) continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
+bool DeleteFileByName(std::u16string_view path) {
+  std::error_code error;
+  return std::filesystem::remove(NativePath(path), error) && !error;
+}
+
+std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
+  std::vector<uint8_t> out;
+  const size_t groups = text.size() / kGroup;
+  for (size_t g = 0; g < groups; ++g) {
+    const std::u16string_view q = text.substr(g * kGroup, kGroup);
+    const uint32_t bits =
+        Sextet(q[0]) << 18 | Sextet(q[1]) << 12 | Sextet(q[2]) << 6 | Sextet(q[3]);
+    const bool last = g + 1 == groups;
+    out.push_back(static_cast<uint8_t>(bits >> 16));
+    if (last && q[2] == kPad) break;
+    out.push_back(static_cast<uint8_t>(bits >> 8));
+    if (last && q[3] == kPad) break;
+    out.push_back(static_cast<uint8_t>(bits));
+  }
+  return out;
+}
+
+}  // namespace vo
