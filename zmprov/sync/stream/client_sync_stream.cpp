@@ -4,28 +4,6 @@
 
 namespace zm::sync {
 
-int32_t ClientSyncStreamBase::WriteAll(const uint8_t* data, int32_t n) {
-  int32_t done = 0;
-  while (done < n) {
-    const int32_t wrote = Write(data + done, n - done);
-    if (wrote < 0) return -1;
-    if (wrote == 0) return done;
-    done += wrote;
-  }
-  return done;
-}
-
-int32_t ClientSyncStreamBase::ReadAll(uint8_t* buffer, int32_t n) {
-  int32_t done = 0;
-  while (done < n) {
-    const int32_t got = Read(buffer + done, n - done);
-    if (got < 0) return -1;
-    if (got == 0) return done;
-    done += got;
-  }
-  return done;
-}
-
 bool ReadUnsignedParameter(OptionList& parameters, std::string_view key, uint32_t& out,
                            StreamErrorInfo& error, bool& bad, bool suffix) {
   OptionNode* node = parameters.LastMatch(key, OptionList::kMarkRead);

@@ -83,8 +83,27 @@ class ClientSyncStreamBase : public ClientSyncStream {
     delete this;
     return true;
   }
-  int32_t WriteAll(const uint8_t* data, int32_t n) override;
-  int32_t ReadAll(uint8_t* buffer, int32_t n) override;
+  // Inline, so that plug-in layers built apart from the library can derive from this class.
+  int32_t WriteAll(const uint8_t* data, int32_t n) override {
+    int32_t done = 0;
+    while (done < n) {
+      const int32_t wrote = Write(data + done, n - done);
+      if (wrote < 0) return -1;
+      if (wrote == 0) return done;
+      done += wrote;
+    }
+    return done;
+  }
+  int32_t ReadAll(uint8_t* buffer, int32_t n) override {
+    int32_t done = 0;
+    while (done < n) {
+      const int32_t got = Read(buffer + done, n - done);
+      if (got < 0) return -1;
+      if (got == 0) return done;
+      done += got;
+    }
+    return done;
+  }
 
  protected:
   ClientSyncStream* lower_;
@@ -92,6 +111,10 @@ class ClientSyncStreamBase : public ClientSyncStream {
   const AllocatorCallbacks& callbacks_;
   bool init_failed_ = false;
 };
+
+// A layer factory: a new layer over lower (null for the bottom layer), or null.
+using LayerFactory = ClientSyncStream* (*)(ClientSyncStream* lower, StreamErrorInfo& error,
+                                           const AllocatorCallbacks& callbacks, uintptr_t extra);
 
 // Reads typed stream parameters, setting codes 2, 3 and 4 with the value text on a bad value.
 // Each answers true when the parameter was present and good.
