@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "zmprov/sync/stream/client_sync_stream.h"
@@ -48,6 +49,7 @@ class ZlibStream final : public ClientSyncStreamBase {
     if (started_) {
       deflateReset(&deflater_);
       inflateReset(&inflater_);
+      corrupt_ = false;
       inflater_.avail_in = 0;
     }
     return lower_->Connect();
@@ -74,6 +76,7 @@ class ZlibStream final : public ClientSyncStreamBase {
 
   int32_t Read(uint8_t* buffer, int32_t n) override {
     if (error_.HasError()) return -1;
+    if (corrupt_) return Corrupt();
     if (n <= 0) return 0;
     for (;;) {
       if (inflater_.avail_in == 0) {
@@ -85,12 +88,15 @@ class ZlibStream final : public ClientSyncStreamBase {
       inflater_.next_out = buffer;
       inflater_.avail_out = static_cast<uInt>(n);
       const int result = inflate(&inflater_, Z_SYNC_FLUSH);
-      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
-        error_.SetText(StreamCode::kFraming, 0,
-                       inflater_.msg != nullptr ? inflater_.msg : zError(result));
-        return -1;
-      }
       const auto produced = static_cast<int32_t>(static_cast<uInt>(n) - inflater_.avail_out);
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        // What decoded before the bad bytes is delivered; the failure comes with the next read.
+        corrupt_ = true;
+        corrupt_text_ = inflater_.msg != nullptr ? inflater_.msg : zError(result);
+        inflater_.avail_in = 0;
+        if (produced > 0) return produced;
+        return Corrupt();
+      }
       if (produced > 0) return produced;
       if (result == Z_STREAM_END) {
         error_.SetNumber(StreamCode::kReceive, 0, 0);
@@ -109,6 +115,10 @@ class ZlibStream final : public ClientSyncStreamBase {
   bool EndExchangeStep() override { return lower_->EndExchangeStep(); }
 
  private:
+  int32_t Corrupt() {
+    error_.SetText(StreamCode::kFraming, 0, corrupt_text_);
+    return -1;
+  }
   bool Start() {
     if (started_) return true;
     deflater_ = z_stream{};
@@ -133,6 +143,8 @@ class ZlibStream final : public ClientSyncStreamBase {
   z_stream deflater_{};
   z_stream inflater_{};
   bool started_ = false;
+  bool corrupt_ = false;
+  std::string corrupt_text_;
 };
 
 }  // namespace
