@@ -133,6 +133,19 @@ std::unique_ptr<StreamStack> BuildStreamStack(StreamContext& context, std::strin
                                               const AllocatorCallbacks& callbacks);
 bool ReleaseStreamStack(StreamContext& context, std::unique_ptr<StreamStack> stack);
 
+// How a synchronization keeps its transport between calls: the stack (null until built), the
+// stream parameters (null until parsed), the hooks and the error object of its conversations.
+struct SyncStreamHolder {
+  std::unique_ptr<StreamStack> stack;
+  std::unique_ptr<OptionList> options;
+  AllocatorCallbacks callbacks;
+  StreamErrorInfo error;
+};
+
+// Disconnects and releases the holder's stack (when the context exists), drops its options and
+// clears its error.
+void ReleaseSyncStreamHolder(StreamContext* context, SyncStreamHolder& holder);
+
 // The TLS identity options a caller's text may never set: the library adds its own.
 void RemoveTlsIdentityOptions(OptionList& parameters);
 

@@ -208,4 +208,14 @@ bool ReleaseStreamStack(StreamContext& context, std::unique_ptr<StreamStack> sta
   return true;
 }
 
+void ReleaseSyncStreamHolder(StreamContext* context, SyncStreamHolder& holder) {
+  if (context != nullptr && holder.stack != nullptr) {
+    holder.stack->top->Disconnect();
+    ReleaseStreamStack(*context, std::move(holder.stack));
+  }
+  holder.stack.reset();
+  holder.options.reset();
+  holder.error.Clear();
+}
+
 }  // namespace zm::sync

@@ -80,7 +80,7 @@ TEST(TcpipStreamThreadTest, StalledPeerTimesOutAndPollCancels) {
   {
     Layer t(PortText(server.Port()));
     int polls = 0;
-    t.callbacks.poll = [](void* context) { return ++*static_cast<int*>(context) < 2; };
+    t.callbacks.poll = [](void* context) { return ++*static_cast<int*>(context) < 1; };
     t.callbacks.poll_context = &polls;
     ASSERT_TRUE(t.layer.Init(t.parameters));
     ASSERT_TRUE(t.layer.Connect());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "tests/peers/certificates/test_certificates.h"
@@ -26,6 +27,8 @@ struct TlsClient {
     context.RegisterBuiltIns(true);
     EXPECT_TRUE(context.EnsureTlsPlugin(
         TlsType::kRsa, nullptr, testing::PluginPath("libtwcrsa16.so").c_str(), nullptr, error));
+    EXPECT_TRUE(context.EnsureTlsPlugin(
+        TlsType::kEcc, nullptr, testing::PluginPath("libtwcecc16.so").c_str(), nullptr, error));
     EXPECT_EQ(parameters.Parse(text), OptionResult::kOk);
     // What the synchronization lends: addresses and sizes of the stored certificates.
     RemoveTlsIdentityOptions(parameters);
@@ -79,6 +82,16 @@ TEST(TlsStreamThreadTest, TrustedServerAnswersThroughTheRsaPlugin) {
   EXPECT_FALSE(client.error.HasError());
 }
 
+TEST(TlsStreamThreadTest, EccPluginIsChosenByTlsType) {
+  const TestCertificates& certificates = TestCertificates::Get();
+  qv_peers::LoopbackServer server(Echo, qv_peers::LoopbackTls{certificates.server, {}});
+  TlsClient client("tls", Where(server.Port()) + ";tls_type=ecc",
+                   certificates.authority.certificate_pem);
+  ASSERT_NE(client.stack, nullptr) << client.error.Code() << client.error.Joined();
+  EXPECT_EQ(client.stack->tls_type, TlsType::kEcc);
+  EXPECT_EQ(client.RoundTrip("ec."), "echo ec.");
+}
+
 TEST(TlsStreamThreadTest, WrongNameOrUntrustedCertificateFails) {
   const TestCertificates& certificates = TestCertificates::Get();
   for (const qv_peers::CertifiedKey* served :
@@ -94,10 +107,14 @@ TEST(TlsStreamThreadTest, WrongNameOrUntrustedCertificateFails) {
 
 TEST(TlsStreamThreadTest, ClientCertificateIsPresentedWhenRequired) {
   const TestCertificates& certificates = TestCertificates::Get();
+  std::mutex lock;
   std::string subject;
   qv_peers::LoopbackServer server(
-      [&subject](qv_peers::PeerConnection& peer) {
-        subject = peer.ClientCertificateSubject();
+      [&](qv_peers::PeerConnection& peer) {
+        {
+          const std::lock_guard<std::mutex> guard(lock);
+          subject = peer.ClientCertificateSubject();
+        }
         Echo(peer);
       },
       qv_peers::LoopbackTls{certificates.server, qv_peers::ClientCertificateMode::kRequire});
@@ -106,6 +123,7 @@ TEST(TlsStreamThreadTest, ClientCertificateIsPresentedWhenRequired) {
   ASSERT_NE(client.stack, nullptr);
   EXPECT_EQ(client.RoundTrip("id."), "echo id.");
   client.stack->top->Disconnect();
+  const std::lock_guard<std::mutex> guard(lock);
   EXPECT_FALSE(subject.empty());
 }
 
