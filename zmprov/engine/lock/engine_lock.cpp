@@ -19,6 +19,8 @@ uint32_t engine_users = 0;
 std::array<ShutdownHook, kMaxShutdownHooks> shutdown_hooks{};
 size_t shutdown_hook_count = 0;
 ConnectionSelector connection_selector = nullptr;
+SyncObserver default_observer = nullptr;
+void* default_observer_context = nullptr;
 
 void SelectNoConnection() {
   engine_context.connection_number = kNoConnectionNumber;
@@ -90,7 +92,20 @@ void EngineReleaseUser() {
   std::lock_guard<std::recursive_mutex> lock(engine_mutex);
   for (size_t i = count; i > 0; --i) hooks[i - 1]();
   ClearErrorCallback();
+  default_observer = nullptr;
+  default_observer_context = nullptr;
   engine_context = EngineContext{};
+}
+
+void SetDefaultSyncObserver(SQLCA& sqlca, SyncObserver observer, void* context) {
+  EngineLockGuard guard(sqlca);
+  default_observer = observer;
+  default_observer_context = context;
+}
+
+void GetDefaultSyncObserver(SyncObserver& observer, void*& context) {
+  observer = default_observer;
+  context = default_observer_context;
 }
 
 uint32_t EngineUserCount() {

@@ -51,6 +51,11 @@ inline void CountPageRead() { ++engine_context.page_reads; }
 bool EngineAddUser(SQLCA& sqlca);
 void EngineReleaseUser();
 uint32_t EngineUserCount();
+// The synchronization observer used for connections that have none of their own.
+using SyncObserver = void (*)(void* context, int32_t state, const void* info);
+void SetDefaultSyncObserver(SQLCA& sqlca, SyncObserver observer, void* context);
+void GetDefaultSyncObserver(SyncObserver& observer, void*& context);
+
 using ShutdownHook = void (*)();
 // Hooks are kept until the process ends; registering one twice keeps one.
 void AddEngineShutdownHook(ShutdownHook hook);

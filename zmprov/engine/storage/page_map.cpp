@@ -88,14 +88,22 @@ bool PageMap::Load(const StorageHeader& header) {
 bool PageMap::Check() const {
   uint32_t allocated = 0;
   uint32_t awaiting = 0;
+  uint32_t highest = 0;
   for (uint32_t l = 1; l < high_water_; ++l) {
     if (l % entries_ == 0) continue;
     const uint32_t e = Entry(l);
     if ((e & ~kKnownBits) != 0) return Fail(StorageReason::kMapEntry);
     if (e & kAllocated) ++allocated;
     if ((e & kAwaitingRelease) && !(e & kAllocated)) ++awaiting;
+    highest = std::max(highest, e & kPhysicalMask);
   }
   if (allocated != in_use_ || awaiting != awaiting_) return Fail(StorageReason::kMapCounts);
+  // Exchanges only permute physical pages below the mark: the next unused one is the preset
+  // of the entry at the mark.
+  const uint32_t group = high_water_ / entries_;
+  const uint32_t j = high_water_ % entries_;
+  const uint32_t next = j <= 1 ? GroupStart(group) : GroupStart(group) + 1 + j;
+  if (high_water_ > 1 && highest + 1 != next) return Fail(StorageReason::kMapEntry);
   return true;
 }
 

@@ -308,6 +308,53 @@ TEST_F(DatabaseStorageTest, DevicePathsNeedALibraryWeDoNotHave) {
   EXPECT_EQ(Param(1), "rapi.dll");
 }
 
+TEST_F(DatabaseStorageTest, InterruptedKeyChangeIsRefusedOrComplete) {
+  ASSERT_TRUE(Start("DBKEY=old", nullptr, true));
+  const uint32_t row = WriteRow("field data");
+  db_->Stop();
+  const std::vector<std::byte> before = fs_.Bytes(kPath);
+  for (uint64_t cut = 0; cut < 40; cut += 3) {
+    fs_ = qv_test::FakeFileSystem{};
+    std::unique_ptr<platform::BlockFile> file;
+    ASSERT_TRUE(fs_.Open(kPath, platform::OpenMode::kCreateNew, file).ok());
+    ASSERT_TRUE(file->WriteAt(0, before).ok());
+    ASSERT_TRUE(file->Flush().ok());
+    file.reset();
+    ASSERT_TRUE(Start("DBKEY=old", nullptr, false));
+    fs_.FailAfter(cut);
+    const bool done = db_->ChangeEncryptionKey("new");
+    db_.reset();
+    fs_.PowerCut([](uint64_t s) { return s % 3 != 0; });
+    const bool old_key = Start("DBKEY=old", nullptr, false);
+    const SqlCode old_code = sqlca_.Code();
+    const bool new_key = !old_key && Start("DBKEY=new", nullptr, false);
+    const SqlCode new_code = sqlca_.Code();
+    if (old_key || new_key) {
+      EXPECT_EQ(ReadRow(row), "field data") << cut;
+      EXPECT_TRUE(!done || new_key) << cut;
+    } else {
+      // Pages of both keys may be in the file: it is refused for good, never misread.
+      EXPECT_TRUE(old_code == SqlCode::kDatabaseDamaged ||
+                  old_code == SqlCode::kEncryptionKeyInvalid)
+          << cut;
+      EXPECT_EQ(new_code, SqlCode::kDatabaseDamaged) << cut;
+    }
+  }
+}
+
+TEST_F(DatabaseStorageTest, FileBeyondFourGigabytesIsRefused) {
+  StorageHeader header;
+  std::array<std::byte, 16> uuid{};
+  header.Init(4096, 0, 2, uuid, 0, 0);
+  StorageFileSpec spec{kPath, "", 0, true};
+  auto file = StorageFile::Create(spec, header, false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->Grow((1u << 20) + 1));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kFileTooLarge);
+  EXPECT_TRUE(failure_.failing);
+  file.reset();
+}
+
 TEST_F(DatabaseStorageTest, ParameterErrors) {
   const struct {
     const char* start;

@@ -47,6 +47,19 @@ TEST_F(PersistentStorageTest, LogicalPagesMapToTheirGroups) {
   EXPECT_EQ(map.PhysicalOf(511), 512u);
   EXPECT_EQ(map.PhysicalOf(513), 515u);
   EXPECT_EQ(map.MapPages(), 2u);
+  EXPECT_TRUE(map.Check());
+  // Shadow writes and frees keep the map consistent.
+  ASSERT_TRUE(storage_->Checkpoint());
+  for (uint32_t p = 1; p < 514; p += 7) {
+    PagePin pin;
+    if (p % 512 == 0) continue;
+    ASSERT_TRUE(storage_->FetchPage(p, true, pin)) << p;
+    storage_->UnpinPage(pin);
+  }
+  storage_->FreePage(3);
+  ASSERT_TRUE(storage_->Flush());
+  EXPECT_TRUE(map.Check());
+  EXPECT_TRUE(storage_->VerifyAllPages());
 }
 
 TEST_F(PersistentStorageTest, RecordOfPageSizeLess20Fits) {

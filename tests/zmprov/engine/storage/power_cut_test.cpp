@@ -75,6 +75,7 @@ class PowerCutTest : public StorageFixture {
                    const Model* also = nullptr) {
     ASSERT_TRUE(Reopen(Options(kPageSize))) << where << " " << sqlca_.sqlcode;
     EXPECT_TRUE(storage_->WasLeftOpen()) << where;
+    EXPECT_TRUE(storage_->Map().Check()) << where;
     const Model first = Read();
     ASSERT_TRUE(first == a || first == b || (also != nullptr && first == *also)) << where;
     ASSERT_TRUE(storage_->Checkpoint()) << where;
