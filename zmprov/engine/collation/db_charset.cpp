@@ -14,13 +14,23 @@ uint32_t g_ansi_code_page = kUtf8CodePage;
 constexpr uint8_t kAsciiLimit = 0x80;
 constexpr uint8_t kUnknownByte = '?';
 
-// The built-in record of a single-byte ANSI code page, or null.
-const CollationRecord* AnsiRecord() {
+bool IsSingleByte(const CollationRecord& r) {
+  return std::none_of(r.char_class.begin(), r.char_class.end(),
+                      [](uint8_t c) { return (c & kClassFollowMask) != 0; });
+}
+
+// The built-in record of a single-byte ANSI code page, or null (double-byte pages have no
+// table here and convert as UTF-8).
+const CollationRecord* FindAnsiRecord(uint32_t code_page) {
   for (const CollationRecord& r : BuiltinCollations()) {
-    if (r.charset_number == g_ansi_code_page) return &r;
+    if (r.charset_number == code_page && IsSingleByte(r)) return &r;
   }
   return nullptr;
 }
+
+const CollationRecord* g_ansi_record = nullptr;
+
+const CollationRecord* AnsiRecord() { return g_ansi_record; }
 
 size_t TextLength(const uint8_t* in, uint32_t length) {
   if (length != kNulTerminated) return length;
@@ -41,7 +51,10 @@ bool AnsiIsUtf8() { return g_ansi_code_page == kUtf8CodePage || AnsiRecord() == 
 }  // namespace
 
 uint32_t AnsiCodePage() { return g_ansi_code_page; }
-void SetAnsiCodePage(uint32_t code_page) { g_ansi_code_page = code_page; }
+void SetAnsiCodePage(uint32_t code_page) {
+  g_ansi_code_page = code_page;
+  g_ansi_record = code_page == kUtf8CodePage ? nullptr : FindAnsiRecord(code_page);
+}
 
 const char* AnsiCodePageCharsetName() {
   struct Name {

@@ -786,6 +786,7 @@ void ValueRef::Assign(const ValueRef& source) {
       case SqlType::kNumeric:
       case SqlType::kVarchar:
       case SqlType::kBinary:
+      case SqlType::kUniqueidentifier:
       case SqlType::kGeometry:
         break;
       case SqlType::kNone:

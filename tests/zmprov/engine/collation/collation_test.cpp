@@ -195,6 +195,27 @@ TEST_F(CharCellTest, CursorParsesIntegersAndCellsStep) {
   EXPECT_FALSE(cjk.IsLetter(c));
 }
 
+TEST_F(CharCellTest, ByteModeCellsStepTheirLastByte) {
+  const Collation sjis = Bytes("932JPN");
+  const std::string kanji = "\x82\xA0";
+  CharCell cell;
+  ASSERT_EQ(cell.Load(sjis, U(kanji)), 2u);
+  EXPECT_EQ(cell.Length(sjis), 2u);
+  ASSERT_TRUE(cell.Next(sjis, true));
+  EXPECT_EQ(cell.Byte(sjis, 1), 0xA1);
+  ASSERT_TRUE(cell.Previous(sjis, true));
+  ASSERT_TRUE(cell.Previous(sjis, true));
+  EXPECT_EQ(cell.Byte(sjis, 1), 0x9F);
+  EXPECT_TRUE(cell.IsLetter(sjis));
+  // A lead byte cut off by the end of the text loads as '?'.
+  ASSERT_EQ(cell.Load(sjis, U("\x82")), 1u);
+  EXPECT_EQ(cell.Raw(), static_cast<uint32_t>('?'));
+  const Collation latin1 = Bytes("1252LATIN1");
+  cell.SetByte(latin1, 'z');
+  cell.ToUpper(latin1);
+  EXPECT_EQ(cell.Raw(), static_cast<uint32_t>('Z'));
+}
+
 TEST_F(CharCellTest, DatabaseCharsetCopiesWholeCharacters) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC";
   uint8_t out[8] = {};

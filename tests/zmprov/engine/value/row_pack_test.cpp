@@ -7,6 +7,7 @@
 
 #include "tests/zmprov/engine/value/engine_operation.h"
 #include "zmprov/engine/number/decimal_text.h"
+#include "zmprov/engine/spatial/point.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/engine/value/pack.h"
 #include "zmprov/engine/value/row_buffer.h"
@@ -266,6 +267,99 @@ TEST(BitString, CountsFromTheEnd) {
   BitStringClear(bits, 2, 1);
   EXPECT_EQ(BitStringLowestSet(bits, 2), 2u);
   EXPECT_EQ(BitStringCountSet(bits, 2), 8u);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// Random rows of every storable type pack, unpack and pack again to the same bytes, and the
+// unpacked values equal the originals.
+TEST_F(RowPackTest, RandomRowsOfEveryTypeRoundTrip) {
+  const RowLayout layout = MakeRowLayout("all", 2,
+                                         {{"a", SqlType::kSmallint, 0, true},
+                                          {"b", SqlType::kInteger, 0, false},
+                                          {"c", SqlType::kBigint, 0, true},
+                                          {"d", SqlType::kTinyint, 0, false},
+                                          {"e", SqlType::kUnsignedSmallint, 0, true},
+                                          {"f", SqlType::kUnsignedInt, 0, false},
+                                          {"g", SqlType::kUnsignedBigint, 0, true},
+                                          {"h", SqlType::kBit, 0, true},
+                                          {"i", SqlType::kFloat, 0, false},
+                                          {"j", SqlType::kDouble, 0, true},
+                                          {"k", SqlType::kNumeric, 0x041E, true},
+                                          {"l", SqlType::kTimestamp, 0, true},
+                                          {"m", SqlType::kTimestampTz, 0, false},
+                                          {"n", SqlType::kVarchar, 30, true},
+                                          {"o", SqlType::kBinary, 5, false},
+                                          {"p", SqlType::kUniqueidentifier, 16, true},
+                                          {"q", SqlType::kGeometry, kAnySrid, true},
+                                          {"r", SqlType::kTime, 0, false},
+                                          {"s", SqlType::kDate, 0, true}});
+  std::mt19937_64 rng(5);
+  for (int round = 0; round < 500; ++round) {
+    RowBuffer row(layout);
+    for (size_t c = 0; c < layout.columns.size(); ++c) {
+      ValueRef v = row.Column(c);
+      const uint64_t r = rng();
+      switch (v.Type()) {
+        case SqlType::kNumeric:
+          v.SetDouble(static_cast<double>(static_cast<int64_t>(r % 2000000)) / 1000 - 1000);
+          break;
+        case SqlType::kTimestamp:
+        case SqlType::kTimestampTz:
+        case SqlType::kTime:
+        case SqlType::kDate: {
+          StoredTimestamp t;
+          t.minutes = static_cast<uint32_t>(1059703200 + r % 100000000);
+          t.microseconds = v.Type() == SqlType::kDate ? 0 : static_cast<uint32_t>(r % 60000000);
+          t.zone = v.Type() == SqlType::kTimestampTz ? static_cast<int16_t>(r % 1799) - 899 : 0;
+          if (v.Type() == SqlType::kDate) t.minutes -= t.minutes % kMinutesPerDay;
+          if (v.Type() == SqlType::kTime) t.minutes %= kMinutesPerDay;
+          v.SetStoredTimestamp(t);
+          break;
+        }
+        case SqlType::kVarchar:
+          v.SetText(std::string(r % 31, static_cast<char>('a' + r % 26)).c_str());
+          break;
+        case SqlType::kBinary:
+        case SqlType::kUniqueidentifier: {
+          uint8_t bytes[16];
+          for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+          v.SetStoredBytes(bytes, v.Type() == SqlType::kBinary ? r % 6 : 16);
+          break;
+        }
+        case SqlType::kGeometry:
+          WkbWritePoint(v.Data(), static_cast<double>(r % 360) - 180, 45.5,
+                        static_cast<int32_t>(r % 5000) - 1);
+          break;
+        case SqlType::kFloat:
+          v.SetFloat(static_cast<float>(static_cast<int64_t>(r)) / 7.0f);
+          break;
+        case SqlType::kDouble:
+          v.SetDouble(static_cast<double>(static_cast<int64_t>(r)) / 3.0);
+          break;
+        case SqlType::kBit:
+          v.SetBit(r & 1);
+          break;
+        default:
+          std::memcpy(v.Data(), &r, v.StorageSize());
+      }
+      if (layout.columns[c].Nullable() && rng() % 4 == 0) row.SetNullBit(c, true);
+    }
+    ASSERT_FALSE(ErrorPending()) << Code();
+    const Bytes packed = Pack(row);
+    RowBuffer back(layout);
+    ASSERT_TRUE(back.UnpackStored(packed, layout.columns.size())) << round;
+    EXPECT_EQ(Pack(back), packed);
+    for (size_t c = 0; c < layout.columns.size(); ++c) {
+      ASSERT_EQ(back.IsColumnNull(c), row.IsColumnNull(c));
+      if (row.IsColumnNull(c)) continue;
+      EXPECT_EQ(back.Column(c).CompareSameType(row.Column(c)), 0) << round << " " << c;
+    }
+  }
 }
 
 }  // namespace
