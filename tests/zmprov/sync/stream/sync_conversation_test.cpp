@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/peers/certificates/test_certificates.h"
+#include "tests/peers/sync/http_proxy.h"
 #include "tests/peers/sync/sync_server.h"
 #include "tests/zmprov/sync/stream/plugin_paths.h"
 #include "zmprov/sync/stream/record_stream.h"
@@ -150,6 +151,45 @@ TEST(SyncConversationThreadTest, HttpAnswerCutInItsBodyIsResumed) {
   ASSERT_GE(heads.size(), 2u);
   EXPECT_NE(heads[1].find("GET /sync HTTP/1.1\r\n"), std::string::npos);
   EXPECT_NE(heads[1].find("tw-GET-bytes: 5\r\n"), std::string::npos);
+}
+
+TEST(SyncConversationThreadTest, ProxiesCarryHttpAndTunnelHttps) {
+  SyncServerOptions http;
+  http.http = true;
+  SyncServerOptions https = http;
+  https.tls = qv_peers::LoopbackTls{qv_peers::TestCertificates::Get().server, {}};
+  struct Case {
+    const char* word;
+    SyncServerOptions options;
+    std::string proxy_user;
+    std::string credentials;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {"http", http, "", "", "POST http://localhost:"},
+      {"https", https, "", "", "CONNECT localhost:"},
+      {"http", http, "pu:pp", ";http_proxy_userid=pu;http_proxy_password=pp",
+       "POST http://localhost:"},
+      {"https", https, "pu:pp", ";http_proxy_userid=pu;http_proxy_password=pp",
+       "CONNECT localhost:"},
+  };
+  for (const Case& c : cases) {
+    qv_peers::SyncServer server(Probe, c.options);
+    qv_peers::HttpProxy proxy(c.proxy_user);
+    Conversation conversation(c.word, Where(server.Port()) + ";proxy_host=127.0.0.1;proxy_port=" +
+                                          std::to_string(proxy.Port()) + c.credentials);
+    std::vector<uint16_t> types;
+    EXPECT_TRUE(conversation.Run(types))
+        << c.word << c.credentials << " " << conversation.error.Code();
+    EXPECT_EQ(types, (std::vector<uint16_t>{36, 2})) << c.word;
+    const auto heads = proxy.Heads();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_EQ(heads[0].rfind(c.first_line + std::to_string(server.Port()), 0), 0u) << heads[0];
+    if (!c.proxy_user.empty()) {
+      ASSERT_GE(heads.size(), 2u);
+      EXPECT_NE(heads[1].find("Proxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
