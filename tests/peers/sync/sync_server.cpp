@@ -1,6 +1,10 @@
 #include "tests/peers/sync/sync_server.h"
 
+#include <openssl/evp.h>
+#include <zlib.h>
+
 #include <cstdio>
+#include <map>
 
 #include "tests/peers/http/http_request.h"
 
@@ -25,6 +29,97 @@ std::string Base64(std::string_view text) {
   }
   return out;
 }
+
+std::string Md5Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xf];
+  }
+  return hex;
+}
+
+// name=value pairs of a Digest header, quotes taken off.
+std::map<std::string, std::string> DigestFields(std::string_view value) {
+  std::map<std::string, std::string> fields;
+  size_t at = value.find(' ');
+  while (at != std::string_view::npos && at < value.size()) {
+    while (at < value.size() && (value[at] == ' ' || value[at] == ',')) ++at;
+    const size_t equals = value.find('=', at);
+    if (equals == std::string_view::npos) break;
+    const std::string name(value.substr(at, equals - at));
+    at = equals + 1;
+    std::string field;
+    if (at < value.size() && value[at] == '"') {
+      const size_t close = value.find('"', at + 1);
+      field = std::string(value.substr(at + 1, close - at - 1));
+      at = close == std::string_view::npos ? value.size() : close + 1;
+    } else {
+      const size_t end = value.find(',', at);
+      field = std::string(value.substr(at, end == std::string_view::npos ? end : end - at));
+      at = end;
+    }
+    fields[name] = field;
+  }
+  return fields;
+}
+
+constexpr const char* kDigestRealm = "sync";
+
+// Checks a Digest answer to the nonce; on success gives the rspauth the server sends back.
+bool DigestMatches(const std::string& header, const std::string& user_password,
+                   const std::string& method, const std::string& nonce, std::string& rspauth) {
+  if (header.rfind("Digest ", 0) != 0) return false;
+  auto fields = DigestFields(header);
+  const size_t colon = user_password.find(':');
+  const std::string user = user_password.substr(0, colon);
+  const std::string password = user_password.substr(colon + 1);
+  if (fields["username"] != user || fields["realm"] != kDigestRealm || fields["nonce"] != nonce) {
+    return false;
+  }
+  const std::string ha1 = Md5Hex(user + ":" + kDigestRealm + ":" + password);
+  const std::string tail = ":" + nonce + ":" + fields["nc"] + ":" + fields["cnonce"] + ":auth:";
+  const std::string expected = Md5Hex(ha1 + tail + Md5Hex(method + ":" + fields["uri"]));
+  if (fields["response"] != expected) return false;
+  rspauth = "rspauth=\"" + Md5Hex(ha1 + tail + Md5Hex(":" + fields["uri"])) + "\", cnonce=\"" +
+            fields["cnonce"] + "\", nc=" + fields["nc"] + ", qop=auth";
+  return true;
+}
+
+// One zlib stream each way over a connection.
+struct ZlibPipe {
+  z_stream in{};
+  z_stream out{};
+  ZlibPipe() {
+    inflateInit(&in);
+    deflateInit(&out, Z_DEFAULT_COMPRESSION);
+  }
+  ~ZlibPipe() {
+    inflateEnd(&in);
+    deflateEnd(&out);
+  }
+  std::string Run(z_stream& stream, std::string_view bytes, bool deflating) {
+    std::string result;
+    std::string piece(16 * 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+      stream.avail_out = static_cast<uInt>(piece.size());
+      if (deflating) {
+        deflate(&stream, Z_SYNC_FLUSH);
+      } else {
+        inflate(&stream, Z_SYNC_FLUSH);
+      }
+      result.append(piece.data(), piece.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    return result;
+  }
+};
 
 }  // namespace
 
@@ -117,6 +212,8 @@ void SyncServer::Consume(Session& session) {
 
 void SyncServer::ServeRaw(PeerConnection& peer, bool faulty) {
   Session session;
+  std::unique_ptr<ZlibPipe> zlib;
+  if (options_.zlib) zlib = std::make_unique<ZlibPipe>();
   size_t received = 0;
   size_t sent = 0;
   size_t answered = 0;
@@ -129,11 +226,13 @@ void SyncServer::ServeRaw(PeerConnection& peer, bool faulty) {
       break;
     }
     received += in.size();
-    session.reader.Feed(in);
+    session.reader.Feed(zlib ? zlib->Run(zlib->in, in, false) : in);
     in.clear();
     Consume(session);
     if (session.outbound.size() > answered) {
-      if (!Send(peer, std::string_view(session.outbound).substr(answered), sent, faulty)) break;
+      const std::string_view fresh = std::string_view(session.outbound).substr(answered);
+      const std::string packed = zlib ? zlib->Run(zlib->out, fresh, true) : std::string(fresh);
+      if (!Send(peer, packed, sent, faulty)) break;
       answered = session.outbound.size();
     }
     if (session.reader.Malformed()) break;
@@ -162,6 +261,21 @@ void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {
           number + "\r\nContent-Length: 0\r\n\r\n";
       if (!Send(peer, head, sent, faulty)) return;
       continue;
+    }
+    std::string auth_info;
+    if (!options_.digest_user.empty()) {
+      std::string rspauth;
+      if (!DigestMatches(request.Header("Authorization"), options_.digest_user, request.method,
+                         digest_nonce_, rspauth)) {
+        head = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"" +
+               std::string(kDigestRealm) + "\", qop=\"auth\", nonce=\"" + digest_nonce_ +
+               "\"\r\ntw-response-no: " + number + "\r\nContent-Length: 0\r\n\r\n";
+        if (!Send(peer, head, sent, faulty)) return;
+        continue;
+      }
+      // Every answer moves the client on to a new nonce.
+      digest_nonce_ = "n" + std::to_string(++digest_nonces_);
+      auth_info = "Authentication-Info: " + rspauth + ", nextnonce=\"" + digest_nonce_ + "\"\r\n";
     }
     std::string session_id = request.Header("tw-session-id");
     if (session_id.empty()) session_id = request.Header("tw-session-id-from-client");
@@ -198,7 +312,7 @@ void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {
     }
     if (eos) return;
     head = "HTTP/1.1 200 OK\r\ntw-session-id: " + session_id + "\r\ntw-response-no: " + number +
-           "\r\n" + extra;
+           "\r\n" + extra + auth_info;
     if (options_.close_each) head += "Connection: close\r\n";
     std::string answer;
     if (options_.chunked) {

@@ -30,6 +30,8 @@ struct SyncServerOptions {
   bool chunked = false;     // HTTP answers in chunks
   bool close_each = false;  // HTTP: "Connection: close" after every answer
   std::string basic_user;   // HTTP: "user:password" that must come as Basic
+  std::string digest_user;  // HTTP: "user:password" that must come as Digest (qop auth)
+  bool zlib = false;        // plain: one zlib stream each way
   std::optional<LoopbackTls> tls;
   SyncFault fault;
 };
@@ -72,6 +74,8 @@ class SyncServer {
   int keep_alives_ = 0;
   bool malformed_ = false;
   int served_ = 0;
+  std::string digest_nonce_ = "n0";
+  int digest_nonces_ = 0;
   std::unique_ptr<LoopbackServer> server_;
 };
 

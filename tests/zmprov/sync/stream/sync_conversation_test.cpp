@@ -26,6 +26,12 @@ std::vector<SyncRecord> Probe(const SyncRecord& record) {
 struct Conversation {
   Conversation(const std::string& word, const std::string& text) {
     context.RegisterBuiltIns(true);
+    platform::SystemError system = platform::SystemError::kSuccess;
+    zlib = platform::Library::Load(testing::PluginPath("libtwczlib16.so"), &system);
+    if (zlib != nullptr) {
+      context.SetFactory(LayerType::kZlib,
+                         zlib->SymbolAs<LayerFactory>(LayerFactoryEntryName(LayerType::kZlib)));
+    }
     context.EnsureTlsPlugin(TlsType::kRsa, nullptr, testing::PluginPath("libtwcrsa16.so").c_str(),
                             nullptr, error);
     EXPECT_EQ(parameters.Parse(text), OptionResult::kOk);
@@ -59,6 +65,7 @@ struct Conversation {
     return true;
   }
 
+  std::unique_ptr<platform::Library> zlib;
   StreamContext context;
   AllocatorCallbacks callbacks;
   StreamErrorInfo error;
@@ -85,6 +92,10 @@ TEST(SyncConversationThreadTest, ProbeTravelsOverEveryTransport) {
   chunked_closing.close_each = true;
   SyncServerOptions basic = http;
   basic.basic_user = "u:p";
+  SyncServerOptions digest = http;
+  digest.digest_user = "u:p";
+  SyncServerOptions zlib;
+  zlib.zlib = true;
   SyncServerOptions tls;
   tls.tls = qv_peers::LoopbackTls{qv_peers::TestCertificates::Get().server, {}};
   SyncServerOptions https = tls;
@@ -94,6 +105,8 @@ TEST(SyncConversationThreadTest, ProbeTravelsOverEveryTransport) {
       {"http", http, ""},
       {"http", chunked_closing, ";version=1.0;persistent=no"},
       {"http", basic, ";http_userid=u;http_password=p"},
+      {"http", digest, ";http_userid=u;http_password=p"},
+      {"tcpip", zlib, ";compression=zlib"},
       {"tls", tls, ""},
       {"https", https, ""},
   };
@@ -118,17 +131,19 @@ TEST(SyncConversationThreadTest, BrokenRepliesGiveStreamErrors) {
   struct Case {
     SyncFault fault;
     uint16_t code;
+    const char* extra;
   };
   const Case cases[] = {
-      {{SyncFault::Kind::kCutSend, 3}, 8},
-      {{SyncFault::Kind::kCorruptSend, 4}, 231},  // the flags: a continuation too short
-      {{SyncFault::Kind::kCutReceive, 100}, 8},
+      {{SyncFault::Kind::kCutSend, 3}, 8, ""},
+      {{SyncFault::Kind::kCorruptSend, 4}, 231, ""},  // the flags: a continuation too short
+      {{SyncFault::Kind::kCutReceive, 100}, 8, ""},
+      {{SyncFault::Kind::kStallSend, 3, std::chrono::seconds(5)}, 201, ";timeout=1"},
   };
   for (const Case& c : cases) {
     SyncServerOptions options;
     options.fault = c.fault;
     qv_peers::SyncServer server(Probe, options);
-    Conversation conversation("tcpip", Where(server.Port()));
+    Conversation conversation("tcpip", Where(server.Port()) + c.extra);
     std::vector<uint16_t> types;
     EXPECT_FALSE(conversation.Run(types));
     EXPECT_EQ(conversation.error.Code(), c.code) << c.fault.at_byte;
