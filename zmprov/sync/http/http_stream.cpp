@@ -273,7 +273,8 @@ std::string HttpClientSyncStream::ComposeHead(RequestKind kind, size_t length) {
   if (!connect) {
     for (const std::string& line : custom_headers_) head += line + "\r\n";
   }
-  if (kind == RequestKind::kPost && last_flush_final_ && !resume_query_pending_) {
+  if (kind == RequestKind::kPost && last_flush_final_ && !resume_query_pending_ &&
+      !posting_unflushed_) {
     head += "tw-flushed-post:\r\n";
   }
   head += "\r\n";
@@ -783,6 +784,14 @@ int64_t HttpClientSyncStream::ResumePost(size_t length) {
 
 bool HttpClientSyncStream::PostWithResumption(const uint8_t* data, size_t length, bool& resumed) {
   resumed = false;
+  // Its answer is not read, so the server must not take it for a flushed post.
+  posting_unflushed_ = true;
+  const bool ok = PostAndResume(data, length, resumed);
+  posting_unflushed_ = false;
+  return ok;
+}
+
+bool HttpClientSyncStream::PostAndResume(const uint8_t* data, size_t length, bool& resumed) {
   for (;;) {
     if (Exchange(RequestKind::kPost, data, length, false)) return true;
     if (!resumption_ || !IsIoFailure()) return false;

@@ -65,6 +65,7 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
   bool FlushBody();
   int64_t ResumePost(size_t length);
   bool PostWithResumption(const uint8_t* data, size_t length, bool& resumed);
+  bool PostAndResume(const uint8_t* data, size_t length, bool& resumed);
   void SendHeld();
   void DropUnread();
   bool GetWithResumption();
@@ -127,6 +128,7 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
   bool last_flush_final_ = false;
   bool auth_url_configured_ = false;
   bool accept_redirect_ = false;
+  bool posting_unflushed_ = false;
   std::optional<std::string> auth_url_suffix_;
   std::optional<std::string> auth_content_;
 };

@@ -287,6 +287,28 @@ TEST(HttpStreamThreadTest, ServerSessionIdReplacesTheClientsAndCookiesReturn) {
   EXPECT_EQ(requests[1].Header("X-One"), "1");
 }
 
+TEST(HttpStreamThreadTest, WriteDuringAnUnreadBodyIsHeldAndPostedAfterIt) {
+  ScriptedHttpPeer peer([](const ReceivedHttpRequest& request, size_t index) {
+    return Answer(request, index == 0 ? "abcd" : index == 2 ? "e" : "");
+  });
+  HttpClient client(Where(peer.Port()));
+  ASSERT_TRUE(client.top().Connect());
+  client.Send("q");
+  ASSERT_TRUE(client.top().Flush(true));
+  EXPECT_EQ(client.Receive(2), "ab");
+  EXPECT_EQ(client.Send("zz"), 2);
+  EXPECT_EQ(client.Receive(3), "cde");
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(requests[0].HasHeader("tw-flushed-post"));
+  EXPECT_EQ(requests[1].body, "zz");
+  EXPECT_EQ(requests[1].Header("tw-post-bytes"), "1");
+  // Its answer is not read: it must not pass for a flushed post.
+  EXPECT_FALSE(requests[1].HasHeader("tw-flushed-post"));
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].Header("tw-GET-bytes"), "4");
+}
+
 TEST(HttpAuthTest, DigestResponsesFollowTheChallenge) {
   StreamErrorInfo error;
   HttpAuthState state;
