@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "platform/random.h"
@@ -186,7 +187,7 @@ bool HttpClientSyncStream::Init(OptionList& parameters) {
   try {
     body_.assign(body_capacity_, 0);
     response_.assign(kFirstResponseBuffer, 0);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     error_.Set(StreamCode::kNoMemory);
     Fini();
     return false;
@@ -337,7 +338,7 @@ bool HttpClientSyncStream::FillResponse() {
   if (response_fill_ == response_.size()) {
     try {
       response_.resize(std::max<size_t>(response_.size() * 2, kFirstResponseBuffer));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       error_.Set(StreamCode::kNoMemory);
       return false;
     }
@@ -453,22 +454,22 @@ bool HttpClientSyncStream::DropBody() {
   return true;
 }
 
+// The whole body is read in before it is delivered. It grows as bytes arrive, never by what
+// the server announces.
 bool HttpClientSyncStream::BufferBody() {
   std::vector<uint8_t> body;
-  while (pending_ > 0) {
-    const size_t at = body.size();
-    try {
-      body.resize(at + pending_);
-    } catch (const std::bad_alloc&) {
-      error_.Set(StreamCode::kNoMemory);
-      return false;
-    }
+  std::array<uint8_t, kDropPiece * 16> piece;
+  try {
     while (pending_ > 0) {
-      const int32_t got = ReadBodyBytes(body.data() + (body.size() - pending_), pending_);
+      const int32_t got = ReadBodyBytes(piece.data(), std::min<uint64_t>(pending_, piece.size()));
       if (got < 0) return false;
+      body.insert(body.end(), piece.begin(), piece.begin() + got);
       pending_ -= static_cast<uint64_t>(got);
+      if (pending_ == 0 && chunked_ && !ReadChunkSize(true)) return false;
     }
-    if (chunked_ && !ReadChunkSize(true)) return false;
+  } catch (const std::exception&) {
+    error_.Set(StreamCode::kNoMemory);
+    return false;
   }
   buffered_ = std::move(body);
   buffered_pos_ = 0;

@@ -309,6 +309,24 @@ TEST(HttpStreamThreadTest, WriteDuringAnUnreadBodyIsHeldAndPostedAfterIt) {
   EXPECT_EQ(requests[2].Header("tw-GET-bytes"), "4");
 }
 
+TEST(HttpStreamThreadTest, BufferedResponsesAreReadWholeBeforeDelivery) {
+  ScriptedHttpPeer peer([](const ReceivedHttpRequest& request, size_t index) -> std::string {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\ntw-response-no: " + request.Header("tw-request-no") + "\r\n";
+    if (index == 0) {
+      return head + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n";
+    }
+    // An announced length far beyond what comes: only what arrives is held.
+    return "cut:" + head + "Content-Length: 1099511627776\r\n\r\nfg";
+  });
+  HttpClient client(Where(peer.Port()) + ";http_buffer_responses=yes;_http_enable_resumption=no");
+  ASSERT_TRUE(client.top().Connect());
+  EXPECT_EQ(client.Receive(5), "abcde");
+  uint8_t byte = 0;
+  EXPECT_EQ(client.top().Read(&byte, 1), -1);
+  EXPECT_EQ(client.error.Code(), 8);
+}
+
 TEST(HttpAuthTest, DigestResponsesFollowTheChallenge) {
   StreamErrorInfo error;
   HttpAuthState state;
