@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/peers/sync/sync_server.h"
@@ -99,6 +102,31 @@ TEST_F(ServerTextRequestThreadTest, UnexpectedRecordAndClosedPortRaiseStreamFail
   EXPECT_FALSE(RequestServerText(context_, "stream=ftp", "ask", "remote", 256, answer, hooks_));
   EXPECT_EQ(PendingErrorCode(), SqlCode::kCommunicationsError);
   DiscardPendingError();
+}
+
+TEST_F(ServerTextRequestThreadTest, OtherThreadsEnterTheEngineWhileTheServerIsSilent) {
+  qv_peers::SyncServerOptions options;
+  options.fault = {qv_peers::SyncFault::Kind::kStallSend, 3, std::chrono::seconds(1)};
+  qv_peers::SyncServer server(AnswerWith({TextAnswer("", "late")}), options);
+  std::atomic<bool> request_done{false};
+  std::atomic<bool> entered_during{false};
+  std::thread other([&] {
+    SQLCA sqlca;
+    InitSqlca(sqlca);
+    EnterEngineLock(sqlca);
+    entered_during = !request_done.load();
+    LeaveEngineLock();
+  });
+  std::string answer;
+  const bool ok = Ask(server, "tcpip", 256, answer);
+  request_done = true;
+  // The lock is ours again: the other thread has come and gone, or waits for the test's end.
+  LeaveEngineLock();
+  other.join();
+  EnterEngineLock(sqlca_);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(answer, "late");
+  EXPECT_TRUE(entered_during.load());
 }
 
 }  // namespace
