@@ -6,12 +6,14 @@
 #include "platform/net/cancel_signal.h"
 #include "platform/net/tcp_socket.h"
 #include "tests/peers/http/http_request.h"
+#include "tests/peers/sync/digest_check.h"
 
 namespace qv_peers {
 namespace {
 
 constexpr std::chrono::seconds kConnectTime{5};
 constexpr size_t kPipePiece = 16 * 1024;
+constexpr const char* kProxyNonce = "proxy-nonce";
 
 std::string Base64(std::string_view text) {
   static constexpr char kAlphabet[] =
@@ -47,7 +49,7 @@ std::span<const std::byte> AsBytes(const std::string& text) {
 
 }  // namespace
 
-HttpProxy::HttpProxy(std::string basic_user) : basic_user_(std::move(basic_user)) {
+HttpProxy::HttpProxy(std::string user, bool digest) : user_(std::move(user)), digest_(digest) {
   server_ = std::make_unique<LoopbackServer>([this](PeerConnection& peer) { Serve(peer); });
 }
 
@@ -68,8 +70,10 @@ void HttpProxy::Serve(PeerConnection& peer) {
       const std::lock_guard<std::mutex> guard(lock_);
       heads_.push_back(request.head);
     }
-    if (basic_user_.empty() ||
-        request.Header("Proxy-Authorization") == "Basic " + Base64(basic_user_)) {
+    const std::string credentials = request.Header("Proxy-Authorization");
+    std::string rspauth;
+    if (user_.empty() || (!digest_ && credentials == "Basic " + Base64(user_)) ||
+        (digest_ && DigestMatches(credentials, user_, request.method, kProxyNonce, rspauth))) {
       break;
     }
     if (request.method != "CONNECT") {
@@ -77,8 +81,11 @@ void HttpProxy::Serve(PeerConnection& peer) {
       std::string sink;
       while (body.Read(sink, kPipePiece) == HttpReadResult::kOk && !sink.empty()) sink.clear();
     }
-    if (!peer.WriteAll("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                       "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n")) {
+    const std::string challenge = digest_ ? std::string("Digest realm=\"") + kDigestRealm +
+                                                "\", qop=\"auth\", nonce=\"" + kProxyNonce + "\""
+                                          : "Basic realm=\"proxy\"";
+    if (!peer.WriteAll("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " +
+                       challenge + "\r\nContent-Length: 0\r\n\r\n")) {
       return;
     }
   }

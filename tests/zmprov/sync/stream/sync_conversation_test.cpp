@@ -177,20 +177,25 @@ TEST(SyncConversationThreadTest, ProxiesCarryHttpAndTunnelHttps) {
     const char* word;
     SyncServerOptions options;
     std::string proxy_user;
+    bool digest;
     std::string credentials;
     const char* first_line;
   };
   const Case cases[] = {
-      {"http", http, "", "", "POST http://localhost:"},
-      {"https", https, "", "", "CONNECT localhost:"},
-      {"http", http, "pu:pp", ";http_proxy_userid=pu;http_proxy_password=pp",
+      {"http", http, "", false, "", "POST http://localhost:"},
+      {"https", https, "", false, "", "CONNECT localhost:"},
+      {"http", http, "pu:pp", false, ";http_proxy_userid=pu;http_proxy_password=pp",
        "POST http://localhost:"},
-      {"https", https, "pu:pp", ";http_proxy_userid=pu;http_proxy_password=pp",
+      {"https", https, "pu:pp", false, ";http_proxy_userid=pu;http_proxy_password=pp",
+       "CONNECT localhost:"},
+      {"http", http, "pu:pp", true, ";http_proxy_userid=pu;http_proxy_password=pp",
+       "POST http://localhost:"},
+      {"https", https, "pu:pp", true, ";http_proxy_userid=pu;http_proxy_password=pp",
        "CONNECT localhost:"},
   };
   for (const Case& c : cases) {
     qv_peers::SyncServer server(Probe, c.options);
-    qv_peers::HttpProxy proxy(c.proxy_user);
+    qv_peers::HttpProxy proxy(c.proxy_user, c.digest);
     Conversation conversation(c.word, Where(server.Port()) + ";proxy_host=127.0.0.1;proxy_port=" +
                                           std::to_string(proxy.Port()) + c.credentials);
     std::vector<uint16_t> types;
@@ -202,7 +207,10 @@ TEST(SyncConversationThreadTest, ProxiesCarryHttpAndTunnelHttps) {
     EXPECT_EQ(heads[0].rfind(c.first_line + std::to_string(server.Port()), 0), 0u) << heads[0];
     if (!c.proxy_user.empty()) {
       ASSERT_GE(heads.size(), 2u);
-      EXPECT_NE(heads[1].find("Proxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+      const char* expected = c.digest
+                                 ? "Proxy-Authorization: Digest username=\"pu\", realm=\"sync\""
+                                 : "Proxy-Authorization: Basic cHU6cHA=\r\n";
+      EXPECT_NE(heads[1].find(expected), std::string::npos) << heads[1];
     }
   }
 }
