@@ -204,6 +204,7 @@ TEST(HttpStreamThreadTest, MalformedAnswersGiveTheirCodes) {
       {"HTTP/1.1 200 OK\r\nX-A: a\tb\r\n\r\n", 219, ""},
       {"HTTP/1.1 200 OK\r\ntw-response-no: 9\r\n\r\n", 220, "5000"},
       {"HTTP/1.1 500 Boom\r\nContent-Length: 0\r\n\r\n", 86, "500"},
+      {"HTTP/1.1 302 Moved\r\nContent-Length: 0\r\n\r\n", 86, "302"},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 216, "zz"},
       {"HTTP/1.1 200 OK\r\nWWW-Authenticate: Digest realm=\"r\", algorithm=SHA-256, "
        "nonce=\"n\"\r\n\r\n",
@@ -325,6 +326,15 @@ TEST(HttpStreamThreadTest, BufferedResponsesAreReadWholeBeforeDelivery) {
   uint8_t byte = 0;
   EXPECT_EQ(client.top().Read(&byte, 1), -1);
   EXPECT_EQ(client.error.Code(), 8);
+}
+
+TEST(HttpStreamThreadTest, InformationalAnswersAreSkipped) {
+  ScriptedHttpPeer peer([](const ReceivedHttpRequest& request, size_t) {
+    return "HTTP/1.1 100 Continue\r\n\r\n" + Answer(request, "ok");
+  });
+  HttpClient client(Where(peer.Port()));
+  ASSERT_TRUE(client.top().Connect());
+  EXPECT_EQ(client.Receive(2), "ok");
 }
 
 TEST(HttpAuthTest, DigestResponsesFollowTheChallenge) {
