@@ -26,6 +26,7 @@ struct NameLock {
   std::recursive_timed_mutex local;
   int fd = -1;
   int depth = 0;
+  pid_t owner = 0;  // a forked child opens its own file, or it would share the parent's lock
 };
 
 // Names become file names: anything but letters, digits, '-' and '.' becomes '_'.
@@ -45,14 +46,12 @@ NameLock* FindNameLock(const std::string& path) {
   static auto* locks = new std::map<std::string, NameLock*>;
   std::lock_guard<std::mutex> hold(*guard);
   NameLock*& found = (*locks)[path];
-  if (found == nullptr) {
+  if (found == nullptr || found->owner != ::getpid()) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    if (fd < 0) {
-      locks->erase(path);
-      return nullptr;
-    }
+    if (fd < 0) return nullptr;
     found = new NameLock;
     found->fd = fd;
+    found->owner = ::getpid();
   }
   return found;
 }
