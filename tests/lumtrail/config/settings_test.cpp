@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <tuple>
+#include <vector>
+
 #include "lumtrail/config/config.h"
 #include "lumtrail/config/settings/prop_cipher.h"
 #include "lumtrail/config/tables/sql_helpers.h"
@@ -308,6 +312,28 @@ TEST_P(SettingsTest, AnEmptyValueIsStoredAsNullAndADuplicateRowGetsNoThird) {
   EXPECT_EQ(Count(u"SELECT COUNT(*) FROM CFG_PROP_VALUES WHERE PROP_ID = 1 AND PROP_VALUE IS "
                   u"NULL"),
             0);
+}
+
+TEST_P(SettingsTest, AFailedFirstConstructionIsTriedAgain) {
+  auto& where = settings_.strings[{dbl::kServerKey, dbl::kTrelmConnectionStringValue}];
+  const std::u16string good = where;
+  where = u"Provider=SQLite;Data Source=/nonexistent/folder/c.db";
+  dbl::ResetDbSettingsCache();
+  EXPECT_THROW(CConfig::GetInstance(), dbl::DBException);
+  where = good;
+  dbl::ResetDbSettingsCache();
+  EXPECT_EQ(CConfig::GetInstance()->GetPropDef(kServerPort).initialValue, u"5001");
+}
+
+TEST_P(SettingsTest, ConcurrentFirstCallsShareOneInstance) {
+  constexpr int kThreads = 4;
+  std::vector<CConfig*> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&seen, i] { seen[static_cast<size_t>(i)] = CConfig::GetInstance(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (CConfig* config : seen) EXPECT_EQ(config, seen.front());
 }
 
 TEST(ConfigContainers, IdMapKeepsKeysInOrder) {
