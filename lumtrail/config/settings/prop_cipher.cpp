@@ -3,6 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "lumtrail/config/keys/encrypted_byte_array.h"
+
 namespace com_Telmora_Corrowin {
 namespace {
 
@@ -11,16 +13,22 @@ constexpr uint8_t kNibbleMask = 0x0F;
 constexpr uint8_t kByteMask = 0xFF;
 constexpr size_t kUtf16UnitBytes = 2;
 
-// Without a key store in this build, no key can be loaded: both directions fail as a store
-// without keys does.
-class MissingKeyStoreCipher : public PropCipher {
+// The machine's default key store; its failures arrive as std::runtime_error.
+class KeyStoreCipher : public PropCipher {
  public:
-  CByteArray Encrypt(const CByteArray& /*plain*/) override {
-    throw std::runtime_error("EncryptByteArray: LoadKeys failed");
+  CByteArray Encrypt(const CByteArray& plain) override {
+    CByteArray cipher;
+    EncryptByteArray(plain, cipher, kDefaultStore);
+    return cipher;
   }
-  CByteArray Decrypt(const CByteArray& /*cipher*/) override {
-    throw std::runtime_error("DecryptByteArray: LoadKeys failed");
+  CByteArray Decrypt(const CByteArray& cipher) override {
+    CByteArray plain;
+    DecryptByteArray(cipher, plain, kDefaultStore);
+    return plain;
   }
+
+ private:
+  static constexpr bool kDefaultStore = false;  // the alternate store flag clear
 };
 
 std::atomic<PropCipher*> installed{nullptr};
@@ -28,7 +36,7 @@ std::atomic<PropCipher*> installed{nullptr};
 }  // namespace
 
 PropCipher& GetPropCipher() {
-  static MissingKeyStoreCipher key_store;
+  static KeyStoreCipher key_store;
   PropCipher* cipher = installed.load();
   return cipher != nullptr ? *cipher : key_store;
 }

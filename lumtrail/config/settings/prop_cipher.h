@@ -13,7 +13,7 @@ class PropCipher {
   virtual CByteArray Decrypt(const CByteArray& cipher) = 0;
 };
 
-// The cipher in use: the one installed, else the key store's.
+// The cipher in use: the one installed, else the machine key store (EncryptByteArray).
 PropCipher& GetPropCipher();
 // Installs a cipher for the process (nullptr restores the key store's); the caller keeps it
 // alive while installed.

@@ -4,7 +4,9 @@
 #include <tuple>
 #include <vector>
 
+#include "common/crypto/crypto_status.h"
 #include "lumtrail/config/config.h"
+#include "lumtrail/config/keys/key_store.h"
 #include "lumtrail/config/settings/prop_cipher.h"
 #include "lumtrail/config/tables/sql_helpers.h"
 #include "lumtrail/db/value/exceptions.h"
@@ -27,6 +29,8 @@ constexpr int32_t kCompanyId = 3;        // string
 constexpr int32_t kDomain = 7;           // string, length up to 255
 constexpr int32_t kUseHttps = 20;        // bool, default false
 constexpr int32_t kImapPassword = 1705;  // encrypted string
+// Both scheme-3 parts, generated when missing: how an installation makes its pair.
+constexpr uint32_t kKeyStoreSetUpFlags = 0x1C;
 
 std::u16string Message(const cfg::CException& error) { return error.GetMessage(); }
 
@@ -184,6 +188,19 @@ TEST_P(SettingsTest, WithoutAKeyStoreEncryptedWritesFail) {
   CTemplateSettings settings = NewTemplate(u"t");
   EXPECT_THROW(settings.SetString(kImapPassword, u"abc"), std::runtime_error);
   EXPECT_EQ(StoredText(settings.GetConfigId(), kImapPassword), u"");
+}
+
+TEST_P(SettingsTest, EncryptedValuesUseTheMachineKeyStore) {
+  KeySet keys;
+  ASSERT_EQ(LoadKeys(nullptr, &keys, kKeyStoreSetUpFlags), kCryptoOk);
+  CTemplateSettings settings = NewTemplate(u"t");
+  settings.SetString(kImapPassword, u"abc");
+  const std::u16string stored = StoredText(settings.GetConfigId(), kImapPassword);
+  // A blob of 131 bytes for 8 bytes of text, two letters a byte.
+  EXPECT_EQ(stored.size(), 262u);
+  EXPECT_EQ(stored.substr(0, 6), u"IAAAIA");
+  EXPECT_EQ(stored.find_first_not_of(u"ABCDEFGHIJKLMNOP"), std::u16string::npos);
+  EXPECT_EQ(CTemplateSettings(settings.GetTemplateId()).GetString(kImapPassword), u"abc");
 }
 
 TEST_P(SettingsTest, TheEmailPresetSwitchesFoldersOff) {
