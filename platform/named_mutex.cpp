@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,9 @@ constexpr mode_t kLockFileMode = 0600;
 // One per name in the process: threads of the process queue on the recursive mutex, and the
 // holder of the outermost lock holds the file lock for the process.
 struct NameLock {
-  std::recursive_timed_mutex local;
+  std::mutex guard;
+  std::condition_variable released;
+  std::thread::id holder;
   int fd = -1;
   int depth = 0;
   pid_t owner = 0;  // a forked child opens its own file, or it would share the parent's lock
@@ -78,25 +81,39 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(const std::u16string& name) {
 bool NamedMutex::Lock(int32_t timeout_ms) {
   NameLock& lock = *state_->lock;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  if (!lock.local.try_lock_until(deadline)) return false;
-  if (lock.depth == 0) {
-    while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) ||
-          std::chrono::steady_clock::now() >= deadline) {
-        lock.local.unlock();
-        return false;
-      }
-      std::this_thread::sleep_for(kPollInterval);
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::unique_lock<std::mutex> hold(lock.guard);
+    if (lock.depth > 0 && lock.holder == self) {
+      ++lock.depth;
+      return true;
     }
+    if (!lock.released.wait_until(hold, deadline, [&] { return lock.depth == 0; })) return false;
+    // Claimed for this thread; the file lock is taken without the guard, so that other
+    // threads can time out meanwhile.
+    lock.holder = self;
+    lock.depth = 1;
   }
-  ++lock.depth;
+  while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      std::lock_guard<std::mutex> hold(lock.guard);
+      lock.depth = 0;
+      lock.holder = std::thread::id();
+      lock.released.notify_one();
+      return false;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
   return true;
 }
 
 void NamedMutex::Unlock() {
   NameLock& lock = *state_->lock;
-  if (--lock.depth == 0) ::flock(lock.fd, LOCK_UN);
-  lock.local.unlock();
+  std::lock_guard<std::mutex> hold(lock.guard);
+  if (--lock.depth > 0) return;
+  ::flock(lock.fd, LOCK_UN);
+  lock.holder = std::thread::id();
+  lock.released.notify_one();
 }
 
 }  // namespace platform
