@@ -68,9 +68,8 @@ LBNode NodeOf(const dbl::DBRow& row) {
   return node;
 }
 
-std::u16string NameCondition(dbl::DBConnection& connection, const std::u16string& name) {
-  return std::u16string(Nodes::COMPUTER_NAME) + kEquals +
-         connection.FormatValue(ToUpperEnglish(name));
+std::u16string NameCondition(TextParameters& texts, const std::u16string& name) {
+  return std::u16string(Nodes::COMPUTER_NAME) + kEquals + texts.Add(ToUpperEnglish(name));
 }
 
 std::u16string IdCondition(dbl::DBConnection& connection, int32_t node_id) {
@@ -81,23 +80,32 @@ int32_t StoredNodeId(dbl::DBConnection& connection, const std::u16string& name) 
   dbl::SelectBuilder select(connection);
   select.AddColumn(Nodes::NODE_ID);
   select.AddTable(Nodes::TABLE);
-  select.AddWhere(NameCondition(connection, name));
-  return ScalarInt(connection, select.GetSQL());
+  TextParameters texts;
+  select.AddWhere(NameCondition(texts, name));
+  const dbl::SQLValue id = connection.ExecuteScalar(*texts.Prepare(connection, select.GetSQL()));
+  return id.IsNull() ? 0 : id.GetInt();
 }
 
 using ColumnValues = std::vector<std::pair<const char16_t*, dbl::SQLValue>>;
-using ConditionOf = std::function<std::u16string(dbl::DBConnection&)>;
+using ConditionOf = std::function<std::u16string(dbl::DBConnection&, TextParameters&)>;
 
 // One UPDATE of the node table; true when a row changed.
 bool UpdateWhere(const ConditionOf& condition, const ColumnValues& values, bool stamp_time) {
   const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
   dbl::UpdateBuilder update(*connection, Nodes::TABLE);
-  for (const auto& [column, value] : values) update.AddColumnValue(column, value);
+  TextParameters texts;
+  for (const auto& [column, value] : values) {
+    if (value.GetType() == dbl::SQLValue::kString) {
+      update.AddColumnValueText(column, texts.Add(value.GetString()));
+    } else {
+      update.AddColumnValue(column, value);
+    }
+  }
   if (stamp_time) {
     update.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
   }
-  update.AddWhere(condition(*connection));
-  return connection->ExecuteCommand(update.GetSQL()) > 0;
+  update.AddWhere(condition(*connection, texts));
+  return connection->ExecuteCommand(*texts.Prepare(*connection, update.GetSQL())) > 0;
 }
 
 }  // namespace
@@ -133,9 +141,11 @@ std::vector<LBNode> LBNodes::GetNodes(const std::u16string& computer_name) {
   dbl::SelectBuilder select(*connection);
   select.AddColumn(u"*");
   select.AddTable(Nodes::TABLE);
-  if (!computer_name.empty()) select.AddWhere(NameCondition(*connection, computer_name));
+  TextParameters texts;
+  if (!computer_name.empty()) select.AddWhere(NameCondition(texts, computer_name));
   std::vector<LBNode> nodes;
-  for (const dbl::DBRow& row : connection->ExecuteQueryGetAllRows(select.GetSQL())) {
+  const auto statement = texts.Prepare(*connection, select.GetSQL());
+  for (const dbl::DBRow& row : connection->ExecuteQueryGetAllRows(*statement)) {
     nodes.push_back(NodeOf(row));
   }
   return nodes;
@@ -187,28 +197,30 @@ int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
   ReplaceNodeGuard guard;
   const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
   dbl::UpdateBuilder update(*connection, Nodes::TABLE);
-  update.AddColumnValue(Nodes::COMPUTER_ADDRESS, node.computerAddress);
+  TextParameters texts;
+  update.AddColumnValueText(Nodes::COMPUTER_ADDRESS, texts.Add(node.computerAddress));
   update.AddColumnValue(Nodes::PORT, node.port);
   update.AddColumnValue(Nodes::STATUS, node.status);
   update.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
-  update.AddColumnValue(Nodes::LAST_STATUS_UPD_BY, node.lastStatusUpdBy);
+  update.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, texts.Add(node.lastStatusUpdBy));
   update.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
-  update.AddWhere(NameCondition(*connection, node.computerName));
-  if (connection->ExecuteCommand(update.GetSQL()) > 0) {
+  update.AddWhere(NameCondition(texts, node.computerName));
+  if (connection->ExecuteCommand(*texts.Prepare(*connection, update.GetSQL())) > 0) {
     // The record may come without an id; the caller gets the one that is stored.
     node.nodeId = StoredNodeId(*connection, node.computerName);
     return node.nodeId;
   }
   dbl::InsertBuilder insert(*connection, Nodes::TABLE);
   insert.SetIdentityColumn(Nodes::NODE_ID);
-  insert.AddColumnValue(Nodes::COMPUTER_ADDRESS, node.computerAddress);
+  TextParameters inserted;
+  insert.AddColumnValueText(Nodes::COMPUTER_ADDRESS, inserted.Add(node.computerAddress));
   insert.AddColumnValue(Nodes::PORT, node.port);
   insert.AddColumnValue(Nodes::STATUS, node.status);
   insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
-  insert.AddColumnValue(Nodes::LAST_STATUS_UPD_BY, node.lastStatusUpdBy);
-  insert.AddColumnValue(Nodes::COMPUTER_NAME, ToUpperEnglish(node.computerName));
+  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, inserted.Add(node.lastStatusUpdBy));
+  insert.AddColumnValueText(Nodes::COMPUTER_NAME, inserted.Add(ToUpperEnglish(node.computerName)));
   insert.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
-  node.nodeId = InsertWithIdentity(*connection, insert);
+  node.nodeId = InsertWithIdentity(*connection, insert, inserted);
   return node.nodeId;
 }
 
@@ -230,23 +242,25 @@ void LBNodes::SetControllerNode(int32_t node_id) {
 
 bool LBNodes::UpdateNodeAddressByName(const std::u16string& computer_name,
                                       const std::u16string& address, int32_t port) {
-  return UpdateWhere([&](dbl::DBConnection& c) { return NameCondition(c, computer_name); },
+  return UpdateWhere([&](dbl::DBConnection&,
+                         TextParameters& texts) { return NameCondition(texts, computer_name); },
                      {{Nodes::PORT, port}, {Nodes::COMPUTER_ADDRESS, address}}, false);
 }
 
 bool LBNodes::UpdateNodeAddressById(int32_t node_id, const std::u16string& address, int32_t port) {
-  return UpdateWhere([&](dbl::DBConnection& c) { return IdCondition(c, node_id); },
+  return UpdateWhere([&](dbl::DBConnection& c, TextParameters&) { return IdCondition(c, node_id); },
                      {{Nodes::PORT, port}, {Nodes::COMPUTER_ADDRESS, address}}, false);
 }
 
 bool LBNodes::SetNodeStatusByName(const std::u16string& computer_name, int32_t status,
                                   const std::u16string& updated_by) {
-  return UpdateWhere([&](dbl::DBConnection& c) { return NameCondition(c, computer_name); },
+  return UpdateWhere([&](dbl::DBConnection&,
+                         TextParameters& texts) { return NameCondition(texts, computer_name); },
                      {{Nodes::STATUS, status}, {Nodes::LAST_STATUS_UPD_BY, updated_by}}, true);
 }
 
 bool LBNodes::SetNodeStatusById(int32_t node_id, int32_t status, const std::u16string& updated_by) {
-  return UpdateWhere([&](dbl::DBConnection& c) { return IdCondition(c, node_id); },
+  return UpdateWhere([&](dbl::DBConnection& c, TextParameters&) { return IdCondition(c, node_id); },
                      {{Nodes::STATUS, status}, {Nodes::LAST_STATUS_UPD_BY, updated_by}}, true);
 }
 
@@ -254,8 +268,9 @@ bool LBNodes::DeleteNodeRow(const std::u16string& computer_name) {
   ReplaceNodeGuard guard;
   const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
   dbl::DeleteBuilder remove(*connection, Nodes::TABLE);
-  remove.AddWhere(NameCondition(*connection, computer_name));
-  return connection->ExecuteCommand(remove.GetSQL()) > 0;
+  TextParameters texts;
+  remove.AddWhere(NameCondition(texts, computer_name));
+  return connection->ExecuteCommand(*texts.Prepare(*connection, remove.GetSQL())) > 0;
 }
 
 bool LBNodes::DeleteNodeById(int32_t node_id) {

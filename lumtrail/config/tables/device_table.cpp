@@ -25,9 +25,11 @@ int32_t CDeviceTable::GetDeviceId(const std::u16string& name) {
   dbl::SelectBuilder select(connection_);
   select.AddColumn(Devices::DEVICE_ID);
   select.AddTable(Devices::TABLE);
-  select.AddWhereCondition(Devices::DEVICE_NAME, kEquals, Literal(name));
+  TextParameters texts;
+  select.AddWhereCondition(Devices::DEVICE_NAME, kEquals, texts.Add(name));
   select.AddWhere(std::u16string(Devices::SOFT_DELETE_DT) + u" IS NULL");
-  return ScalarInt(connection_, select.GetSQL());
+  const dbl::SQLValue id = connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL()));
+  return id.IsNull() ? 0 : id.GetInt();
 }
 
 int32_t CDeviceTable::CreateDevice(const std::u16string& name) {
@@ -36,8 +38,9 @@ int32_t CDeviceTable::CreateDevice(const std::u16string& name) {
   }
   dbl::InsertBuilder insert(connection_, Devices::TABLE);
   insert.SetIdentityColumn(Devices::DEVICE_ID);
-  insert.AddColumnValue(Devices::DEVICE_NAME, name);
-  return InsertWithIdentity(connection_, insert);
+  TextParameters texts;
+  insert.AddColumnValueText(Devices::DEVICE_NAME, texts.Add(name));
+  return InsertWithIdentity(connection_, insert, texts);
 }
 
 void CDeviceTable::ReadDeviceInfo(int32_t id, std::u16string& name, dbl::DateTime& time,
@@ -65,12 +68,13 @@ void CDeviceTable::ReadDeviceInfo(int32_t id, std::u16string& name, dbl::DateTim
 void CDeviceTable::WriteDeviceInfo(int32_t id, const std::u16string& name,
                                    const dbl::DateTime& time) {
   dbl::UpdateBuilder update(connection_, Devices::TABLE);
-  update.AddColumnValue(Devices::DEVICE_NAME, name);
+  TextParameters texts;
+  update.AddColumnValueText(Devices::DEVICE_NAME, texts.Add(name));
   if (time.GetFlags() != 0 || time.GetValue() != 0) {
     update.AddColumnValue(Devices::LAST_SETTINGS_UPD_DT, time);
   }
   update.AddWhereCondition(Devices::DEVICE_ID, kEquals, Literal(id));
-  if (connection_.ExecuteCommand(update.GetSQL()) != 1) {
+  if (connection_.ExecuteCommand(*texts.Prepare(connection_, update.GetSQL())) != 1) {
     throw CDataException(u"Device info write failed.");
   }
 }

@@ -28,8 +28,20 @@ int32_t ScalarInt(dbl::DBConnection& connection, const std::u16string& sql) {
   return value.IsNull() ? 0 : value.GetInt();
 }
 
+int32_t ScalarInt(dbl::DBConnection& connection, dbl::PreparedStatement& statement) {
+  const dbl::SQLValue value = connection.ExecuteScalar(statement);
+  return value.IsNull() ? 0 : value.GetInt();
+}
+
 int32_t InsertWithIdentity(dbl::DBConnection& connection, dbl::InsertBuilder& builder) {
   return IdentityOf(AsBase(connection).ExecuteInsert(builder));
+}
+
+int32_t InsertWithIdentity(dbl::DBConnection& connection, dbl::InsertBuilder& builder,
+                           const TextParameters& texts) {
+  const auto statement = PrepareInsert(connection, builder);
+  texts.BindTo(*statement);
+  return RunPreparedInsert(connection, builder, *statement);
 }
 
 std::unique_ptr<dbl::PreparedStatement> PrepareInsert(dbl::DBConnection& connection,
@@ -53,6 +65,20 @@ void BindString(dbl::PreparedStatement& statement, const std::u16string& name,
   statement.AddParameter(name, dbl::SQLValue::kString, static_cast<int32_t>(text.size()),
                          dbl::PARAM_DIRECTION_IN);
   statement.SetParameterValue(name, dbl::SQLValue(text));
+}
+
+std::unique_ptr<dbl::PreparedStatement> TextParameters::Prepare(dbl::DBConnection& connection,
+                                                                const std::u16string& sql) const {
+  auto statement = connection.CreatePreparedStatement(sql);
+  BindTo(*statement);
+  return statement;
+}
+
+void TextParameters::BindTo(dbl::PreparedStatement& statement) const {
+  for (size_t i = 0; i < texts_.size(); ++i) {
+    const std::string name = "text" + std::to_string(i);
+    BindString(statement, std::u16string(name.begin(), name.end()), texts_[i]);
+  }
 }
 
 std::u16string ToUpperEnglish(const std::u16string& text) {

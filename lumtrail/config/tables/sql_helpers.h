@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lumtrail/db/builders/sql_builders.h"
 #include "lumtrail/db/connection/base_connection.h"
@@ -18,8 +19,13 @@ inline constexpr char16_t kEquals[] = u" = ";
 
 // The first value of the query as an int; NULL or no row gives 0.
 int32_t ScalarInt(dbl::DBConnection& connection, const std::u16string& sql);
+int32_t ScalarInt(dbl::DBConnection& connection, dbl::PreparedStatement& statement);
 // Runs the builder's INSERT with the product's identity handling; the new identity value.
 int32_t InsertWithIdentity(dbl::DBConnection& connection, dbl::InsertBuilder& builder);
+class TextParameters;
+// The same with text parameters bound.
+int32_t InsertWithIdentity(dbl::DBConnection& connection, dbl::InsertBuilder& builder,
+                           const TextParameters& texts);
 // The same for a prepared INSERT whose parameters the caller binds before it runs.
 std::unique_ptr<dbl::PreparedStatement> PrepareInsert(dbl::DBConnection& connection,
                                                       dbl::InsertBuilder& builder);
@@ -30,6 +36,22 @@ void BindBytes(dbl::PreparedStatement& statement, const std::u16string& name,
                const dbl::CByteArray& bytes);
 void BindString(dbl::PreparedStatement& statement, const std::u16string& name,
                 const std::u16string& text);
+
+// Texts from outside never enter a statement's text: each goes in as a "?" marker and is
+// bound as a string parameter. Markers must be taken in the order they appear in the text.
+class TextParameters {
+ public:
+  const char16_t* Add(const std::u16string& text) {
+    texts_.push_back(text);
+    return u"?";
+  }
+  std::unique_ptr<dbl::PreparedStatement> Prepare(dbl::DBConnection& connection,
+                                                  const std::u16string& sql) const;
+  void BindTo(dbl::PreparedStatement& statement) const;
+
+ private:
+  std::vector<std::u16string> texts_;
+};
 
 // Upper case by the English rules, as computer and user names are stored.
 std::u16string ToUpperEnglish(const std::u16string& text);

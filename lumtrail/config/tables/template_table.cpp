@@ -15,8 +15,10 @@ int32_t CTemplateTable::GetTemplateId(const std::u16string& name) {
   dbl::SelectBuilder select(connection_);
   select.AddColumn(Templates::TEMPLATE_ID);
   select.AddTable(Templates::TABLE);
-  select.AddWhereCondition(Templates::TEMPLATE_NAME, kEquals, Literal(name));
-  return ScalarInt(connection_, select.GetSQL());
+  TextParameters texts;
+  select.AddWhereCondition(Templates::TEMPLATE_NAME, kEquals, texts.Add(name));
+  const dbl::SQLValue id = connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL()));
+  return id.IsNull() ? 0 : id.GetInt();
 }
 
 int32_t CTemplateTable::CreateTemplate(const std::u16string& name,
@@ -24,9 +26,10 @@ int32_t CTemplateTable::CreateTemplate(const std::u16string& name,
   if (GetTemplateId(name) != 0) throw CArgumentException(u"Template already defined.");
   dbl::InsertBuilder insert(connection_, Templates::TABLE);
   insert.SetIdentityColumn(Templates::TEMPLATE_ID);
-  insert.AddColumnValue(Templates::TEMPLATE_NAME, name);
-  insert.AddColumnValue(Templates::TEMPLATE_DESC, description);
-  return InsertWithIdentity(connection_, insert);
+  TextParameters texts;
+  insert.AddColumnValueText(Templates::TEMPLATE_NAME, texts.Add(name));
+  insert.AddColumnValueText(Templates::TEMPLATE_DESC, texts.Add(description));
+  return InsertWithIdentity(connection_, insert, texts);
 }
 
 void CTemplateTable::ReadTemplate(int32_t id, std::u16string& name, std::u16string& description) {

@@ -69,11 +69,11 @@ bool UserDeviceStore::UserHasDevices(const std::u16string& user_name) {
   select.AddTable(Devices::TABLE);
   select.AddTable(UserDevice::TABLE);
   select.AddTable(Users::TABLE);
-  select.AddWhereCondition(Users::USER_NAME, kEquals,
-                           connection_.FormatValue(ToUpperEnglish(user_name)));
+  TextParameters texts;
+  select.AddWhereCondition(Users::USER_NAME, kEquals, texts.Add(ToUpperEnglish(user_name)));
   AddAssigned(select);
   AddNotDeleted(select);
-  return ScalarInt(connection_, select.GetSQL()) > 0;
+  return ScalarInt(connection_, *texts.Prepare(connection_, select.GetSQL())) > 0;
 }
 
 bool UserDeviceStore::UserHasActivatedDevice(const std::u16string& user_name) {
@@ -82,13 +82,13 @@ bool UserDeviceStore::UserHasActivatedDevice(const std::u16string& user_name) {
   select.AddTable(UserDevice::TABLE);
   select.AddTable(Users::TABLE);
   select.AddTable(Devices::TABLE);
-  select.AddWhereCondition(Users::USER_NAME, kEquals,
-                           connection_.FormatValue(ToUpperEnglish(user_name)));
+  TextParameters texts;
+  select.AddWhereCondition(Users::USER_NAME, kEquals, texts.Add(ToUpperEnglish(user_name)));
   AddAssigned(select);
   AddNotDeleted(select);
   // A pending device must not hide an activated one.
   AddNamed(select);
-  return !connection_.ExecuteScalar(select.GetSQL()).IsNull();
+  return !connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL())).IsNull();
 }
 
 bool UserDeviceStore::UserIdHasDevices(int32_t user_id) {
@@ -121,11 +121,12 @@ bool UserDeviceStore::IsDeviceNameInUse(const std::u16string& device_name) {
   select.AddColumn(Column(Devices::TABLE, Devices::DEVICE_NAME));
   select.AddTable(UserDevice::TABLE);
   select.AddTable(Devices::TABLE);
+  TextParameters texts;
   select.AddWhereCondition(Column(Devices::TABLE, Devices::DEVICE_NAME), kEquals,
-                           connection_.FormatValue(device_name));
+                           texts.Add(device_name));
   AddDeviceJoin(select);
   AddNotDeleted(select);
-  return !connection_.ExecuteScalar(select.GetSQL()).IsNull();
+  return !connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL())).IsNull();
 }
 
 bool UserDeviceStore::DeviceExists(int32_t device_id) {
@@ -202,9 +203,11 @@ int32_t UserDeviceStore::GetDeviceIdByName(const std::u16string& device_name) {
   dbl::SelectBuilder select(connection_);
   select.AddColumn(Devices::DEVICE_ID);
   select.AddTable(Devices::TABLE);
-  select.AddWhereCondition(Devices::DEVICE_NAME, kEquals, connection_.FormatValue(device_name));
+  TextParameters texts;
+  select.AddWhereCondition(Devices::DEVICE_NAME, kEquals, texts.Add(device_name));
   AddNotDeleted(select);
-  const dbl::DBRowList rows = connection_.ExecuteQueryGetAllRows(select.GetSQL());
+  const dbl::DBRowList rows =
+      connection_.ExecuteQueryGetAllRows(*texts.Prepare(connection_, select.GetSQL()));
   if (rows.empty()) throw dbl::DBException(u"Device doesn't exist");
   return rows.front().GetValue(Devices::DEVICE_ID).GetInt();
 }
@@ -214,19 +217,22 @@ int32_t UserDeviceStore::LocalNodeId() {
   dbl::SelectBuilder select(connection_);
   select.AddColumn(Nodes::NODE_ID);
   select.AddTable(Nodes::TABLE);
-  select.AddWhereCondition(Nodes::COMPUTER_NAME, kEquals, connection_.FormatValue(name));
-  const dbl::SQLValue node = connection_.ExecuteScalar(select.GetSQL());
+  TextParameters texts;
+  select.AddWhereCondition(Nodes::COMPUTER_NAME, kEquals, texts.Add(name));
+  const dbl::SQLValue node =
+      connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL()));
   if (!node.IsNull()) return node.GetInt();
   dbl::InsertBuilder insert(connection_, Nodes::TABLE);
   insert.SetIdentityColumn(Nodes::NODE_ID);
-  insert.AddColumnValue(Nodes::COMPUTER_NAME, name);
-  insert.AddColumnValue(Nodes::COMPUTER_ADDRESS, kAddressScheme + name);
+  TextParameters inserted;
+  insert.AddColumnValueText(Nodes::COMPUTER_NAME, inserted.Add(name));
+  insert.AddColumnValueText(Nodes::COMPUTER_ADDRESS, inserted.Add(kAddressScheme + name));
   insert.AddColumnValue(Nodes::PORT, kDefaultNodePort);
   insert.AddColumnValue(Nodes::STATUS, static_cast<int32_t>(kNodeStatusOnline));
   insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection_.CurrentTimestampSQL());
-  insert.AddColumnValue(Nodes::LAST_STATUS_UPD_BY, name);
+  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, inserted.Add(name));
   insert.AddColumnValue(Nodes::IS_CONTROLLER, false);
-  return InsertWithIdentity(connection_, insert);
+  return InsertWithIdentity(connection_, insert, inserted);
 }
 
 void UserDeviceStore::RegisterUserDevice(const std::u16string& user_name,
@@ -238,11 +244,13 @@ void UserDeviceStore::RegisterUserDevice(const std::u16string& user_name,
 
   dbl::InsertBuilder user(connection_, Users::TABLE);
   user.SetIdentityColumn(Users::USER_ID);
-  user.AddColumnValue(Users::USER_NAME, ToUpperEnglish(user_name));
-  user.AddColumnValue(Users::USER_NAME_DISPLAY, user_name);
+  TextParameters names;
+  user.AddColumnValueText(Users::USER_NAME, names.Add(ToUpperEnglish(user_name)));
+  user.AddColumnValueText(Users::USER_NAME_DISPLAY, names.Add(user_name));
   user.AddParameter(Users::NOTES_USER_NAME);
   user.AddParameter(Users::NOTES_USER_NAME_DISPLAY);
   const auto user_statement = PrepareInsert(connection_, user);
+  names.BindTo(*user_statement);
   const std::u16string notes = dbl::TrimSpaces(notes_user_name);
   BindBytes(*user_statement, kNotesParameter, dbl::StringToUtf8ByteArray(ToUpperEnglish(notes)));
   BindBytes(*user_statement, kNotesDisplayParameter, dbl::StringToUtf8ByteArray(notes));
@@ -290,11 +298,12 @@ void UserDeviceStore::ActivateDevice(const std::u16string& user_name,
   select.AddTable(UserDevice::TABLE);
   select.AddTable(Users::TABLE);
   select.AddTable(Devices::TABLE);
-  select.AddWhereCondition(Users::USER_NAME, kEquals,
-                           connection_.FormatValue(ToUpperEnglish(user_name)));
+  TextParameters texts;
+  select.AddWhereCondition(Users::USER_NAME, kEquals, texts.Add(ToUpperEnglish(user_name)));
   AddNotDeleted(select);
   AddAssigned(select);
-  const dbl::DBRowList rows = connection_.ExecuteQueryGetAllRows(select.GetSQL());
+  const dbl::DBRowList rows =
+      connection_.ExecuteQueryGetAllRows(*texts.Prepare(connection_, select.GetSQL()));
   if (rows.size() != 1) throw CException(u"Invalid update criteria");
   const dbl::DBRow& row = rows.front();
   if (!row.GetValue(Devices::DEVICE_NAME).IsNull()) throw CException(u"Device already Activated");
@@ -318,9 +327,10 @@ void UserDeviceStore::ActivateDevice(const std::u16string& user_name,
 
 void UserDeviceStore::SetDeviceName(int32_t device_id, const std::u16string& name) {
   dbl::UpdateBuilder update(connection_, Devices::TABLE);
-  update.AddColumnValue(Devices::DEVICE_NAME, name);
+  TextParameters texts;
+  update.AddColumnValueText(Devices::DEVICE_NAME, texts.Add(name));
   update.AddWhereCondition(Devices::DEVICE_ID, kEquals, connection_.FormatValue(device_id));
-  if (connection_.ExecuteCommand(update.GetSQL()) != 1) {
+  if (connection_.ExecuteCommand(*texts.Prepare(connection_, update.GetSQL())) != 1) {
     throw CException(u"Update failed: Invalid DeviceId");
   }
 }

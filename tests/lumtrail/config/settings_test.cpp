@@ -269,6 +269,18 @@ TEST_P(SettingsTest, TemplatesAreCopiedAndGuarded) {
   EXPECT_THROW(CTemplateSettings(u"copy"), CArgumentException);
 }
 
+TEST_P(SettingsTest, NamesWithQuotesMarkersAndBackslashesReadBackUnchanged) {
+  const std::u16string name = u"a'\\?\u00e9\U0001F600";
+  CConfig* config = CConfig::GetInstance();
+  NewTemplate(name).SetInt(kServerPort, 83);
+  EXPECT_EQ(CTemplateSettings(name).GetName(), name);
+  EXPECT_EQ(config->CreateTemplate(u"x' OR '1'='1", u"d'", name).GetInt(kServerPort), 83);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM CFG_TEMPLATES"), 2);
+  cfg::CDeviceSettings device = config->CreateDevice(name);
+  device.SetName(name);
+  EXPECT_EQ(cfg::CDeviceSettings(name).GetDeviceId(), device.GetDeviceId());
+}
+
 TEST_P(SettingsTest, DevicesTakeTheirTemplatesValues) {
   CConfig* config = CConfig::GetInstance();
   NewTemplate(u"t").SetInt(kServerPort, 82);
