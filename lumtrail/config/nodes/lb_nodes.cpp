@@ -42,11 +42,6 @@ class ReplaceNodeGuard {
   bool locked_ = false;
 };
 
-std::u16string Decimal(int32_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string Text(const dbl::DBRow& row, const char16_t* column) {
   return dbl::TrimSpaces(row.GetValue(column).GetString());
 }
@@ -231,11 +226,11 @@ void LBNodes::SetControllerNode(int32_t node_id) {
   const std::u16string id = Nodes::NODE_ID;
   std::u16string sql;
   if (connection->GetDBType() != dbl::kVescorDBType) {
-    sql = u"UPDATE " + table + u" SET " + flag + u" = ( CASE " + id + u" WHEN " + Decimal(node_id) +
-          u" THEN 1 ELSE 0 END )";
+    sql = u"UPDATE " + table + u" SET " + flag + u" = ( CASE " + id + u" WHEN " +
+          DecimalText(node_id) + u" THEN 1 ELSE 0 END )";
   } else {
     sql = u"UPDATE " + table + u" SET " + flag + u" = " + u"IIF( " + id + u" = " +
-          Decimal(node_id) + u", true, false )";
+          DecimalText(node_id) + u", true, false )";
   }
   connection->ExecuteCommand(sql);
 }

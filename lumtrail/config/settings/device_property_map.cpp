@@ -15,11 +15,6 @@ constexpr char16_t kTemplateSource[] = u"T";
 constexpr char16_t kDeviceSource[] = u"D";
 constexpr char16_t kSourceColumn[] = u"SOURCE";
 
-std::u16string Decimal(int32_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 void AddValueColumns(dbl::SelectBuilder& select, const char16_t* source) {
   select.AddColumn(u"'" + std::u16string(source) + u"' as " + kSourceColumn);
   for (const char16_t* column : {Values::PROP_ID, Values::CONFIG_ID, Values::PROP_VALUE,
@@ -90,7 +85,7 @@ CPropValue DevicePropertyMap::Get(int32_t prop_id) const {
 CPropValue DevicePropertyMap::Typed(int32_t prop_id, int32_t type) const {
   CPropValue value = Get(prop_id);
   if (value.GetDefinition().type != type) {
-    throw CDataException(u"Invalid property type for property (" + Decimal(prop_id) + u")");
+    throw CDataException(u"Invalid property type for property (" + DecimalText(prop_id) + u")");
   }
   return value;
 }

@@ -10,11 +10,6 @@ namespace {
 constexpr char16_t kFalseText[] = u"0";
 constexpr char16_t kTrueText[] = u"1";
 
-std::u16string IntText(int32_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 CProp::CProp(int32_t prop_id, int32_t config_id, bool cached)
@@ -36,7 +31,7 @@ std::u16string CProp::ValueAsText() const {
     case kPropTypeBool:
       return boolValue_ ? kTrueText : kFalseText;
     case kPropTypeInt:
-      return IntText(intValue_);
+      return DecimalText(intValue_);
     case kPropTypeString:
       return textValue_;
     default:

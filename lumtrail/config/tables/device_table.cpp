@@ -14,11 +14,6 @@ namespace Users = dbl::schema::USERS;
 constexpr int32_t kDeviceStatusInactiveFirst = 1;
 constexpr int32_t kDeviceStatusInactiveSecond = 2;
 
-std::u16string Decimal(int32_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 int32_t CDeviceTable::GetDeviceId(const std::u16string& name) {
@@ -107,8 +102,8 @@ SettingsList<CDeviceSettings> CDeviceTable::ListDevices(bool active_only) {
                     u" < " + Now() + u" ))");
     const std::u16string status = Devices::DEVICE_STATUS;
     select.AddWhere(u"(" + status + u" IS NULL " + u" OR " + u"(" + status + u" <> " +
-                    Decimal(kDeviceStatusInactiveFirst) + u" AND " + status + u" <> " +
-                    Decimal(kDeviceStatusInactiveSecond) + u")" + u")");
+                    DecimalText(kDeviceStatusInactiveFirst) + u" AND " + status + u" <> " +
+                    DecimalText(kDeviceStatusInactiveSecond) + u")" + u")");
   }
   std::vector<int32_t> ids;
   {

@@ -55,6 +55,8 @@ class TextParameters {
 
 // Upper case by the English rules, as computer and user names are stored.
 std::u16string ToUpperEnglish(const std::u16string& text);
+// The value in decimal ("%d").
+std::u16string DecimalText(int32_t value);
 // Without white space at either end.
 std::u16string TrimWhitespace(const std::u16string& text);
 // Optional white space and sign, then decimal digits up to the first other character; 0 when
