@@ -124,6 +124,7 @@ TEST_P(NodesTest, ParallelRegistrationsInsertOneNode) {
   constexpr int kThreads = 4;
   std::vector<int32_t> ids(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&ids, i] { ids[static_cast<size_t>(i)] = LBNodes::RegisterLocalNode(); });
   }

@@ -358,6 +358,7 @@ TEST_P(SettingsTest, ConcurrentFirstCallsShareOneInstance) {
   constexpr int kThreads = 4;
   std::vector<CConfig*> seen(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&seen, i] { seen[static_cast<size_t>(i)] = CConfig::GetInstance(); });
   }

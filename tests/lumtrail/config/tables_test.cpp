@@ -64,7 +64,7 @@ class TablesTest : public StoreTest {
     return id;
   }
 
-  std::set<int32_t> Ids(cfg::SettingsList<cfg::CDeviceSettings> list) {
+  std::set<int32_t> Ids(const cfg::SettingsList<cfg::CDeviceSettings>& list) {
     std::set<int32_t> ids;
     for (const cfg::CDeviceSettings& device : list) ids.insert(device.GetDeviceId());
     return ids;
