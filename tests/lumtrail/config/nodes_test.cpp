@@ -133,6 +133,37 @@ TEST_P(NodesTest, ParallelRegistrationsInsertOneNode) {
   EXPECT_EQ(NodeRows(), 1);
 }
 
+// Two server processes starting at once on one computer: the second waits for the first and
+// finds its row, so neither inserts a duplicate or takes the controller's part twice.
+TEST_P(NodesTest, ParallelProcessesRegisterOneNode) {
+  constexpr int kProcesses = 3;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int32_t id = 0;
+      try {
+        id = LBNodes::RegisterLocalNode();
+      } catch (...) {
+        id = 0;
+      }
+      _exit(id > 0 && id < 256 ? id : 255);
+    }
+    children.push_back(child);
+  }
+  std::vector<int> ids;
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ids.push_back(WEXITSTATUS(status));
+  }
+  for (const int id : ids) EXPECT_EQ(id, ids.front());
+  EXPECT_NE(ids.front(), 255);
+  EXPECT_EQ(NodeRows(), 1);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM LB_NODES WHERE IS_CONTROLLER = 1"), 1);
+}
+
 LT_CONFIG_INSTANTIATE(NodesTest);
 
 TEST(NamedMutexTest, HoldsAcrossProcessesAndReentersForItsThread) {
