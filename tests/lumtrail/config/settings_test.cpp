@@ -221,6 +221,17 @@ TEST_P(SettingsTest, TheEmailPresetSwitchesFoldersOff) {
             CConfig::GetInstance()->GetPropDefs().GetCount());
 }
 
+TEST_P(SettingsTest, TheNonePresetAlsoSwitchesInboxOutboxAndTheFurtherFolderOff) {
+  SetGroupwareType(u"NONE");
+  CTemplateSettings settings = NewTemplate(u"t");
+  EXPECT_EQ(StoredText(settings.GetConfigId(), 2000), u"None");
+  for (const int32_t folder : {100, 200, 300, 400, 500, 600, 700, 800, 1500}) {
+    EXPECT_EQ(StoredText(settings.GetConfigId(), folder), u"0");
+    EXPECT_EQ(settings.GetProp(folder)->GetDisplayMode(), 1);
+  }
+  EXPECT_EQ(settings.GetProp(2200)->GetDisplayMode(), 0);
+}
+
 TEST_P(SettingsTest, OtherGroupwareTypesKeepTheirTextAndChangeNothingElse) {
   SetGroupwareType(u"Domino");
   CTemplateSettings settings = NewTemplate(u"t");
