@@ -12,6 +12,7 @@ constexpr uint8_t kNibbleBits = 4;
 constexpr uint8_t kNibbleMask = 0x0F;
 constexpr uint8_t kByteMask = 0xFF;
 constexpr size_t kUtf16UnitBytes = 2;
+constexpr int kByteBits = 8;
 
 // The machine's default key store; its failures arrive as std::runtime_error.
 class KeyStoreCipher : public PropCipher {
@@ -49,7 +50,7 @@ std::u16string EncryptPropValue(const std::u16string& text) {
   uint8_t* bytes = plain.GetData();
   for (size_t i = 0; i < text.size(); ++i) {
     bytes[i * kUtf16UnitBytes] = static_cast<uint8_t>(text[i] & kByteMask);
-    bytes[i * kUtf16UnitBytes + 1] = static_cast<uint8_t>(text[i] >> 8);
+    bytes[i * kUtf16UnitBytes + 1] = static_cast<uint8_t>(text[i] >> kByteBits);
   }
   const CByteArray cipher = GetPropCipher().Encrypt(plain);
   std::u16string letters;
@@ -76,8 +77,9 @@ std::u16string DecryptPropValue(const std::u16string& text) {
   std::u16string out;
   const auto units = static_cast<size_t>(plain.GetSize()) / kUtf16UnitBytes;
   for (size_t i = 0; i < units; ++i) {
-    const auto unit = static_cast<char16_t>(plain.GetData()[i * kUtf16UnitBytes] |
-                                            (plain.GetData()[i * kUtf16UnitBytes + 1] << 8));
+    const auto unit =
+        static_cast<char16_t>(plain.GetData()[i * kUtf16UnitBytes] |
+                              (plain.GetData()[i * kUtf16UnitBytes + 1] << kByteBits));
     if (unit == 0) break;
     out += unit;
   }
