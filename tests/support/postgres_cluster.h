@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv_test {
+
+// A throw-away PostgreSQL cluster for one test program: initdb into a fresh folder, a server
+// that listens only on a Unix socket inside that folder, stopped and removed by the destructor.
+// When the program runs as root the server runs as the "postgres" system user (or "nobody"),
+// which then owns the folder. Construction throws std::runtime_error when no server can start.
+class PostgresCluster {
+ public:
+  PostgresCluster();
+  ~PostgresCluster();
+  PostgresCluster(const PostgresCluster&) = delete;
+  PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+  // The folder that holds the socket, usable as libpq's host.
+  const std::string& SocketDir() const { return socket_dir_; }
+  int Port() const { return port_; }
+  const std::string& User() const { return user_; }
+
+  // Creates a new, empty database and returns its name.
+  std::string CreateDatabase();
+  // Runs SQL with psql against a database; throws std::runtime_error when psql fails.
+  void RunSql(const std::string& database, const std::string& sql);
+  // A connection string of the product for a database of this cluster.
+  std::string ConnectionString(const std::string& database) const;
+
+  // The one cluster of this test program, started on first use.
+  static PostgresCluster& Shared();
+
+ private:
+  void RunAsServerUser(const std::string& command) const;
+
+  std::filesystem::path root_;
+  std::string bin_dir_;
+  std::string socket_dir_;
+  std::string user_;
+  std::string run_prefix_;
+  int port_ = 0;
+  int next_database_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace qv_test
