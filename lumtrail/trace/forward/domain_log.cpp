@@ -1,0 +1,48 @@
+#include "lumtrail/trace/forward/domain_log.h"
+
+#include <atomic>
+
+#include "lumtrail/db/value/exceptions.h"
+
+namespace lumtrail {
+namespace {
+
+std::atomic<DomainLogSink*> domain_log_sink{nullptr};
+std::atomic<DeviceProfileSource*> device_profile_source{nullptr};
+
+constexpr char16_t kNoBridge[] = u"The domain log bridge ZarnBridge is not available";
+
+DomainLogSink& RequireSink() {
+  DomainLogSink* sink = domain_log_sink.load(std::memory_order_acquire);
+  if (sink == nullptr) throw com_Telmora_Corrowin::CException(kNoBridge);
+  return *sink;
+}
+
+}  // namespace
+
+void SetDomainLogSink(DomainLogSink* sink) {
+  domain_log_sink.store(sink, std::memory_order_release);
+}
+
+void SetDeviceProfileSource(DeviceProfileSource* source) {
+  device_profile_source.store(source, std::memory_order_release);
+}
+
+std::u16string GetDatasourceProperty(const std::u16string& data_source,
+                                     const std::u16string& properties_file,
+                                     const std::u16string& name) {
+  return RequireSink().GetDatasourceProperty(data_source, properties_file, name);
+}
+
+int32_t CallDomainLog(const DomainLogRecord& record) {
+  return RequireSink().TraceToDomainLog(record);
+}
+
+DeviceProfile ReadDeviceProfile(int32_t device_id) {
+  DeviceProfileSource* source = device_profile_source.load(std::memory_order_acquire);
+  // An unknown device has no settings object; it is sent with empty values.
+  if (source == nullptr || device_id == 0) return DeviceProfile();
+  return source->ReadDeviceProfile(device_id);
+}
+
+}  // namespace lumtrail
