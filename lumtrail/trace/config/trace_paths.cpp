@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lumtrail/trace/config/trace_settings.h"
 #include "platform/home.h"
 #include "platform/text/utf.h"
 
@@ -54,6 +55,20 @@ bool CreateNativeFolderPath(const std::filesystem::path& folder) {
 
 bool CreateFolderPath(std::u16string_view windows_path) {
   return CreateNativeFolderPath(NativeTracePath(windows_path));
+}
+
+std::filesystem::path FindEntryIgnoringCase(const std::filesystem::path& folder,
+                                            std::u16string_view name) {
+  std::error_code error;
+  const std::filesystem::path exact = folder / platform::Utf16ToUtf8(name);
+  if (std::filesystem::exists(exact, error)) return exact;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (EqualsNoCase(platform::Utf8ToUtf16(it->path().filename().string()), name)) {
+      return it->path();
+    }
+  }
+  return exact;
 }
 
 }  // namespace lumtrail

@@ -18,4 +18,9 @@ bool CreateNativeFolderPath(const std::filesystem::path& folder);
 
 bool FolderExists(const std::filesystem::path& folder);
 
+// The entry of the folder with that name ignoring case (an existing one wins, so that module
+// names in another case share a folder), else the name as given.
+std::filesystem::path FindEntryIgnoringCase(const std::filesystem::path& folder,
+                                            std::u16string_view name);
+
 }  // namespace lumtrail

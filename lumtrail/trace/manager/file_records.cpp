@@ -77,7 +77,7 @@ std::filesystem::path CTraceManager::MakeFilePath(const CTraceModule& module,
                                                   const CTraceUserDevice* binding) {
   const TraceFolder* folder = folder_.load(std::memory_order_acquire);
   const std::filesystem::path module_folder =
-      folder->native / platform::Utf16ToUtf8(ModulePathPart(module.name));
+      FindEntryIgnoringCase(folder->native, ModulePathPart(module.name));
   CreateNativeFolderPath(module_folder);
   const std::u16string name =
       MakeFilePrefix(module, binding) + u"_" + FileNameStamp(StampNow()) + kLogExtension;

@@ -3,6 +3,7 @@
 #include "lumtrail/db/dblayer.h"
 #include "lumtrail/trace/cleanup/log_cleanup.h"
 #include "lumtrail/trace/config/poll_interval.h"
+#include "lumtrail/trace/config/trace_paths.h"
 #include "lumtrail/trace/manager/trace_manager.h"
 #include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
@@ -76,7 +77,7 @@ void CTraceManager::CleanUpLogs() {
     if (!module_settings->output_to_file) continue;
     const std::u16string part = ModulePathPart(name);
     const std::u16string prefix = computer_name_ + u"_" + executable_ + u"_" + part + u"_";
-    CleanModuleFolder(folder.native / platform::Utf16ToUtf8(part), prefix, module_settings->count);
+    CleanModuleFolder(FindEntryIgnoringCase(folder.native, part), prefix, module_settings->count);
   }
 }
 
