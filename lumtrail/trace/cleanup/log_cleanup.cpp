@@ -80,7 +80,10 @@ void DeleteStaleAttachmentFolders(const std::filesystem::path& folder, const std
     // Exactly group + stamp: own-file groups that extend this one are not its folders.
     if (name.size() != group.size() + kFileStampChars || !StartsWithNoCase(name, group)) continue;
     if (!IsFileStamp(std::u16string_view(name).substr(group.size()))) continue;
-    if (NoCaseLess()(name, last_kept)) stale.push_back(it->path());
+    if (!NoCaseLess()(name, last_kept)) continue;
+    // The attachments of a log file that a writer still holds stay with it.
+    if (!os::FileIsFree(folder / platform::Utf16ToUtf8(name + kLogExtension))) continue;
+    stale.push_back(it->path());
   }
   for (const auto& path : stale) DeleteFolderTree(path);
 }
