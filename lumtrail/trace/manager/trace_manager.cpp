@@ -165,6 +165,7 @@ void CTraceManager::PublishFolder(TraceFolder folder) {
 }
 
 void CTraceManager::LoadConfiguration() {
+  std::lock_guard<std::mutex> load(load_lock_);
   const std::u16string default_folder = DefaultFolderText();
   TraceDebugPrint(u"Default trace folder '%s'", default_folder.c_str());
   auto map = std::make_unique<SettingsMap>();

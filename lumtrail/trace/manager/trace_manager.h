@@ -145,6 +145,7 @@ class CTraceManager {
   std::vector<std::unique_ptr<const TraceFolder>> folders_;
   std::chrono::steady_clock::time_point settings_installed_;
   std::chrono::steady_clock::time_point modules_installed_;
+  std::mutex load_lock_;  // loads never overlap, whoever starts them
   std::mutex module_insert_lock_;
   std::deque<std::unique_ptr<CTraceModule>> all_modules_;
 
