@@ -51,8 +51,12 @@ function(qv_add_deliverable name layer)
   else()
     target_link_libraries(${name} PRIVATE ${layer} ${ARG_DEPS})
   endif()
-  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--no-undefined
+  target_link_options(${name} PRIVATE -Wl,--as-needed
                       -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  # A sanitized library leaves the sanitizer's run time to the program that loads it.
+  if(NOT QV_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/include)
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}

@@ -170,7 +170,11 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
     return fail(u"Exception: Date Out of Bounds");
   }
   const int64_t days = DaysFromCivil(*year, month, *day);
-  return CookieExpiry{days * 86400 + *hour * 3600 + *minute * 60 + *second, {}};
+  constexpr int64_t kSecondsPerDay = 86400;
+  constexpr int64_t kSecondsPerHour = 3600;
+  constexpr int64_t kSecondsPerMinute = 60;
+  return CookieExpiry{
+      days * kSecondsPerDay + *hour * kSecondsPerHour + *minute * kSecondsPerMinute + *second, {}};
 }
 
 void CookieJar::SaveSetCookies(std::u16string_view url, const std::vector<std::u16string>& values) {
@@ -227,14 +231,14 @@ std::u16string CookieJar::BuildCookieHeader(std::u16string_view url) {
   std::u16string header;
   for (const auto& [name, value] : global_) {
     if (!header.empty()) header += kCookieSeparator;
-    header += name + u"=" + value;
+    header.append(name).append(u"=").append(value);
   }
   for (const auto& [name, attributes] : cookies) {
     if (StartsWithIgnoringCase(name, kHiddenPrefix)) continue;
     if (IsExpired(attributes) || !PathMatches(attributes, path)) continue;
     if (!header.empty()) header += kCookieSeparator;
     const auto value = attributes.find(std::u16string(kValue));
-    header += name + u"=" + (value != attributes.end() ? value->second : u"");
+    header.append(name).append(u"=").append(value != attributes.end() ? value->second : u"");
   }
   return header;
 }

@@ -124,7 +124,7 @@ std::u16string HTTPHeadersManager::getCookieByDomainPath(std::u16string_view hos
   std::u16string text;
   for (const auto& [name, value] : CookieJar::Instance().GetCookiesForDomainPath(host, path)) {
     if (!text.empty()) text += u",";
-    text += name + u":" + value;
+    text.append(name).append(u":").append(value);
   }
   return text;
 }

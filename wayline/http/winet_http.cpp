@@ -28,7 +28,6 @@ constexpr int32_t kExtraMinutes = 2;
 constexpr int32_t kStatusOk = 200;
 constexpr int32_t kStatusBadRequest = 400;
 constexpr int32_t kStatusUnauthorized = 401;
-constexpr int32_t kStatusNotFound = 404;
 constexpr char kRelayCookieHeader[] = "ZQV-RS-Set-Cookie:";
 constexpr char16_t kMask[] = u"XXXXX";
 

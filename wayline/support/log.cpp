@@ -25,7 +25,7 @@ void LogV(int32_t level, const char16_t* format, va_list args) {
   va_end(copy);
   if (written < 0 || written > kLogTextLimit) {
     // A longer text is cut at its first 499 characters.
-    std::u16string whole(2 * kLineCapacity, u'\0');
+    std::u16string whole(size_t{2} * kLineCapacity, u'\0');
     for (;;) {
       va_copy(copy, args);
       const int n = platform::FormatWideCounted(whole.data(), whole.size(), format, copy);

@@ -59,7 +59,8 @@ size_t DecodeOne(std::string_view bytes, size_t pos, char16_t* unit) {
   if (lead >= 0xE0 && lead <= 0xEF) {
     if (left < 3 || !IsContinuation(at(1)) || !IsContinuation(at(2))) return 0;
     if (lead == 0xE0 && at(1) < 0xA0) return 0;
-    const char32_t value = ((lead & 0x0F) << 12) | ((at(1) & kSixBits) << 6) | (at(2) & kSixBits);
+    const auto value = static_cast<char32_t>(((lead & 0x0F) << 12) | ((at(1) & kSixBits) << 6) |
+                                             (at(2) & kSixBits));
     if (IsRefusedResult(value)) return 0;
     *unit = static_cast<char16_t>(value);
     return 3;

@@ -33,8 +33,7 @@ std::u16string SQLValueFormatter::CurrentTimestampSQL() const {
   return connection_->CurrentTimestampSQL();
 }
 
-SelectBuilder::SelectBuilder(DBConnection& connection)
-    : formatter_(connection), connection_(connection) {}
+SelectBuilder::SelectBuilder(DBConnection& connection) : formatter_(connection) {}
 
 void SelectBuilder::AddWhereCondition(const std::u16string& column, const std::u16string& op,
                                       const std::u16string& value_text) {
@@ -78,7 +77,7 @@ std::u16string SelectBuilder::GetSQL() const {
 }
 
 UpdateBuilder::UpdateBuilder(DBConnection& connection, const std::u16string& table)
-    : table_(table), formatter_(connection), connection_(connection) {}
+    : table_(table), formatter_(connection) {}
 
 void UpdateBuilder::AddColumnValue(const std::u16string& column, const SQLValue& value) {
   AddColumnValueText(column, formatter_.Format(value));
@@ -152,8 +151,8 @@ std::u16string InsertBuilder::GetSQLWithIdentity() {
   return GetSQL();
 }
 
-DeleteBuilder::DeleteBuilder(DBConnection& connection, const std::u16string& table)
-    : table_(table), connection_(connection) {}
+DeleteBuilder::DeleteBuilder(DBConnection& /*connection*/, const std::u16string& table)
+    : table_(table) {}
 
 void DeleteBuilder::AddWhereCondition(const std::u16string& column, const std::u16string& op,
                                       const std::u16string& value_text) {

@@ -46,7 +46,6 @@ class SelectBuilder {
 
  private:
   SQLValueFormatter formatter_;
-  DBConnection& connection_;
   std::vector<std::u16string> where_;
   std::vector<std::u16string> order_by_;
   std::vector<std::u16string> group_by_;
@@ -74,7 +73,6 @@ class UpdateBuilder {
  private:
   std::u16string table_;
   SQLValueFormatter formatter_;
-  DBConnection& connection_;
   std::vector<std::u16string> columns_;
   std::vector<std::u16string> values_;
   std::vector<std::u16string> where_;
@@ -122,7 +120,6 @@ class DeleteBuilder {
 
  private:
   std::u16string table_;
-  DBConnection& connection_;
   std::vector<std::u16string> where_;
 };
 

@@ -1,5 +1,14 @@
 -- The messaging server's configuration database on PostgreSQL. Run it once on an empty
--- database:  psql -v ON_ERROR_STOP=1 -d DATABASE -f postgresql.sql
+-- database (UTF8 encoding, a server built with ICU):
+--   psql -v ON_ERROR_STOP=1 -d DATABASE -f postgresql.sql
+-- Then point the machine setting TrelmConnectionString (HKLM "software\Quorvane\Quorvane
+-- Messaging Server\Server") at it, as plain text or as Base64 of its UTF-16LE bytes:
+--   Provider=PostgreSQL;Data Source=HOST-OR-SOCKET-FOLDER;Port=5432;Initial Catalog=DATABASE;
+--   User ID=USER;Password=PASSWORD
+-- With Password left empty the client library takes it from ~/.pgpass (or PGPASSWORD), which
+-- keeps it out of the setting.
+-- Without that setting each server node runs on its own SQLite file in its state folder, which
+-- receives the same tables and rows by itself.
 -- Module names of the trace configuration compare ignoring case.
 CREATE COLLATION IF NOT EXISTS qv_nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 CREATE TABLE CFG_IDS (

@@ -61,7 +61,7 @@ Variant Convert(DataType type, const SQLValue& value, int32_t* size) {
 }  // namespace
 
 PreparedStatement::PreparedStatement(const std::u16string& sql, BaseOLEDBConnection& connection)
-    : sql_(sql), connection_(connection) {
+    : sql_(sql) {
   command_.SetActiveConnection(connection.AdoConnection());
   command_.SetCommandText(sql);
   command_.SetPrepared(true);

@@ -37,7 +37,6 @@ class PreparedStatement {
 
  private:
   std::u16string sql_;
-  BaseOLEDBConnection& connection_;
   std::recursive_mutex lock_;
   std::map<std::u16string, size_t> parameters_;  // index into the command's parameters
   platform::database::Command command_;

@@ -7,6 +7,7 @@
 #include "lumtrail/db/connection/base_connection.h"
 #include "lumtrail/db/connection/connection_factory.h"
 #include "lumtrail/db/schema/schema_names.h"
+#include "lumtrail/db/value/exceptions.h"
 #include "platform/text/utf.h"
 #include "tests/lumtrail/db/test_settings.h"
 #include "tests/support/postgres_cluster.h"
@@ -33,6 +34,22 @@ TEST(PostgresSessionTest, StatementAfterTheServerEndedTheSessionSucceeds) {
   EXPECT_EQ(clock.pauses, std::vector<int>{1000});
   EXPECT_NE(victim->ExecuteScalar(u"SELECT pg_backend_pid()").GetInt(), pid);
   EXPECT_EQ(GetConnectionCount(), 2);
+}
+
+TEST(PostgresSessionTest, CommandTimeoutEndsALongStatement) {
+  lt_db_test::TestSettings settings;
+  auto& cluster = qv_test::PostgresCluster::Shared();
+  auto c =
+      CreateDBConnection(platform::Utf8ToUtf16(cluster.ConnectionString(cluster.CreateDatabase())));
+  c->SetCommandTimeout(1);
+  try {
+    c->ExecuteScalar(u"SELECT pg_sleep(30)");
+    FAIL() << "the statement outlived its time-out";
+  } catch (const DBException& error) {
+    EXPECT_NE(error.GetMessage().find(u"SQLSTATE 57014"), std::u16string::npos);
+  }
+  c->SetCommandTimeout(0);
+  EXPECT_EQ(c->ExecuteScalar(u"SELECT 1").GetInt(), 1);
 }
 
 TEST(ConcurrentConnectionTest, ThreadsShareOneConnectionAndEachOpenTheirOwn) {

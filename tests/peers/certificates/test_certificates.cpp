@@ -103,25 +103,25 @@ CertifiedKey Pem(const Made& made) { return {ToPem(made.cert.get()), ToPem(made.
 const TestCertificates& TestCertificates::Get() {
   static const TestCertificates certificates = [] {
     constexpr const char* kLoopbackNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
-    const Made authority = MakeCertificate("Loopback Test Authority", nullptr, true, nullptr,
+    const Made made_authority = MakeCertificate("Loopback Test Authority", nullptr, true, nullptr,
                                            -kOneDay, kValidDays * kOneDay, 1);
-    const Made server = MakeCertificate("localhost", kLoopbackNames, false, &authority, -kOneDay,
+    const Made made_server = MakeCertificate("localhost", kLoopbackNames, false, &made_authority, -kOneDay,
                                         kValidDays * kOneDay, 2);
     const Made expired =
-        MakeCertificate("localhost", kLoopbackNames, false, &authority, -3 * kOneDay, -kOneDay, 3);
+        MakeCertificate("localhost", kLoopbackNames, false, &made_authority, -3 * kOneDay, -kOneDay, 3);
     const Made other = MakeCertificate("elsewhere.invalid", "DNS:elsewhere.invalid", false,
-                                       &authority, -kOneDay, kValidDays * kOneDay, 4);
+                                       &made_authority, -kOneDay, kValidDays * kOneDay, 4);
     const Made self = MakeCertificate("localhost", kLoopbackNames, false, nullptr, -kOneDay,
                                       kValidDays * kOneDay, 5);
-    const Made client = MakeCertificate("Loopback Client", nullptr, false, &authority, -kOneDay,
+    const Made made_client = MakeCertificate("Loopback Client", nullptr, false, &made_authority, -kOneDay,
                                         kValidDays * kOneDay, 6);
     TestCertificates made;
-    made.authority = Pem(authority);
-    made.server = Pem(server);
+    made.authority = Pem(made_authority);
+    made.server = Pem(made_server);
     made.expired_server = Pem(expired);
     made.other_name_server = Pem(other);
     made.self_signed = Pem(self);
-    made.client = Pem(client);
+    made.client = Pem(made_client);
     return made;
   }();
   return certificates;

@@ -1,0 +1,184 @@
+#include "zmprov/engine/storage/persistent_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/zmprov/engine/storage/storage_fixture.h"
+#include "zmprov/engine/storage/record_page.h"
+
+namespace zm {
+namespace {
+
+using PersistentStorageTest = StorageFixture;
+
+std::vector<uint8_t> Bytes(const std::vector<std::byte>& file, size_t offset, size_t n) {
+  std::vector<uint8_t> out(n);
+  std::memcpy(out.data(), file.data() + offset, n);
+  return out;
+}
+
+TEST_F(PersistentStorageTest, NewFileHasTheStoredHeaderFields) {
+  ASSERT_TRUE(Create(Options()));
+  storage_->Close(false, false);
+  const std::vector<std::byte>& file = fs_.Bytes(kPath);
+  ASSERT_GE(file.size(), 6u * 4096);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), 30),
+            std::string("Zemtrafen Persistent Storage\n\x1A", 30));
+  EXPECT_EQ(Bytes(file, 32, 4), (std::vector<uint8_t>{0x0D, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(Bytes(file, 52, 4), (std::vector<uint8_t>{0x00, 0x10, 0x0C, 0x00}));
+  EXPECT_EQ(Bytes(file, 296, 8), (std::vector<uint8_t>{0x10, 0x09, 0x00, 0x10, 2, 0, 0, 0}));
+  EXPECT_EQ(file[70], std::byte{0});  // Closed cleanly.
+  ASSERT_TRUE(Reopen(Options()));
+  EXPECT_FALSE(storage_->WasLeftOpen());
+}
+
+TEST_F(PersistentStorageTest, LogicalPagesMapToTheirGroups) {
+  ASSERT_TRUE(Create(Options()));
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 512; ++i) pages.push_back(storage_->NewPage(0, 7, 0x2000));
+  EXPECT_EQ(pages.front(), 1u);
+  EXPECT_EQ(pages[510], 511u);
+  EXPECT_EQ(pages[511], 513u);  // 512 is the second group's unused number.
+  PageMap& map = storage_->Map();
+  EXPECT_EQ(map.PhysicalOf(1), 2u);
+  EXPECT_EQ(map.PhysicalOf(511), 512u);
+  EXPECT_EQ(map.PhysicalOf(513), 515u);
+  EXPECT_EQ(map.MapPages(), 2u);
+  EXPECT_TRUE(map.Check());
+  // Shadow writes and frees keep the map consistent.
+  ASSERT_TRUE(storage_->Checkpoint());
+  for (uint32_t p = 1; p < 514; p += 7) {
+    PagePin pin;
+    if (p % 512 == 0) continue;
+    ASSERT_TRUE(storage_->FetchPage(p, true, pin)) << p;
+    storage_->UnpinPage(pin);
+  }
+  storage_->FreePage(3);
+  ASSERT_TRUE(storage_->Flush());
+  EXPECT_TRUE(map.Check());
+  EXPECT_TRUE(storage_->VerifyAllPages());
+}
+
+TEST_F(PersistentStorageTest, RecordOfPageSizeLess20Fits) {
+  ASSERT_TRUE(Create(Options()));
+  RecordPin pin;
+  const uint32_t record = storage_->AllocateRecord(0, 5, 4076, pin);
+  EXPECT_NE(record, 0u);
+  EXPECT_EQ(pin.length, 4076u);
+  storage_->ReleaseRecord(pin);
+  EXPECT_EQ(storage_->AllocateRecord(0, 5, 4077, pin), 0u);
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kRecordTooLarge);
+}
+
+TEST_F(PersistentStorageTest, RecordsSurviveCheckpointAndReopen) {
+  ASSERT_TRUE(Create(Options(1024)));
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; ++i) {
+    RecordPin pin;
+    const uint32_t size = 10 + static_cast<uint32_t>(i % 50);
+    ids.push_back(storage_->AllocateRecord(0, 3, size, pin));
+    ASSERT_NE(ids.back(), 0u);
+    std::memset(pin.data, i & 0xFF, pin.length);
+    storage_->ReleaseRecord(pin);
+  }
+  // Free every third record, grow every fifth.
+  for (size_t i = 0; i < ids.size(); i += 3)
+    ASSERT_TRUE(storage_->FreeRecord(ids[i])) << i << " " << sqlca_.sqlcode;
+  for (size_t i = 1; i < ids.size(); i += 5) {
+    if (i % 3 == 0) continue;
+    RecordPin pin;
+    ASSERT_TRUE(storage_->PinRecord(ids[i], true, pin))
+        << i << " " << sqlca_.sqlcode << " " << std::string(sqlca_.params.data());
+    const uint32_t old = pin.length;
+    if (storage_->RecordRoom(pin) >= 4) {
+      ASSERT_TRUE(storage_->ResizeRecord(pin, old + 4));
+      std::memset(pin.data, static_cast<int>(i & 0xFF), pin.length);
+    }
+    storage_->ReleaseRecord(pin);
+  }
+  ASSERT_TRUE(storage_->Checkpoint());
+  const uint32_t count = storage_->GetStatistic(6);
+  EXPECT_EQ(count, 200u);
+  storage_->Close(false, false);
+  ASSERT_TRUE(Reopen(Options()));
+  EXPECT_EQ(storage_->GetStatistic(6), count);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i % 3 == 0) continue;
+    RecordPin pin;
+    ASSERT_TRUE(storage_->PinRecord(ids[i], false, pin)) << i;
+    for (uint32_t b = 0; b < pin.length; ++b) {
+      ASSERT_EQ(pin.data[b], static_cast<std::byte>(i & 0xFF)) << i;
+    }
+    storage_->ReleaseRecord(pin);
+  }
+}
+
+TEST_F(PersistentStorageTest, FreeingWhileOtherRecordsArePinnedMovesNothing) {
+  ASSERT_TRUE(Create(Options()));
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    RecordPin pin;
+    ids.push_back(storage_->AllocateRecord(0, 9, 100, pin));
+    std::memset(pin.data, 'a' + i, pin.length);
+    storage_->ReleaseRecord(pin);
+  }
+  RecordPin held;
+  ASSERT_TRUE(storage_->PinRecord(ids[2], false, held));
+  ASSERT_TRUE(storage_->FreeRecord(ids[1]));
+  ASSERT_TRUE(storage_->FreeRecord(ids[3]));
+  EXPECT_EQ(held.data[0], std::byte{'c'});
+  EXPECT_EQ(held.data[99], std::byte{'c'});
+  storage_->ReleaseRecord(held);
+  // Once released, the deleted bytes go and the rest reads the same.
+  ASSERT_TRUE(storage_->Checkpoint());
+  RecordPin pin;
+  ASSERT_TRUE(storage_->PinRecord(ids[2], false, pin));
+  EXPECT_EQ(pin.data[0], std::byte{'c'});
+  EXPECT_EQ(pin.length, 100u);
+  storage_->ReleaseRecord(pin);
+  ASSERT_TRUE(storage_->PinRecord(ids[0], false, pin));
+  EXPECT_EQ(pin.data[50], std::byte{'a'});
+  storage_->ReleaseRecord(pin);
+}
+
+TEST_F(PersistentStorageTest, NinthPinnedRecordPageIsInternalError) {
+  ASSERT_TRUE(Create(Options()));
+  std::vector<RecordPin> pins(9);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_NE(storage_->AllocateRecord(0, static_cast<uint16_t>(10 + i), 3000, pins[i]), 0u);
+  }
+  EXPECT_EQ(storage_->AllocateRecord(0, 30, 3000, pins[8]), 0u);
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kInternalError);
+  std::array<char, 16> param{};
+  GetSqlcaParam(sqlca_, 1, param);
+  EXPECT_STREQ(param.data(), "100008");
+}
+
+TEST_F(PersistentStorageTest, DamagedRecordIdsAreRefused) {
+  ASSERT_TRUE(Create(Options()));
+  RecordPin pin;
+  const uint32_t record = storage_->AllocateRecord(0, 5, 100, pin);
+  storage_->ReleaseRecord(pin);
+  // A slot past the count.
+  EXPECT_FALSE(storage_->PinRecord(record + 5, false, pin));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kStorageFailure);
+  std::array<char, 16> param{};
+  GetSqlcaParam(sqlca_, 1, param);
+  EXPECT_STREQ(param.data(), "200012");
+}
+
+TEST_F(PersistentStorageTest, CreatingOverAFileFailsAndKeepsIt) {
+  ASSERT_TRUE(Create(Options()));
+  storage_->Close(false, false);
+  const std::vector<std::byte> before = fs_.Bytes(kPath);
+  NewSession();
+  EXPECT_FALSE(Create(Options()));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kCannotCreateFile);
+  EXPECT_EQ(fs_.Bytes(kPath), before);
+}
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,71 @@
+#include "zmprov/engine/value/pending_long_values.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tests/zmprov/engine/storage/storage_fixture.h"
+#include "zmprov/engine/storage/database_storage.h"
+
+namespace zm {
+namespace {
+
+class PendingLongValuesTest : public StorageFixture {
+ protected:
+  void TearDown() override {
+    if (db_ != nullptr) db_->Stop();
+    db_.reset();
+    StorageFixture::TearDown();
+  }
+  bool Start(bool create) {
+    if (db_ != nullptr) db_->Stop();
+    db_.reset();
+    NewSession();
+    context_ = std::make_unique<DatabaseFileContext>();
+    const std::string text = "DBF=" + std::string(kPath) + ";";
+    if (!OpenDatabaseFiles(*context_, text.c_str(), nullptr)) return false;
+    context_->creating = create;
+    db_ = std::make_unique<DatabaseStorage>(failure_);
+    if (!db_->Start(*context_)) return false;
+    db_->MarkStarted();
+    return true;
+  }
+  PendingLongValues List() {
+    return PendingLongValues(*db_, [this](uint16_t, uint32_t reference) {
+      deleted_.insert(reference);
+      return true;
+    });
+  }
+
+  std::unique_ptr<DatabaseFileContext> context_;
+  std::unique_ptr<DatabaseStorage> db_;
+  std::set<uint32_t> deleted_;
+};
+
+TEST_F(PendingLongValuesTest, AThirtySecondValueExtendsTheChainAndSurvivesARestart) {
+  ASSERT_TRUE(Start(true));
+  PendingLongValues pending = List();
+  ASSERT_TRUE(pending.Init());
+  for (uint32_t i = 1; i <= 32; ++i) ASSERT_TRUE(pending.Add(1000 + i, 3, i % 2 == 0 ? 7 : 8));
+  EXPECT_TRUE(pending.Add(5, 32768, 7));  // temporary tables are not recorded
+  EXPECT_TRUE(pending.Add(6, 3, 65535));
+  EXPECT_EQ(pending.Count(), 32u);
+  EXPECT_TRUE(pending.Claim(1032));
+  EXPECT_FALSE(pending.Claim(1032));
+  ASSERT_TRUE(Start(false));
+  PendingLongValues again = List();
+  EXPECT_EQ(again.Count(), 31u);
+  again.FreeForCursor(7);
+  EXPECT_EQ(deleted_.size(), 15u);
+  EXPECT_EQ(deleted_.count(1002), 1u);
+  EXPECT_EQ(again.Count(), 16u);
+  again.FreeAll();
+  EXPECT_EQ(again.Count(), 0u);
+  EXPECT_EQ(deleted_.size(), 31u);
+  EXPECT_FALSE(ErrorPending());
+}
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,43 @@
+#include <cctype>
+
+#include "zmprov/engine/datetime/date_text.h"
+
+namespace zm {
+namespace {
+
+constexpr size_t kMinNameMatch = 2;
+
+}  // namespace
+
+const DateNameTable& EnglishDateNames() {
+  static const DateNameTable kNames = {
+      "Sunday",    "Monday",   "Tuesday",  "Wednesday", "Thursday", "Friday", "Saturday", "",
+      "Sun",       "Mon",      "Tue",      "Wed",       "Thu",      "Fri",    "Sat",      "",
+      "January",   "February", "March",    "April",     "May",      "June",   "July",     "August",
+      "September", "October",  "November", "December",  "",         "Jan",    "Feb",      "Mar",
+      "Apr",       "May",      "Jun",      "Jul",       "Aug",      "Sep",    "Oct",      "Nov",
+      "Dec",       "",         "am",       "pm",        "am",       "pm",     "",         ""};
+  return kNames;
+}
+
+size_t MatchName(std::string_view text, std::span<const DateNameTable* const> names, int first,
+                 int count, int* index) {
+  for (const DateNameTable* table : names) {
+    for (int i = 0; i < count; ++i) {
+      const std::string_view name = (*table)[static_cast<size_t>(first + i)];
+      size_t n = 0;
+      while (n < name.size() && n < text.size() &&
+             std::tolower(static_cast<unsigned char>(text[n])) ==
+                 std::tolower(static_cast<unsigned char>(name[n]))) {
+        ++n;
+      }
+      if (n < kMinNameMatch) continue;
+      if (n < text.size() && std::isalpha(static_cast<unsigned char>(text[n]))) continue;
+      *index = i;
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace zm

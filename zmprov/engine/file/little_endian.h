@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
+namespace zm {
+
+// Stored integers of the database file are little-endian. These read and write them at byte
+// offsets inside a page or header; the offset and width must lie inside the span.
+template <typename T>
+T LoadLittle(std::span<const std::byte> bytes, size_t offset) {
+  static_assert(std::is_unsigned_v<T>);
+  assert(offset + sizeof(T) <= bytes.size());
+  T value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    value = static_cast<T>(value | (static_cast<T>(bytes[offset + i]) << (8 * i)));
+  }
+  return value;
+}
+
+template <typename T>
+void StoreLittle(std::span<std::byte> bytes, size_t offset, T value) {
+  static_assert(std::is_unsigned_v<T>);
+  assert(offset + sizeof(T) <= bytes.size());
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+inline std::span<const std::byte> AsBytes(const void* data, size_t size) {
+  return {static_cast<const std::byte*>(data), size};
+}
+
+}  // namespace zm

@@ -1,0 +1,293 @@
+#include "zmprov/engine/storage/page_map.h"
+
+#include <algorithm>
+
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/file/crc32.h"
+#include "zmprov/engine/file/little_endian.h"
+
+namespace zm {
+namespace {
+
+constexpr uint32_t kWriteStateMask = 3;
+constexpr uint32_t kWrittenTwice = 2;
+constexpr uint32_t kInternalMapCrc = 7;
+constexpr uint32_t kEntryBytes = 4;
+constexpr uint32_t kOwnerShift = 16;
+constexpr uint32_t kRecordPageBit = 0x8000;
+constexpr uint32_t kFreeMask = 0x7FFF;
+
+bool Fail(StorageReason reason) {
+  RaiseStorageFailure(static_cast<int32_t>(reason));
+  return false;
+}
+
+}  // namespace
+
+PageMap::PageMap(StorageFile& file, uint16_t page_size)
+    : file_(file), page_size_(page_size), entries_(page_size / 8u), scratch_(page_size) {}
+
+uint32_t PageMap::MapCrc(const MapPage& page) const {
+  std::vector<std::byte>& bytes = const_cast<std::vector<std::byte>&>(scratch_);
+  for (uint32_t w = 0; w < 2 * entries_; ++w) {
+    StoreLittle(std::span<std::byte>(bytes), w * kEntryBytes, page.words[w]);
+  }
+  return Crc32(std::span<const std::byte>(bytes).subspan(kEntryBytes));
+}
+
+bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
+  if (!file_.PageIo(StorageFile::kRead, GroupStart(index) + copy, scratch_)) return false;
+  MapPage page;
+  page.words.resize(2 * entries_);
+  for (uint32_t w = 0; w < 2 * entries_; ++w) {
+    page.words[w] = LoadLittle<uint32_t>(scratch_, w * kEntryBytes);
+  }
+  if (page.words[0] != Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes))) {
+    Fail(StorageReason::kMapCrc);
+    InternalError(kInternalMapCrc);
+    return false;
+  }
+  // Marks of a checkpoint that never completed are forgotten.
+  for (uint32_t j = 1; j < entries_; ++j) page.words[j] &= ~(kAwaitingRelease | kWritten);
+  // The other copy may hold a map that a crashed checkpoint wrote: the first checkpoint of
+  // this session must overwrite it before the header can name that copy.
+  uint32_t& state = page.words[entries_];
+  state = std::min(state & kWriteStateMask, 1u);
+  pages_.push_back(std::move(page));
+  return true;
+}
+
+bool PageMap::Load(const StorageHeader& header) {
+  pages_.clear();
+  current_copy_ = header.U8(StorageHeader::kMapCopyOffset) & 1;
+  high_water_ = header.U32(StorageHeader::kHighWaterOffset);
+  physical_ = header.U32(StorageHeader::kPhysicalPagesOffset);
+  in_use_ = header.U32(StorageHeader::kPagesInUseOffset);
+  awaiting_ = 0;
+  free_hint_ = 1;
+  const uint32_t count = (high_water_ + entries_ - 1) / entries_;
+  const uint64_t physical_limit = file_.FileSize() / page_size_;
+  if (static_cast<uint64_t>(count) * (entries_ + 1) > physical_limit + entries_ ||
+      physical_ > physical_limit) {
+    return Fail(StorageReason::kMapEntry);
+  }
+  pages_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ReadMapPage(i, current_copy_)) return false;
+  }
+  for (uint32_t l = 1; l < high_water_; ++l) {
+    if (l % entries_ == 0) continue;
+    const uint32_t e = Entry(l);
+    if ((e & ~kKnownBits) != 0 || ((e & kAllocated) && (e & kPhysicalMask) >= physical_)) {
+      return Fail(StorageReason::kMapEntry);
+    }
+  }
+  return true;
+}
+
+bool PageMap::Check() const {
+  uint32_t allocated = 0;
+  uint32_t awaiting = 0;
+  uint32_t highest = 0;
+  for (uint32_t l = 1; l < high_water_; ++l) {
+    if (l % entries_ == 0) continue;
+    const uint32_t e = Entry(l);
+    if ((e & ~kKnownBits) != 0) return Fail(StorageReason::kMapEntry);
+    if (e & kAllocated) ++allocated;
+    if ((e & kAwaitingRelease) && !(e & kAllocated)) ++awaiting;
+    highest = std::max(highest, e & kPhysicalMask);
+  }
+  if (allocated != in_use_ || awaiting != awaiting_) return Fail(StorageReason::kMapCounts);
+  // Exchanges only permute physical pages below the mark: the next unused one is the preset
+  // of the entry at the mark.
+  const uint32_t group = high_water_ / entries_;
+  const uint32_t j = high_water_ % entries_;
+  const uint32_t next = j <= 1 ? GroupStart(group) : GroupStart(group) + 1 + j;
+  if (high_water_ > 1 && highest + 1 != next) return Fail(StorageReason::kMapEntry);
+  return true;
+}
+
+bool PageMap::AddMapPage() {
+  const auto index = static_cast<uint32_t>(pages_.size());
+  MapPage page;
+  page.words.assign(2 * entries_, 0);
+  for (uint32_t j = 1; j < entries_; ++j) page.words[j] = GroupStart(index) + 1 + j;
+  const uint32_t second_copy = GroupStart(index) + 1;
+  if (!file_.PageIo(StorageFile::kExtend, second_copy, scratch_)) return false;
+  pages_.push_back(std::move(page));
+  physical_ = second_copy + 1;
+  ++high_water_;  // Logical number index * E is never used.
+  return true;
+}
+
+bool PageMap::FindFreeLogicalPage(uint32_t& logical) {
+  uint32_t map_page = free_hint_ / entries_;
+  uint32_t start = std::max(free_hint_ % entries_, 1u);
+  for (;; ++map_page, start = 1) {
+    if (map_page == pages_.size() && !AddMapPage()) return false;
+    MapPage& page = pages_[map_page];
+    if (!page.may_have_free) continue;
+    uint32_t j = start;
+    while (j < entries_ && (page.words[j] & (kAwaitingRelease | kAllocated))) ++j;
+    if (j == entries_) {
+      if (start == 1) page.may_have_free = false;
+      continue;
+    }
+    logical = map_page * entries_ + j;
+    if (j == entries_ - 1 && start == 1) page.may_have_free = false;
+    if (logical >= high_water_) {
+      high_water_ = logical + 1;
+      physical_ = std::max(physical_, (page.words[j] & kPhysicalMask) + 1);
+      if (!file_.PageIo(StorageFile::kExtend, page.words[j] & kPhysicalMask, scratch_)) {
+        return false;
+      }
+    }
+    free_hint_ = logical + 1;
+    return true;
+  }
+}
+
+uint32_t PageMap::AllocateLogicalPage() {
+  uint32_t logical = 0;
+  if (!FindFreeLogicalPage(logical)) return kNoPage;
+  Changed(logical);
+  Entry(logical) |= kWritten | kAllocated;
+  pages_[logical / entries_].words[entries_ + logical % entries_] = 0;
+  ++in_use_;
+  return logical;
+}
+
+bool PageMap::IsValidPage(uint32_t logical) const {
+  if (logical == 0 || logical >= high_water_ || logical % entries_ == 0 ||
+      logical / entries_ >= pages_.size()) {
+    return Fail(StorageReason::kMapEntry);
+  }
+  return true;
+}
+
+bool PageMap::IsAllocated(uint32_t logical) const {
+  return logical < high_water_ && logical % entries_ != 0 && logical / entries_ < pages_.size() &&
+         (Entry(logical) & kAllocated);
+}
+
+uint32_t PageMap::SpaceWord(uint32_t logical) const {
+  return pages_[logical / entries_].words[entries_ + logical % entries_];
+}
+
+void PageMap::FreeLogicalPage(uint32_t logical) {
+  if (!IsAllocated(logical)) return;
+  Changed(logical);
+  uint32_t& e = Entry(logical);
+  if (e & kWritten) {
+    e &= ~(kAllocated | kWritten);
+    free_hint_ = std::min(free_hint_, logical);
+    pages_[logical / entries_].may_have_free = true;
+  } else {
+    e = (e & ~kAllocated) | kAwaitingRelease | kWritten;
+    ++awaiting_;
+  }
+  --in_use_;
+}
+
+bool PageMap::WriteMappedPage(uint32_t logical, std::span<const std::byte> data,
+                              uint32_t space_word) {
+  if (!IsValidPage(logical)) return false;
+  if (!(Entry(logical) & kWritten)) {
+    uint32_t donor = 0;
+    if (!FindFreeLogicalPage(donor)) return false;
+    uint32_t& mine = Entry(logical);
+    uint32_t& theirs = Entry(donor);
+    const uint32_t old_physical = mine & kPhysicalMask;
+    mine = (mine & ~kPhysicalMask) | (theirs & kPhysicalMask) | kWritten;
+    theirs = (theirs & ~kPhysicalMask) | old_physical | kAwaitingRelease | kWritten;
+    Changed(logical);
+    Changed(donor);
+    ++awaiting_;
+  }
+  uint32_t& word = pages_[logical / entries_].words[entries_ + logical % entries_];
+  if (word != space_word) {
+    word = space_word;
+    Changed(logical);
+  }
+  std::span<std::byte> buffer(const_cast<std::byte*>(data.data()), data.size());
+  return file_.PageIo(StorageFile::kWrite, Entry(logical) & kPhysicalMask, buffer);
+}
+
+bool PageMap::ReadMappedPage(uint32_t logical, std::span<std::byte> out, bool from_mirror,
+                             uint32_t& space_word, bool* is_free) {
+  if (!IsValidPage(logical)) return false;
+  const uint32_t e = Entry(logical);
+  if (is_free != nullptr) *is_free = !(e & (kAllocated | kAwaitingRelease));
+  space_word = SpaceWord(logical);
+  const uint32_t flags = StorageFile::kRead | (from_mirror ? StorageFile::kFromMirror : 0);
+  return file_.PageIo(flags, e & kPhysicalMask, out);
+}
+
+uint32_t PageMap::NextAllocatedPage(uint32_t from) const {
+  for (uint32_t l = std::max(from, 1u); l < high_water_; ++l) {
+    if (IsAllocated(l)) return l;
+  }
+  return kNoPage;
+}
+
+uint32_t PageMap::FindPageWithRoom(uint16_t owner, uint32_t size, uint32_t& map_index) const {
+  for (; map_index < pages_.size(); ++map_index) {
+    const MapPage& page = pages_[map_index];
+    for (uint32_t j = 1; j < entries_; ++j) {
+      if (!(page.words[j] & kAllocated)) continue;
+      const uint32_t word = page.words[entries_ + j];
+      if ((word >> kOwnerShift) == owner && (word & kRecordPageBit) && (word & kFreeMask) >= size) {
+        return map_index * entries_ + j;
+      }
+    }
+  }
+  return kNoPage;
+}
+
+void PageMap::LowerSearchIndex(uint32_t logical, uint32_t& map_index) const {
+  map_index = std::min(map_index, logical / entries_);
+}
+
+bool PageMap::ZeroFreePages() {
+  std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
+  for (uint32_t l = 1; l < high_water_; ++l) {
+    if (l % entries_ == 0) continue;
+    const uint32_t e = Entry(l);
+    if (e & (kAllocated | kAwaitingRelease)) continue;
+    if (!file_.PageIo(StorageFile::kWrite, e & kPhysicalMask, scratch_)) return false;
+  }
+  return true;
+}
+
+bool PageMap::WriteMap(StorageHeader& header) {
+  const uint32_t target = current_copy_ ^ 1;
+  for (uint32_t i = 0; i < pages_.size(); ++i) {
+    MapPage& page = pages_[i];
+    uint32_t& state = page.words[entries_];
+    if ((state & kWriteStateMask) >= kWrittenTwice) continue;
+    state = (state & kWriteStateMask) + 1;
+    bool cleared = false;
+    for (uint32_t j = 1; j < entries_; ++j) {
+      uint32_t& e = page.words[j];
+      if (e & (kAwaitingRelease | kWritten)) {
+        e &= ~(kAwaitingRelease | kWritten);
+        cleared = true;
+      }
+    }
+    if (cleared) {
+      page.may_have_free = true;
+      free_hint_ = std::min(free_hint_, i * entries_ + 1);
+    }
+    page.words[0] = MapCrc(page);
+    StoreLittle(std::span<std::byte>(scratch_), 0, page.words[0]);
+    if (!file_.PageIo(StorageFile::kWrite, GroupStart(i) + target, scratch_)) return false;
+  }
+  awaiting_ = 0;
+  header.SetU8(StorageHeader::kMapCopyOffset, static_cast<uint8_t>(target));
+  header.SetU32(StorageHeader::kHighWaterOffset, high_water_);
+  header.SetU32(StorageHeader::kPhysicalPagesOffset, physical_);
+  header.SetU32(StorageHeader::kPagesInUseOffset, in_use_);
+  return true;
+}
+
+}  // namespace zm

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zmprov/engine/file/storage_file.h"
+#include "zmprov/engine/file/storage_header.h"
+
+namespace zm {
+
+inline constexpr uint32_t kNoPage = 0x7FFFFF;
+
+// Storage failure reasons of the page map and the page seal.
+enum class StorageReason : int32_t {
+  kPageCrc = 6,
+  kMapCrc = 7,
+  kStrayCheckWord = 9,
+  kMapEntry = 10,
+  kMapCounts = 11,
+  kSlotOutOfRange = 12,
+  kSlotOrder = 13,
+  kEmptyNotDeleted = 14,
+  kDeletedNotEmpty = 15,
+  kFreeBytes = 16,
+  kWrongPageNumber = 17,
+  kFlushFailed = 21,
+  kNoMapMemory = 25,
+  kKeyChangeStart = 26,
+  kKeyChangeFinish = 27,
+};
+
+// Maps the logical pages of one storage space to physical pages (shadow paging). The first
+// write of a page after a checkpoint goes to a free physical page, and the map itself has two
+// copies, so the file always holds the state of the last completed checkpoint. Physical
+// pages form groups of E + 1 (E = page size / 8): two map copies, then E - 1 data pages.
+// All map pages stay loaded. Used under the engine lock by the persistent storage.
+class PageMap {
+ public:
+  // Entry bits.
+  static constexpr uint32_t kPhysicalMask = 0x7FFFFF;
+  static constexpr uint32_t kAwaitingRelease = 1u << 28;
+  static constexpr uint32_t kWritten = 1u << 29;
+  static constexpr uint32_t kAllocated = 1u << 30;
+  static constexpr uint32_t kKnownBits = 0x707FFFFF;
+
+  PageMap(StorageFile& file, uint16_t page_size);
+
+  // Loads the map that the header names (after a crash: the last completed checkpoint).
+  bool Load(const StorageHeader& header);
+  // Checks the counts and bits of the whole map (validation).
+  bool Check() const;
+
+  // A fresh logical page, allocated; kNoPage on failure.
+  uint32_t AllocateLogicalPage();
+  void FreeLogicalPage(uint32_t logical);
+  bool WriteMappedPage(uint32_t logical, std::span<const std::byte> data, uint32_t space_word);
+  bool ReadMappedPage(uint32_t logical, std::span<std::byte> out, bool from_mirror,
+                      uint32_t& space_word, bool* is_free = nullptr);
+  // True when logical names a page inside the map (reason 10 is raised otherwise).
+  bool IsValidPage(uint32_t logical) const;
+  bool IsAllocated(uint32_t logical) const;
+  uint32_t SpaceWord(uint32_t logical) const;
+  // First allocated page at or after from; kNoPage when none.
+  uint32_t NextAllocatedPage(uint32_t from) const;
+  // An allocated page whose stored space word names the owner with at least size free bytes,
+  // searching map pages from map_index (which is advanced); kNoPage when none.
+  uint32_t FindPageWithRoom(uint16_t owner, uint32_t size, uint32_t& map_index) const;
+  void LowerSearchIndex(uint32_t logical, uint32_t& map_index) const;
+
+  // Checkpoint: writes the changed map pages into the copy the header does not name and stores
+  // the map fields into the header. SwitchCopy after the header write succeeded.
+  bool WriteMap(StorageHeader& header);
+  void SwitchCopy() { current_copy_ ^= 1; }
+  // Overwrites the physical pages of free entries with zeros, so that no old copy of a page
+  // (plain text from before a key change) stays in the file.
+  bool ZeroFreePages();
+
+  uint32_t HighWater() const { return high_water_; }
+  uint32_t PhysicalPages() const { return physical_; }
+  uint32_t PagesInUse() const { return in_use_; }
+  uint32_t AwaitingRelease() const { return awaiting_; }
+  uint32_t MapPages() const { return static_cast<uint32_t>(pages_.size()); }
+  uint32_t EntriesPerPage() const { return entries_; }
+  uint32_t PhysicalOf(uint32_t logical) const { return Entry(logical) & kPhysicalMask; }
+
+ private:
+  struct MapPage {
+    std::vector<uint32_t> words;
+    bool may_have_free = true;
+  };
+
+  uint32_t& Entry(uint32_t logical) { return pages_[logical / entries_].words[logical % entries_]; }
+  uint32_t Entry(uint32_t logical) const {
+    return pages_[logical / entries_].words[logical % entries_];
+  }
+  uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
+  void Changed(uint32_t logical) { WriteState(logical / entries_) = 0; }
+  uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
+  bool AddMapPage();
+  bool FindFreeLogicalPage(uint32_t& logical);
+  bool ReadMapPage(uint32_t index, uint32_t copy);
+  uint32_t MapCrc(const MapPage& page) const;
+
+  StorageFile& file_;
+  uint16_t page_size_;
+  uint32_t entries_;
+  std::vector<MapPage> pages_;
+  uint32_t current_copy_ = 0;
+  uint32_t high_water_ = 0;
+  uint32_t physical_ = 0;
+  uint32_t in_use_ = 0;
+  uint32_t awaiting_ = 0;
+  uint32_t free_hint_ = 1;
+  std::vector<std::byte> scratch_;
+};
+
+}  // namespace zm

@@ -1,0 +1,139 @@
+#include "zmprov/engine/storage/record_page.h"
+
+#include <cstring>
+
+#include "zmprov/engine/storage/page_map.h"
+
+namespace zm {
+namespace {
+constexpr uint32_t kOwnerShift = 16;
+constexpr uint32_t kEntrySize = 2;
+}  // namespace
+
+void RecordPage::Init(uint32_t number, uint16_t owner, uint16_t flags) {
+  std::memset(page_.data(), 0, page_.size());
+  PageHeader header(page_);
+  header.SetNumber(number);
+  header.SetOwner(owner);
+  header.SetFlags(flags);
+}
+
+uint32_t RecordPage::Start(uint16_t slot) const { return (Raw(slot) & kStartMask) + 1u; }
+
+uint32_t RecordPage::FreeBytes() const {
+  const uint32_t directory_end = kDirectoryOffset + kEntrySize * Count();
+  const uint32_t lowest = Lowest();
+  if (lowest < directory_end + kEntrySize) return 0;
+  return lowest - directory_end - kEntrySize;
+}
+
+uint32_t RecordPage::SpaceWord() const {
+  return (static_cast<uint32_t>(PageHeader(page_).Owner()) << kOwnerShift) | kSpaceWordRecordPage |
+         FreeBytes();
+}
+
+int32_t RecordPage::CheckSlot(uint16_t slot) const {
+  const uint16_t count = Count();
+  const uint32_t directory_end = kDirectoryOffset + kEntrySize * count;
+  if (slot >= count || directory_end > Size()) {
+    return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
+  }
+  if (Start(slot) < directory_end || Start(slot) > Size()) {
+    return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
+  }
+  if (slot > 0 && (Start(slot) > Start(slot - 1) || Start(slot - 1) > Size())) {
+    return static_cast<int32_t>(StorageReason::kSlotOrder);
+  }
+  return 0;
+}
+
+int32_t RecordPage::Check(bool allow_deleted_bytes, uint32_t expected_word) const {
+  const uint16_t count = Count();
+  for (uint16_t s = 0; s < count; ++s) {
+    if (const int32_t reason = CheckSlot(s)) return reason;
+    const uint32_t length = Length(s);
+    if (length == 0 && !Deleted(s)) return static_cast<int32_t>(StorageReason::kEmptyNotDeleted);
+    if (length != 0 && Deleted(s) && !allow_deleted_bytes) {
+      return static_cast<int32_t>(StorageReason::kDeletedNotEmpty);
+    }
+  }
+  if (count == 0 && kDirectoryOffset > Size()) {
+    return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
+  }
+  if (expected_word != 0 && expected_word != SpaceWord()) {
+    return static_cast<int32_t>(StorageReason::kFreeBytes);
+  }
+  return 0;
+}
+
+void RecordPage::SetStart(uint16_t slot, uint32_t start, bool deleted) {
+  SetRaw(slot, static_cast<uint16_t>(((start - 1) & kStartMask) | (deleted ? kDeleted : 0)));
+}
+
+uint16_t RecordPage::Add(uint32_t size, bool reuse_deleted) {
+  const uint16_t count = Count();
+  if (reuse_deleted) {
+    for (uint16_t s = 0; s < count; ++s) {
+      if (!Deleted(s)) continue;
+      SetStart(s, Start(s), false);
+      Resize(s, size);
+      return s;
+    }
+  }
+  const uint32_t start = Lowest() - size;
+  SetCount(static_cast<uint16_t>(count + 1));
+  SetStart(count, start, false);
+  return count;
+}
+
+void RecordPage::Resize(uint16_t slot, uint32_t length) {
+  const uint32_t old_length = Length(slot);
+  if (length == old_length) return;
+  const uint32_t lowest = Lowest();
+  const uint32_t keep = std::min(old_length, length);
+  const uint32_t block_end = Start(slot) + keep;
+  std::byte* base = page_.data();
+  if (length > old_length) {
+    const uint32_t delta = length - old_length;
+    std::memmove(base + lowest - delta, base + lowest, block_end - lowest);
+    for (uint16_t s = slot; s < Count(); ++s) SetStart(s, Start(s) - delta, Deleted(s));
+  } else {
+    const uint32_t delta = old_length - length;
+    std::memmove(base + lowest + delta, base + lowest, block_end - lowest);
+    for (uint16_t s = slot; s < Count(); ++s) SetStart(s, Start(s) + delta, Deleted(s));
+  }
+}
+
+void RecordPage::MarkDeleted(uint16_t slot) {
+  SetStart(slot, Start(slot), true);
+  PageHeader header(page_);
+  header.SetFlags(header.Flags() | PageHeader::kHasDeletions);
+}
+
+void RecordPage::DropTrailingDeleted() {
+  uint16_t count = Count();
+  while (count > 0 && Deleted(count - 1) && Length(count - 1) == 0) --count;
+  SetCount(count);
+  bool any = false;
+  for (uint16_t s = 0; s < count; ++s) any = any || Deleted(s);
+  if (!any) {
+    PageHeader header(page_);
+    header.SetFlags(header.Flags() & ~PageHeader::kHasDeletions);
+  }
+}
+
+void RecordPage::TrimLast() {
+  const uint16_t count = Count();
+  if (count == 0 || !Deleted(count - 1)) return;
+  Resize(count - 1, 0);
+  DropTrailingDeleted();
+}
+
+void RecordPage::Compact() {
+  for (uint16_t s = 0; s < Count(); ++s) {
+    if (Deleted(s) && Length(s) != 0) Resize(s, 0);
+  }
+  DropTrailingDeleted();
+}
+
+}  // namespace zm
