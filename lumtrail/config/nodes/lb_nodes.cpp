@@ -1,0 +1,306 @@
+#include "lumtrail/config/nodes/lb_nodes.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "common/time/time_span.h"
+#include "lumtrail/config/tables/sql_helpers.h"
+#include "lumtrail/db/connection/connection_factory.h"
+#include "lumtrail/db/schema/schema_names.h"
+#include "lumtrail/db/value/text_functions.h"
+#include "platform/computer_name.h"
+#include "platform/named_mutex.h"
+
+namespace com_Telmora_Corrowin {
+namespace {
+
+namespace Nodes = dbl::schema::LB_NODES;
+namespace Devices = dbl::schema::DEVICES;
+
+constexpr char16_t kAddressScheme[] = u"http://";
+constexpr char16_t kNameSeparator[] = u", ";
+// Records whose times lie closer than this still count as equal.
+constexpr int64_t kEqualTimeSeconds = 6;
+
+// Holds the machine-wide node mutex for a scope. Without a mutex, or after a wait that timed
+// out, the work goes on unguarded.
+class ReplaceNodeGuard {
+ public:
+  ReplaceNodeGuard() : mutex_(platform::NamedMutex::Open(kReplaceNodeMutexName)) {
+    if (mutex_ != nullptr) locked_ = mutex_->Lock(kReplaceNodeMutexWaitMs);
+  }
+  ~ReplaceNodeGuard() {
+    if (locked_) mutex_->Unlock();
+  }
+  ReplaceNodeGuard(const ReplaceNodeGuard&) = delete;
+  ReplaceNodeGuard& operator=(const ReplaceNodeGuard&) = delete;
+
+ private:
+  std::unique_ptr<platform::NamedMutex> mutex_;
+  bool locked_ = false;
+};
+
+std::u16string Decimal(int32_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string Text(const dbl::DBRow& row, const char16_t* column) {
+  return dbl::TrimSpaces(row.GetValue(column).GetString());
+}
+
+LBNode NodeOf(const dbl::DBRow& row) {
+  LBNode node;
+  node.nodeId = row.GetValue(Nodes::NODE_ID).GetInt();
+  node.computerName = Text(row, Nodes::COMPUTER_NAME);
+  node.computerAddress = Text(row, Nodes::COMPUTER_ADDRESS);
+  const dbl::SQLValue& port = row.GetValue(Nodes::PORT);
+  node.port = port.IsNull() ? 0 : port.GetInt();
+  const dbl::SQLValue& status = row.GetValue(Nodes::STATUS);
+  node.status = status.IsNull() ? 0 : status.GetInt();
+  node.lastStatusUpdBy = Text(row, Nodes::LAST_STATUS_UPD_BY);
+  const dbl::SQLValue& time = row.GetValue(Nodes::LAST_STATUS_UPD_DT);
+  if (!time.IsNull()) node.lastStatusUpdDt = time.GetDateTime();
+  const dbl::SQLValue& controller = row.GetValue(Nodes::IS_CONTROLLER);
+  node.isController = !controller.IsNull() && controller.GetBool();
+  return node;
+}
+
+std::u16string NameCondition(dbl::DBConnection& connection, const std::u16string& name) {
+  return std::u16string(Nodes::COMPUTER_NAME) + kEquals +
+         connection.FormatValue(ToUpperEnglish(name));
+}
+
+std::u16string IdCondition(dbl::DBConnection& connection, int32_t node_id) {
+  return std::u16string(Nodes::NODE_ID) + kEquals + connection.FormatValue(node_id);
+}
+
+int32_t StoredNodeId(dbl::DBConnection& connection, const std::u16string& name) {
+  dbl::SelectBuilder select(connection);
+  select.AddColumn(Nodes::NODE_ID);
+  select.AddTable(Nodes::TABLE);
+  select.AddWhere(NameCondition(connection, name));
+  return ScalarInt(connection, select.GetSQL());
+}
+
+using ColumnValues = std::vector<std::pair<const char16_t*, dbl::SQLValue>>;
+using ConditionOf = std::function<std::u16string(dbl::DBConnection&)>;
+
+// One UPDATE of the node table; true when a row changed.
+bool UpdateWhere(const ConditionOf& condition, const ColumnValues& values, bool stamp_time) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::UpdateBuilder update(*connection, Nodes::TABLE);
+  for (const auto& [column, value] : values) update.AddColumnValue(column, value);
+  if (stamp_time) {
+    update.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
+  }
+  update.AddWhere(condition(*connection));
+  return connection->ExecuteCommand(update.GetSQL()) > 0;
+}
+
+}  // namespace
+
+LBNode LBNode::ForLocalComputer(int32_t port, int32_t status, int32_t node_id) {
+  LBNode node;
+  node.nodeId = node_id;
+  node.computerName = GetLocalComputerName();
+  node.computerAddress = node.computerName;
+  node.lastStatusUpdBy = node.computerName;
+  node.port = port;
+  node.status = status;
+  return node;
+}
+
+bool LBNode::operator==(const LBNode& other) const {
+  if (nodeId != other.nodeId || port != other.port || status != other.status ||
+      computerName != other.computerName || computerAddress != other.computerAddress ||
+      lastStatusUpdBy != other.lastStatusUpdBy || isController != other.isController) {
+    return false;
+  }
+  return (lastStatusUpdDt - other.lastStatusUpdDt).GetTotalSeconds() < kEqualTimeSeconds;
+}
+
+std::u16string GetLocalComputerName() {
+  const std::optional<std::u16string> name = platform::ComputerName();
+  if (!name.has_value()) throw std::runtime_error("Could not retrieve local computer name");
+  return ToUpperEnglish(*name);
+}
+
+std::vector<LBNode> LBNodes::GetNodes(const std::u16string& computer_name) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::SelectBuilder select(*connection);
+  select.AddColumn(u"*");
+  select.AddTable(Nodes::TABLE);
+  if (!computer_name.empty()) select.AddWhere(NameCondition(*connection, computer_name));
+  std::vector<LBNode> nodes;
+  for (const dbl::DBRow& row : connection->ExecuteQueryGetAllRows(select.GetSQL())) {
+    nodes.push_back(NodeOf(row));
+  }
+  return nodes;
+}
+
+bool LBNodes::GetNodeByName(const std::u16string& computer_name, LBNode& node) {
+  const std::vector<LBNode> nodes = GetNodes(computer_name);
+  if (nodes.empty()) return false;
+  node = nodes.front();
+  return true;
+}
+
+bool LBNodes::GetControllerNode(LBNode& node) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::SelectBuilder select(*connection);
+  select.AddColumn(u"*");
+  select.AddTable(Nodes::TABLE);
+  select.AddWhere(std::u16string(Nodes::IS_CONTROLLER) + kEquals + connection->FormatValue(true));
+  const dbl::DBRowList rows = connection->ExecuteQueryGetAllRows(select.GetSQL());
+  if (rows.empty()) return false;
+  node = NodeOf(rows.front());
+  return true;
+}
+
+bool LBNodes::IsLocalNodeController() {
+  const std::vector<LBNode> nodes = GetNodes(GetLocalComputerName());
+  return !nodes.empty() && nodes.front().isController;
+}
+
+int32_t LBNodes::RegisterLocalNode() {
+  // The look-ups run under the mutex too, so that two processes cannot both decide to insert
+  // or both take the controller's part.
+  ReplaceNodeGuard guard;
+  const std::u16string name = GetLocalComputerName();
+  LBNode node;
+  if (GetNodeByName(name, node)) return node.nodeId;
+  node = LBNode();
+  node.computerName = name;
+  node.computerAddress = kAddressScheme + name;
+  node.port = kDefaultNodePort;
+  node.status = kNodeStatusOnline;
+  node.lastStatusUpdBy = name;
+  LBNode controller;
+  node.isController = !GetControllerNode(controller);
+  return UpdateNodeStatus(node);
+}
+
+int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
+  ReplaceNodeGuard guard;
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::UpdateBuilder update(*connection, Nodes::TABLE);
+  update.AddColumnValue(Nodes::COMPUTER_ADDRESS, node.computerAddress);
+  update.AddColumnValue(Nodes::PORT, node.port);
+  update.AddColumnValue(Nodes::STATUS, node.status);
+  update.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
+  update.AddColumnValue(Nodes::LAST_STATUS_UPD_BY, node.lastStatusUpdBy);
+  update.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
+  update.AddWhere(NameCondition(*connection, node.computerName));
+  if (connection->ExecuteCommand(update.GetSQL()) > 0) {
+    // The record may come without an id; the caller gets the one that is stored.
+    node.nodeId = StoredNodeId(*connection, node.computerName);
+    return node.nodeId;
+  }
+  dbl::InsertBuilder insert(*connection, Nodes::TABLE);
+  insert.SetIdentityColumn(Nodes::NODE_ID);
+  insert.AddColumnValue(Nodes::COMPUTER_ADDRESS, node.computerAddress);
+  insert.AddColumnValue(Nodes::PORT, node.port);
+  insert.AddColumnValue(Nodes::STATUS, node.status);
+  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
+  insert.AddColumnValue(Nodes::LAST_STATUS_UPD_BY, node.lastStatusUpdBy);
+  insert.AddColumnValue(Nodes::COMPUTER_NAME, ToUpperEnglish(node.computerName));
+  insert.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
+  node.nodeId = InsertWithIdentity(*connection, insert);
+  return node.nodeId;
+}
+
+void LBNodes::SetControllerNode(int32_t node_id) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  const std::u16string table = Nodes::TABLE;
+  const std::u16string flag = Nodes::IS_CONTROLLER;
+  const std::u16string id = Nodes::NODE_ID;
+  std::u16string sql;
+  if (connection->GetDBType() != dbl::kVescorDBType) {
+    sql = u"UPDATE " + table + u" SET " + flag + u" = ( CASE " + id + u" WHEN " + Decimal(node_id) +
+          u" THEN 1 ELSE 0 END )";
+  } else {
+    sql = u"UPDATE " + table + u" SET " + flag + u" = " + u"IIF( " + id + u" = " +
+          Decimal(node_id) + u", true, false )";
+  }
+  connection->ExecuteCommand(sql);
+}
+
+bool LBNodes::UpdateNodeAddressByName(const std::u16string& computer_name,
+                                      const std::u16string& address, int32_t port) {
+  return UpdateWhere([&](dbl::DBConnection& c) { return NameCondition(c, computer_name); },
+                     {{Nodes::PORT, port}, {Nodes::COMPUTER_ADDRESS, address}}, false);
+}
+
+bool LBNodes::UpdateNodeAddressById(int32_t node_id, const std::u16string& address, int32_t port) {
+  return UpdateWhere([&](dbl::DBConnection& c) { return IdCondition(c, node_id); },
+                     {{Nodes::PORT, port}, {Nodes::COMPUTER_ADDRESS, address}}, false);
+}
+
+bool LBNodes::SetNodeStatusByName(const std::u16string& computer_name, int32_t status,
+                                  const std::u16string& updated_by) {
+  return UpdateWhere([&](dbl::DBConnection& c) { return NameCondition(c, computer_name); },
+                     {{Nodes::STATUS, status}, {Nodes::LAST_STATUS_UPD_BY, updated_by}}, true);
+}
+
+bool LBNodes::SetNodeStatusById(int32_t node_id, int32_t status, const std::u16string& updated_by) {
+  return UpdateWhere([&](dbl::DBConnection& c) { return IdCondition(c, node_id); },
+                     {{Nodes::STATUS, status}, {Nodes::LAST_STATUS_UPD_BY, updated_by}}, true);
+}
+
+bool LBNodes::DeleteNodeRow(const std::u16string& computer_name) {
+  ReplaceNodeGuard guard;
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::DeleteBuilder remove(*connection, Nodes::TABLE);
+  remove.AddWhere(NameCondition(*connection, computer_name));
+  return connection->ExecuteCommand(remove.GetSQL()) > 0;
+}
+
+bool LBNodes::DeleteNodeById(int32_t node_id) {
+  ReplaceNodeGuard guard;
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::DeleteBuilder remove(*connection, Nodes::TABLE);
+  remove.AddWhere(IdCondition(*connection, node_id));
+  return connection->ExecuteCommand(remove.GetSQL()) > 0;
+}
+
+dbl::SQLValue LBNodes::GetDeviceClusterNode(int32_t device_id) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::SelectBuilder select(*connection);
+  select.AddColumn(Devices::CLUSTER_NODE_ID);
+  select.AddTable(Devices::TABLE);
+  select.AddWhereCondition(Devices::DEVICE_ID, kEquals, connection->FormatValue(device_id));
+  return connection->ExecuteScalar(select.GetSQL());
+}
+
+void LBNodes::SetDeviceClusterNode(int32_t device_id, int32_t node_id) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::UpdateBuilder update(*connection, Devices::TABLE);
+  update.AddColumnValue(Devices::CLUSTER_NODE_ID, node_id);
+  update.AddWhereCondition(Devices::DEVICE_ID, kEquals, connection->FormatValue(device_id));
+  connection->ExecuteCommand(update.GetSQL());
+}
+
+void LBNodes::ClearDeviceClusterNode(int32_t device_id) {
+  const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
+  dbl::UpdateBuilder update(*connection, Devices::TABLE);
+  update.AddColumnValueText(Devices::CLUSTER_NODE_ID, u"NULL");
+  update.AddWhereCondition(Devices::DEVICE_ID, kEquals, connection->FormatValue(device_id));
+  connection->ExecuteCommand(update.GetSQL());
+}
+
+std::u16string LBNodes::OnlineNodeNames() {
+  const std::vector<LBNode> nodes = GetAllNodes();
+  std::u16string text;
+  if (nodes.size() <= 1) return text;
+  for (const LBNode& node : nodes) {
+    if (node.status != kNodeStatusOnline && node.status != kNodeStatusOnlineAlternate) continue;
+    if (!text.empty()) text += kNameSeparator;
+    text += node.computerName;
+  }
+  return text;
+}
+
+}  // namespace com_Telmora_Corrowin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lumtrail/db/builders/sql_builders.h"
+#include "lumtrail/db/connection/base_connection.h"
+#include "lumtrail/db/statement/prepared_statement.h"
+
+namespace com_Telmora_Corrowin {
+
+namespace dbl = com_Telmora_Corrowin_dblayer;
+
+// The operator text of the store's conditions: rendered with a blank on each side, so that a
+// condition reads "COLUMN  =  literal".
+inline constexpr char16_t kEquals[] = u" = ";
+
+// The first value of the query as an int; NULL or no row gives 0.
+int32_t ScalarInt(dbl::DBConnection& connection, const std::u16string& sql);
+// Runs the builder's INSERT with the product's identity handling; the new identity value.
+int32_t InsertWithIdentity(dbl::DBConnection& connection, dbl::InsertBuilder& builder);
+// The same for a prepared INSERT whose parameters the caller binds before it runs.
+std::unique_ptr<dbl::PreparedStatement> PrepareInsert(dbl::DBConnection& connection,
+                                                      dbl::InsertBuilder& builder);
+int32_t RunPreparedInsert(dbl::DBConnection& connection, dbl::InsertBuilder& builder,
+                          dbl::PreparedStatement& statement);
+// Adds a binary input parameter and binds the bytes (an empty array binds NULL).
+void BindBytes(dbl::PreparedStatement& statement, const std::u16string& name,
+               const dbl::CByteArray& bytes);
+void BindString(dbl::PreparedStatement& statement, const std::u16string& name,
+                const std::u16string& text);
+
+// Upper case by the English rules, as computer and user names are stored.
+std::u16string ToUpperEnglish(const std::u16string& text);
+// Without white space at either end.
+std::u16string TrimWhitespace(const std::u16string& text);
+// Optional white space and sign, then decimal digits up to the first other character; 0 when
+// there are none. Saturates at the int limits.
+int32_t ParseLeadingInt(const std::u16string& text);
+
+}  // namespace com_Telmora_Corrowin

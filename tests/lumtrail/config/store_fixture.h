@@ -1,0 +1,121 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "lumtrail/config/config.h"
+#include "lumtrail/config/settings/prop_cipher.h"
+#include "lumtrail/db/connection/connection_factory.h"
+#include "lumtrail/db/connection/db_settings.h"
+#include "platform/registry/registry.h"
+#include "platform/text/utf.h"
+#include "tests/lumtrail/db/test_settings.h"
+#include "tests/support/postgres_cluster.h"
+#include "tests/support/temp_home.h"
+
+namespace lt_config_test {
+
+namespace cfg = com_Telmora_Corrowin;
+namespace dbl = com_Telmora_Corrowin_dblayer;
+
+enum class Engine { kSqlite, kPostgres };
+enum class Product { kTrelm, kVescor };
+struct Setup {
+  Engine engine;
+  Product product;
+};
+
+inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
+  std::string name = info.param.engine == Engine::kSqlite ? "Sqlite" : "Postgres";
+  return name + (info.param.product == Product::kTrelm ? "Trelm" : "Vescor");
+}
+
+inline std::string PostgresSchema() {
+  const auto root =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh, seeded configuration database on the engine and for the product asked, named by
+// the machine settings so that the store and every node function open it; a new store for
+// each test.
+class StoreTest : public ::testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    std::u16string where;
+    if (GetParam().engine == Engine::kSqlite) {
+      where = u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home_.File("c.db").string());
+    } else {
+      auto& cluster = qv_test::PostgresCluster::Shared();
+      const std::string database = cluster.CreateDatabase();
+      cluster.RunSql(database, PostgresSchema());
+      where = platform::Utf8ToUtf16(cluster.ConnectionString(database));
+    }
+    // "Vescor" anywhere in the string picks the product's dialect.
+    if (GetParam().product == Product::kVescor) where += u";Vescor Filter Options=x";
+    settings_.strings[{dbl::kServerKey, dbl::kTrelmConnectionStringValue}] = where;
+    cfg::CConfig::DestroyInstanceForTests();
+    connection_ = dbl::OpenDBConnection();
+  }
+  void TearDown() override {
+    cfg::CConfig::DestroyInstanceForTests();
+    cfg::SetPropCipher(nullptr);
+  }
+
+  // Takes effect for the next store built.
+  void SetGroupwareType(const std::u16string& type) {
+    const platform::Registry registry(platform::RegistryHive::kLocalMachine);
+    registry.CreateKey(cfg::kGroupwareTypeKey);
+    registry.SetString(cfg::kGroupwareTypeKey, cfg::kGroupwareTypeValue, type);
+  }
+
+  int32_t Count(const std::u16string& sql) {
+    const dbl::SQLValue value = connection_->ExecuteScalar(sql);
+    return value.IsNull() ? 0 : value.GetInt();
+  }
+  void Run(const std::u16string& sql) { connection_->ExecuteCommand(sql); }
+  bool IsVescor() const { return GetParam().product == Product::kVescor; }
+
+  qv_test::TempHome home_;
+  lt_db_test::TestSettings settings_;
+  std::unique_ptr<dbl::DBConnection> connection_;
+};
+
+#define LT_CONFIG_INSTANTIATE(suite)                                                      \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                \
+                           ::testing::Values(Setup{Engine::kSqlite, Product::kTrelm},     \
+                                             Setup{Engine::kSqlite, Product::kVescor},    \
+                                             Setup{Engine::kPostgres, Product::kTrelm},   \
+                                             Setup{Engine::kPostgres, Product::kVescor}), \
+                           SetupName)
+
+// Reverses the bytes and flips their bits: enough to show that the store hands the value
+// through the cipher both ways. It can be told to fail.
+class TestCipher : public cfg::PropCipher {
+ public:
+  dbl::CByteArray Encrypt(const dbl::CByteArray& plain) override {
+    if (fail) throw std::runtime_error("EncryptByteArray: LoadKeys failed");
+    return Flip(plain);
+  }
+  dbl::CByteArray Decrypt(const dbl::CByteArray& cipher) override { return Flip(cipher); }
+  bool fail = false;
+
+ private:
+  static dbl::CByteArray Flip(const dbl::CByteArray& in) {
+    dbl::CByteArray out(in.GetSize());
+    for (int32_t i = 0; i < in.GetSize(); ++i) {
+      out.GetData()[in.GetSize() - 1 - i] = static_cast<uint8_t>(~in.GetData()[i]);
+    }
+    return out;
+  }
+};
+
+}  // namespace lt_config_test
