@@ -61,6 +61,11 @@ void CopyPath(const std::u16string& path, char16_t* buffer) {
   buffer[count] = u'\0';
 }
 
+// The node functions belong to the configuration store; naming them here keeps them in the
+// shared library, which takes from the lower layers only what this one reaches.
+[[gnu::used]] const void* const kNodeExports[] = {reinterpret_cast<const void*>(&GetOnlineNodes),
+                                                  reinterpret_cast<const void*>(&DeleteNodeEx)};
+
 }  // namespace
 
 extern "C" {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "lumtrail/db/value/exceptions.h"
+#include "lumtrail/trace/forward/config_device_profile.h"
 
 namespace lumtrail {
 namespace {
@@ -40,9 +41,9 @@ int32_t CallDomainLog(const DomainLogRecord& record) {
 
 DeviceProfile ReadDeviceProfile(int32_t device_id) {
   DeviceProfileSource* source = device_profile_source.load(std::memory_order_acquire);
-  // An unknown device has no settings object; it is sent with empty values.
-  if (source == nullptr || device_id == 0) return DeviceProfile();
-  return source->ReadDeviceProfile(device_id);
+  if (source != nullptr) return source->ReadDeviceProfile(device_id);
+  static ConfigDeviceProfileSource configuration_store;
+  return configuration_store.ReadDeviceProfile(device_id);
 }
 
 }  // namespace lumtrail

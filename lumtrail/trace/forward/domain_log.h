@@ -4,8 +4,9 @@
 #include <string>
 
 // The road of a passport thread's records to the server's domain log. The domain log itself is
-// not part of this library: a host that has one registers a sink (the bridge to it), and the
-// configuration store registers where a device's user and properties come from. Without a sink
+// not part of this library: a host that has one registers a sink (the bridge to it). A device's
+// user and properties come from the configuration store unless a test registers another
+// source. Without a sink
 // every forward fails with a CException, which the trace engine reports and ignores.
 namespace lumtrail {
 
@@ -54,7 +55,7 @@ struct DeviceProfile {
 class DeviceProfileSource {
  public:
   virtual ~DeviceProfileSource() = default;
-  // May throw CException; device id 0 is a device that was not found.
+  // May throw CException; device id 0 is a device that was not found, which is still sent.
   virtual DeviceProfile ReadDeviceProfile(int32_t device_id) = 0;
 };
 
@@ -70,7 +71,7 @@ std::u16string GetDatasourceProperty(const std::u16string& data_source,
 
 // Hands the record to the sink; a CException without one.
 int32_t CallDomainLog(const DomainLogRecord& record);
-// The device's profile from the registered source; all empty without one or for device 0.
+// The device's profile from the registered source, else from the configuration store.
 DeviceProfile ReadDeviceProfile(int32_t device_id);
 
 }  // namespace lumtrail

@@ -99,7 +99,7 @@ TEST_F(ForwardThreadTest, TheBridgeModuleIsNotForwardedWhileAForwardRuns) {
   EXPECT_EQ(manager.WriteRecord(u"M", kLevelInfo, u"", 0, u"one", u""), 1);
   ASSERT_EQ(sink_.records.size(), 1u);  // the nested record went through the filter only
   EXPECT_EQ(sink_.nested, 1);           // ZarnBridge is at Info: an Error passes
-  EXPECT_EQ(profiles_.ids, std::vector<int32_t>{});  // an unknown device has no profile
+  EXPECT_EQ(profiles_.ids, std::vector<int32_t>{0});  // an unknown device is still sent
   EXPECT_NE(env_.DebugText().find("Device doesn't exist"), std::string::npos);
 }
 
@@ -115,6 +115,19 @@ TEST_F(ForwardThreadTest, AFailingDomainLogDoesNotFailTheRecord) {
   EXPECT_THROW(GetDatasourceProperty(u"a", u"b", u"k"), com_Telmora_Corrowin::CException);
   SetDomainLogSink(&sink_);
   EXPECT_EQ(GetDatasourceProperty(u"a", u"b", u"k"), u"v");
+}
+
+// Without a registered source the configuration store answers: an unknown device is sent with
+// an empty user and the properties' defaults.
+TEST_F(ForwardThreadTest, TheConfigurationStoreDescribesTheDevice) {
+  SetDeviceProfileSource(nullptr);
+  CTraceManager& manager = env_.Start();
+  ASSERT_TRUE(manager.SetPassport(u"ghost", u"ERROR", u"r", u"t"));
+  EXPECT_EQ(manager.WriteRecord(u"M", kLevelError, u"", 0, u"x", u""), 1);
+  ASSERT_EQ(sink_.records.size(), 1u) << env_.DebugText();
+  EXPECT_EQ(sink_.records[0].device_id, u"ghost");
+  EXPECT_EQ(sink_.records[0].user_name, u"");
+  EXPECT_EQ(sink_.records[0].security_conf, u"");
 }
 
 }  // namespace
