@@ -4,6 +4,7 @@
 
 #include "lumtrail/db/value/exceptions.h"
 #include "lumtrail/trace/forward/config_device_profile.h"
+#include "lumtrail/trace/forward/zarn_bridge.h"
 
 namespace lumtrail {
 namespace {
@@ -11,12 +12,9 @@ namespace {
 std::atomic<DomainLogSink*> domain_log_sink{nullptr};
 std::atomic<DeviceProfileSource*> device_profile_source{nullptr};
 
-constexpr char16_t kNoBridge[] = u"The domain log bridge ZarnBridge is not available";
-
 DomainLogSink& RequireSink() {
   DomainLogSink* sink = domain_log_sink.load(std::memory_order_acquire);
-  if (sink == nullptr) throw com_Telmora_Corrowin::CException(kNoBridge);
-  return *sink;
+  return sink != nullptr ? *sink : ZarnBridgeSink();
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-// The road of a passport thread's records to the server's domain log. The domain log itself is
-// not part of this library: a host that has one registers a sink (the bridge to it). A device's
-// user and properties come from the configuration store unless a test registers another
-// source. Without a sink
-// every forward fails with a CException, which the trace engine reports and ignores.
+// The road of a passport thread's records to the server's domain log, a component outside this
+// library. The records go to a registered sink, else to the ZarnBridge plug-in (zarn_bridge.h);
+// when neither is there every forward fails with a CException, which the trace engine reports
+// and ignores. A device's user and properties come from the configuration store unless another
+// source is registered.
 namespace lumtrail {
 
 // The 17 values the domain log receives, in its order.
@@ -64,12 +64,12 @@ class DeviceProfileSource {
 void SetDomainLogSink(DomainLogSink* sink);
 void SetDeviceProfileSource(DeviceProfileSource* source);
 
-// The bridge's data-source lookup: a CException without a sink.
+// The bridge's data-source lookup: a CException without a bridge.
 std::u16string GetDatasourceProperty(const std::u16string& data_source,
                                      const std::u16string& properties_file,
                                      const std::u16string& name);
 
-// Hands the record to the sink; a CException without one.
+// Hands the record to the bridge; a CException without one.
 int32_t CallDomainLog(const DomainLogRecord& record);
 // The device's profile from the registered source, else from the configuration store.
 DeviceProfile ReadDeviceProfile(int32_t device_id);
