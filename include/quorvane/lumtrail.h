@@ -90,15 +90,15 @@ LUMTRAIL_API int32_t IsTraceEnabledForCurrentUserDevice(const char16_t* module, 
 
 /* ---- Folders ----------------------------------------------------------------------------- */
 
-/* Copies the trace folder (the folder that holds one sub-folder per module) into `buffer`,
-   which holds LT_PATH_CHARS characters; a longer path is cut and terminated. Returns
-   `buffer`. */
+/* Copies the trace folder (the folder that holds one sub-folder per module), as a path of this
+   system, into `buffer`, which holds LT_PATH_CHARS characters; a longer path is cut and
+   terminated. Returns `buffer` (NULL for a NULL buffer). */
 LUMTRAIL_API char16_t* GetModuleTraceDir(char16_t* buffer);
 
 /* Copies into `buffer` (LT_PATH_CHARS characters) the attachment folder of the calling
-   thread's current log file of `module`: the file's path without ".txt". Creates the folder
-   when missing. Returns non-zero when the folder exists afterwards; 0 for a NULL module or
-   buffer (the buffer is then not written). */
+   thread's current log file of `module` (taken as given: "" is a module of that name): the
+   file's path without ".txt". Creates the folder when missing. Returns non-zero when the folder
+   exists afterwards; 0 for a NULL module or buffer (the buffer is then not written). */
 LUMTRAIL_API int32_t GetModuleAttachmentDir(const char16_t* module, char16_t* buffer);
 
 /* ---- Per-thread state -------------------------------------------------------------------- */

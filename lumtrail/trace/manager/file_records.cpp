@@ -59,7 +59,8 @@ std::u16string CTraceManager::SanitizeNamePart(std::u16string_view text) {
 
 std::u16string CTraceManager::ModulePathPart(std::u16string_view module) {
   std::u16string part = SanitizeNamePart(module);
-  if (part == u"." || part == u"..") part = u"_";
+  // An empty name would put the module's files into the trace folder itself.
+  if (part.empty() || part == u"." || part == u"..") part = u"_";
   return part;
 }
 

@@ -97,7 +97,7 @@ class CTraceManager {
   std::u16string MakeFilePrefix(const CTraceModule& module, const CTraceUserDevice* binding) const;
   std::filesystem::path MakeFilePath(const CTraceModule& module, const CTraceUserDevice* binding);
   static std::u16string SanitizeNamePart(std::u16string_view text);
-  // The module name as a folder or file-name part: sanitised, and "." or ".." become "_".
+  // The module name as a folder or file-name part: sanitised, and "", "." or ".." become "_".
   static std::u16string ModulePathPart(std::u16string_view module);
 
   const std::u16string& ComputerName() const { return computer_name_; }

@@ -98,6 +98,7 @@ TEST(TraceLineTest, NamePartsInPaths) {
       {u"..", u"..", u"_"},
       {u".", u".", u"_"},
       {u"../x", u".._x", u".._x"},
+      {u"", u"", u"_"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CTraceManager::SanitizeNamePart(c.in), c.sanitized);
