@@ -22,15 +22,25 @@ enum TraceLevel : int32_t {
 
 inline constexpr char16_t kDefaultModule[] = u"Default";
 
-// Orders names ignoring case (the one case table of the platform), and finds by view so that a
-// lookup allocates nothing.
+// The lower case of a character by the platform's one case table; ASCII, which nearly every
+// module name is, without a call, since every record looks its module up.
+inline char16_t FoldCase(char16_t c) {
+  constexpr char16_t kFirstNonAscii = 0x80;
+  constexpr char16_t kCaseDistance = u'a' - u'A';
+  if (c < kFirstNonAscii) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + kCaseDistance) : c;
+  }
+  return platform::ToLowerWide(c);
+}
+
+// Orders names ignoring case, and finds by view so that a lookup allocates nothing.
 struct NoCaseLess {
   using is_transparent = void;
   bool operator()(std::u16string_view a, std::u16string_view b) const {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-      const char16_t x = platform::ToLowerWide(a[i]);
-      const char16_t y = platform::ToLowerWide(b[i]);
+      const char16_t x = FoldCase(a[i]);
+      const char16_t y = FoldCase(b[i]);
       if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -38,7 +48,11 @@ struct NoCaseLess {
 };
 
 inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && !NoCaseLess()(a, b) && !NoCaseLess()(b, a);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
 }
 
 // How one module traces. Built once per configuration load and never changed afterwards.

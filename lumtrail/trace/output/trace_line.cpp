@@ -1,5 +1,7 @@
 #include "lumtrail/trace/output/trace_line.h"
 
+#include <climits>
+
 #include "platform/time/civil_time.h"
 #include "platform/time/clock.h"
 
@@ -35,12 +37,26 @@ void AppendDate(std::u16string& out, const LocalStamp& stamp) {
   AppendDigits(out, stamp.second, kFieldWidth);
 }
 
+// The local calendar time of one second, kept per thread: the zone conversion costs more than
+// the rest of a written record, and a thread writes many records in one second.
+const platform::CivilTime& LocalSecond(std::chrono::system_clock::time_point instant) {
+  thread_local int64_t cached_second = INT64_MIN;
+  thread_local platform::CivilTime cached;
+  const int64_t second =
+      std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  if (second != cached_second) {
+    cached = platform::LocalCivilTime(instant);
+    cached_second = second;
+  }
+  return cached;
+}
+
 }  // namespace
 
 LocalStamp StampOf(std::chrono::system_clock::time_point instant) {
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
-  const platform::CivilTime local = platform::LocalCivilTime(instant);
+  const platform::CivilTime& local = LocalSecond(instant);
   LocalStamp stamp;
   stamp.year = local.year;
   stamp.month = local.month;
