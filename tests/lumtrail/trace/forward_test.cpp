@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "lumtrail/config/config.h"
+#include "lumtrail/config/users/user_device_store.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "lumtrail/trace/forward/domain_log.h"
 #include "tests/lumtrail/trace/trace_fixture.h"
@@ -54,6 +56,8 @@ class ForwardThreadTest : public ::testing::Test {
     env_.Stop();
     SetDomainLogSink(nullptr);
     SetDeviceProfileSource(nullptr);
+    // The configuration store keeps what it read of this test's database.
+    com_Telmora_Corrowin::CConfig::DestroyInstanceForTests();
   }
 
   RecordingSink sink_;
@@ -128,6 +132,25 @@ TEST_F(ForwardThreadTest, TheConfigurationStoreDescribesTheDevice) {
   EXPECT_EQ(sink_.records[0].device_id, u"ghost");
   EXPECT_EQ(sink_.records[0].user_name, u"");
   EXPECT_EQ(sink_.records[0].security_conf, u"");
+}
+
+TEST_F(ForwardThreadTest, ARegisteredDeviceIsSentWithItsUserAndProperties) {
+  SetDeviceProfileSource(nullptr);
+  {
+    com_Telmora_Corrowin::UserDeviceStore store;
+    int32_t device = 0;
+    int32_t user = 0;
+    store.RegisterUserDevice(u"ann", u"code", u"", device, user, dblayer::DateTime());
+    store.ActivateDevice(u"ann", u"code", u"dev1");
+    dblayer::DateTime updated;
+    store.SetDevicePropertyValue(device, 2902, u"app1", updated, 0);
+  }
+  CTraceManager& manager = env_.Start();
+  ASSERT_TRUE(manager.SetPassport(u"dev1", u"ERROR", u"r", u"t"));
+  EXPECT_EQ(manager.WriteRecord(u"M", kLevelError, u"", 0, u"x", u""), 1);
+  ASSERT_EQ(sink_.records.size(), 1u) << env_.DebugText();
+  EXPECT_EQ(sink_.records[0].user_name, u"ANN");
+  EXPECT_EQ(sink_.records[0].application_id, u"app1");
 }
 
 }  // namespace
