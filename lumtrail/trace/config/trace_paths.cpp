@@ -60,7 +60,7 @@ bool CreateFolderPath(std::u16string_view windows_path) {
 std::filesystem::path FindEntryIgnoringCase(const std::filesystem::path& folder,
                                             std::u16string_view name) {
   std::error_code error;
-  const std::filesystem::path exact = folder / platform::Utf16ToUtf8(name);
+  std::filesystem::path exact = folder / platform::Utf16ToUtf8(name);
   if (std::filesystem::exists(exact, error)) return exact;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {

@@ -91,9 +91,11 @@ TEST(TraceCleanupThreadTest, APassCleansConfiguredModulesOnly) {
   const std::string exe = platform::Utf16ToUtf8(manager.ExecutableBaseName());
   for (const std::string module : {"Kept", "Unknown"}) {
     fs::create_directories(env.Logs() / module);
-    for (int day = 1; day <= 4; ++day) {
-      Touch(env.Logs() / module / (host + "_" + exe + "_" + module + "_" + Stamp(day) + ".txt"));
-    }
+    std::string prefix = host;
+    prefix += "_" + exe;
+    prefix += "_" + module;
+    prefix += "_";
+    for (int day = 1; day <= 4; ++day) Touch(env.Logs() / module / (prefix + Stamp(day) + ".txt"));
   }
   manager.CleanUpLogs();
   EXPECT_EQ(lt_trace_test::FilesIn(env.Logs() / "Kept").size(), 2u);

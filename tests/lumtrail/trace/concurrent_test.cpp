@@ -29,6 +29,7 @@ TEST(TraceConcurrentTest, ManyThreadsThroughRotationsAndReloadsLoseNoLine) {
     }
   });
   std::vector<std::thread> writers;
+  writers.reserve(kThreads);
   std::atomic<int> written{0};
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
