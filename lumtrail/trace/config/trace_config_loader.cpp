@@ -1,5 +1,6 @@
 #include "lumtrail/trace/config/trace_config_loader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "lumtrail/db/dblayer.h"
@@ -95,13 +96,15 @@ bool CTraceConfigLoader::ParseFlag(const std::u16string& text) {
 }
 
 uint32_t CTraceConfigLoader::ParseNumber(const std::u16string& text) {
-  constexpr uint32_t kDecimalBase = 10;
-  uint32_t value = 0;
+  constexpr uint64_t kDecimalBase = 10;
+  constexpr uint64_t kLimit = UINT32_MAX;
+  uint64_t value = 0;
   for (const char16_t c : text) {
     if (c < u'0' || c > u'9') break;
-    value = value * kDecimalBase + static_cast<uint32_t>(c - u'0');
+    // Too many digits stay at the largest value rather than wrap to a small one.
+    value = std::min(kLimit, value * kDecimalBase + static_cast<uint64_t>(c - u'0'));
   }
-  return value;
+  return static_cast<uint32_t>(value);
 }
 
 bool CTraceConfigLoader::Load(const std::u16string& default_folder) {

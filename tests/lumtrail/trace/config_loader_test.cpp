@@ -71,6 +71,7 @@ TEST(TraceConfigTest, LevelsAndFlags) {
   EXPECT_TRUE(CTraceConfigLoader::ParseFlag(u"y"));
   EXPECT_FALSE(CTraceConfigLoader::ParseFlag(u"yes"));
   EXPECT_EQ(CTraceConfigLoader::ParseNumber(u"42MB"), 42u);
+  EXPECT_EQ(CTraceConfigLoader::ParseNumber(u"99999999999"), UINT32_MAX);
 }
 
 TEST(TraceConfigTest, FolderTextsPlacedUnderTheProgramLocationOrTakenAsTheyStand) {
