@@ -1,0 +1,124 @@
+#include "lumtrail/trace/cleanup/log_cleanup.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "lumtrail/trace/config/trace_settings.h"
+#include "lumtrail/trace/os/trace_os.h"
+#include "platform/text/utf.h"
+#include "platform/time/clock.h"
+
+namespace lumtrail {
+namespace {
+
+constexpr char16_t kLogExtension[] = u".txt";
+constexpr size_t kLogExtensionChars = 4;
+constexpr size_t kStampTimeMark = 8;  // the 'T' between date and time
+constexpr std::chrono::milliseconds kPausePerEntry{1};
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() &&
+         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::u16string NameOf(const std::filesystem::path& path) {
+  return platform::Utf8ToUtf16(path.filename().string());
+}
+
+}  // namespace
+
+bool IsFileStamp(std::u16string_view text) {
+  if (text.size() != kFileStampChars) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == kStampTimeMark) {
+      if (text[i] != u'T') return false;
+    } else if (text[i] < u'0' || text[i] > u'9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void DeleteFolderTree(const std::filesystem::path& folder) {
+  const std::string text = folder.string();
+  if (text.empty() || folder.filename() == "." || folder.filename() == "..") return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+  std::vector<std::filesystem::path> entries;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  for (const auto& entry : entries) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, error))) {
+      DeleteFolderTree(entry);
+    } else {
+      std::filesystem::remove(entry, error);
+    }
+    platform::CurrentClock().Sleep(kPausePerEntry);
+  }
+  std::filesystem::remove(folder, error);
+}
+
+void DeleteStaleAttachmentFolders(const std::filesystem::path& folder, const std::u16string& group,
+                                  const std::u16string& last_kept) {
+  if (group.empty() || last_kept.empty()) return;
+  std::error_code error;
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!std::filesystem::is_directory(it->symlink_status(error))) continue;
+    const std::u16string name = NameOf(it->path());
+    // Exactly group + stamp: own-file groups that extend this one are not its folders.
+    if (name.size() != group.size() + kFileStampChars || !StartsWithNoCase(name, group)) continue;
+    if (!IsFileStamp(std::u16string_view(name).substr(group.size()))) continue;
+    if (!NoCaseLess()(name, last_kept)) continue;
+    // The attachments of a log file that a writer still holds stay with it.
+    if (!os::FileIsFree(folder / platform::Utf16ToUtf8(name + kLogExtension))) continue;
+    stale.push_back(it->path());
+  }
+  for (const auto& path : stale) DeleteFolderTree(path);
+}
+
+void CleanModuleFolder(const std::filesystem::path& folder, const std::u16string& prefix,
+                       uint32_t keep) {
+  std::error_code error;
+  // Group -> file names, so that a group stays whole however its names sort among others.
+  std::map<std::u16string, std::vector<std::u16string>> groups;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const std::u16string name = NameOf(it->path());
+    if (name.size() < prefix.size() + kStampAndExtensionChars) continue;
+    if (!StartsWithNoCase(name, prefix) || !EndsWithNoCase(name, kLogExtension)) continue;
+    groups[name.substr(0, name.size() - kStampAndExtensionChars)].push_back(name);
+  }
+  for (auto& [group, names] : groups) {
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::u16string last_kept;
+    uint32_t count = 0;
+    for (const std::u16string& name : names) {
+      ++count;
+      const std::u16string stem = name.substr(0, name.size() - kLogExtensionChars);
+      if (count <= keep) {
+        last_kept = stem;
+        continue;
+      }
+      const std::filesystem::path file = folder / platform::Utf16ToUtf8(name);
+      if (!os::FileIsFree(file)) continue;
+      std::filesystem::remove(file, error);
+      DeleteFolderTree(folder / platform::Utf16ToUtf8(stem));
+    }
+    DeleteStaleAttachmentFolders(folder, group, last_kept);
+  }
+}
+
+}  // namespace lumtrail

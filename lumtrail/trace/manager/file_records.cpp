@@ -1,0 +1,226 @@
+#include <system_error>
+
+#include "lumtrail/trace/config/trace_paths.h"
+#include "lumtrail/trace/manager/trace_manager.h"
+#include "lumtrail/trace/os/trace_os.h"
+#include "lumtrail/trace/output/debug_print.h"
+#include "lumtrail/trace/output/trace_line.h"
+#include "platform/home.h"
+#include "platform/path.h"
+#include "platform/text/utf.h"
+#include "platform/text/wide_chars.h"
+#include "platform/time/clock.h"
+
+namespace lumtrail {
+namespace {
+
+constexpr char16_t kInvalidNameChars[] = u"\"/\\:*?|><";
+constexpr char16_t kLogExtension[] = u".txt";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kMegabyteShift = 20;
+
+std::u16string NameOf(const std::filesystem::path& path) {
+  return platform::Utf8ToUtf16(path.filename().string());
+}
+
+// The folder of a log file's attachments: its path without ".txt".
+std::filesystem::path AttachmentFolderOf(const std::filesystem::path& log_file) {
+  std::filesystem::path folder = log_file;
+  folder.replace_extension();
+  return folder;
+}
+
+uint64_t SumOfFileSizes(const std::filesystem::path& folder) {
+  std::error_code error;
+  uint64_t total = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file(error)) {
+      const auto size = it->file_size(error);
+      if (!error) total += size;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::u16string CTraceManager::SanitizeNamePart(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    if (std::u16string_view(kInvalidNameChars).find(c) != std::u16string_view::npos) {
+      c = u'_';
+    } else if (platform::IsWideSpace(c)) {
+      c = u' ';
+    }
+  }
+  return out;
+}
+
+std::u16string CTraceManager::ModulePathPart(std::u16string_view module) {
+  std::u16string part = SanitizeNamePart(module);
+  // An empty name would put the module's files into the trace folder itself.
+  if (part.empty() || part == u"." || part == u"..") part = u"_";
+  return part;
+}
+
+std::u16string CTraceManager::MakeFilePrefix(const CTraceModule& module,
+                                             const CTraceUserDevice* binding) const {
+  std::u16string prefix = computer_name_ + u"_" + executable_ + u"_" + ModulePathPart(module.name);
+  if (binding != nullptr && binding->own_file != 0) {
+    prefix += u"_" + SanitizeNamePart(binding->user);
+    prefix += u"_" + SanitizeNamePart(binding->device);
+  }
+  return prefix;
+}
+
+std::filesystem::path CTraceManager::MakeFilePath(const CTraceModule& module,
+                                                  const CTraceUserDevice* binding) {
+  const TraceFolder* folder = folder_.load(std::memory_order_acquire);
+  const std::filesystem::path module_folder =
+      FindEntryIgnoringCase(folder->native, ModulePathPart(module.name));
+  CreateNativeFolderPath(module_folder);
+  const std::u16string name =
+      MakeFilePrefix(module, binding) + u"_" + FileNameStamp(StampNow()) + kLogExtension;
+  return module_folder / platform::Utf16ToUtf8(name);
+}
+
+CTraceFile* CTraceManager::GetFile(CTraceModule& module, const CTraceUserDevice* binding,
+                                   bool create) {
+  const bool shared = binding == nullptr || binding->own_file == 0;
+  std::u16string own_key;
+  if (!shared) own_key = MakeFilePrefix(module, binding);
+  const std::u16string& key = shared ? module.shared_prefix : own_key;
+  const uint32_t generation = folder_generation_.load(std::memory_order_acquire);
+
+  if (const auto found = module.files.find(key); found != module.files.end()) {
+    CTraceFile& file = *found->second;
+    if (file.generation != generation) {
+      file.file.Close();
+      file.path = MakeFilePath(module, binding);
+      file.generation = generation;
+    }
+    return &file;
+  }
+  if (!create) return nullptr;
+
+  auto file = std::make_unique<CTraceFile>();
+  file->generation = generation;
+  file->module_name = module.name;
+  file->path = MakeFilePath(module, binding);
+  // A restart continues the newest earlier file of the same key.
+  const std::u16string new_name = NameOf(file->path);
+  const std::u16string start = key + u"_";
+  std::u16string newest;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(file->path.parent_path(), error), end;
+       !error && it != end; it.increment(error)) {
+    const std::u16string name = NameOf(it->path());
+    if (name.size() != new_name.size() || !it->is_regular_file(error)) continue;
+    if (!EqualsNoCase(std::u16string_view(name).substr(0, start.size()), start)) continue;
+    if (!EqualsNoCase(std::u16string_view(name).substr(name.size() - 4), kLogExtension)) continue;
+    if (name > newest) newest = name;
+  }
+  if (!newest.empty()) file->path = file->path.parent_path() / platform::Utf16ToUtf8(newest);
+  CTraceFile* result = file.get();
+  module.files.emplace(key, std::move(file));
+  return result;
+}
+
+bool CTraceManager::OpenFile(CTraceFile& file) {
+  const std::u16string path = platform::Utf8ToUtf16(file.path.string());
+  if (!file.file.Open(file.path)) {
+    TraceReportError(__LINE__, u"CreateFile '%s'", path.c_str());
+    return false;
+  }
+  const int64_t end = file.file.End();
+  if (end < 0) {
+    TraceReportError(__LINE__, u"SetFilePointer");
+    file.file.Close();
+    return false;
+  }
+  file.size = static_cast<uint64_t>(end);
+  file.attachment_total = 0;
+  if (end != 0) {
+    file.attachment_total = SumOfFileSizes(AttachmentFolderOf(file.path));
+    return true;
+  }
+  if (!file.file.Append(kByteOrderMark)) {
+    TraceReportError(__LINE__, u"WriteUTF8Header");
+    file.file.Close();
+    return false;
+  }
+  file.size += kByteOrderMark.size();
+  return true;
+}
+
+bool CTraceManager::WriteFileLine(CTraceModule& module, CTraceFile& file,
+                                  const CTraceSettings& settings, int32_t level,
+                                  std::u16string_view source_file, int32_t line,
+                                  std::u16string_view message, const CTraceUserDevice* binding,
+                                  std::u16string_view attachment) {
+  thread_local std::u16string text;
+  thread_local std::string bytes;
+  FileLineFields fields;
+  fields.stamp = StampNow();
+  fields.level = level;
+  if (const ThreadTraceState* state = CurrentThreadState(); state != nullptr) {
+    fields.session_id = state->session_id;
+  }
+  fields.message = message;
+  if (binding != nullptr && binding->own_file == 0) {
+    fields.user = binding->user;
+    fields.device = binding->device;
+  }
+  fields.code_location = settings.code_location;
+  fields.source_file = source_file;
+  fields.line = line;
+  fields.thread_id = os::CurrentThreadId();
+  fields.attachment = attachment;
+  ComposeFileLine(fields, text);
+  bytes.clear();
+  AppendUtf8(bytes, text);
+
+  const bool written = file.file.Append(bytes);
+  if (written) {
+    file.size += bytes.size();
+  } else {
+    TraceReportError(__LINE__, u"WriteFile");
+  }
+  if (!attachment.empty()) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(platform::NativePath(attachment), error);
+    if (!error) file.attachment_total += size;
+  }
+  if (((file.size + file.attachment_total) >> kMegabyteShift) >= settings.size) {
+    RotateFile(module, file, binding);
+  }
+  return written;
+}
+
+void CTraceManager::RotateFile(CTraceModule& module, CTraceFile& file,
+                               const CTraceUserDevice* binding) {
+  const std::filesystem::path path = MakeFilePath(module, binding);
+  os::TouchFile(path);
+  file.file.Close();
+  file.path = path;
+  RequestCleanup();
+}
+
+bool CTraceManager::GetAttachmentDir(std::u16string_view module, std::filesystem::path* folder) {
+  WaitConfigurationReady();
+  CTraceModule& record = GetModule(module);
+  const CTraceUserDevice* binding = GetUserDevice(module);
+  std::lock_guard<std::mutex> lock(record.lock);
+  CTraceFile* file = GetFile(record, binding, true);
+  *folder = AttachmentFolderOf(file->path);
+  if (FolderExists(*folder)) return true;
+  std::error_code error;
+  const bool created = std::filesystem::create_directory(*folder, error);
+  if (created) {
+    std::filesystem::permissions(*folder, platform::kPrivateFolderMode, error);
+  }
+  return created;
+}
+
+}  // namespace lumtrail

@@ -1,0 +1,128 @@
+#include <atomic>
+
+#include "lumtrail/trace/forward/xml_record.h"
+#include "lumtrail/trace/manager/trace_manager.h"
+#include "lumtrail/trace/os/trace_os.h"
+#include "lumtrail/trace/output/debug_print.h"
+#include "lumtrail/trace/output/trace_line.h"
+#include "platform/time/clock.h"
+
+namespace lumtrail {
+namespace {
+
+constexpr char16_t kBridgeModule[] = u"ZarnBridge";
+
+// Forwards running anywhere in the process: records the bridge writes meanwhile are neither
+// let through by a passport nor forwarded, so that a forward cannot feed itself.
+std::atomic<int32_t> forwards_in_progress{0};
+
+void ReplaceBreaks(std::u16string_view message, std::u16string& out) {
+  out.clear();
+  AppendField(out, message);
+}
+
+void WriteStdErr(const std::u16string& line) {
+  thread_local std::string bytes;
+  bytes.clear();
+  AppendUtf8(bytes, line);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+}  // namespace
+
+bool CTraceManager::PassesFilter(const CTraceSettings& settings, std::u16string_view module,
+                                 int32_t level) {
+  if (level > settings.level) return false;
+  if (settings.user_name.empty() && settings.device_id.empty()) return true;
+  const CTraceUserDevice* binding = GetUserDevice(module);
+  const std::u16string_view user = binding != nullptr ? binding->user : std::u16string_view();
+  const std::u16string_view device = binding != nullptr ? binding->device : std::u16string_view();
+  if (!settings.user_name.empty() && !EqualsNoCase(settings.user_name, user)) return false;
+  if (!settings.device_id.empty() && !EqualsNoCase(settings.device_id, device)) return false;
+  return true;
+}
+
+bool CTraceManager::Admit(std::u16string_view module, int32_t level, Admission* admission) {
+  admission->settings = &GetSettings(module);
+  admission->forward = HasPassport();
+  if (admission->forward && forwards_in_progress.load(std::memory_order_acquire) != 0 &&
+      EqualsNoCase(module, kBridgeModule)) {
+    admission->forward = false;
+  }
+  return admission->forward || PassesFilter(*admission->settings, module, level);
+}
+
+int32_t CTraceManager::WriteRecord(std::u16string_view module, int32_t level,
+                                   std::u16string_view source_file, int32_t line,
+                                   std::u16string_view message, std::u16string_view attachment) {
+  Admission admission;
+  if (!Admit(module, level, &admission)) return 0;
+  return WriteAdmitted(admission, module, level, source_file, line, message, attachment);
+}
+
+int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_view module,
+                                     int32_t level, std::u16string_view source_file, int32_t line,
+                                     std::u16string_view message, std::u16string_view attachment) {
+  const CTraceSettings& settings = *admission.settings;
+  CTraceModule& record = GetModule(module);
+  const CTraceUserDevice* binding = GetUserDevice(module);
+  std::lock_guard<std::mutex> lock(record.lock);
+  CTraceFile* file = GetFile(record, binding, true);
+  if (settings.output_to_file && !file->file.IsOpen() && !OpenFile(*file)) return 0;
+
+  thread_local std::u16string clean;
+  ReplaceBreaks(message, clean);
+  if (settings.output_debug_string) {
+    DebuggerLineFields fields;
+    fields.source_file = source_file;
+    fields.line = line;
+    fields.module = module;
+    fields.stamp = StampNow();
+    fields.level = level;
+    fields.message = clean;
+    fields.bound = binding != nullptr;
+    if (binding != nullptr) {
+      fields.user = binding->user;
+      fields.device = binding->device;
+    }
+    fields.thread_id = os::CurrentThreadId();
+    TraceDebugPrint(u"%s", ComposeDebuggerLine(fields).c_str());
+  }
+  if (settings.output_stderr) WriteStdErr(ComposeStdErrLine(StampNow(), clean));
+
+  int32_t result = 1;
+  if (settings.output_to_file) {
+    result =
+        WriteFileLine(record, *file, settings, level, source_file, line, clean, binding, attachment)
+            ? 1
+            : 0;
+    const auto now = platform::CurrentClock().Now();
+    if (file->file.IsOpen() && now - file->last_write >= std::chrono::seconds(settings.flush)) {
+      if (!file->file.Flush()) TraceReportError(__LINE__, u"FlushFileBuffers");
+    }
+    file->last_write = now;
+  }
+
+  if (admission.forward) {
+    XmlRecordFields fields;
+    fields.stamp = StampNow();
+    fields.level = level;
+    fields.module = module;
+    fields.thread_id = os::CurrentThreadId();
+    fields.message = clean;
+    fields.bound = binding != nullptr;
+    if (binding != nullptr) {
+      fields.user = binding->user;
+      fields.device = binding->device;
+    }
+    fields.source_file = source_file;
+    fields.line = line;
+    const std::u16string xml = BuildXmlRecord(fields);
+    forwards_in_progress.fetch_add(1, std::memory_order_acq_rel);
+    ForwardToDomainLog(xml, level);
+    forwards_in_progress.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  return result;
+}
+
+}  // namespace lumtrail
