@@ -124,7 +124,10 @@ void DsNextToken(DsParseContext& c) {
       first = c.raw;
       first.kind = kTokHostVariable;
       const char* after_name = c.pos;
-      if (!(DsLexToken(c) == kTokColon && IsHostName(DsLexToken(c)))) c.pos = after_name;
+      // An indicator variable follows the name directly: :amount:ind.
+      if (!(*after_name == ':' && DsLexToken(c) == kTokColon && IsHostName(DsLexToken(c)))) {
+        c.pos = after_name;
+      }
       RecordHostVariable(c, static_cast<uint32_t>(first.start - c.text), first.length);
     } else {
       c.pos = saved;
