@@ -46,8 +46,7 @@ DsExpr* CopyFields(CloneState& state, const DsExpr* node) {
 
 DsExpr* CloneIf(CloneState& state, const DsExpr* node) {
   DsExpr* copy = CopyFields(state, node);
-  const bool opens_simple_case =
-      node->is_case && node->case_operand == nullptr && state.original_first_case == nullptr;
+  const bool opens_simple_case = node->is_case && node->case_operand == nullptr;
   const DsExpr* saved_original = state.original_first_case;
   DsExpr* saved_copy = state.copied_first_case;
   if (opens_simple_case) {
