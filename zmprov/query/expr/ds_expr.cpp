@@ -398,3 +398,54 @@ bool DsIsIntegerConstant(const DsExpr* node) {
 }
 
 }  // namespace zm
+
+namespace zm {
+
+DsExpr* DsMakeGroupByRef(DsArena& arena, DsExpr* cell) {
+  DsExpr* ref = DsMakeNode(arena, DsExprKind::kGroupBy, cell->left->position);
+  ref->referenced = cell->left;
+  ref->type = cell->left->type;
+  ref->width = cell->left->width;
+  cell->left = ref;
+  return ref;
+}
+
+DsExpr* DsMakeRsValue(DsArena& arena, uint8_t type, uint16_t width, uint32_t position) {
+  DsExpr* node = DsMakeNode(arena, DsExprKind::kRsValue, position);
+  node->type = type;
+  node->width = width;
+  return node;
+}
+
+DsExpr* DsMakeSubQueryRef(DsArena& arena, DsDfo* block, uint16_t column, uint32_t position) {
+  DsExpr* node = DsMakeNode(arena, DsExprKind::kSubQueryRef, position);
+  node->block = block;
+  node->column = column;
+  return node;
+}
+
+DsExpr* DsCopyExprList(DsArena& arena, const DsExpr* list) {
+  DsExpr* head = nullptr;
+  DsExpr* tail = nullptr;
+  for (; list != nullptr; list = list->right) {
+    DsExpr* cell =
+        DsMakeList(arena, DsCopyExpr(arena, list->left), DsOp::kItemList, list->position);
+    cell->flags = static_cast<uint8_t>(list->flags & kExprCopiedFlags);
+    if (tail == nullptr) {
+      head = cell;
+    } else {
+      tail->right = cell;
+    }
+    tail = cell;
+  }
+  return head;
+}
+
+void DsSetInputValue(DsExpr* input, DsExpr* value) {
+  input->input_value = value;
+  if (value->kind == DsExprKind::kConstant) input->flags |= kExprFlag3;
+  value->flags |= kExprNull;
+  value->position = input->position;
+}
+
+}  // namespace zm

@@ -190,3 +190,17 @@ bool DsIntegerConstantValue(const DsExpr* node, int64_t* out);
 bool DsIsIntegerConstant(const DsExpr* node);
 
 }  // namespace zm
+
+namespace zm {
+
+// Replaces the list cell's element by a group-by reference to it.
+DsExpr* DsMakeGroupByRef(DsArena& arena, DsExpr* cell);
+DsExpr* DsMakeRsValue(DsArena& arena, uint8_t type, uint16_t width, uint32_t position);
+// A reference to column `column` of a sub-query block; the compiler types it from the block.
+DsExpr* DsMakeSubQueryRef(DsArena& arena, DsDfo* block, uint16_t column, uint32_t position);
+// Copies a list chain, cloning each element, as cells of kind 43.
+DsExpr* DsCopyExprList(DsArena& arena, const DsExpr* list);
+// The input's value node; a constant value marks the input with flag bit 3.
+void DsSetInputValue(DsExpr* input, DsExpr* value);
+
+}  // namespace zm

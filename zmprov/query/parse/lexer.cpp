@@ -335,3 +335,19 @@ bool NamesEqualNoCase(const char* name1, uint32_t length1, const char* name2, ui
 }
 
 }  // namespace zm
+
+namespace zm {
+
+bool NamesEqualCollation(const char* name1, uint32_t length1, const char* name2, uint32_t length2) {
+  if (length1 != length2) return false;
+  return CollationCompareNames(reinterpret_cast<const uint8_t*>(name1), length1,
+                               reinterpret_cast<const uint8_t*>(name2), length2) == 0;
+}
+
+bool DsInputMatchesName(const DsExpr* input, const SqlStatement& statement, const char* name,
+                        uint32_t length) {
+  return input->name_length == length &&
+         NamesEqualCollation(statement.text + input->name_offset, input->name_length, name, length);
+}
+
+}  // namespace zm

@@ -94,3 +94,13 @@ const char* DsStepChar(const DsParseContext& context, const char* position);
 bool NamesEqualNoCase(const char* name1, uint32_t length1, const char* name2, uint32_t length2);
 
 }  // namespace zm
+
+namespace zm {
+
+// Equal under the database collation, case ignored.
+bool NamesEqualCollation(const char* name1, uint32_t length1, const char* name2, uint32_t length2);
+// The input's marker name in the statement text equals the given name.
+bool DsInputMatchesName(const DsExpr* input, const SqlStatement& statement, const char* name,
+                        uint32_t length);
+
+}  // namespace zm

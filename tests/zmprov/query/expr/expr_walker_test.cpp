@@ -7,6 +7,7 @@
 #include "zmprov/query/expr/ds_arena.h"
 #include "zmprov/query/expr/ds_expr.h"
 #include "zmprov/query/expr/expr_walker.h"
+#include "zmprov/query/parse/parse_context.h"
 #include "zmprov/query/parse/parse_text.h"
 
 namespace {
@@ -225,6 +226,30 @@ TEST(Arena, LargeRequestsGetTheirOwnBlockAndTheBoundRaises) {
   } catch (const zm::StatementUnwind& unwind) {
     EXPECT_EQ(unwind.sqlcode, -78);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExprNodes, InputsMatchTheirMarkerNamesAndListsCopyDeep) {
+  zm::SqlStatement statement;
+  ASSERT_EQ(zm::DsParseStatement(statement, "SELECT a + 1, b FROM t WHERE c = :Amount"), 0);
+  const DsExpr* input = statement.inputs;
+  EXPECT_TRUE(zm::DsInputMatchesName(input, statement, "amount", 6));
+  EXPECT_FALSE(zm::DsInputMatchesName(input, statement, "amoun", 5));
+
+  DsExpr* items = statement.plan_root->select_list;
+  DsExpr* copy = zm::DsCopyExprList(statement.arena, items);
+  ASSERT_EQ(zm::DsListLength(copy), 2u);
+  EXPECT_NE(copy->left, items->left);
+  EXPECT_NE(copy->left->right, items->left->right);
+  EXPECT_EQ(copy->left->right->int_value, 1);
+  EXPECT_EQ(copy->left->code, DsOp::kAdd);
+
+  DsExpr* ref = zm::DsMakeGroupByRef(statement.arena, copy);
+  EXPECT_EQ(copy->left, ref);
+  EXPECT_EQ(zm::DsExprNormalize(ref), ref->referenced);
 }
 
 }  // namespace
