@@ -309,8 +309,9 @@ bool DsMayBeNull(const DsExpr* node) {
     if (depth > kMaxCopyDepth) return true;
     switch (node->kind) {
       case DsExprKind::kBinary:
-        if (DsMayBeNull(node->left)) return true;
-        node = node->right;
+        // Long chains grow to the left; the right side nests only as deep as the parse.
+        if (DsMayBeNull(node->right)) return true;
+        node = node->left;
         continue;
       case DsExprKind::kUnary:
       case DsExprKind::kList:

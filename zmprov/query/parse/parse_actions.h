@@ -30,6 +30,14 @@ struct DsUnionChain {
   DsUnionChain* next;
 };
 
+// Look-ups over the generated parse tables. DsParseAction gives 0 with the action for a
+// look-ahead token in a state (a shift: the next state; a reduction: kParseReduceBase + rule),
+// or kParseSyntaxError. DsParseGoto gives the state entered after reducing by a rule.
+inline constexpr int kParseSyntaxError = 2;
+inline constexpr int kParseReduceBase = 1 << 16;
+int DsParseAction(uint8_t token_kind, int state, int* action);
+int DsParseGoto(int state, int rule);
+
 DsExprChain ChainStart(DsExpr* cell);
 DsExprChain ChainAppend(DsExprChain chain, DsExpr* cell);
 DsExprChain IfChainAppend(DsExprChain chain, DsExpr* branch);

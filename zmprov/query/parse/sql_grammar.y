@@ -974,4 +974,34 @@ namespace zm {
 
 int DsRunParser(DsParseContext& context) { return zmsqlparse(&context); }
 
+int DsParseAction(uint8_t token_kind, int state, int* action) {
+  if (state < 0 || state >= YYNSTATES) return kParseSyntaxError;
+  const int token = YYTRANSLATE(token_kind);
+  int n = yypact[state];
+  if (!yypact_value_is_default(n)) {
+    n += token;
+    if (0 <= n && n <= YYLAST && yycheck[n] == token) {
+      const int entry = yytable[n];
+      if (entry > 0) {
+        *action = entry;
+        return 0;
+      }
+      if (yytable_value_is_error(entry)) return kParseSyntaxError;
+      *action = -entry + kParseReduceBase;
+      return 0;
+    }
+  }
+  const int rule = yydefact[state];
+  if (rule == 0) return kParseSyntaxError;
+  *action = rule + kParseReduceBase;
+  return 0;
+}
+
+int DsParseGoto(int state, int rule) {
+  const int lhs = yyr1[rule] - YYNTOKENS;
+  const int n = yypgoto[lhs] + state;
+  if (0 <= n && n <= YYLAST && yycheck[n] == state) return yytable[n];
+  return yydefgoto[lhs];
+}
+
 }  // namespace zm

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "zmprov/query/parse/parse_actions.h"
 #include "zmprov/query/parse/parse_text.h"
 
 namespace {
@@ -62,6 +63,26 @@ TEST(ParseLimits, TextStopsAtItsFirstNul) {
   EXPECT_EQ(zm::DsParseStatement(statement, std::string("SELECT 1\0 garbage", 17)), 0);
   zm::SqlStatement empty;
   EXPECT_EQ(zm::DsParseStatement(empty, std::string("\0SELECT 1", 9)), -131);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseTables, ActionAndGotoLookUps) {
+  int action = 0;
+  // The first state shifts SELECT and refuses an identifier such as SELEC.
+  ASSERT_EQ(zm::DsParseAction(zm::kKwSelect, 0, &action), 0);
+  EXPECT_GT(action, 0);
+  EXPECT_LT(action, zm::kParseReduceBase);
+  EXPECT_EQ(zm::DsParseAction(zm::kTokIdentifier, 0, &action), zm::kParseSyntaxError);
+  // After SELECT an empty DISTINCT is reduced; its goto leads on from the SELECT state.
+  const int after_select = action = 0;
+  int shift = 0;
+  zm::DsParseAction(zm::kKwSelect, 0, &shift);
+  ASSERT_EQ(zm::DsParseAction(zm::kTokInteger, shift, &action), 0);
+  ASSERT_GE(action, zm::kParseReduceBase);
+  EXPECT_GT(zm::DsParseGoto(shift, action - zm::kParseReduceBase), after_select);
 }
 
 }  // namespace
