@@ -976,7 +976,8 @@ int DsRunParser(DsParseContext& context) { return zmsqlparse(&context); }
 
 int DsParseAction(uint8_t token_kind, int state, int* action) {
   if (state < 0 || state >= YYNSTATES) return kParseSyntaxError;
-  const int token = YYTRANSLATE(token_kind);
+  const int raw_kind = token_kind;
+  const int token = YYTRANSLATE(raw_kind);
   int n = yypact[state];
   if (!yypact_value_is_default(n)) {
     n += token;
