@@ -105,6 +105,8 @@ void ActForClause(DsParseContext& c, DsDfo* result, bool update, const DsToken& 
 // Data manipulation.
 void ActInsert(DsParseContext& c, DsExpr* table, DsExprChain columns, bool has_columns,
                const DsToken& after_table);
+// A plain root block over the statement's scan, as its plan root (LOAD TABLE).
+void ActRootOverScan(DsParseContext& c);
 void ActInsertValues(DsParseContext& c, DsExprChain values);
 void ActInsertQuery(DsParseContext& c, DsDfo* result);
 void ActUpdate(DsParseContext& c, DsExpr* table, DsExpr* alias, DsExprChain names,

@@ -237,6 +237,12 @@ void ActInsert(DsParseContext& c, DsExpr* table, DsExprChain columns, bool has_c
   }
 }
 
+void ActRootOverScan(DsParseContext& c) {
+  DsDfo* root = NewOperator(c, DsDfoKind::kRoot);
+  root->input = c.statement.scan;
+  c.statement.plan_root = root;
+}
+
 void ActInsertValues(DsParseContext& c, DsExprChain values) {
   SqlStatement& s = c.statement;
   s.kind = SqlStatementKind::kInsertValues;

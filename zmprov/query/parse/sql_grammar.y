@@ -899,6 +899,7 @@ opt_option_value
 load_statement
   : KW_LOAD opt_into KW_TABLE table_name LP name_list RP KW_FROM name_or_string
       { zm::ActInsert(*ctx, $4, $6, true, $3);
+        zm::ActRootOverScan(*ctx);
         ctx->statement.kind = SqlStatementKind::kLoadTable;
         ctx->statement.name_operand = $9.kind == IDENT ? zm::ActName(*ctx, $9)
                                                         : zm::ActVarcharOperand(*ctx, $9); }

@@ -104,6 +104,8 @@ TEST(StatementRecords, StringOperandsAreDecoded) {
   EXPECT_EQ(load.load_flags, zm::kLoadDefaults | zm::kLoadUtf8 | zm::kLoadWithCheckpoint |
                                  zm::kLoadNoComputes | zm::kLoadNoCheckConstraints);
   EXPECT_EQ(zm::DsListLength(load.target_columns), 2u);
+  ASSERT_NE(load.plan_root, nullptr);
+  EXPECT_EQ(load.plan_root->input, load.scan);
 
   SqlStatement profile;
   ASSERT_EQ(zm::DsParseStatement(profile, "ALTER SYNCHRONIZATION PROFILE p MeRgE 'a=''1'''"), 0);
