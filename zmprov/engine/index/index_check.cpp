@@ -1,5 +1,7 @@
 #include <string>
+
 #include <vector>
+#include "zmprov/engine/error/sql_code.h"
 
 #include "zmprov/engine/index/index_tree.h"
 
@@ -85,6 +87,21 @@ bool IndexTree::CheckStructure(std::string* problem) {
     }
     for (uint32_t i = node.Count() + 1u; i-- > 0;)
       stack.push_back({node.Child(i), frame.depth + 1});
+  }
+  return true;
+}
+
+bool ValidateIndex(IndexTree& tree, uint32_t table_rows,
+                   const std::function<void(int32_t code, int32_t detail, uint32_t row)>& report) {
+  uint32_t count = 0;
+  uint32_t bad_row = 0;
+  if (!tree.CountEntries(count, bad_row)) {
+    report(static_cast<int32_t>(SqlCode::kValidationIndex), kBadIndexEntryDetail, bad_row);
+    return false;
+  }
+  if (count != table_rows) {
+    report(static_cast<int32_t>(SqlCode::kValidationIndex), kIndexCountDetail, count);
+    return false;
   }
   return true;
 }

@@ -173,6 +173,14 @@ class IndexTree {
   std::vector<IndexCursor*> cursors_;
 };
 
+// The validation pass over one index: walks the leaves and reports -1185 with detail 121 for an
+// entry naming no row of the directory, or with detail 120 when the entries are not
+// `table_rows`. `report` gets the code and detail; false when the index is not sound.
+inline constexpr int32_t kBadIndexEntryDetail = 121;
+inline constexpr int32_t kIndexCountDetail = 120;
+bool ValidateIndex(IndexTree& tree, uint32_t table_rows,
+                   const std::function<void(int32_t code, int32_t detail, uint32_t row)>& report);
+
 // A position in an index: a leaf page and a slot (kBeforePage before its first entry), or one
 // of the marks of an index without entries. Registered with its tree, which keeps it on the same
 // entry when entries move. A step allocates nothing.

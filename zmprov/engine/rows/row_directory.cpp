@@ -481,4 +481,15 @@ bool ForEachDirectoryEntry(RowDirectory& directory, bool changed_only,
   return !ErrorPending();
 }
 
+bool DropAllTableRows(RowDirectory& directory,
+                      const std::function<bool(uint32_t row, uint32_t record)>& free_row) {
+  bool freed = true;
+  const bool walked = ForEachDirectoryEntry(directory, false, [&](const RowEntry& entry) {
+    if (!free_row(entry.row, entry.record)) freed = false;
+    return true;
+  });
+  directory.Release();
+  return freed && walked;
+}
+
 }  // namespace zm

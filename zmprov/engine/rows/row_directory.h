@@ -155,4 +155,9 @@ class RowDirectoryScan {
 bool ForEachDirectoryEntry(RowDirectory& directory, bool changed_only,
                            const std::function<bool(const RowEntry&)>& visit);
 
+// Frees every row (free_row gets each row id and record, and frees the record with its long
+// values and cached image), then releases the directory pages.
+bool DropAllTableRows(RowDirectory& directory,
+                      const std::function<bool(uint32_t row, uint32_t record)>& free_row);
+
 }  // namespace zm

@@ -307,6 +307,23 @@ TEST_F(IndexTreeTest, SeekFindsTheFirstEqualKeyAndStepAndReadStopsAfterIt) {
   EXPECT_FALSE(cursor.SeekKey(key));
 }
 
+TEST_F(IndexTreeTest, ValidationFindsMissingRowsAndWrongCounts) {
+  ASSERT_TRUE(Start(true));
+  Open(4, {1}, 0);
+  for (int32_t i = 0; i < 50; ++i) ASSERT_NE(Add("v", i), 0u);
+  std::vector<std::pair<int32_t, uint32_t>> reports;
+  const auto report = [&](int32_t code, int32_t detail, uint32_t) {
+    reports.emplace_back(code, static_cast<uint32_t>(detail));
+  };
+  EXPECT_TRUE(ValidateIndex(table_->Tree(), 50, report));
+  EXPECT_FALSE(ValidateIndex(table_->Tree(), 51, report));
+  // A row that left the directory but not the index.
+  RowDirectory(Table()).Remove(20);
+  EXPECT_FALSE(ValidateIndex(table_->Tree(), 49, report));
+  const std::vector<std::pair<int32_t, uint32_t>> expected = {{-1185, 120}, {-1185, 121}};
+  EXPECT_EQ(reports, expected);
+}
+
 TEST_F(IndexTreeTest, EmptyAndDropGiveThePagesBack) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, 0);
