@@ -16,9 +16,8 @@ namespace zm {
 // would wire them: ties are broken by reading the stored rows.
 class IndexedTable : public IndexRowSource {
  public:
-  IndexedTable(AccessFixture& fixture, RowLayout layout, IndexSpec spec, DatabaseStorage& db,
-               RowDirectoryTable directory)
-      : fixture_(fixture), layout_(std::move(layout)), db_(db), directory_(directory) {
+  IndexedTable(RowLayout layout, IndexSpec spec, DatabaseStorage& db, RowDirectoryTable directory)
+      : layout_(std::move(layout)), db_(db), directory_(directory) {
     spec.page_size = directory.page_size;
     tree_ = std::make_unique<IndexTree>(db, layout_, *this, std::move(spec));
   }
@@ -63,7 +62,6 @@ class IndexedTable : public IndexRowSource {
   const RowLayout& Layout() const { return layout_; }
 
  private:
-  AccessFixture& fixture_;
   RowLayout layout_;
   DatabaseStorage& db_;
   RowDirectoryTable directory_;

@@ -45,8 +45,7 @@ class IndexTreeTest : public AccessFixture {
     spec.header_object = (kIndexHeaderKind << 16) | kIndexTable;
     spec.header_record = header_record_;
     table_.reset();
-    table_ =
-        std::make_unique<IndexedTable>(*this, std::move(layout), std::move(spec), *db_, Table());
+    table_ = std::make_unique<IndexedTable>(std::move(layout), std::move(spec), *db_, Table());
     if (header_record_ == 0) header_record_ = table_->Tree().CreateHeader();
   }
   void Restart() {
