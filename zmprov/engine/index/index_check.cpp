@@ -40,7 +40,8 @@ bool IndexTree::CheckStructure(std::string* problem) {
     const Frame frame = stack.back();
     stack.pop_back();
     if (frame.depth > 32) return Fail(problem, "too deep");
-    PageRef ref(storage_, frame.page, false);
+    PageRef ref(storage_);
+    Pin(ref, frame.page, false);
     if (!ref) return Fail(problem, "page cannot be read");
     IndexPage node(ref, spec_.key_length);
     if (node.K() != spec_.key_length) return Fail(problem, "wrong key length");

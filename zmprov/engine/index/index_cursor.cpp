@@ -20,19 +20,20 @@ void IndexCursor::Rewind() {
 namespace {
 
 // The first or last leaf, found from the root; kNoIndexPage when there is none.
-uint32_t EdgeLeaf(DatabaseStorage& storage, uint32_t root, uint8_t k, bool last) {
+}  // namespace
+
+uint32_t IndexCursor::EdgeLeaf(uint32_t root, bool last) {
+  const uint8_t k = tree_->spec_.key_length;
   uint32_t page = root;
   for (int depth = 0; depth < 32 && page != kNoIndexPage; ++depth) {
-    PageRef ref(storage, page, false);
-    if (!ref) return kNoIndexPage;
+    PageRef ref(tree_->storage_);
+    if (!tree_->Pin(ref, page, false)) return kNoIndexPage;
     IndexPage node(ref, k);
     if (node.IsLeaf()) return page;
     page = node.Child(last ? node.Count() : 0);
   }
   return kNoIndexPage;
 }
-
-}  // namespace
 
 void IndexCursor::MoveToEnd(Direction direction) {
   const bool forward = direction == Direction::kForward;
@@ -44,13 +45,13 @@ void IndexCursor::MoveToEnd(Direction direction) {
     if (!forward && tree_->hint_.valid) {
       leaf = tree_->hint_.leaf;
     } else {
-      leaf = EdgeLeaf(tree_->storage_, root, tree_->spec_.key_length, !forward);
+      leaf = EdgeLeaf(root, !forward);
     }
   }
   uint16_t count = 0;
   if (leaf != kNoIndexPage) {
-    PageRef ref(tree_->storage_, leaf, false);
-    if (ref) count = IndexPage(ref, tree_->spec_.key_length).Count();
+    PageRef ref(tree_->storage_);
+    if (tree_->Pin(ref, leaf, false)) count = IndexPage(ref, tree_->spec_.key_length).Count();
   }
   if (leaf == kNoIndexPage || count == 0) {
     page_ = forward ? kNoPreviousLeaf : kNoNextLeaf;
@@ -77,8 +78,8 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
     }
   }
   if (page_ == kNoIndexPage) return 0;
-  PageRef ref(storage, page_, false);
-  if (!ref) return 0;
+  PageRef ref(storage);
+  if (!tree_->Pin(ref, page_, false)) return 0;
   if (forward) {
     uint32_t slot = slot_ == kBeforePage ? 0 : uint32_t{slot_} + 1;
     for (;;) {
@@ -92,7 +93,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
         slot_ = leaf.Count();
         return 0;
       }
-      if (!ref.Pin(next, false)) return 0;
+      if (!tree_->Pin(ref, next, false)) return 0;
       page_ = next;
       slot = 0;
     }
@@ -112,7 +113,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       slot_ = kBeforePage;
       return 0;
     }
-    if (!ref.Pin(previous, false)) return 0;
+    if (!tree_->Pin(ref, previous, false)) return 0;
     page_ = previous;
     IndexPage before(ref, k);
     if (before.Count() > 0) {
@@ -129,8 +130,8 @@ bool IndexCursor::SeekKey(SearchKey& key) {
   const uint8_t k = tree_->spec_.key_length;
   uint32_t page = tree_->root_;
   for (int depth = 0; depth < 32; ++depth) {
-    PageRef ref(storage, page, false);
-    if (!ref) return false;
+    PageRef ref(storage);
+    if (!tree_->Pin(ref, page, false)) return false;
     IndexPage node(ref, k);
     if (!node.IsLeaf()) {
       page = node.Child(tree_->ChildFor(key, node));
@@ -188,8 +189,8 @@ uint32_t IndexCursor::ReadCurrent(RowBuffer* buffer, uint32_t skip) {
       page_ == kNoIndexPage || slot_ == kBeforePage) {
     return 0;
   }
-  PageRef ref(tree_->storage_, page_, false);
-  if (!ref) return 0;
+  PageRef ref(tree_->storage_);
+  if (!tree_->Pin(ref, page_, false)) return 0;
   IndexPage leaf(ref, tree_->spec_.key_length);
   if (slot_ >= leaf.Count()) return 0;
   const uint32_t row = IndexPage::Load24(leaf.Leaf(slot_));

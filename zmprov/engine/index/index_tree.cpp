@@ -63,6 +63,19 @@ uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
   return page;
 }
 
+bool IndexTree::Pin(PageRef& ref, uint32_t page, bool write) {
+  if (!ref.Pin(page, write)) return false;
+  IndexPage node(ref, spec_.key_length);
+  const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
+  if ((node.Flags() >> PageHeader::kKindShift) != (kIndexPageKind >> PageHeader::kKindShift) ||
+      node.K() != spec_.key_length || node.Count() > capacity) {
+    ref.Release();
+    RaiseStorageFailure(kDamagedStructureReason);
+    return false;
+  }
+  return true;
+}
+
 uint32_t IndexTree::Root() {
   if (!root_loaded_) LoadRoot();
   return root_;
@@ -226,7 +239,8 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
   uint32_t page = root_;
   uint32_t parent = kNoIndexPage;
   for (size_t depth = 0; depth < kMaxDepth; ++depth) {
-    PageRef ref(storage_, page, true);
+    PageRef ref(storage_);
+    Pin(ref, page, true);
     if (!ref) return false;
     IndexPage node(ref, spec_.key_length);
     if (node.IsLeaf()) {
@@ -237,7 +251,8 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
     uint16_t index = ChildFor(key, node);
     uint32_t child = node.Child(index);
     {
-      PageRef child_ref(storage_, child, true);
+      PageRef child_ref(storage_);
+      Pin(child_ref, child, true);
       if (!child_ref) return false;
       IndexPage child_page(child_ref, spec_.key_length);
       const bool full = child_page.IsLeaf() ? child_page.Count() >= leaf_capacity_
@@ -259,7 +274,8 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
 bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done) {
   done = false;
   if (Compare(key, hint_.last, false) <= 0) return true;
-  PageRef leaf_ref(storage_, hint_.leaf, true);
+  PageRef leaf_ref(storage_);
+  Pin(leaf_ref, hint_.leaf, true);
   if (!leaf_ref) return false;
   IndexPage leaf(leaf_ref, spec_.key_length);
   if (!leaf.IsLeaf() || leaf.Next() != kNoNextLeaf) {
@@ -271,7 +287,8 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
       hint_.valid = false;
       return true;
     }
-    PageRef parent_ref(storage_, hint_.parent, true);
+    PageRef parent_ref(storage_);
+    Pin(parent_ref, hint_.parent, true);
     if (!parent_ref) return false;
     IndexPage parent(parent_ref, spec_.key_length);
     const uint16_t separators = parent.Count();
@@ -280,7 +297,8 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
       return true;
     }
     const uint32_t left_page = parent.Child(separators - 1u);
-    PageRef left_ref(storage_, left_page, true);
+    PageRef left_ref(storage_);
+    Pin(left_ref, left_page, true);
     if (!left_ref) return false;
     IndexPage left(left_ref, spec_.key_length);
     const uint16_t left_count = left.Count();
@@ -306,7 +324,8 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
 }
 
 bool IndexTree::SplitRoot() {
-  PageRef root_ref(storage_, root_, true);
+  PageRef root_ref(storage_);
+  Pin(root_ref, root_, true);
   if (!root_ref) return false;
   IndexPage root(root_ref, spec_.key_length);
   const bool full =
@@ -314,7 +333,8 @@ bool IndexTree::SplitRoot() {
   if (!full) return true;
   const uint32_t new_root = NewIndexPage(false, true);
   if (new_root == kNoIndexPage) return false;
-  PageRef top_ref(storage_, new_root, true);
+  PageRef top_ref(storage_);
+  Pin(top_ref, new_root, true);
   if (!top_ref) return false;
   IndexPage top(top_ref, spec_.key_length);
   top.SetChild(0, root_);
@@ -333,7 +353,8 @@ bool IndexTree::SplitChild(IndexPage& parent, uint16_t child_index, PageRef& chi
   const bool leaf = child.IsLeaf();
   const uint32_t sibling = NewIndexPage(leaf, false);
   if (sibling == kNoIndexPage) return false;
-  PageRef sibling_ref(storage_, sibling, true);
+  PageRef sibling_ref(storage_);
+  Pin(sibling_ref, sibling, true);
   if (!sibling_ref) return false;
   IndexPage right(sibling_ref, spec_.key_length);
   IndexEntry separator;
@@ -347,7 +368,8 @@ bool IndexTree::SplitChild(IndexPage& parent, uint16_t child_index, PageRef& chi
     right.SetPrev(child_page);
     right.SetNext(next);
     if (next != kNoNextLeaf) {
-      PageRef next_ref(storage_, next, true);
+      PageRef next_ref(storage_);
+      Pin(next_ref, next, true);
       if (!next_ref) return false;
       next_ref.SetU24(IndexPageField::kPrevLeaf, sibling);
     }
@@ -387,7 +409,8 @@ bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bo
     uint32_t page = leaf;
     int64_t slot = forward ? position : int64_t{position} - 1;
     for (size_t pages = 0; page != kNoPreviousLeaf && page != kNoNextLeaf; ++pages) {
-      PageRef ref(storage_, page, false);
+      PageRef ref(storage_);
+      Pin(ref, page, false);
       if (!ref) return false;
       IndexPage node(ref, spec_.key_length);
       if (!forward && slot == kBeforeLastMarker) slot = int64_t{node.Count()} - 1;
@@ -463,7 +486,8 @@ bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
       RaiseStorageFailure(kDamagedStructureReason);
       return false;
     }
-    PageRef ref(storage_, page, false);
+    PageRef ref(storage_);
+    Pin(ref, page, false);
     if (!ref) return false;
     IndexPage node(ref, spec_.key_length);
     if (node.IsLeaf()) break;
@@ -471,7 +495,8 @@ bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
     path.push_back({page, index});
     page = node.Child(index);
   }
-  PageRef leaf_ref(storage_, page, true);
+  PageRef leaf_ref(storage_);
+  Pin(leaf_ref, page, true);
   if (!leaf_ref) return false;
   IndexPage leaf(leaf_ref, spec_.key_length);
   const uint16_t position = LeafPosition(key, leaf, true);
@@ -503,7 +528,8 @@ bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
     if (have) {
       for (size_t level = path.size(); level-- > 0;) {
         if (path[level].child == 0) continue;
-        PageRef above(storage_, path[level].page, true);
+        PageRef above(storage_);
+        Pin(above, path[level].page, true);
         if (!above) return false;
         IndexPage ancestor(above, spec_.key_length);
         IndexEntry separator;
@@ -520,7 +546,8 @@ bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
   leaf_ref.Release();
   if (underfull && !RebalanceLeaf(path, path.size() - 1, leaf_ref)) return false;
   for (size_t level = path.size() - 1; level > 0; --level) {
-    PageRef node_ref(storage_, path[level].page, false);
+    PageRef node_ref(storage_);
+    Pin(node_ref, path[level].page, false);
     if (!node_ref) return false;
     const uint16_t separators = IndexPage(node_ref, spec_.key_length).Count();
     node_ref.Release();
@@ -532,7 +559,8 @@ bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
 
 bool IndexTree::FirstEntryOf(uint32_t page, IndexEntry& entry) {
   for (size_t depth = 0; depth < kMaxDepth; ++depth) {
-    PageRef ref(storage_, page, false);
+    PageRef ref(storage_);
+    Pin(ref, page, false);
     if (!ref) return false;
     IndexPage node(ref, spec_.key_length);
     if (node.IsLeaf()) {
@@ -587,7 +615,8 @@ void IndexTree::AnchorMarkCursors(uint32_t leaf) {
 
 // Rebalances the leaf below path[level] with a neighbour under the same parent.
 bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node_ref) {
-  PageRef parent_ref(storage_, path[level].page, true);
+  PageRef parent_ref(storage_);
+  Pin(parent_ref, path[level].page, true);
   if (!parent_ref) return false;
   IndexPage parent(parent_ref, spec_.key_length);
   const uint16_t index = path[level].child;
@@ -598,8 +627,10 @@ bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef
   const uint16_t left_index = node_is_right ? static_cast<uint16_t>(index - 1) : index;
   const uint32_t left_page = parent.Child(left_index);
   const uint32_t right_page = parent.Child(left_index + 1u);
-  PageRef left_ref(storage_, left_page, true);
-  PageRef right_ref(storage_, right_page, true);
+  PageRef left_ref(storage_);
+  Pin(left_ref, left_page, true);
+  PageRef right_ref(storage_);
+  Pin(right_ref, right_page, true);
   if (!left_ref || !right_ref) return false;
   node_ref.Release();
   IndexPage left(left_ref, spec_.key_length);
@@ -662,7 +693,8 @@ bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef
   if (hint_.valid && hint_.leaf == right_page) hint_.leaf = left_page;
   right_ref.Release();
   if (next != kNoNextLeaf) {
-    PageRef next_ref(storage_, next, true);
+    PageRef next_ref(storage_);
+    Pin(next_ref, next, true);
     if (!next_ref) return false;
     next_ref.SetU24(IndexPageField::kPrevLeaf, left_page);
   }
@@ -675,7 +707,8 @@ bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef
 
 // Rebalances the interior page below path[level] with a neighbour under the same parent.
 bool IndexTree::RebalanceInterior(std::vector<PathStep>& path, size_t level) {
-  PageRef parent_ref(storage_, path[level].page, true);
+  PageRef parent_ref(storage_);
+  Pin(parent_ref, path[level].page, true);
   if (!parent_ref) return false;
   IndexPage parent(parent_ref, spec_.key_length);
   const uint16_t index = path[level].child;
@@ -685,8 +718,10 @@ bool IndexTree::RebalanceInterior(std::vector<PathStep>& path, size_t level) {
   const uint16_t left_index = node_is_right ? static_cast<uint16_t>(index - 1) : index;
   const uint32_t left_page = parent.Child(left_index);
   const uint32_t right_page = parent.Child(left_index + 1u);
-  PageRef left_ref(storage_, left_page, true);
-  PageRef right_ref(storage_, right_page, true);
+  PageRef left_ref(storage_);
+  Pin(left_ref, left_page, true);
+  PageRef right_ref(storage_);
+  Pin(right_ref, right_page, true);
   if (!left_ref || !right_ref) return false;
   IndexPage left(left_ref, spec_.key_length);
   IndexPage right(right_ref, spec_.key_length);
@@ -735,12 +770,14 @@ bool IndexTree::RebalanceInterior(std::vector<PathStep>& path, size_t level) {
 
 bool IndexTree::CollapseRoot() {
   for (;;) {
-    PageRef root_ref(storage_, root_, true);
+    PageRef root_ref(storage_);
+    Pin(root_ref, root_, true);
     if (!root_ref) return false;
     IndexPage root(root_ref, spec_.key_length);
     if (root.IsLeaf() || root.Count() > 0) return true;
     const uint32_t child = root.Child(0);
-    PageRef child_ref(storage_, child, true);
+    PageRef child_ref(storage_);
+    Pin(child_ref, child, true);
     if (!child_ref) return false;
     IndexPage top(child_ref, spec_.key_length);
     top.SetFlags(static_cast<uint16_t>(top.Flags() | kIndexRootBit));
@@ -760,7 +797,8 @@ bool IndexTree::CollapseRoot() {
 void IndexTree::FreeSubtree(uint32_t page, bool keep) {
   std::vector<uint32_t> children;
   {
-    PageRef ref(storage_, page, false);
+    PageRef ref(storage_);
+    Pin(ref, page, false);
     if (!ref) return;
     IndexPage node(ref, spec_.key_length);
     if (!node.IsLeaf()) {
@@ -808,14 +846,16 @@ bool IndexTree::CountEntries(uint32_t& count, uint32_t& bad_row) {
   uint32_t page = root_;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) return false;
-    PageRef ref(storage_, page, false);
+    PageRef ref(storage_);
+    Pin(ref, page, false);
     if (!ref) return false;
     IndexPage node(ref, spec_.key_length);
     if (node.IsLeaf()) break;
     page = node.Child(0);
   }
   while (page != kNoNextLeaf) {
-    PageRef ref(storage_, page, false);
+    PageRef ref(storage_);
+    Pin(ref, page, false);
     if (!ref) return false;
     IndexPage leaf(ref, spec_.key_length);
     for (uint16_t i = 0; i < leaf.Count(); ++i) {

@@ -134,6 +134,8 @@ class IndexTree {
     uint16_t child;
   };
 
+  // Pins an index page and checks its kind, k and count; damage raises -305.
+  bool Pin(PageRef& ref, uint32_t page, bool write);
   uint16_t PageFlags(bool leaf, bool root) const;
   uint32_t NewIndexPage(bool leaf, bool root);
   bool MakeRootLeaf();
@@ -213,6 +215,7 @@ class IndexCursor {
  private:
   friend class IndexTree;
   uint32_t StepOnce(Direction direction);
+  uint32_t EdgeLeaf(uint32_t root, bool last);
 
   IndexTree* tree_;
   uint32_t page_ = kNoPreviousLeaf;

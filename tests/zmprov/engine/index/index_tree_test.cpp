@@ -323,6 +323,35 @@ TEST_F(IndexTreeTest, ValidationFindsMissingRowsAndWrongCounts) {
   EXPECT_EQ(reports, expected);
 }
 
+// The file is not trusted: a page whose count or key length cannot be is damage, not a read
+// past the page.
+TEST_F(IndexTreeTest, ADamagedPageIsRefusedWith305) {
+  for (const size_t field : {size_t{16}, size_t{18}}) {
+    SCOPED_TRACE(field);
+    ASSERT_TRUE(Start(true));
+    header_record_ = 0;
+    Open(4, {1}, 0);
+    for (int32_t i = 0; i < 10; ++i) ASSERT_NE(Add("d", i), 0u);
+    {
+      PageRef root(*db_, table_->Tree().Root(), true);
+      ASSERT_TRUE(root);
+      if (field == 16) {
+        root.SetU16(field, 0xFFFF);
+      } else {
+        root.SetU8(field, 9);
+      }
+    }
+    EXPECT_TRUE(Walk(IndexCursor::Direction::kForward).empty());
+    EXPECT_EQ(sqlca_.sqlcode, -305);
+    EXPECT_EQ(Add("d", 99), 0u);
+    table_.reset();
+    db_->Stop();
+    db_.reset();
+    fs_.Delete(kPath);
+    fs_.Delete(kTempPath);
+  }
+}
+
 TEST_F(IndexTreeTest, EmptyAndDropGiveThePagesBack) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, 0);
