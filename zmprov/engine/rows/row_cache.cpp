@@ -444,7 +444,8 @@ void RowCache::SetRowState(uint16_t table, uint32_t row, uint8_t slot, uint16_t 
   if (Get<uint16_t>(entry + kPieceCount) == 0 || Get<uint16_t>(entry + kPieces) != 0) return;
   uint8_t* data = entry + kPieces + size_t{Get<uint16_t>(entry + kPieceCount)} * kPieceSize;
   data[0] = slot;
-  Put<uint16_t>(data + 2, state);
+  data[2] = static_cast<uint8_t>(state & 0xFF);
+  data[3] = static_cast<uint8_t>(state >> 8);
 }
 
 void RowCache::BypassTable(uint16_t table) {

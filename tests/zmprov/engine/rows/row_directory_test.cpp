@@ -8,6 +8,8 @@
 
 #include "tests/zmprov/engine/rows/access_fixture.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/value/row_store.h"
 
 namespace zm {
 namespace {
@@ -137,6 +139,21 @@ TEST_F(RowDirectoryTest, ChangedRowsAreFoundThroughTheChangedListWhichIsPrunedBy
   // Removing the only changed row of a page drops the count.
   EXPECT_EQ(dir.Remove(7), 7u);
   EXPECT_FALSE(dir.HasChangedRows());
+}
+
+TEST_F(RowDirectoryTest, ADirectReadCarriesTheRowStateInItsHeader) {
+  ASSERT_TRUE(Start(true));
+  const RowLayout layout = MakeRowLayout("t", kTable, {{"id", SqlType::kInteger, 0, false}});
+  RowBuffer row(layout);
+  row.Column(0).SetInt(77);
+  RowDirectory dir(Table());
+  const uint32_t id = dir.AddEntry(StoreRow(row, *db_), 4, 0x21);
+  RowBuffer back(layout);
+  ASSERT_TRUE(ReadRowDirect(dir, id, back, 1));
+  EXPECT_EQ(back.Column(0).GetInt(), 77);
+  EXPECT_EQ(ImageSlot(back), 4);
+  EXPECT_EQ(ImageState(back), 0x21);
+  EXPECT_FALSE(ReadRowDirect(dir, id + 1, back, 1));
 }
 
 TEST_F(RowDirectoryTest, AFullDirectoryRefusesWith604) {
