@@ -123,7 +123,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
   }
 }
 
-bool IndexCursor::SeekKey(SearchKey& key) {
+bool IndexCursor::SeekKey(SearchKey& key, bool checking) {
   Rewind();
   if (tree_ == nullptr || tree_->Root() == kNoIndexPage) return false;
   DatabaseStorage& storage = tree_->storage_;
@@ -150,6 +150,15 @@ bool IndexCursor::SeekKey(SearchKey& key) {
     key.entry.row = 0;
     const bool equal = tree_->Compare(key, entry, false) == 0;
     key.entry.row = row;
+    const uint16_t kinds = kIndexUnique | kIndexUniqueKey | kIndexForeignKey;
+    if (equal && checking && (tree_->spec_.flags & kinds) != 0) {
+      const bool foreign = (tree_->spec_.flags & kIndexForeignKey) != 0;
+      if (position < node.Count()) {
+        tree_->NoteEqualEntries(key, page, position, foreign);
+      } else {
+        tree_->NoteEqualEntries(key, node.Next(), 0, foreign);
+      }
+    }
     return equal;
   }
   return false;

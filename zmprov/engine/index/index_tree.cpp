@@ -433,6 +433,34 @@ bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bo
   return RaiseDuplicate(*key.row);
 }
 
+void IndexTree::NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position,
+                                 bool stop_at_visible) {
+  SearchKey probe = key;
+  probe.entry.row = 0;
+  IndexEntry entry;
+  uint32_t page = leaf;
+  uint32_t slot = position;
+  while (page != kNoNextLeaf) {
+    PageRef ref(storage_);
+    if (!Pin(ref, page, false)) break;
+    IndexPage node(ref, spec_.key_length);
+    for (; slot < node.Count(); ++slot) {
+      entry.Load(node.Leaf(slot), spec_.key_length);
+      if (Compare(probe, entry, true) != 0) {
+        key.flags |= probe.flags;
+        return;
+      }
+      if (stop_at_visible && (probe.flags & kSawEqualOwnOrCommitted) != 0) {
+        key.flags |= probe.flags;
+        return;
+      }
+    }
+    page = node.Next();
+    slot = 0;
+  }
+  key.flags |= probe.flags;
+}
+
 bool IndexTree::RaiseDuplicate(const RowBuffer& buffer) {
   if (spec_.number == kPrimaryIndexNumber) {
     std::string text;

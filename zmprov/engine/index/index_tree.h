@@ -146,6 +146,8 @@ class IndexTree {
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
   bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
+  // Compares the entries from (leaf, position) on while their keys equal the key's.
+  void NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position, bool stop_at_visible);
   bool RaiseDuplicate(const RowBuffer& buffer);
   bool InsertIntoLeaf(IndexPage& leaf, uint16_t position, const IndexEntry& entry, uint32_t parent);
   bool RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node);
@@ -198,8 +200,11 @@ class IndexCursor {
 
   void Rewind();
   void MoveToEnd(Direction direction);
-  // Positions before the first entry not below the key; true when an equal key exists.
-  bool SeekKey(SearchKey& key);
+  // Positions before the first entry not below the key; true when an equal key exists. The
+  // checking form also notes in key.flags what the equal entries that follow are (on a
+  // primary-key, unique or foreign-key index; a foreign key stops at the first equal key of a
+  // committed row or one of the current connection), without moving the cursor.
+  bool SeekKey(SearchKey& key, bool checking = false);
   // The row id of the next entry, 0 at the end. With a buffer, invisible rows are skipped and
   // the visible row is read into it.
   uint32_t Step(Direction direction, RowBuffer* buffer = nullptr, size_t columns = 0);

@@ -306,6 +306,29 @@ TEST_F(IndexTreeTest, SeekFindsTheFirstEqualKeyAndStepAndReadStopsAfterIt) {
   EXPECT_FALSE(cursor.SeekKey(key));
 }
 
+TEST_F(IndexTreeTest, ACheckingSeekReportsWhoseRowsHoldTheKey) {
+  ASSERT_TRUE(Start(true));
+  Open(4, {1}, kIndexForeignKey);
+  RowBuffer row(table_->Layout());
+  row.Column(0).SetText("p");
+  row.Column(1).SetInt(5);
+  // Another connection's uncommitted row, then a committed one, with the same key.
+  ASSERT_NE(table_->Insert(row, 6, 1), 0u);
+  SearchKey key;
+  table_->Tree().MakeSearchKey(row, 1, 0, key);
+  IndexCursor cursor(table_->Tree());
+  ASSERT_TRUE(cursor.SeekKey(key, true));
+  EXPECT_EQ(key.flags & (kSawEqualOther | kSawEqualOwnOrCommitted), kSawEqualOther);
+  ASSERT_NE(table_->Insert(row), 0u);
+  table_->Tree().MakeSearchKey(row, 1, 0, key);
+  ASSERT_TRUE(cursor.SeekKey(key, true));
+  EXPECT_NE(key.flags & kSawEqualOwnOrCommitted, 0);
+  row.Column(1).SetInt(6);
+  table_->Tree().MakeSearchKey(row, 1, 0, key);
+  EXPECT_FALSE(cursor.SeekKey(key, true));
+  EXPECT_EQ(key.flags, 0);
+}
+
 TEST_F(IndexTreeTest, ValidationFindsMissingRowsAndWrongCounts) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, 0);
