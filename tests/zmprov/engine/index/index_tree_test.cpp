@@ -394,6 +394,16 @@ TEST_F(IndexTreeTest, EmptyAndDropGiveThePagesBack) {
     if (round == 0) baseline = pages();
     EXPECT_EQ(pages(), baseline);
   }
+  // Deleting row by row gives the pages back too: a repeated load and delete does not grow
+  // (the directory keeps its leaves, which take the next load's rows).
+  uint32_t after_first = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<uint32_t> rows;
+    for (int32_t i = 0; i < 3000; ++i) rows.push_back(Add("y", (i * 7919) % 3000));
+    for (const uint32_t row : rows) ASSERT_TRUE(table_->Delete(row));
+    if (round == 0) after_first = pages();
+    EXPECT_EQ(pages(), after_first);
+  }
   ASSERT_TRUE(table_->Tree().Drop());
   EXPECT_EQ(table_->Tree().Root(), kNoIndexPage);
 }
