@@ -1,0 +1,225 @@
+#include "zmprov/engine/rows/row_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "tests/zmprov/engine/rows/access_fixture.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/value/row_store.h"
+
+namespace zm {
+namespace {
+
+using H = DirectoryHeaderField;
+
+class RowDirectoryTest : public AccessFixture {
+ protected:
+  uint32_t Header(size_t offset) const {
+    return LoadLittle<uint32_t>(std::span<const std::byte>(header_), offset);
+  }
+  uint8_t Levels() const { return static_cast<uint8_t>(header_[H::kLevels]); }
+  std::vector<RowEntry> ScanAll(bool changed_only, bool backward = false) {
+    RowDirectory dir(Table());
+    RowDirectoryScan scan(dir, changed_only);
+    std::vector<RowEntry> out;
+    RowEntry e;
+    while (backward ? scan.Previous(e) : scan.Next(e)) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(RowDirectoryTest, FirstRowMakesTheOnlyLeafAndAnEmptyHeaderIsAllNone) {
+  ASSERT_TRUE(Start(true));
+  const std::array<uint8_t, 36> empty = {
+      0,    0, 0, 0, 0, 0, 0,    0,    0xFF, 0xFF, 0x7F, 0, 0xFF, 0xFF, 0x7F, 0, 0xFF, 0xFF,
+      0x7F, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x7F, 0,    0,    0, 0,    0,    0,    0, 0,    0};
+  EXPECT_EQ(0, std::memcmp(header_.data(), empty.data(), empty.size()));
+  RowDirectory dir(Table());
+  EXPECT_EQ(dir.LeafCapacity(), 676u);
+  EXPECT_EQ(dir.InteriorCapacity(), 1360u);
+  EXPECT_EQ(dir.AddEntry(1234, kNoSlot, 0), 1u);
+  EXPECT_EQ(Levels(), 1);
+  EXPECT_EQ(Header(H::kRoot), Header(H::kLastLeaf));
+  EXPECT_EQ(Header(H::kRoot), Header(H::kFreeHead));
+  uint16_t word = 0;
+  EXPECT_EQ(dir.Lookup(1, &word), 1234u);
+  EXPECT_EQ(word, MakeStateWord(kNoSlot, 0));
+  EXPECT_EQ(dir.Lookup(2), 0u);
+  EXPECT_EQ(dir.Lookup(677), 0u);
+  // The leaf's bytes: first row id 1, one entry in use, entry 0 = record 1234, word 0x000F.
+  PageRef leaf(*db_, Header(H::kRoot), false);
+  ASSERT_TRUE(leaf);
+  EXPECT_EQ(leaf.U16(PageHeader::kFlagsOffset) >> 12, 3);
+  EXPECT_EQ(leaf.U24(DirectoryLeafField::kNextLeaf), kNoDirectoryPage);
+  EXPECT_EQ(leaf.U24(DirectoryLeafField::kPrevLeaf), kNoDirectoryPage);
+  EXPECT_EQ(leaf.U24(DirectoryLeafField::kFirstRowId), 1u);
+  EXPECT_EQ(leaf.U16(DirectoryLeafField::kUsed), 1u);
+  EXPECT_EQ(leaf.U32(36), 1234u);
+  EXPECT_EQ(leaf.U16(40), 0x000Fu);
+}
+
+TEST_F(RowDirectoryTest, Row677MakesATwoLevelTreeThatSurvivesARestart) {
+  ASSERT_TRUE(Start(true));
+  {
+    RowDirectory dir(Table());
+    for (uint32_t r = 1; r <= 677; ++r) ASSERT_EQ(dir.AddEntry(1000 + r, kNoSlot, 0), r);
+  }
+  EXPECT_EQ(Levels(), 2);
+  const uint32_t last_leaf = Header(H::kLastLeaf);
+  {
+    PageRef root(*db_, Header(H::kRoot), false);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root.U16(PageHeader::kFlagsOffset) >> 12, 2);
+    EXPECT_EQ(root.U24(19), last_leaf);
+    EXPECT_EQ(root.U24(22), kNoDirectoryPage);
+    PageRef second(*db_, last_leaf, false);
+    EXPECT_EQ(second.U24(DirectoryLeafField::kFirstRowId), 677u);
+    EXPECT_EQ(root.U24(16), second.U24(DirectoryLeafField::kPrevLeaf));
+  }
+  ASSERT_TRUE(Start(false));
+  RowDirectory dir(Table());
+  for (uint32_t r = 1; r <= 677; ++r) ASSERT_EQ(dir.Lookup(r), 1000 + r);
+  EXPECT_EQ(dir.CountEntries(), 677u);
+  const auto forward = ScanAll(false);
+  const auto backward = ScanAll(false, true);
+  ASSERT_EQ(forward.size(), 677u);
+  ASSERT_EQ(backward.size(), 677u);
+  EXPECT_EQ(forward.front().row, 1u);
+  EXPECT_EQ(backward.front().row, 677u);
+  EXPECT_EQ(backward.back().record, 1001u);
+}
+
+TEST_F(RowDirectoryTest, AnIdFreedInAFullLeafIsReusedFirst) {
+  ASSERT_TRUE(Start(true));
+  RowDirectory dir(Table());
+  for (uint32_t r = 1; r <= 700; ++r) ASSERT_EQ(dir.AddEntry(r + 5, kNoSlot, 0), r);
+  const uint32_t first_leaf = Header(H::kRoot) == Header(H::kLastLeaf) ? 0 : 1;
+  ASSERT_EQ(first_leaf, 1u);
+  EXPECT_EQ(dir.Remove(300), 305u);
+  EXPECT_EQ(dir.Remove(300), 0u);
+  EXPECT_EQ(dir.Lookup(300), 0u);
+  EXPECT_EQ(dir.AddEntry(99, kNoSlot, 0), 300u);
+  EXPECT_EQ(dir.AddEntry(98, kNoSlot, 0), 701u);
+  EXPECT_EQ(dir.CountEntries(), 701u);
+}
+
+TEST_F(RowDirectoryTest, ChangedRowsAreFoundThroughTheChangedListWhichIsPrunedByAScan) {
+  ASSERT_TRUE(Start(true));
+  RowDirectory dir(Table());
+  for (uint32_t r = 1; r <= 1400; ++r) dir.AddEntry(r, kNoSlot, 0);
+  EXPECT_FALSE(dir.HasChangedRows());
+  EXPECT_TRUE(ScanAll(true).empty());
+  EXPECT_EQ(dir.SetState(5, 3, 1), MakeStateWord(kNoSlot, 0));
+  EXPECT_EQ(dir.SetState(1000, 3, 1), MakeStateWord(kNoSlot, 0));
+  EXPECT_EQ(Header(H::kChangedPages), 2u);
+  auto changed = ScanAll(true);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].row + changed[1].row, 1005u);
+  EXPECT_EQ(dir.GetState(5), 1);
+  dir.SetState(5, kNoSlot, 0);
+  EXPECT_EQ(Header(H::kChangedPages), 1u);
+  // The first leaf stays listed until a changed-only scan passes over it.
+  const uint32_t first = changed[0].row == 5 ? 0u : 1u;
+  (void)first;
+  changed = ScanAll(true);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].row, 1000u);
+  dir.SetState(1000, kNoSlot, 0);
+  EXPECT_FALSE(dir.HasChangedRows());
+  EXPECT_TRUE(ScanAll(true).empty());
+  dir.SetState(7, 2, 1);
+  changed = ScanAll(true);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].row, 7u);
+  EXPECT_EQ(changed[0].word, MakeStateWord(2, 1));
+  // Removing the only changed row of a page drops the count.
+  EXPECT_EQ(dir.Remove(7), 7u);
+  EXPECT_FALSE(dir.HasChangedRows());
+}
+
+TEST_F(RowDirectoryTest, ADirectReadCarriesTheRowStateInItsHeader) {
+  ASSERT_TRUE(Start(true));
+  const RowLayout layout = MakeRowLayout("t", kTable, {{"id", SqlType::kInteger, 0, false}});
+  RowBuffer row(layout);
+  row.Column(0).SetInt(77);
+  RowDirectory dir(Table());
+  const uint32_t id = dir.AddEntry(StoreRow(row, *db_), 4, 0x21);
+  RowBuffer back(layout);
+  ASSERT_TRUE(ReadRowDirect(dir, id, back, 1));
+  EXPECT_EQ(back.Column(0).GetInt(), 77);
+  EXPECT_EQ(ImageSlot(back), 4);
+  EXPECT_EQ(ImageState(back), 0x21);
+  EXPECT_FALSE(ReadRowDirect(dir, id + 1, back, 1));
+}
+
+TEST_F(RowDirectoryTest, AFullDirectoryRefusesWith604) {
+  ASSERT_TRUE(Start(true));
+  RowDirectory dir(Table());
+  for (uint32_t r = 1; r <= 676; ++r) dir.AddEntry(r, kNoSlot, 0);
+  header_[H::kFull] = std::byte{1};
+  EXPECT_EQ(dir.AddEntry(1, kNoSlot, 0), 0u);
+  EXPECT_EQ(sqlca_.sqlcode, -604);
+  DiscardPendingError();
+  ResetSqlcaStatus(sqlca_);
+  dir.Remove(9);
+  EXPECT_EQ(dir.AddEntry(1, kNoSlot, 0), 9u);
+}
+
+TEST_F(RowDirectoryTest, ThreeLevelsAndASuspendedScanAgreeWithAModel) {
+  ASSERT_TRUE(Start(true, 1024));
+  RowDirectory dir(Table());
+  ASSERT_EQ(dir.LeafCapacity(), 164u);
+  ASSERT_EQ(dir.InteriorCapacity(), 336u);
+  // 336 leaves fill one interior page; the next leaf makes a three-level tree.
+  const uint32_t rows = 164 * 337 + 3;
+  std::map<uint32_t, uint32_t> model;
+  for (uint32_t r = 1; r <= rows; ++r) {
+    ASSERT_EQ(dir.AddEntry(r * 3, kNoSlot, 0), r);
+    model[r] = r * 3;
+  }
+  EXPECT_EQ(Levels(), 3);
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) {
+    const uint32_t r = 1 + static_cast<uint32_t>(random() % rows);
+    if (model.erase(r) != 0) {
+      EXPECT_EQ(dir.Remove(r), r * 3);
+    }
+  }
+  ASSERT_TRUE(Start(false));
+  RowDirectory again(Table());
+  RowDirectoryScan scan(again, false);
+  auto it = model.begin();
+  RowEntry e;
+  while (scan.Next(e)) {
+    ASSERT_NE(it, model.end());
+    ASSERT_EQ(e.row, it->first);
+    ASSERT_EQ(e.record, it->second);
+    ++it;
+    scan.Suspend();
+  }
+  EXPECT_EQ(it, model.end());
+  EXPECT_EQ(again.CountEntries(), model.size());
+}
+
+TEST_F(RowDirectoryTest, ReleasingTheDirectoryGivesItsPagesBack) {
+  ASSERT_TRUE(Start(true));
+  uint32_t pages_after_first = 0;
+  for (int round = 0; round < 5; ++round) {
+    RowDirectory dir(Table());
+    for (uint32_t r = 1; r <= 3000; ++r) ASSERT_EQ(dir.AddEntry(r, kNoSlot, 0), r);
+    const uint32_t pages =
+        db_->GetStorageStatistic(static_cast<uint32_t>(PersistentStorage::Statistic::kPagesInUse));
+    if (round == 0) pages_after_first = pages;
+    EXPECT_EQ(pages, pages_after_first);
+    dir.Release();
+    EXPECT_EQ(Levels(), 0);
+    EXPECT_EQ(Header(H::kRoot), kNoDirectoryPage);
+  }
+}
+
+}  // namespace
+}  // namespace zm

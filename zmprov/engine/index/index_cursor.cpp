@@ -1,0 +1,214 @@
+#include <algorithm>
+
+#include "zmprov/engine/index/index_tree.h"
+
+namespace zm {
+
+IndexCursor::IndexCursor(IndexTree& tree) : tree_(&tree) { tree.cursors_.push_back(this); }
+
+IndexCursor::~IndexCursor() {
+  if (tree_ == nullptr) return;
+  auto& list = tree_->cursors_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void IndexCursor::Rewind() {
+  page_ = kNoPreviousLeaf;
+  slot_ = 0;
+}
+
+namespace {
+
+// The first or last leaf, found from the root; kNoIndexPage when there is none.
+}  // namespace
+
+uint32_t IndexCursor::EdgeLeaf(uint32_t root, bool last) {
+  const uint8_t k = tree_->spec_.key_length;
+  uint32_t page = root;
+  for (int depth = 0; depth < 32 && page != kNoIndexPage; ++depth) {
+    PageRef ref(tree_->storage_);
+    if (!tree_->Pin(ref, page, false)) return kNoIndexPage;
+    IndexPage node(ref, k);
+    if (node.IsLeaf()) return page;
+    page = node.Child(last ? node.Count() : 0);
+  }
+  return kNoIndexPage;
+}
+
+void IndexCursor::MoveToEnd(Direction direction) {
+  const bool forward = direction == Direction::kForward;
+  Rewind();
+  if (tree_ == nullptr) return;
+  const uint32_t root = tree_->Root();
+  uint32_t leaf = kNoIndexPage;
+  if (root != kNoIndexPage) {
+    if (!forward && tree_->hint_.valid) {
+      leaf = tree_->hint_.leaf;
+    } else {
+      leaf = EdgeLeaf(root, !forward);
+    }
+  }
+  uint16_t count = 0;
+  if (leaf != kNoIndexPage) {
+    PageRef ref(tree_->storage_);
+    if (tree_->Pin(ref, leaf, false)) count = IndexPage(ref, tree_->spec_.key_length).Count();
+  }
+  if (leaf == kNoIndexPage || count == 0) {
+    page_ = forward ? kNoPreviousLeaf : kNoNextLeaf;
+    slot_ = 0;
+    return;
+  }
+  page_ = leaf;
+  slot_ = forward ? kBeforePage : count;
+}
+
+uint32_t IndexCursor::StepOnce(Direction direction) {
+  if (tree_ == nullptr) return 0;
+  const bool forward = direction == Direction::kForward;
+  DatabaseStorage& storage = tree_->storage_;
+  const uint8_t k = tree_->spec_.key_length;
+  if (page_ == kNoPreviousLeaf || page_ == kNoNextLeaf) {
+    const bool at_start = page_ == kNoPreviousLeaf;
+    if (at_start != forward) return 0;
+    MoveToEnd(direction);
+    // An index without entries: the cursor passes to the other mark.
+    if (page_ == kNoPreviousLeaf || page_ == kNoNextLeaf) {
+      page_ = forward ? kNoNextLeaf : kNoPreviousLeaf;
+      return 0;
+    }
+  }
+  if (page_ == kNoIndexPage) return 0;
+  PageRef ref(storage);
+  if (!tree_->Pin(ref, page_, false)) return 0;
+  if (forward) {
+    uint32_t slot = slot_ == kBeforePage ? 0 : uint32_t{slot_} + 1;
+    for (;;) {
+      IndexPage leaf(ref, k);
+      if (slot < leaf.Count()) {
+        slot_ = static_cast<uint16_t>(slot);
+        return IndexPage::Load24(leaf.Leaf(slot));
+      }
+      const uint32_t next = leaf.Next();
+      if (next == kNoNextLeaf) {
+        slot_ = leaf.Count();
+        return 0;
+      }
+      if (!tree_->Pin(ref, next, false)) return 0;
+      page_ = next;
+      slot = 0;
+    }
+  }
+  IndexPage leaf(ref, k);
+  if (slot_ != kBeforePage) {
+    const uint16_t limit = std::min<uint16_t>(slot_, leaf.Count());
+    if (limit > 0) {
+      slot_ = static_cast<uint16_t>(limit - 1);
+      return IndexPage::Load24(leaf.Leaf(slot_));
+    }
+  }
+  for (;;) {
+    IndexPage page(ref, k);
+    const uint32_t previous = page.Prev();
+    if (previous == kNoPreviousLeaf) {
+      slot_ = kBeforePage;
+      return 0;
+    }
+    if (!tree_->Pin(ref, previous, false)) return 0;
+    page_ = previous;
+    IndexPage before(ref, k);
+    if (before.Count() > 0) {
+      slot_ = static_cast<uint16_t>(before.Count() - 1);
+      return IndexPage::Load24(before.Leaf(slot_));
+    }
+  }
+}
+
+bool IndexCursor::SeekKey(SearchKey& key, bool checking) {
+  Rewind();
+  if (tree_ == nullptr || tree_->Root() == kNoIndexPage) return false;
+  DatabaseStorage& storage = tree_->storage_;
+  const uint8_t k = tree_->spec_.key_length;
+  uint32_t page = tree_->root_;
+  for (int depth = 0; depth < 32; ++depth) {
+    PageRef ref(storage);
+    if (!tree_->Pin(ref, page, false)) return false;
+    IndexPage node(ref, k);
+    if (!node.IsLeaf()) {
+      page = node.Child(tree_->ChildFor(key, node));
+      continue;
+    }
+    const uint16_t position = tree_->LeafPosition(key, node, true);
+    page_ = page;
+    slot_ = position == 0 ? kBeforePage : static_cast<uint16_t>(position - 1);
+    IndexEntry entry;
+    if (position < node.Count()) {
+      entry.Load(node.Leaf(position), k);
+    } else if (node.Next() == kNoNextLeaf || !tree_->FirstEntryOf(node.Next(), entry)) {
+      return false;
+    }
+    const uint32_t row = key.entry.row;
+    key.entry.row = 0;
+    const bool equal = tree_->Compare(key, entry, false) == 0;
+    key.entry.row = row;
+    const uint16_t kinds = kIndexUnique | kIndexUniqueKey | kIndexForeignKey;
+    if (equal && checking && (tree_->spec_.flags & kinds) != 0) {
+      const bool foreign = (tree_->spec_.flags & kIndexForeignKey) != 0;
+      if (position < node.Count()) {
+        tree_->NoteEqualEntries(key, page, position, foreign);
+      } else {
+        tree_->NoteEqualEntries(key, node.Next(), 0, foreign);
+      }
+    }
+    return equal;
+  }
+  return false;
+}
+
+uint32_t IndexCursor::Step(Direction direction, RowBuffer* buffer, size_t columns) {
+  for (;;) {
+    const uint32_t row = StepOnce(direction);
+    if (row == 0 || buffer == nullptr) return row;
+    bool exists = false;
+    const uint16_t word = tree_->rows_.RowWord(row, exists);
+    if (!exists || !tree_->rows_.RowVisible(row, word)) continue;
+    if (tree_->rows_.ReadRow(row, *buffer, columns)) return row;
+    return 0;
+  }
+}
+
+uint32_t IndexCursor::StepAndRead(Direction direction, size_t key_columns, RowBuffer& buffer,
+                                  bool unfiltered) {
+  for (;;) {
+    const uint32_t row = StepOnce(direction);
+    if (row == 0) return 0;
+    bool exists = false;
+    const uint16_t word = tree_->rows_.RowWord(row, exists);
+    if (!exists) continue;
+    if (!unfiltered && !tree_->rows_.RowVisible(row, word)) continue;
+    RowBuffer& read = tree_->scratch_;
+    if (!tree_->rows_.ReadRow(row, read, read.Layout().columns.size())) return 0;
+    if (CompareKeys(buffer, read, tree_->spec_.layout, key_columns) != 0) return 0;
+    buffer.CopyFrom(read.Image());
+    return row;
+  }
+}
+
+uint32_t IndexCursor::ReadCurrent(RowBuffer* buffer, uint32_t skip) {
+  if (tree_ == nullptr || page_ == kNoPreviousLeaf || page_ == kNoNextLeaf ||
+      page_ == kNoIndexPage || slot_ == kBeforePage) {
+    return 0;
+  }
+  PageRef ref(tree_->storage_);
+  if (!tree_->Pin(ref, page_, false)) return 0;
+  IndexPage leaf(ref, tree_->spec_.key_length);
+  if (slot_ >= leaf.Count()) return 0;
+  const uint32_t row = IndexPage::Load24(leaf.Leaf(slot_));
+  ref.Release();
+  if (buffer != nullptr && row != skip &&
+      !tree_->rows_.ReadRow(row, *buffer, buffer->Layout().columns.size())) {
+    return 0;
+  }
+  return row;
+}
+
+}  // namespace zm

@@ -1,0 +1,904 @@
+#include "zmprov/engine/index/index_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/file/little_endian.h"
+#include "zmprov/engine/rows/row_state.h"
+
+namespace zm {
+namespace {
+
+constexpr size_t kDuplicateTextMax = 70;
+constexpr size_t kDuplicateEllipsisBelow = 65;
+constexpr char kMoreKeyColumns[] = ",...";
+// No tree is deeper than this: a bound against damaged pages that point in circles.
+constexpr size_t kMaxDepth = 32;
+
+// Where a backward walk starts on a page it has just entered: at its last entry.
+constexpr int64_t kBeforeLastMarker = -2;
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+void MoveBytes(std::byte* to, const std::byte* from, size_t n) { std::memmove(to, from, n); }
+
+}  // namespace
+
+IndexTree::IndexTree(DatabaseStorage& storage, const RowLayout& layout, IndexRowSource& rows,
+                     IndexSpec spec)
+    : storage_(storage),
+      rows_(rows),
+      spec_(std::move(spec)),
+      leaf_capacity_(zm::LeafCapacity(spec_.page_size, spec_.key_length)),
+      interior_capacity_(zm::InteriorCapacity(spec_.page_size, spec_.key_length)),
+      scratch_(layout) {}
+
+IndexTree::~IndexTree() {
+  for (IndexCursor* cursor : cursors_) cursor->tree_ = nullptr;
+}
+
+uint16_t IndexTree::PageFlags(bool leaf, bool root) const {
+  uint16_t flags = kIndexPageKind;
+  if (spec_.key_length > 0) flags = static_cast<uint16_t>(flags | PageHeader::kEncryptable);
+  if (leaf) flags = static_cast<uint16_t>(flags | kIndexLeafBit);
+  if (root) flags = static_cast<uint16_t>(flags | kIndexRootBit);
+  return flags;
+}
+
+uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
+  const uint32_t page = storage_.NewPage(spec_.page_object, PageFlags(leaf, root));
+  if (page == kNoPage) return kNoIndexPage;
+  PageRef ref(storage_, page, true);
+  if (!ref) {
+    storage_.FreePage(page);
+    return kNoIndexPage;
+  }
+  std::fill(ref.Bytes().begin() + IndexPageField::kCount, ref.Bytes().end(), std::byte{0});
+  ref.SetU8(IndexPageField::kKeyLength, spec_.key_length);
+  if (leaf) {
+    ref.SetU24(IndexPageField::kPrevLeaf, kNoPreviousLeaf);
+    ref.SetU24(IndexPageField::kNextLeaf, kNoNextLeaf);
+  }
+  return page;
+}
+
+bool IndexTree::Pin(PageRef& ref, uint32_t page, bool write) {
+  if (!ref.Pin(page, write)) return false;
+  IndexPage node(ref, spec_.key_length);
+  const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
+  if ((node.Flags() >> PageHeader::kKindShift) != (kIndexPageKind >> PageHeader::kKindShift) ||
+      node.K() != spec_.key_length || node.Count() > capacity) {
+    ref.Release();
+    RaiseStorageFailure(kDamagedStructureReason);
+    return false;
+  }
+  return true;
+}
+
+uint32_t IndexTree::Root() {
+  if (!root_loaded_) LoadRoot();
+  return root_;
+}
+
+uint32_t IndexTree::CreateHeader() {
+  RecordPin pin;
+  const uint32_t record = storage_.AllocateRecord(spec_.header_object, kIndexHeaderRecordSize, pin);
+  if (record == 0) return 0;
+  std::fill(pin.data, pin.data + pin.length, std::byte{0});
+  StoreLittle(pin.Bytes(), kIndexHeaderRootOffset, kNoIndexPage);
+  storage_.ReleaseRecord(pin);
+  spec_.header_record = record;
+  root_ = kNoIndexPage;
+  root_loaded_ = true;
+  root_changed_ = false;
+  return record;
+}
+
+bool IndexTree::LoadRoot() {
+  if (spec_.header_record == 0) return false;
+  RecordPin pin;
+  if (storage_.GetRecord(spec_.header_record, false, pin) == nullptr) return false;
+  bool ok = pin.length >= kIndexHeaderRecordSize;
+  if (ok) root_ = LoadLittle<uint32_t>(pin.Bytes(), kIndexHeaderRootOffset);
+  storage_.ReleaseRecord(pin);
+  if (!ok) {
+    RaiseStorageFailure(kDamagedStructureReason);
+    return false;
+  }
+  root_loaded_ = true;
+  return true;
+}
+
+bool IndexTree::SaveRoot() {
+  if (!root_changed_) return true;
+  RecordPin pin;
+  if (storage_.GetRecord(spec_.header_record, true, pin) == nullptr) return false;
+  if (pin.length >= kIndexHeaderRecordSize) {
+    StoreLittle(pin.Bytes(), kIndexHeaderRootOffset, root_);
+  }
+  storage_.ReleaseRecord(pin);
+  root_changed_ = false;
+  return true;
+}
+
+bool IndexTree::MakeRootLeaf() {
+  const uint32_t page = NewIndexPage(true, true);
+  if (page == kNoIndexPage) return false;
+  root_ = page;
+  root_changed_ = true;
+  hint_.valid = false;
+  return true;
+}
+
+void IndexTree::MakeSearchKey(const RowBuffer& buffer, size_t columns, uint32_t row,
+                              SearchKey& key) {
+  key.row = &buffer;
+  key.columns = columns;
+  key.entry = IndexEntry{};
+  key.entry.row = row;
+  key.flags = 0;
+  size_t prefix = spec_.key_length;
+  BuildIndexKey(buffer, spec_.layout, columns, std::span<uint8_t>(key.entry.key, spec_.key_length),
+                &prefix);
+  key.exact = spec_.layout.ExactKey();
+  key.prefix = key.exact ? spec_.key_length : std::min<size_t>(prefix, spec_.key_length);
+}
+
+int IndexTree::Compare(SearchKey& key, const IndexEntry& stored, bool note_states) {
+  const int bytes = std::memcmp(key.entry.key, stored.key, key.prefix);
+  if (bytes != 0) return Sign(bytes);
+  if (!key.exact && stored.row != key.entry.row) {
+    if (rows_.ReadRow(stored.row, scratch_, scratch_.Layout().columns.size())) {
+      const int columns = CompareKeys(*key.row, scratch_, spec_.layout, key.columns);
+      if (columns != 0) return Sign(columns);
+    }
+  }
+  key.flags |= kSawEqualKey;
+  if (note_states) {
+    bool exists = false;
+    const uint16_t word = rows_.RowWord(stored.row, exists);
+    if (exists) {
+      const uint8_t slot = SlotOfWord(word);
+      const uint16_t state = StateOfWord(word);
+      if (TestRowPending(state)) key.flags |= kSawEqualPending;
+      if (slot == kNoSlot || slot == rows_.CurrentSlot()) {
+        if (ChangeField(state) == 0) key.flags |= kSawEqualOwnOrCommitted;
+      } else {
+        key.flags |= kSawEqualOther;
+      }
+    }
+  }
+  if (key.entry.row == 0) return 0;
+  if (key.entry.row == stored.row) {
+    key.flags |= kSawExactEntry;
+    return 0;
+  }
+  return key.entry.row < stored.row ? -1 : 1;
+}
+
+uint16_t IndexTree::ChildFor(SearchKey& key, IndexPage& page) {
+  uint32_t lo = 0;
+  uint32_t hi = page.Count();
+  IndexEntry separator;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    separator.Load(page.Group(mid), spec_.key_length);
+    const int r = Compare(key, separator, false);
+    if (r > 0 || (r == 0 && key.entry.row != 0)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return static_cast<uint16_t>(lo);
+}
+
+uint16_t IndexTree::LeafPosition(SearchKey& key, IndexPage& leaf, bool lower) {
+  uint32_t lo = 0;
+  uint32_t hi = leaf.Count();
+  IndexEntry entry;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    entry.Load(leaf.Leaf(mid), spec_.key_length);
+    const int r = Compare(key, entry, false);
+    if (r > 0 || (!lower && r == 0)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return static_cast<uint16_t>(lo);
+}
+
+bool IndexTree::InsertRow(uint32_t row, const RowBuffer& buffer, bool* pending_equal) {
+  return Insert(row, buffer, true, pending_equal);
+}
+
+bool IndexTree::InsertRowUnchecked(uint32_t row, const RowBuffer& buffer) {
+  return Insert(row, buffer, false, nullptr);
+}
+
+bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool* pending_equal) {
+  if (pending_equal != nullptr) *pending_equal = false;
+  if (row == 0 || row > 0xFFFFFF) return false;
+  if (Root() == kNoIndexPage && !MakeRootLeaf()) return false;
+  const bool unique = (spec_.flags & (kIndexUnique | kIndexUniqueKey)) != 0;
+  // Rows with a NULL key column never violate a unique index other than the primary key.
+  checked = checked && unique &&
+            (spec_.number == kPrimaryIndexNumber ||
+             !HasNullKeyColumn(buffer, spec_.layout, spec_.layout.key_columns.size()));
+  SearchKey key;
+  MakeSearchKey(buffer, spec_.layout.key_columns.size(), row, key);
+  if (hint_.valid) {
+    bool done = false;
+    if (!TryAppend(key, checked, pending_equal, done)) return false;
+    if (done) return true;
+  }
+  if (!SplitRoot()) return false;
+  uint32_t page = root_;
+  uint32_t parent = kNoIndexPage;
+  for (size_t depth = 0; depth < kMaxDepth; ++depth) {
+    PageRef ref(storage_);
+    Pin(ref, page, true);
+    if (!ref) return false;
+    IndexPage node(ref, spec_.key_length);
+    if (node.IsLeaf()) {
+      const uint16_t position = LeafPosition(key, node, true);
+      if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
+      return InsertIntoLeaf(node, position, key.entry, parent);
+    }
+    uint16_t index = ChildFor(key, node);
+    uint32_t child = node.Child(index);
+    {
+      PageRef child_ref(storage_);
+      Pin(child_ref, child, true);
+      if (!child_ref) return false;
+      IndexPage child_page(child_ref, spec_.key_length);
+      const bool full = child_page.IsLeaf() ? child_page.Count() >= leaf_capacity_
+                                            : child_page.Count() >= interior_capacity_;
+      if (full) {
+        if (!SplitChild(node, index, child_ref)) return false;
+        IndexEntry separator;
+        separator.Load(node.Group(index), spec_.key_length);
+        if (Compare(key, separator, false) >= 0) child = node.Child(index + 1u);
+      }
+    }
+    parent = page;
+    page = child;
+  }
+  RaiseStorageFailure(kDamagedStructureReason);
+  return false;
+}
+
+bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done) {
+  done = false;
+  if (Compare(key, hint_.last, false) <= 0) return true;
+  PageRef leaf_ref(storage_);
+  Pin(leaf_ref, hint_.leaf, true);
+  if (!leaf_ref) return false;
+  IndexPage leaf(leaf_ref, spec_.key_length);
+  if (!leaf.IsLeaf() || leaf.Next() != kNoNextLeaf) {
+    hint_.valid = false;
+    return true;
+  }
+  if (leaf.Count() >= leaf_capacity_) {
+    if (hint_.parent == kNoIndexPage) {
+      hint_.valid = false;
+      return true;
+    }
+    PageRef parent_ref(storage_);
+    Pin(parent_ref, hint_.parent, true);
+    if (!parent_ref) return false;
+    IndexPage parent(parent_ref, spec_.key_length);
+    const uint16_t separators = parent.Count();
+    if (parent.IsLeaf() || separators == 0 || parent.Child(separators) != hint_.leaf) {
+      hint_.valid = false;
+      return true;
+    }
+    const uint32_t left_page = parent.Child(separators - 1u);
+    PageRef left_ref(storage_);
+    Pin(left_ref, left_page, true);
+    if (!left_ref) return false;
+    IndexPage left(left_ref, spec_.key_length);
+    const uint16_t left_count = left.Count();
+    if (left_count > (leaf_capacity_ + 1) / 2) {
+      hint_.valid = false;
+      return true;
+    }
+    // Fill the left neighbour so that an ascending load leaves full leaves behind it.
+    const uint32_t move = leaf_capacity_ - left_count;
+    const size_t entry = leaf.LeafEntrySize();
+    std::memcpy(left.Leaf(left_count), leaf.Leaf(0), move * entry);
+    MoveBytes(leaf.Leaf(0), leaf.Leaf(move), (leaf.Count() - move) * entry);
+    left.SetCount(static_cast<uint16_t>(left_count + move));
+    leaf.SetCount(static_cast<uint16_t>(leaf.Count() - move));
+    MoveCursors(hint_.leaf, 0, move, left_page, left_count);
+    MoveCursors(hint_.leaf, move, leaf_capacity_ - move + 1, hint_.leaf, -int64_t{move});
+    std::memcpy(parent.Group(separators - 1u), leaf.Leaf(0), entry);
+  }
+  const uint16_t position = leaf.Count();
+  if (checked && !CheckUnique(key, hint_.leaf, position, pending_equal)) return false;
+  done = true;
+  return InsertIntoLeaf(leaf, position, key.entry, hint_.parent);
+}
+
+bool IndexTree::SplitRoot() {
+  PageRef root_ref(storage_);
+  Pin(root_ref, root_, true);
+  if (!root_ref) return false;
+  IndexPage root(root_ref, spec_.key_length);
+  const bool full =
+      root.IsLeaf() ? root.Count() >= leaf_capacity_ : root.Count() >= interior_capacity_;
+  if (!full) return true;
+  const uint32_t new_root = NewIndexPage(false, true);
+  if (new_root == kNoIndexPage) return false;
+  PageRef top_ref(storage_);
+  Pin(top_ref, new_root, true);
+  if (!top_ref) return false;
+  IndexPage top(top_ref, spec_.key_length);
+  top.SetChild(0, root_);
+  root.SetFlags(static_cast<uint16_t>(root.Flags() & ~kIndexRootBit));
+  const uint32_t old_root = root_;
+  root_ = new_root;
+  root_changed_ = true;
+  if (hint_.valid && hint_.leaf == old_root) hint_.parent = new_root;
+  return SplitChild(top, 0, root_ref);
+}
+
+bool IndexTree::SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child_ref) {
+  IndexPage child(child_ref, spec_.key_length);
+  const uint32_t child_page = child_ref.Id();
+  const uint16_t count = child.Count();
+  const bool leaf = child.IsLeaf();
+  const uint32_t sibling = NewIndexPage(leaf, false);
+  if (sibling == kNoIndexPage) return false;
+  PageRef sibling_ref(storage_);
+  Pin(sibling_ref, sibling, true);
+  if (!sibling_ref) return false;
+  IndexPage right(sibling_ref, spec_.key_length);
+  IndexEntry separator;
+  if (leaf) {
+    const uint16_t keep = static_cast<uint16_t>((count + 1) / 2);
+    const uint16_t moved = static_cast<uint16_t>(count - keep);
+    std::memcpy(right.Leaf(0), child.Leaf(keep), size_t{moved} * child.LeafEntrySize());
+    right.SetCount(moved);
+    child.SetCount(keep);
+    const uint32_t next = child.Next();
+    right.SetPrev(child_page);
+    right.SetNext(next);
+    if (next != kNoNextLeaf) {
+      PageRef next_ref(storage_);
+      Pin(next_ref, next, true);
+      if (!next_ref) return false;
+      next_ref.SetU24(IndexPageField::kPrevLeaf, sibling);
+    }
+    child.SetNext(sibling);
+    MoveCursors(child_page, keep, moved + 1u, sibling, -int64_t{keep});
+    separator.Load(right.Leaf(0), spec_.key_length);
+    if (hint_.valid && hint_.leaf == child_page) {
+      hint_.leaf = sibling;
+      hint_.parent = parent.Ref().Id();
+    }
+  } else {
+    const uint16_t keep = static_cast<uint16_t>(count / 2);
+    const uint16_t moved = static_cast<uint16_t>(count - keep - 1);
+    separator.Load(child.Group(keep), spec_.key_length);
+    right.SetChild(0, child.Child(keep + 1u));
+    std::memcpy(right.Group(0), child.Group(keep + 1u), size_t{moved} * child.GroupSize());
+    right.SetCount(moved);
+    child.SetCount(keep);
+    if (hint_.valid && hint_.parent == child_page) hint_.parent = sibling;
+  }
+  const uint16_t separators = parent.Count();
+  MoveBytes(parent.Group(child_index + 1u), parent.Group(child_index),
+            size_t{static_cast<uint16_t>(separators - child_index)} * parent.GroupSize());
+  separator.Store(parent.Group(child_index), spec_.key_length);
+  parent.SetChild(child_index + 1u, sibling);
+  parent.SetCount(static_cast<uint16_t>(separators + 1));
+  return true;
+}
+
+bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal) {
+  SearchKey probe = key;
+  probe.entry.row = 0;
+  probe.flags = 0;
+  IndexEntry entry;
+  // Backward from the insertion point, then forward, while the keys are equal.
+  for (const bool forward : {false, true}) {
+    uint32_t page = leaf;
+    int64_t slot = forward ? position : int64_t{position} - 1;
+    for (size_t pages = 0; page != kNoPreviousLeaf && page != kNoNextLeaf; ++pages) {
+      PageRef ref(storage_);
+      Pin(ref, page, false);
+      if (!ref) return false;
+      IndexPage node(ref, spec_.key_length);
+      if (!forward && slot == kBeforeLastMarker) slot = int64_t{node.Count()} - 1;
+      bool equal = true;
+      while (slot >= 0 && slot < node.Count()) {
+        entry.Load(node.Leaf(static_cast<size_t>(slot)), spec_.key_length);
+        if (Compare(probe, entry, true) != 0) {
+          equal = false;
+          break;
+        }
+        slot += forward ? 1 : -1;
+      }
+      if (!equal) break;
+      page = forward ? node.Next() : node.Prev();
+      slot = forward ? 0 : kBeforeLastMarker;
+    }
+  }
+  if (pending_equal != nullptr) *pending_equal = (probe.flags & kSawEqualPending) != 0;
+  if ((probe.flags & (kSawEqualOwnOrCommitted | kSawEqualOther)) == 0) return true;
+  return RaiseDuplicate(*key.row);
+}
+
+void IndexTree::NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position,
+                                 bool stop_at_visible) {
+  SearchKey probe = key;
+  probe.entry.row = 0;
+  IndexEntry entry;
+  uint32_t page = leaf;
+  uint32_t slot = position;
+  while (page != kNoNextLeaf) {
+    PageRef ref(storage_);
+    if (!Pin(ref, page, false)) break;
+    IndexPage node(ref, spec_.key_length);
+    for (; slot < node.Count(); ++slot) {
+      entry.Load(node.Leaf(slot), spec_.key_length);
+      if (Compare(probe, entry, true) != 0) {
+        key.flags |= probe.flags;
+        return;
+      }
+      if (stop_at_visible && (probe.flags & kSawEqualOwnOrCommitted) != 0) {
+        key.flags |= probe.flags;
+        return;
+      }
+    }
+    page = node.Next();
+    slot = 0;
+  }
+  key.flags |= probe.flags;
+}
+
+bool IndexTree::RaiseDuplicate(const RowBuffer& buffer) {
+  if (spec_.number == kPrimaryIndexNumber) {
+    std::string text;
+    if (!spec_.layout.key_columns.empty()) {
+      const size_t column = spec_.layout.key_columns[0] & kKeyColumnMask;
+      text = buffer.Column(column).NewText();
+      DiscardPendingError();
+    }
+    if (text.size() > kDuplicateTextMax) text.resize(kDuplicateTextMax);
+    if (spec_.layout.key_columns.size() >= 2 && text.size() < kDuplicateEllipsisBelow) {
+      text += kMoreKeyColumns;
+    }
+    SetErrorStr2(SqlCode::kPrimaryKeyNotUnique, spec_.table_name.c_str(), text.c_str());
+  } else {
+    SetErrorStr2(SqlCode::kIndexNotUnique, spec_.name.c_str(), spec_.table_name.c_str());
+  }
+  return false;
+}
+
+bool IndexTree::InsertIntoLeaf(IndexPage& leaf, uint16_t position, const IndexEntry& entry,
+                               uint32_t parent) {
+  const uint16_t count = leaf.Count();
+  if (count >= leaf_capacity_) {
+    RaiseStorageFailure(kDamagedStructureReason);
+    return false;
+  }
+  MoveBytes(leaf.Leaf(position + 1u), leaf.Leaf(position),
+            size_t{static_cast<uint16_t>(count - position)} * leaf.LeafEntrySize());
+  entry.Store(leaf.Leaf(position), spec_.key_length);
+  leaf.SetCount(static_cast<uint16_t>(count + 1));
+  const uint32_t page = leaf.Ref().Id();
+  ShiftCursorsForInsert(page, position);
+  if (count == 0) AnchorMarkCursors(page);
+  if (leaf.Next() == kNoNextLeaf && position == count) {
+    hint_.valid = true;
+    hint_.last = entry;
+    hint_.leaf = page;
+    hint_.parent = parent;
+  }
+  return true;
+}
+
+bool IndexTree::DeleteRow(uint32_t row, const RowBuffer& buffer) {
+  if (Root() == kNoIndexPage) return true;
+  SearchKey key;
+  MakeSearchKey(buffer, spec_.layout.key_columns.size(), row, key);
+  std::vector<PathStep> path;
+  uint32_t page = root_;
+  for (;;) {
+    if (path.size() > kMaxDepth) {
+      RaiseStorageFailure(kDamagedStructureReason);
+      return false;
+    }
+    PageRef ref(storage_);
+    Pin(ref, page, false);
+    if (!ref) return false;
+    IndexPage node(ref, spec_.key_length);
+    if (node.IsLeaf()) break;
+    const uint16_t index = ChildFor(key, node);
+    path.push_back({page, index});
+    page = node.Child(index);
+  }
+  PageRef leaf_ref(storage_);
+  Pin(leaf_ref, page, true);
+  if (!leaf_ref) return false;
+  IndexPage leaf(leaf_ref, spec_.key_length);
+  const uint16_t position = LeafPosition(key, leaf, true);
+  const uint16_t count = leaf.Count();
+  if (position >= count || IndexPage::Load24(leaf.Leaf(position)) != row) return true;
+  IndexEntry erased;
+  erased.Load(leaf.Leaf(position), spec_.key_length);
+  MoveBytes(leaf.Leaf(position), leaf.Leaf(position + 1u),
+            size_t{static_cast<uint16_t>(count - position - 1)} * leaf.LeafEntrySize());
+  leaf.SetCount(static_cast<uint16_t>(count - 1));
+  ShiftCursorsForRemove(page, position);
+  if (hint_.valid && hint_.leaf == page && position + 1u == count) {
+    if (count > 1) {
+      hint_.last.Load(leaf.Leaf(count - 2u), spec_.key_length);
+    } else {
+      hint_.valid = false;
+    }
+  }
+  // A separator above may name the erased entry; it must name a live one.
+  if (position == 0 && !path.empty()) {
+    IndexEntry smallest;
+    bool have = false;
+    if (count > 1) {
+      smallest.Load(leaf.Leaf(0), spec_.key_length);
+      have = true;
+    } else if (leaf.Next() != kNoNextLeaf) {
+      have = FirstEntryOf(leaf.Next(), smallest);
+    }
+    if (have) {
+      for (size_t level = path.size(); level-- > 0;) {
+        if (path[level].child == 0) continue;
+        PageRef above(storage_);
+        Pin(above, path[level].page, true);
+        if (!above) return false;
+        IndexPage ancestor(above, spec_.key_length);
+        IndexEntry separator;
+        separator.Load(ancestor.Group(path[level].child - 1u), spec_.key_length);
+        if (separator.row == erased.row) {
+          smallest.Store(ancestor.Group(path[level].child - 1u), spec_.key_length);
+        }
+        break;
+      }
+    }
+  }
+  if (path.empty()) return true;
+  const bool underfull = count <= leaf_capacity_ / 2;
+  leaf_ref.Release();
+  if (underfull && !RebalanceLeaf(path, path.size() - 1, leaf_ref)) return false;
+  for (size_t level = path.size() - 1; level > 0; --level) {
+    PageRef node_ref(storage_);
+    Pin(node_ref, path[level].page, false);
+    if (!node_ref) return false;
+    const uint16_t separators = IndexPage(node_ref, spec_.key_length).Count();
+    node_ref.Release();
+    if (separators >= (interior_capacity_ - 1) / 2) break;
+    if (!RebalanceInterior(path, level - 1)) return false;
+  }
+  return CollapseRoot();
+}
+
+bool IndexTree::FirstEntryOf(uint32_t page, IndexEntry& entry) {
+  for (size_t depth = 0; depth < kMaxDepth; ++depth) {
+    PageRef ref(storage_);
+    Pin(ref, page, false);
+    if (!ref) return false;
+    IndexPage node(ref, spec_.key_length);
+    if (node.IsLeaf()) {
+      if (node.Count() == 0) return false;
+      entry.Load(node.Leaf(0), spec_.key_length);
+      return true;
+    }
+    page = node.Child(0);
+  }
+  return false;
+}
+
+// Moves the before-page cursors of a page that loses its first entries.
+void IndexTree::MoveCursors(uint32_t from_page, uint32_t from_slot, uint32_t count,
+                            uint32_t to_page, int64_t shift) {
+  for (IndexCursor* cursor : cursors_) {
+    if (cursor->page_ != from_page || cursor->slot_ == IndexCursor::kBeforePage) continue;
+    if (cursor->slot_ < from_slot || cursor->slot_ >= from_slot + count) continue;
+    cursor->page_ = to_page;
+    cursor->slot_ = static_cast<uint16_t>(cursor->slot_ + shift);
+  }
+}
+
+void IndexTree::ShiftCursorsForInsert(uint32_t page, uint16_t slot) {
+  for (IndexCursor* cursor : cursors_) {
+    if (cursor->page_ == page && cursor->slot_ != IndexCursor::kBeforePage &&
+        cursor->slot_ >= slot) {
+      ++cursor->slot_;
+    }
+  }
+}
+
+// A cursor on the removed entry stays before the entry that follows it.
+void IndexTree::ShiftCursorsForRemove(uint32_t page, uint16_t slot) {
+  for (IndexCursor* cursor : cursors_) {
+    if (cursor->page_ != page || cursor->slot_ == IndexCursor::kBeforePage) continue;
+    if (cursor->slot_ >= slot) --cursor->slot_;
+  }
+}
+
+void IndexTree::AnchorMarkCursors(uint32_t leaf) {
+  for (IndexCursor* cursor : cursors_) {
+    if (cursor->page_ == kNoPreviousLeaf) {
+      cursor->page_ = leaf;
+      cursor->slot_ = IndexCursor::kBeforePage;
+    } else if (cursor->page_ == kNoNextLeaf) {
+      cursor->page_ = leaf;
+      cursor->slot_ = 1;
+    }
+  }
+}
+
+// Rebalances the leaf below path[level] with a neighbour under the same parent.
+bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node_ref) {
+  PageRef parent_ref(storage_);
+  Pin(parent_ref, path[level].page, true);
+  if (!parent_ref) return false;
+  IndexPage parent(parent_ref, spec_.key_length);
+  const uint16_t index = path[level].child;
+  const uint16_t separators = parent.Count();
+  if (separators == 0) return true;
+  // The pair (left, right) under the parent; the node is one of them.
+  const bool node_is_right = index > 0;
+  const uint16_t left_index = node_is_right ? static_cast<uint16_t>(index - 1) : index;
+  const uint32_t left_page = parent.Child(left_index);
+  const uint32_t right_page = parent.Child(left_index + 1u);
+  PageRef left_ref(storage_);
+  Pin(left_ref, left_page, true);
+  PageRef right_ref(storage_);
+  Pin(right_ref, right_page, true);
+  if (!left_ref || !right_ref) return false;
+  node_ref.Release();
+  IndexPage left(left_ref, spec_.key_length);
+  IndexPage right(right_ref, spec_.key_length);
+  const size_t entry = left.LeafEntrySize();
+  const uint16_t left_count = left.Count();
+  const uint16_t right_count = right.Count();
+  const uint16_t neighbour_count = node_is_right ? left_count : right_count;
+  if (neighbour_count > leaf_capacity_ / 2) {
+    if (node_is_right) {
+      // The left neighbour's last entry moves to the front of the node.
+      MoveBytes(right.Leaf(1), right.Leaf(0), size_t{right_count} * entry);
+      std::memcpy(right.Leaf(0), left.Leaf(left_count - 1u), entry);
+      right.SetCount(static_cast<uint16_t>(right_count + 1));
+      left.SetCount(static_cast<uint16_t>(left_count - 1));
+      ShiftCursorsForInsert(right_page, 0);
+      for (IndexCursor* cursor : cursors_) {
+        if (cursor->page_ == right_page && cursor->slot_ == IndexCursor::kBeforePage) {
+          cursor->page_ = left_page;
+          cursor->slot_ = static_cast<uint16_t>(left_count - 2);
+          if (left_count < 2) cursor->slot_ = IndexCursor::kBeforePage;
+        }
+      }
+      MoveCursors(left_page, left_count - 1u, 1, right_page, -int64_t{left_count - 1u});
+    } else {
+      // The right neighbour's first entry moves to the end of the node.
+      std::memcpy(left.Leaf(left_count), right.Leaf(0), entry);
+      MoveBytes(right.Leaf(0), right.Leaf(1), size_t{right_count - 1u} * entry);
+      left.SetCount(static_cast<uint16_t>(left_count + 1));
+      right.SetCount(static_cast<uint16_t>(right_count - 1));
+      for (IndexCursor* cursor : cursors_) {
+        if (cursor->page_ == right_page && cursor->slot_ == IndexCursor::kBeforePage) {
+          cursor->page_ = left_page;
+          cursor->slot_ =
+              left_count == 0 ? IndexCursor::kBeforePage : static_cast<uint16_t>(left_count - 1);
+        }
+      }
+      MoveCursors(right_page, 0, 1, left_page, left_count);
+      MoveCursors(right_page, 1, right_count, right_page, -1);
+      if (hint_.valid && hint_.leaf == right_page && right_count == 1) hint_.valid = false;
+    }
+    std::memcpy(parent.Group(left_index), right.Leaf(0), entry);
+    return true;
+  }
+  // Merge the right page into the left one.
+  std::memcpy(left.Leaf(left_count), right.Leaf(0), size_t{right_count} * entry);
+  left.SetCount(static_cast<uint16_t>(left_count + right_count));
+  const uint32_t next = right.Next();
+  left.SetNext(next);
+  for (IndexCursor* cursor : cursors_) {
+    if (cursor->page_ != right_page) continue;
+    cursor->page_ = left_page;
+    if (cursor->slot_ == IndexCursor::kBeforePage) {
+      cursor->slot_ =
+          left_count == 0 ? IndexCursor::kBeforePage : static_cast<uint16_t>(left_count - 1);
+    } else {
+      cursor->slot_ = static_cast<uint16_t>(cursor->slot_ + left_count);
+    }
+  }
+  if (hint_.valid && hint_.leaf == right_page) hint_.leaf = left_page;
+  right_ref.Release();
+  if (next != kNoNextLeaf) {
+    PageRef next_ref(storage_);
+    Pin(next_ref, next, true);
+    if (!next_ref) return false;
+    next_ref.SetU24(IndexPageField::kPrevLeaf, left_page);
+  }
+  storage_.FreePage(right_page);
+  MoveBytes(parent.Group(left_index), parent.Group(left_index + 1u),
+            size_t{static_cast<uint16_t>(separators - left_index - 1)} * parent.GroupSize());
+  parent.SetCount(static_cast<uint16_t>(separators - 1));
+  return true;
+}
+
+// Rebalances the interior page below path[level] with a neighbour under the same parent.
+bool IndexTree::RebalanceInterior(std::vector<PathStep>& path, size_t level) {
+  PageRef parent_ref(storage_);
+  Pin(parent_ref, path[level].page, true);
+  if (!parent_ref) return false;
+  IndexPage parent(parent_ref, spec_.key_length);
+  const uint16_t index = path[level].child;
+  const uint16_t separators = parent.Count();
+  if (separators == 0) return true;
+  const bool node_is_right = index > 0;
+  const uint16_t left_index = node_is_right ? static_cast<uint16_t>(index - 1) : index;
+  const uint32_t left_page = parent.Child(left_index);
+  const uint32_t right_page = parent.Child(left_index + 1u);
+  PageRef left_ref(storage_);
+  Pin(left_ref, left_page, true);
+  PageRef right_ref(storage_);
+  Pin(right_ref, right_page, true);
+  if (!left_ref || !right_ref) return false;
+  IndexPage left(left_ref, spec_.key_length);
+  IndexPage right(right_ref, spec_.key_length);
+  const size_t group = left.GroupSize();
+  const size_t entry = group - kRowIdSize;
+  const uint16_t left_count = left.Count();
+  const uint16_t right_count = right.Count();
+  const uint16_t neighbour_count = node_is_right ? left_count : right_count;
+  std::byte* divider = parent.Group(left_index);
+  if (neighbour_count > (interior_capacity_ - 1) / 2) {
+    if (node_is_right) {
+      // Rotate through the parent: the left page's last child moves to the right page.
+      MoveBytes(right.Group(1), right.Group(0), size_t{right_count} * group);
+      std::memcpy(right.Group(0), divider, entry);
+      const uint32_t old_first = right.Child(0);
+      right.SetChild(1, old_first);
+      right.SetChild(0, left.Child(left_count));
+      std::memcpy(divider, left.Group(left_count - 1u), entry);
+      left.SetCount(static_cast<uint16_t>(left_count - 1));
+      right.SetCount(static_cast<uint16_t>(right_count + 1));
+    } else {
+      std::memcpy(left.Group(left_count), divider, entry);
+      left.SetCount(static_cast<uint16_t>(left_count + 1));
+      left.SetChild(left_count + 1u, right.Child(0));
+      std::memcpy(divider, right.Group(0), entry);
+      right.SetChild(0, right.Child(1));
+      MoveBytes(right.Group(0), right.Group(1), size_t{right_count - 1u} * group);
+      right.SetCount(static_cast<uint16_t>(right_count - 1));
+    }
+    return true;
+  }
+  // Merge: the parent's separator comes down between the two pages.
+  std::memcpy(left.Group(left_count), divider, entry);
+  left.SetCount(static_cast<uint16_t>(left_count + 1));
+  left.SetChild(left_count + 1u, right.Child(0));
+  std::memcpy(left.Group(left_count + 1u), right.Group(0), size_t{right_count} * group);
+  left.SetCount(static_cast<uint16_t>(left_count + 1 + right_count));
+  if (hint_.valid && hint_.parent == right_page) hint_.parent = left_page;
+  right_ref.Release();
+  storage_.FreePage(right_page);
+  MoveBytes(parent.Group(left_index), parent.Group(left_index + 1u),
+            size_t{static_cast<uint16_t>(separators - left_index - 1)} * parent.GroupSize());
+  parent.SetCount(static_cast<uint16_t>(separators - 1));
+  return true;
+}
+
+bool IndexTree::CollapseRoot() {
+  for (;;) {
+    PageRef root_ref(storage_);
+    Pin(root_ref, root_, true);
+    if (!root_ref) return false;
+    IndexPage root(root_ref, spec_.key_length);
+    if (root.IsLeaf() || root.Count() > 0) return true;
+    const uint32_t child = root.Child(0);
+    PageRef child_ref(storage_);
+    Pin(child_ref, child, true);
+    if (!child_ref) return false;
+    IndexPage top(child_ref, spec_.key_length);
+    top.SetFlags(static_cast<uint16_t>(top.Flags() | kIndexRootBit));
+    const uint32_t old_root = root_;
+    root_ref.Release();
+    storage_.FreePage(old_root);
+    root_ = child;
+    root_changed_ = true;
+    if (hint_.valid && hint_.parent == old_root) {
+      hint_.parent = top.IsLeaf() ? kNoIndexPage : hint_.parent;
+      if (top.IsLeaf()) hint_.valid = hint_.leaf == child;
+      if (!top.IsLeaf()) hint_.valid = false;
+    }
+  }
+}
+
+void IndexTree::FreeSubtree(uint32_t page, bool keep) {
+  std::vector<uint32_t> children;
+  {
+    PageRef ref(storage_);
+    Pin(ref, page, false);
+    if (!ref) return;
+    IndexPage node(ref, spec_.key_length);
+    if (!node.IsLeaf()) {
+      for (uint32_t i = 0; i <= node.Count(); ++i) children.push_back(node.Child(i));
+    }
+  }
+  for (const uint32_t child : children) FreeSubtree(child, false);
+  if (!keep) storage_.FreePage(page);
+}
+
+bool IndexTree::Empty() {
+  hint_.valid = false;
+  for (IndexCursor* cursor : cursors_) {
+    cursor->page_ = kNoPreviousLeaf;
+    cursor->slot_ = 0;
+  }
+  if (Root() == kNoIndexPage) return true;
+  FreeSubtree(root_, true);
+  PageRef ref(storage_, root_, true);
+  if (!ref) return false;
+  std::fill(ref.Bytes().begin() + IndexPageField::kCount, ref.Bytes().end(), std::byte{0});
+  IndexPage root(ref, spec_.key_length);
+  root.SetFlags(static_cast<uint16_t>((root.Flags() & ~(kIndexLeafBit | kIndexRootBit)) |
+                                      PageFlags(true, true)));
+  ref.SetU8(IndexPageField::kKeyLength, spec_.key_length);
+  root.SetPrev(kNoPreviousLeaf);
+  root.SetNext(kNoNextLeaf);
+  return true;
+}
+
+bool IndexTree::Drop() {
+  if (!Empty()) return false;
+  if (root_ != kNoIndexPage) storage_.FreePage(root_);
+  root_ = kNoIndexPage;
+  root_changed_ = false;
+  if (spec_.header_record != 0) storage_.FreeRecord(spec_.header_record);
+  spec_.header_record = 0;
+  return true;
+}
+
+bool IndexTree::CountEntries(uint32_t& count, uint32_t& bad_row) {
+  count = 0;
+  bad_row = 0;
+  if (Root() == kNoIndexPage) return true;
+  uint32_t page = root_;
+  for (size_t depth = 0;; ++depth) {
+    if (depth > kMaxDepth) return false;
+    PageRef ref(storage_);
+    Pin(ref, page, false);
+    if (!ref) return false;
+    IndexPage node(ref, spec_.key_length);
+    if (node.IsLeaf()) break;
+    page = node.Child(0);
+  }
+  while (page != kNoNextLeaf) {
+    PageRef ref(storage_);
+    Pin(ref, page, false);
+    if (!ref) return false;
+    IndexPage leaf(ref, spec_.key_length);
+    for (uint16_t i = 0; i < leaf.Count(); ++i) {
+      const uint32_t row = IndexPage::Load24(leaf.Leaf(i));
+      bool exists = false;
+      if (row != 0 && row != kNoPreviousLeaf) rows_.RowWord(row, exists);
+      if (!exists) {
+        bad_row = row == 0 ? kNoPreviousLeaf : row;
+        return false;
+      }
+      ++count;
+    }
+    page = leaf.Next();
+  }
+  return true;
+}
+
+}  // namespace zm

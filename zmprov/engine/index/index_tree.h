@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zmprov/engine/index/index_page.h"
+#include "zmprov/engine/storage/database_storage.h"
+#include "zmprov/engine/value/index_key.h"
+#include "zmprov/engine/value/row_buffer.h"
+
+namespace zm {
+
+// Index definition flags that the tree reads.
+inline constexpr uint16_t kIndexUnique = 1;
+inline constexpr uint16_t kIndexUniqueKey = 2;
+inline constexpr uint16_t kIndexForeignKey = 4;
+inline constexpr uint8_t kPrimaryIndexNumber = 0;
+
+// The 40-byte header record of an index: the root page at bytes 24-27, zeros elsewhere.
+inline constexpr uint32_t kIndexHeaderRecordSize = 40;
+inline constexpr size_t kIndexHeaderRootOffset = 24;
+inline constexpr uint32_t kIndexHeaderKind = 3;
+
+// What the tree needs of the table: rows to break ties of inexact keys (through the row cache),
+// row states for the uniqueness check, visibility for cursors, and the row directory for
+// validation. The table layer implements it.
+class IndexRowSource {
+ public:
+  virtual ~IndexRowSource() = default;
+  // Reads the first `columns` columns of a stored row; false when it cannot be read.
+  virtual bool ReadRow(uint32_t row, RowBuffer& out, size_t columns) = 0;
+  // The row's state word from the row directory; exists false when it has no entry.
+  virtual uint16_t RowWord(uint32_t row, bool& exists) = 0;
+  // True when the current connection sees the row.
+  virtual bool RowVisible(uint32_t row, uint16_t word) = 0;
+  virtual uint8_t CurrentSlot() = 0;
+};
+
+// The fields of an index definition that the tree uses.
+struct IndexSpec {
+  std::string table_name;
+  std::string name;
+  uint8_t number = 0;  // 0 is the primary key
+  uint16_t flags = 0;
+  IndexLayout layout;
+  uint8_t key_length = 4;  // k: the key bytes kept per entry
+  uint32_t page_object = 0;
+  uint32_t header_object = 0;
+  uint32_t header_record = 0;
+  uint16_t page_size = 4096;
+};
+
+// What a comparison saw, collected over a search.
+enum SearchFlag : uint8_t {
+  kSawEqualKey = 1,
+  kSawEqualOwnOrCommitted = 2,
+  kSawEqualOther = 4,
+  kSawExactEntry = 8,
+  kSawEqualPending = 16,
+};
+
+// The entry searched for: the key built from a row, the row to break ties with, and the row id
+// (0 when the search is by key alone).
+struct SearchKey {
+  const RowBuffer* row = nullptr;
+  size_t columns = 0;
+  IndexEntry entry;
+  bool exact = true;
+  size_t prefix = 0;
+  uint8_t flags = 0;
+};
+
+class IndexCursor;
+
+// The on-disk B+-tree of one index, with its in-memory state (root, append hint, open cursors).
+// Entries (row id, key bytes) are ordered by key bytes, then for inexact keys by the rows' key
+// columns, then by row id. Every operation runs under the engine lock; pins are released before
+// it returns. Failures of storage end an operation with false and no partial entry.
+class IndexTree {
+ public:
+  IndexTree(DatabaseStorage& storage, const RowLayout& layout, IndexRowSource& rows,
+            IndexSpec spec);
+  ~IndexTree();
+  IndexTree(const IndexTree&) = delete;
+  IndexTree& operator=(const IndexTree&) = delete;
+
+  const IndexSpec& Spec() const { return spec_; }
+  uint32_t Root();
+  uint32_t LeafCapacity() const { return leaf_capacity_; }
+  uint32_t InteriorCapacity() const { return interior_capacity_; }
+
+  // Allocates the header record (root none) and returns its id, 0 on failure.
+  uint32_t CreateHeader();
+  bool LoadRoot();
+  // Writes the root to the header record when it changed.
+  bool SaveRoot();
+
+  // Adds the row's entry; false on failure or a uniqueness violation (-193, -196 raised).
+  // pending_equal tells whether an equal key of a pending row stands beside the new entry.
+  bool InsertRow(uint32_t row, const RowBuffer& buffer, bool* pending_equal = nullptr);
+  bool InsertRowUnchecked(uint32_t row, const RowBuffer& buffer);
+  // Removes the row's entry; an entry that is not there is no error.
+  bool DeleteRow(uint32_t row, const RowBuffer& buffer);
+  // Frees every page below the root and leaves the root an empty leaf.
+  bool Empty();
+  // Empties, then frees the root and the header record.
+  bool Drop();
+
+  // Builds the search form of a row's key; row id 0 searches by key alone.
+  void MakeSearchKey(const RowBuffer& buffer, size_t columns, uint32_t row, SearchKey& key);
+  // Compares the search entry with a stored one (<0, 0, >0), noting what it saw.
+  int Compare(SearchKey& key, const IndexEntry& stored, bool note_states);
+
+  // Walks the structure: order, separators, counts and links. False with a reason.
+  bool CheckStructure(std::string* problem);
+  // Counts the entries of the leaf level, checking that each names a row of the directory;
+  // the first bad row id is returned through bad_row.
+  bool CountEntries(uint32_t& count, uint32_t& bad_row);
+
+ private:
+  friend class IndexCursor;
+  struct Hint {
+    bool valid = false;
+    IndexEntry last;
+    uint32_t leaf = kNoIndexPage;
+    uint32_t parent = kNoIndexPage;
+  };
+  struct PathStep {
+    uint32_t page;
+    uint16_t child;
+  };
+
+  // Pins an index page and checks its kind, k and count; damage raises -305.
+  bool Pin(PageRef& ref, uint32_t page, bool write);
+  uint16_t PageFlags(bool leaf, bool root) const;
+  uint32_t NewIndexPage(bool leaf, bool root);
+  bool MakeRootLeaf();
+  bool Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool* pending_equal);
+  bool TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done);
+  bool SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child);
+  bool SplitRoot();
+  uint16_t ChildFor(SearchKey& key, IndexPage& page);
+  uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
+  bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
+  // Compares the entries from (leaf, position) on while their keys equal the key's.
+  void NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position, bool stop_at_visible);
+  bool RaiseDuplicate(const RowBuffer& buffer);
+  bool InsertIntoLeaf(IndexPage& leaf, uint16_t position, const IndexEntry& entry, uint32_t parent);
+  bool RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node);
+  bool RebalanceInterior(std::vector<PathStep>& path, size_t level);
+  bool ReplaceSeparator(std::vector<PathStep>& path, const IndexEntry& erased);
+  bool CollapseRoot();
+  void FreeSubtree(uint32_t page, bool keep);
+  bool FirstEntryOf(uint32_t page, IndexEntry& entry);
+
+  // Cursor maintenance.
+  void MoveCursors(uint32_t from_page, uint32_t from_slot, uint32_t count, uint32_t to_page,
+                   int64_t shift);
+  void ShiftCursorsForInsert(uint32_t page, uint16_t slot);
+  void ShiftCursorsForRemove(uint32_t page, uint16_t slot);
+  void AnchorMarkCursors(uint32_t leaf);
+
+  DatabaseStorage& storage_;
+  IndexRowSource& rows_;
+  IndexSpec spec_;
+  uint32_t leaf_capacity_;
+  uint32_t interior_capacity_;
+  uint32_t root_ = kNoIndexPage;
+  bool root_loaded_ = false;
+  bool root_changed_ = false;
+  Hint hint_;
+  RowBuffer scratch_;
+  std::vector<IndexCursor*> cursors_;
+};
+
+// The validation pass over one index: walks the leaves and reports -1185 with detail 121 for an
+// entry naming no row of the directory, or with detail 120 when the entries are not
+// `table_rows`. `report` gets the code and detail; false when the index is not sound.
+inline constexpr int32_t kBadIndexEntryDetail = 121;
+inline constexpr int32_t kIndexCountDetail = 120;
+bool ValidateIndex(IndexTree& tree, uint32_t table_rows,
+                   const std::function<void(int32_t code, int32_t detail, uint32_t row)>& report);
+
+// A position in an index: a leaf page and a slot (kBeforePage before its first entry), or one
+// of the marks of an index without entries. Registered with its tree, which keeps it on the same
+// entry when entries move. A step allocates nothing.
+class IndexCursor {
+ public:
+  static constexpr uint16_t kBeforePage = 0xFFFF;
+  enum class Direction { kForward, kBackward };
+
+  explicit IndexCursor(IndexTree& tree);
+  ~IndexCursor();
+  IndexCursor(const IndexCursor&) = delete;
+  IndexCursor& operator=(const IndexCursor&) = delete;
+
+  void Rewind();
+  void MoveToEnd(Direction direction);
+  // Positions before the first entry not below the key; true when an equal key exists. The
+  // checking form also notes in key.flags what the equal entries that follow are (on a
+  // primary-key, unique or foreign-key index; a foreign key stops at the first equal key of a
+  // committed row or one of the current connection), without moving the cursor.
+  bool SeekKey(SearchKey& key, bool checking = false);
+  // The row id of the next entry, 0 at the end. With a buffer, invisible rows are skipped and
+  // the visible row is read into it.
+  uint32_t Step(Direction direction, RowBuffer* buffer = nullptr, size_t columns = 0);
+  // Steps and reads; the row id only when the first `key_columns` key columns equal those of
+  // the buffer given.
+  uint32_t StepAndRead(Direction direction, size_t key_columns, RowBuffer& buffer, bool unfiltered);
+  // The row under the cursor (read unless it is `skip`); 0 when there is none.
+  uint32_t ReadCurrent(RowBuffer* buffer, uint32_t skip);
+
+  uint32_t Page() const { return page_; }
+  uint16_t Slot() const { return slot_; }
+
+ private:
+  friend class IndexTree;
+  uint32_t StepOnce(Direction direction);
+  uint32_t EdgeLeaf(uint32_t root, bool last);
+
+  IndexTree* tree_;
+  uint32_t page_ = kNoPreviousLeaf;
+  uint16_t slot_ = 0;
+};
+
+}  // namespace zm
