@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
@@ -102,6 +104,18 @@ TEST_F(ClientFoldersTest, DeviceIdIsMadeOnceAndCarriesTheApplication) {
   CvoString id;
   GetDeviceId(&id);
   EXPECT_EQ(id.View(), digits + u"_P__Mail");
+}
+
+TEST_F(ClientFoldersTest, ConcurrentFirstCallsMakeOneDeviceId) {
+  constexpr int kThreads = 4;
+  std::vector<std::u16string> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&ids, i] { ids[static_cast<size_t>(i)] = ComposeDeviceId(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::u16string& id : ids) EXPECT_EQ(id, ids[0]);
+  EXPECT_EQ(ids[0].size(), 32u);
 }
 
 TEST_F(ClientFoldersTest, ServerKeysLiveInTheApplicationsConfigKey) {
