@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -234,14 +235,18 @@ TEST_F(ClientSettingsTest, CredentialsAreSealedInTheHiveAndReadInTheClear) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].value, u"Hunter2Pass");
 
-  std::ifstream hive(platform::Registry::HivePath(platform::RegistryHive::kCurrentUser),
-                     std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(hive)), std::istreambuf_iterator<char>());
-  for (const std::u16string_view secret :
-       {std::u16string_view(u"ZQ7WX3PK9A"), std::u16string_view(u"Hunter2Pass")}) {
-    const std::string wide(reinterpret_cast<const char*>(secret.data()), secret.size() * 2);
-    EXPECT_EQ(bytes.find(wide), std::string::npos);
-    EXPECT_EQ(bytes.find(std::string(secret.begin(), secret.end())), std::string::npos);
+  const std::filesystem::path hive =
+      platform::Registry::HivePath(platform::RegistryHive::kCurrentUser);
+  for (const std::string suffix : {"", "-wal", "-journal"}) {
+    std::ifstream file(hive.string() + suffix, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    for (const std::u16string_view secret :
+         {std::u16string_view(u"ZQ7WX3PK9A"), std::u16string_view(u"Hunter2Pass")}) {
+      const std::string wide(reinterpret_cast<const char*>(secret.data()), secret.size() * 2);
+      EXPECT_EQ(bytes.find(wide), std::string::npos) << suffix;
+      EXPECT_EQ(bytes.find(std::string(secret.begin(), secret.end())), std::string::npos);
+    }
   }
 
   // A value written in the clear earlier still reads.
