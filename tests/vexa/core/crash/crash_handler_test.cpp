@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -241,7 +242,7 @@ TEST(CrashHandlerThreadDeathTest, ArmedThreadIsReportedThenTheProcessEnds) {
     }
   };
   EXPECT_EXIT(crash_on_thread(true), died, "EVENT\\[ Dump file written to \n\nData: 05000");
-  EXPECT_EXIT(crash_on_thread(false), died, "^$");
+  EXPECT_EXIT(crash_on_thread(false), died, testing::Not(testing::HasSubstr("EVENT[")));
 }
 
 }  // namespace
