@@ -100,6 +100,16 @@ TEST_F(ClientProvisionTest, VerificationKeyIsStoredInLetterFormAndDropsServerKey
 TEST_F(ClientProvisionTest, DeviceIsProvisionedFromTheDataFolderOrNotAtAll) {
   EXPECT_FALSE(provision.ProvisionDevice(nullptr));
   EXPECT_FALSE(provision.ProvisionDevice(u"/no/such/file.cfg"));
+
+  // The application's folder comes second.
+  const std::filesystem::path app = home.File("app");
+  std::filesystem::create_directories(app);
+  registry.CreateKey(u"Software\\Quorvane\\VexaClientLib");
+  registry.SetString(u"Software\\Quorvane\\VexaClientLib", u"AppPath", app.u16string());
+  std::ofstream(app / "Quorvane_Messaging_My_App_1.cfg") << "servername=beside\n";
+  EXPECT_TRUE(provision.ProvisionDevice(u""));
+  EXPECT_EQ(settings.GetText(1), u"beside");
+
   std::filesystem::path data;
   ASSERT_EQ(platform::EnsureHomeFolder(platform::HomeFolder::kData, &data),
             platform::SystemError::kSuccess);
