@@ -6,6 +6,7 @@
 #include "vexa/client/call/call_errors.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/connection_settings.h"
+#include "vexa/client/call/initialize.h"
 #include "vexa/core/error/thread_error.h"
 
 namespace vo {
@@ -127,11 +128,15 @@ int32_t CvoConnection::StatusToError(int32_t status) {
   return 0;
 }
 
-CvoConnection::CvoConnection() { initialised_ = true; }
+CvoConnection::CvoConnection() {
+  RequireVOInitialize();
+  initialised_ = true;
+}
 
 CvoConnection::CvoConnection(const char16_t* server, uint16_t port, const char16_t* company_id,
                              const char16_t* activation_code, const char16_t* user_name,
                              const char16_t* password) {
+  RequireVOInitialize();
   ClearLastError();
   if (password != nullptr && std::u16string_view(password).size() > kMaxPasswordUnits) {
     ReportError(kErrPasswordTooLong, kSource, __LINE__);

@@ -6,6 +6,7 @@
 #include "vexa/client/call/call_errors.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/connection_settings.h"
+#include "vexa/client/call/initialize.h"
 #include "vexa/client/call/method_address_table.h"
 #include "vexa/client/call/send_stream.h"
 #include "vexa/client/version/server_version.h"
@@ -77,6 +78,7 @@ void SetQueuedCallHooks(const QueuedCallHooks& hooks) {
 }
 
 CvoObject::CvoObject(CvoConnection* connection) {
+  RequireVOInitialize();
   if (connection == nullptr) {
     ReportError(kErrNoConnection, kSource, __LINE__, u"Invalid connection object.");
   }
@@ -86,6 +88,7 @@ CvoObject::CvoObject(CvoConnection* connection) {
 
 CvoObject::CvoObject(const char16_t* server, uint16_t port, const char16_t* company_id,
                      const char16_t* activation_code, const char16_t* user_name) {
+  RequireVOInitialize();
   owned_connection_ =
       std::make_unique<CvoConnection>(server, port, company_id, activation_code, user_name, u"");
   connection_ = owned_connection_.get();

@@ -10,6 +10,7 @@
 #include "tests/support/temp_home.h"
 #include "vexa/client/call/connection.h"
 #include "vexa/client/call/connection_settings.h"
+#include "vexa/client/call/initialize.h"
 #include "vexa/client/version/server_version.h"
 #include "vexa/core/error/thread_error.h"
 
@@ -18,8 +19,10 @@ namespace vexa_call_test {
 // A loopback messaging server with its object-call half, the client's settings in memory and a
 // connection to the server with user "u", password "p" and company "c".
 class CallTest : public ::testing::Test {
+ public:
  protected:
   void SetUp() override {
+    vo::VOInitialize();
     settings_.SetApplicationId(u"App");
     settings_.SetDeviceId(u"dev");
     vo::SetConnectionSettings(&settings_);
