@@ -169,6 +169,7 @@ int32_t CvoServerBinary::ReadNetworkStream(uint8_t* buffer, int32_t n) {
 
 int32_t CvoServerBinary::Materialize() {
   if (materialised_) return 0;
+  ClearLastError();
   CallLog(kLogError, u"CvoBinary::Materialize started");
   position_ = 0;
   network_stream_ = false;
