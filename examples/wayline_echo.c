@@ -3,8 +3,8 @@
  *   example_wayline [PORT]
  *
  * The port defaults to $QUORVANE_MESSAGING_PORT, which `./run demo` sets to the loopback
- * messaging server it starts. Opens the "Network" connect method to 127.0.0.1:PORT, starts a clear session, posts a
- * request and prints the body that the server sends back. */
+ * messaging server it starts. Opens the "Network" connect method to 127.0.0.1:PORT, starts a clear
+ * session, posts a request and prints the body that the server sends back. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -6,6 +6,7 @@
 
 #include "wayline/http/cookie_jar.h"
 #include "wayline/packet/varint.h"
+#include "wayline/support/log.h"
 #include "wayline/support/url.h"
 #include "wayline/support/utf8.h"
 
@@ -130,6 +131,34 @@ TEST(CookieJarTest, FilesCookiesPerHostAndBuildsTheHeader) {
   jar.SaveSetCookies(u"http://srv", {u"a=server"});
   EXPECT_EQ(jar.BuildCookieHeader(u"http://srv"), u"a=server; b=4");
   jar.Clear();
+}
+
+}  // namespace
+}  // namespace wayline
+
+namespace wayline {
+namespace {
+
+std::u16string last_line;
+int32_t last_level = -1;
+void KeepLine(int32_t level, const char16_t* text) {
+  last_level = level;
+  last_line = text;
+}
+
+TEST(LogTest, LinesAreIndentedAndCutAt499Characters) {
+  WLUseVexaLog(&KeepLine);
+  const std::u16string long_text(600, u'x');
+  WLLog(u"%s", long_text.c_str());
+  EXPECT_EQ(last_level, WLLOG_Normal);
+  EXPECT_EQ(last_line, std::u16string(12, u' ') + std::u16string(499, u'x'));
+  WLLogAtLevel(WLLOG_Detail, u"n=%d %S", 7, "narrow");
+  EXPECT_EQ(last_level, WLLOG_Detail);
+  EXPECT_EQ(last_line, u"            n=7 narrow");
+  WLUseVexaLog(nullptr);
+  last_line.clear();
+  WLLog(u"dropped");
+  EXPECT_TRUE(last_line.empty());
 }
 
 }  // namespace

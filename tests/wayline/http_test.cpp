@@ -2,15 +2,19 @@
 // headers and chunks, the answers that stop a request, cookies, basic authentication and TLS.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/trust_store.h"
 #include "quorvane/wayline.h"
 #include "tests/peers/http/http_request.h"
 #include "tests/peers/loopback/loopback_server.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -233,6 +237,98 @@ TEST(HttpTest, UntrustedServerIsRefusedUnlessTheCallbackAccepts) {
   EXPECT_EQ(server.Requests().size(), 1u);  // nothing was sent to the refused server
   WLSetSslValidateCallback(nullptr);
   WLSetUseHttps(0);
+}
+
+}  // namespace
+
+namespace {
+
+WLClientCertificate* offered = nullptr;
+int certificate_requests = 0;
+void OfferCertificate(WLClientCertificate** certificate) {
+  ++certificate_requests;
+  *certificate = offered;
+}
+
+TEST(HttpTest, ClientCertificateIsAskedForOnceAndPresented) {
+  qv_test::TempHome home;
+  const auto& certificates = qv_peers::TestCertificates::Get();
+  platform::AddTrustedCertificates(certificates.authority.certificate_pem);
+  const auto write = [&](const char* name, const std::string& pem) {
+    const auto path = home.File(name);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fwrite(pem.data(), 1, pem.size(), file);
+    std::fclose(file);
+    return path.string();
+  };
+  const std::string chain = write("client.pem", certificates.client.certificate_pem);
+  const std::string key = write("client.key", certificates.client.key_pem);
+  ASSERT_EQ(WLClientCertificateCreate(chain.c_str(), key.c_str(), nullptr, &offered), 0);
+
+  RecordingServer server(
+      {kOk}, qv_peers::LoopbackTls{certificates.server, qv_peers::ClientCertificateMode::kRequire});
+  WLSetUseHttps(1);
+  SetClientCertCallback(&OfferCertificate);
+  for (int round = 0; round < 2; ++round) {
+    ConnectMethodOps* connection = Open(u"localhost", server.Port());
+    WLContext* context = Context(connection);
+    EXPECT_EQ(SendEmpty(context), 0) << round;
+    EXPECT_EQ(CMASelect(connection), 1);  // the HTTP answer came; its body is no packet
+    WLShutdown(context);
+    CMAClose(connection);
+  }
+  EXPECT_EQ(certificate_requests, 1);  // kept for later connections
+  EXPECT_EQ(server.Requests().size(), 2u);
+  WLResetSSLCertificates();
+  SetClientCertCallback(nullptr);
+  WLSetUseHttps(0);
+  WLClientCertificateRelease(offered);
+  platform::ClearTrustedCertificates();
+}
+
+TEST(HttpThreadTest, StopOutstandingRequestWakesABlockedSend) {
+  RecordingServer silent({""});
+  ConnectMethodOps* connection = Open(u"127.0.0.1", silent.Port());
+  WLContext* context = Context(connection, 600);
+  std::atomic<bool> sent{false};
+  int32_t result = 0;
+  std::thread sender([&] {
+    result = SendEmpty(context);
+    sent = true;
+  });
+  while (silent.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(WLStopOutstandingRequest(context), 0);
+  sender.join();
+  EXPECT_TRUE(sent);
+  // A stopped request is a failure, never an answer.
+  EXPECT_TRUE(result != 0 || WLSelect(context) != 1);
+  WLShutdown(context);
+  CMAClose(connection);
+}
+
+std::vector<std::u16string> log_lines;
+void Collect(int32_t, const char16_t* text) { log_lines.emplace_back(text); }
+
+TEST(HttpTest, SecretsNeverReachTheLog) {
+  RecordingServer server({HttpAnswer(200, "OK", "Set-Cookie: s=topsecret\r\n", "")});
+  WLUseVexaLog(&Collect);
+  WLSetHeaders(u"Authorization: Bearer hunter2\r\nX-Trace: 1");
+  WLSetCookies(u"app:cookiesecret");
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  WLContext* context = Context(connection);
+  ASSERT_EQ(SendEmpty(context), 0);
+  EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Bearer hunter2");
+  WLUseVexaLog(nullptr);
+  for (const std::u16string& line : log_lines) {
+    for (const char16_t* secret : {u"hunter2", u"cookiesecret", u"topsecret"}) {
+      EXPECT_EQ(line.find(secret), std::u16string::npos) << std::string(line.begin(), line.end());
+    }
+  }
+  EXPECT_FALSE(log_lines.empty());
+  WLResetHTTPHeadersManager();
+  WLResetCookies();
+  WLShutdown(context);
+  CMAClose(connection);
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
   for (size_t cut = 0; cut < answer.size(); ++cut) {
     SCOPED_TRACE(cut);
     ResetTestRandom();  // every attempt uses the keys the answer was made for
-    http_.script().responses.push_back(Bytes(answer.begin(), answer.begin() + static_cast<ptrdiff_t>(cut)));
+    http_.script().responses.push_back(
+        Bytes(answer.begin(), answer.begin() + static_cast<ptrdiff_t>(cut)));
     ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
     const int32_t selected = WLSelect(context_);
     if (selected == 1) {

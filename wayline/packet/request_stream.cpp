@@ -189,8 +189,9 @@ int32_t write_wm_packet(int32_t provider_handle, WMPacket* packet, BodyReader bo
   built->headers_.insert(built->headers_.end(), private_header.begin(), private_header.end());
 
   if (packet->compression_bits != 0) {
-    auto deflating = WMZlibStream::Create(WMZlibStream::Direction::kDeflate,
-                                          packet->compression_bits, std::move(body));
+    auto deflating =
+        WMZlibStream::Create(WMZlibStream::Direction::kDeflate, packet->compression_bits,
+                             std::move(body), packet->zlib_codec);
     if (deflating == nullptr) return WLERR_NoMemory;
     built->body_ = BodyReader(&ReadThrough<WMZlibStream>, deflating.release());
   } else {

@@ -301,8 +301,9 @@ int32_t ParseWMPacket(std::unique_ptr<WMParseContext>* context, WMPacket* packet
     auto chunks = std::make_unique<WMBodyChunkReader>(std::move(parse.source), std::move(cipher));
     BodyReader chunk_reader(&ReadThrough<WMBodyChunkReader>, chunks.release());
     if (packet->compression_bits != 0) {
-      auto inflating = WMZlibStream::Create(WMZlibStream::Direction::kInflate,
-                                            packet->compression_bits, std::move(chunk_reader));
+      auto inflating =
+          WMZlibStream::Create(WMZlibStream::Direction::kInflate, packet->compression_bits,
+                               std::move(chunk_reader), packet->zlib_codec);
       if (inflating == nullptr) return Fail(code, kParseNoMemory);
       *body = BodyReader(&ReadThrough<WMZlibStream>, inflating.release());
     } else {

@@ -96,6 +96,7 @@ struct WMPacket {
   bool has_url_b = false;
   uint32_t error_code = 0;
   const CryptoProviderTable* provider = nullptr;
+  class ZlibCodec* zlib_codec = nullptr;  // one to reuse for the body; null makes one
 };
 
 // The compression bits for a compression setting of 3, 6 or 9; 0 for anything else.

@@ -26,27 +26,52 @@ int LevelOf(uint8_t compression_bits) {
 
 }  // namespace
 
+std::unique_ptr<ZlibCodec> ZlibCodec::Create(ZlibDirection direction) {
+  auto stream = std::make_unique<z_stream>();
+  const int result =
+      direction == ZlibDirection::kDeflate
+          ? deflateInit_(stream.get(), Z_DEFAULT_COMPRESSION, kZlibVersionText,
+                         static_cast<int>(sizeof(z_stream)))
+          : inflateInit_(stream.get(), kZlibVersionText, static_cast<int>(sizeof(z_stream)));
+  if (result != Z_OK) return nullptr;
+  return std::unique_ptr<ZlibCodec>(new ZlibCodec(direction, std::move(stream)));
+}
+
+ZlibCodec::ZlibCodec(ZlibDirection direction, std::unique_ptr<z_stream> stream)
+    : direction_(direction), stream_(std::move(stream)) {}
+
+ZlibCodec::~ZlibCodec() {
+  if (direction_ == ZlibDirection::kDeflate) {
+    deflateEnd(stream_.get());
+  } else {
+    inflateEnd(stream_.get());
+  }
+}
+
+bool ZlibCodec::Begin(uint8_t compression_bits) {
+  // A body abandoned half-way may have left its buffers behind.
+  stream_->next_in = nullptr;
+  stream_->avail_in = 0;
+  stream_->next_out = nullptr;
+  stream_->avail_out = 0;
+  if (direction_ == ZlibDirection::kInflate) return inflateReset(stream_.get()) == Z_OK;
+  return deflateReset(stream_.get()) == Z_OK &&
+         deflateParams(stream_.get(), LevelOf(compression_bits), Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
 struct WMZlibStream::State {
   Direction direction = Direction::kDeflate;
   BodyReader source;
-  z_stream zlib{};
-  bool initialised = false;
+  std::unique_ptr<ZlibCodec> own_codec;
+  ZlibCodec* codec = nullptr;
   bool source_ended = false;
   bool input_ever_given = false;
   bool finished = false;
   std::array<uint8_t, kInputBufferSize> input{};
 
-  ~State() {
-    if (!initialised) return;
-    if (direction == Direction::kDeflate) {
-      deflateEnd(&zlib);
-    } else {
-      inflateEnd(&zlib);
-    }
-  }
-
   int Step(int flush) {
-    return direction == Direction::kDeflate ? deflate(&zlib, flush) : inflate(&zlib, flush);
+    z_stream* zlib = codec->Stream();
+    return direction == Direction::kDeflate ? deflate(zlib, flush) : inflate(zlib, flush);
   }
 };
 
@@ -54,24 +79,17 @@ WMZlibStream::WMZlibStream(std::unique_ptr<State> state) : state_(std::move(stat
 WMZlibStream::~WMZlibStream() = default;
 
 std::unique_ptr<WMZlibStream> WMZlibStream::Create(Direction direction, uint8_t compression_bits,
-                                                   BodyReader source) {
+                                                   BodyReader source, ZlibCodec* codec) {
   auto state = std::make_unique<State>();
   state->direction = direction;
   state->source = std::move(source);
   state->source_ended = state->source.Empty();
-  int result;
-  if (direction == Direction::kDeflate) {
-    result = deflateInit_(&state->zlib, Z_DEFAULT_COMPRESSION, kZlibVersionText,
-                          static_cast<int>(sizeof(z_stream)));
-    if (result == Z_OK) {
-      state->initialised = true;
-      result = deflateParams(&state->zlib, LevelOf(compression_bits), Z_DEFAULT_STRATEGY);
-    }
-  } else {
-    result = inflateInit_(&state->zlib, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
-    state->initialised = result == Z_OK;
+  if (codec == nullptr || codec->Direction() != direction) {
+    state->own_codec = ZlibCodec::Create(direction);
+    codec = state->own_codec.get();
   }
-  if (result != Z_OK) return nullptr;
+  if (codec == nullptr || !codec->Begin(compression_bits)) return nullptr;
+  state->codec = codec;
   return std::unique_ptr<WMZlibStream>(new WMZlibStream(std::move(state)));
 }
 
@@ -83,18 +101,19 @@ int32_t WMZlibStream::Read(uint8_t* buffer, int32_t size) {
     s.finished = true;
     return 0;
   }
-  s.zlib.next_out = buffer;
-  s.zlib.avail_out = static_cast<uInt>(size);
-  while (s.zlib.avail_out > 0) {
+  z_stream& zlib = *s.codec->Stream();
+  zlib.next_out = buffer;
+  zlib.avail_out = static_cast<uInt>(size);
+  while (zlib.avail_out > 0) {
     int result = Z_OK;
     if (s.source_ended) {
-      const uInt room_before = s.zlib.avail_out;
+      const uInt room_before = zlib.avail_out;
       result = s.Step(Z_FINISH);
       // A finishing call that makes no progress means the stream was cut short.
-      if (result == Z_BUF_ERROR && s.zlib.avail_out == room_before) return WLERR_Fail;
+      if (result == Z_BUF_ERROR && zlib.avail_out == room_before) return WLERR_Fail;
     } else {
-      if (s.zlib.avail_in > 0 || s.input_ever_given) result = s.Step(Z_NO_FLUSH);
-      if (s.zlib.avail_out > 0 && s.zlib.avail_in == 0) {
+      if (zlib.avail_in > 0 || s.input_ever_given) result = s.Step(Z_NO_FLUSH);
+      if (zlib.avail_out > 0 && zlib.avail_in == 0) {
         const int32_t got = s.source.Read(s.input.data(), static_cast<int32_t>(s.input.size()));
         if (got < 0) return got;
         if (got == 0) {
@@ -104,8 +123,8 @@ int32_t WMZlibStream::Read(uint8_t* buffer, int32_t size) {
             break;
           }
         } else {
-          s.zlib.next_in = s.input.data();
-          s.zlib.avail_in = static_cast<uInt>(got);
+          zlib.next_in = s.input.data();
+          zlib.avail_in = static_cast<uInt>(got);
           s.input_ever_given = true;
           result = Z_OK;
         }
@@ -117,7 +136,7 @@ int32_t WMZlibStream::Read(uint8_t* buffer, int32_t size) {
     }
     if (result != Z_OK && result != Z_BUF_ERROR) return WLERR_Fail;
   }
-  return size - static_cast<int32_t>(s.zlib.avail_out);
+  return size - static_cast<int32_t>(zlib.avail_out);
 }
 
 }  // namespace wayline

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "quorvane/wayline.h"
 #include "wayline/packet/wm_packet.h"
+#include "wayline/packet/zlib_stream.h"
 #include "wayline/support/body_reader.h"
 
 // The session state of one connection to the messaging server: its settings, the keys and
@@ -52,6 +54,9 @@ struct WLContext {
   wayline::Bytes session_key;
   int32_t sequence = 0;
   wayline::Bytes session_id;
+  // zlib states reused by every body of this connection; they outlive the response reader.
+  std::unique_ptr<wayline::ZlibCodec> deflater;
+  std::unique_ptr<wayline::ZlibCodec> inflater;
   wayline::BodyReader response_reader;
 
   static constexpr int32_t kDeviceTypeUnset = -1;

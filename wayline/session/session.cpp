@@ -22,6 +22,14 @@ constexpr int32_t kRequestKindOne = 1;
 
 bool IsEmpty(const WLContext::Text& text) { return !text.has_value() || text->empty(); }
 
+// The connection's zlib state for one direction, made on first use.
+ZlibCodec* CodecFor(WLContext* context, ZlibDirection direction) {
+  std::unique_ptr<ZlibCodec>& codec =
+      direction == ZlibDirection::kDeflate ? context->deflater : context->inflater;
+  if (codec == nullptr) codec = ZlibCodec::Create(direction);
+  return codec.get();
+}
+
 // Releases memory that the provider's convert slot made.
 struct Freed {
   void operator()(void* memory) const { std::free(memory); }
@@ -80,6 +88,7 @@ int32_t SendWMPublicKeyRequest(WLContext* context) {
   packet.type = kTypePublicKeyRequest;
   packet.compression_bits = WMCompressionBits(context->compression);
   packet.provider = context->provider;
+  if (packet.compression_bits != 0) packet.zlib_codec = CodecFor(context, ZlibDirection::kDeflate);
   packet.url_a = kPublicKeyAddress;
   packet.url_b = kPublicKeyAddress;
   std::unique_ptr<WMRequestStream> stream;
@@ -161,6 +170,7 @@ int32_t SendWMRequest(const char16_t* suffix, WLContext* context, int32_t kind,
   }
   packet.type = kind == kRequestKindOne ? kTypeRequestKind1 : kTypeRequest;
   packet.compression_bits = WMCompressionBits(context->compression);
+  if (packet.compression_bits != 0) packet.zlib_codec = CodecFor(context, ZlibDirection::kDeflate);
   packet.encrypted = context->encrypt != 0;
   packet.session_id = context->session_id;
   packet.sequence = context->session ? context->sequence + 2 : 0;
@@ -319,6 +329,7 @@ int32_t ReadWMHeader(WLContext* context, WMPacket* packet, BodyReader* body) {
     return result == WLERR_Timeout ? WLERR_Timeout : WLERR_Fail;
   }
   packet->provider = context->provider;
+  packet->zlib_codec = CodecFor(context, ZlibDirection::kInflate);
   std::unique_ptr<WMParseContext> parse;
   int32_t code = 0;
   BodyReader source(&ReadThrough<WMResponseReader>, reader.release());

@@ -104,17 +104,17 @@ const TestCertificates& TestCertificates::Get() {
   static const TestCertificates certificates = [] {
     constexpr const char* kLoopbackNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
     const Made made_authority = MakeCertificate("Loopback Test Authority", nullptr, true, nullptr,
-                                           -kOneDay, kValidDays * kOneDay, 1);
-    const Made made_server = MakeCertificate("localhost", kLoopbackNames, false, &made_authority, -kOneDay,
-                                        kValidDays * kOneDay, 2);
-    const Made expired =
-        MakeCertificate("localhost", kLoopbackNames, false, &made_authority, -3 * kOneDay, -kOneDay, 3);
+                                                -kOneDay, kValidDays * kOneDay, 1);
+    const Made made_server = MakeCertificate("localhost", kLoopbackNames, false, &made_authority,
+                                             -kOneDay, kValidDays * kOneDay, 2);
+    const Made expired = MakeCertificate("localhost", kLoopbackNames, false, &made_authority,
+                                         -3 * kOneDay, -kOneDay, 3);
     const Made other = MakeCertificate("elsewhere.invalid", "DNS:elsewhere.invalid", false,
                                        &made_authority, -kOneDay, kValidDays * kOneDay, 4);
     const Made self = MakeCertificate("localhost", kLoopbackNames, false, nullptr, -kOneDay,
                                       kValidDays * kOneDay, 5);
-    const Made made_client = MakeCertificate("Loopback Client", nullptr, false, &made_authority, -kOneDay,
-                                        kValidDays * kOneDay, 6);
+    const Made made_client = MakeCertificate("Loopback Client", nullptr, false, &made_authority,
+                                             -kOneDay, kValidDays * kOneDay, 6);
     TestCertificates made;
     made.authority = Pem(made_authority);
     made.server = Pem(made_server);

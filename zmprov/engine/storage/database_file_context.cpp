@@ -22,8 +22,9 @@ constexpr size_t kShortestRenamed = 5;
 constexpr std::string_view kCommitWords[] = {"immediate", "delayed", "grouped", "on_checkpoint"};
 constexpr std::string_view kCaseWords[] = {"ignore", "respect"};
 
-bool Parse(OptionList& list, const char* text) {
-  const OptionResult r = list.Parse(text != nullptr ? text : "");
+bool Parse(OptionList& list, const char* given) {
+  const char* text = given != nullptr ? given : "";
+  const OptionResult r = list.Parse(text);
   if (r == OptionResult::kOk) return true;
   if (r == OptionResult::kNoMemory) {
     SetError(SqlCode::kOutOfMemory);

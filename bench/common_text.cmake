@@ -1,0 +1,1 @@
+target_link_libraries(bench_common_text PRIVATE qv_common)
