@@ -7,6 +7,7 @@
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/connection_settings.h"
 #include "vexa/client/call/initialize.h"
+#include "vexa/core/crypto/transport_crypto.h"
 #include "vexa/core/error/thread_error.h"
 
 namespace vo {
@@ -33,7 +34,8 @@ constexpr int32_t kPathCount = static_cast<int32_t>(std::size(kUrlPathTable));
 // Shared by all connections: a path that once answered 401 is tried first.
 std::atomic<int32_t> remembered_path_index{-1};
 std::atomic<int32_t> device_type{kDefaultDeviceType};
-CryptoProviderHooks crypto_hooks;
+// The client's own crypto provider, unless a caller installs another (or none).
+CryptoProviderHooks crypto_hooks{&CryptoInit, &TransportCryptoCallbacks, &CryptoShutdown};
 std::mutex crypto_hooks_lock;
 
 uint32_t SteadySeconds() {

@@ -27,8 +27,8 @@ struct ConnectionProfile {
   std::optional<std::u16string> device_name;  // cached; dropped when the id or suffix changes
 };
 
-// How the connection builds the transport's crypto provider table. Without one, sessions run in
-// the clear (no key exchange).
+// How the connection builds the transport's crypto provider table: by default the client's own
+// (vexa/core/crypto). Without a builder, sessions run in the clear (no key exchange).
 struct CryptoProviderHooks {
   int32_t (*init)() = nullptr;
   int32_t (*build)(CryptoProviderTable** table) = nullptr;

@@ -94,6 +94,68 @@ TEST_F(ConnectionTest, AChangedDeviceNameIsAnnouncedAndTheCurrentOneArchived) {
   EXPECT_EQ(settings_.ReadArchive(archive).value_or(u""), u"dev");
 }
 
+TEST_F(ConnectionTest, PathFormsAreTriedInOrderAndTheWorkingOneStored) {
+  qv_peers::MessagingServer::Options options;
+  options.accepted_prefixes.clear();
+  qv_peers::MessagingServer open_server(options);
+  qv_peers::ScriptedAnswer not_found;
+  not_found.http_status = 404;
+  qv_peers::ScriptedAnswer forbidden;
+  forbidden.http_status = 403;
+  open_server.Script(not_found);
+  open_server.Script(forbidden);
+  vo::CvoConnection connection(u"127.0.0.1", open_server.Port(), u"c", nullptr, u"u", u"p");
+  ASSERT_EQ(connection.Connect(), 0);
+  const auto exchanges = open_server.Exchanges();
+  ASSERT_EQ(exchanges.size(), 3u);
+  EXPECT_EQ(exchanges[0].prefix, "/");
+  EXPECT_EQ(exchanges[1].prefix, "/zqv_relay_server/client/gw_client.dll/c/");
+  EXPECT_EQ(exchanges[2].prefix, "/cli/zqrelayserver/c/");
+  EXPECT_EQ(settings_.ReadAdvanced(vo::kUrlPrefixValue).value_or(u""), u"/cli/zqrelayserver/c/");
+  EXPECT_EQ(settings_.Modified(1305).value_or(u""), u"/cli/zqrelayserver/c/");
+  using Key = vo::ConnectionSettings::Key;
+  EXPECT_FALSE(settings_.ReadKey(Key::kServerPublic).value_or(u"").empty());
+  EXPECT_EQ(settings_.ReadKey(Key::kServerVerification), settings_.ReadKey(Key::kServerPublic));
+}
+
+TEST_F(ConnectionTest, HttpErrorsInTheKeyExchangeGive552) {
+  qv_peers::ScriptedAnswer unauthorized;
+  unauthorized.http_status = 401;
+  unauthorized.realm = "r";
+  server_.Script(unauthorized);
+  server_.Script(unauthorized);
+  EXPECT_EQ(connection_->Connect(), 552);
+  // The same form was tried twice.
+  EXPECT_EQ(server_.Exchanges().size(), 2u);
+
+  qv_peers::ScriptedAnswer not_found;
+  not_found.http_status = 404;
+  for (int i = 0; i < 4; ++i) server_.Script(not_found);
+  EXPECT_EQ(connection_->Connect(), 552);
+  EXPECT_EQ(server_.Exchanges().size(), 6u);
+  EXPECT_EQ(server_.Exchanges().back().prefix, "/");
+}
+
+TEST_F(ConnectionTest, AfterAnOldKeyAnswerADifferentServerKeyIsRefused) {
+  ASSERT_EQ(connection_->Connect(), 0);
+  vo::CvoObject object(connection_.get());
+  object.Execute(nullptr, u"A", u"m");
+  ASSERT_EQ(vo::LastErrorCode(), 0);
+  using Key = vo::ConnectionSettings::Key;
+  const auto pinned = settings_.ReadKey(Key::kServerVerification);
+  qv_peers::ScriptedAnswer old_key;
+  old_key.packet_type = 22;
+  server_.Script(old_key);
+  object.Execute(nullptr, u"A", u"m");
+  EXPECT_EQ(vo::LastErrorCode(), 565);
+  EXPECT_EQ(settings_.ReadKey(Key::kServerPublic).value_or(u"x"), u"");
+  server_.RotateKeys();
+  connection_->Disconnect();
+  EXPECT_EQ(connection_->Connect(), 584);
+  EXPECT_EQ(settings_.ReadKey(Key::kServerVerification), pinned);
+  EXPECT_EQ(settings_.ReadKey(Key::kServerPublic).value_or(u"x"), u"");
+}
+
 uint32_t fake_seconds = 0;
 uint32_t JumpingClock() { return fake_seconds += 10; }
 

@@ -70,6 +70,8 @@ TEST_F(ServerVersionTest, ARefreshIsStoredAndAPeriodOfZeroNeverAgesIt) {
 
 TEST_F(ServerVersionTest, ACutAnswerLeavesTheRecordAsItWas) {
   settings_.WriteAdvanced(vo::kCompressionEnabledValue, u"0");
+  // With the keys stored, the version request is the next exchange.
+  ASSERT_EQ(connection_->Connect(), 0);
   calls_.SetVersionLines(std::string(3000, ' ') + "ServerVersionString=9.9.9.9\n");
   // The cut falls inside the body, well before its last line.
   qv_peers::ScriptedAnswer cut;
