@@ -25,9 +25,9 @@ class ObjectCallTest : public CallTest {
     CallTest::TearDown();
   }
   int32_t Run(const char16_t* address, const char16_t* method,
-              vo::CvoRequestOptions* options = nullptr) {
+              vo::CvoRequestOptions* options = nullptr, vo::CvoObject* object = nullptr) {
     vo::ClearLastError();
-    object_->Execute(options, address, method);
+    (object != nullptr ? object : object_.get())->Execute(options, address, method);
     return vo::LastErrorCode();
   }
 
@@ -60,6 +60,17 @@ TEST_F(ObjectCallTest, RequestBytesAreTheHeaderNamesAndParameters) {
             "43006F0075006E007400"
             "00000005");
   EXPECT_EQ(calls[0].url_b.rfind("wm://vo/rmi", 0), 0u);
+  // A poll announces its own count and sends no output parameters.
+  vo::CvoObject poller(connection_.get());
+  poller.AddParam(u"Out", vo::kCodeInt, false, &count);
+  vo::CvoRequestOptions poll;
+  poll.call_type = vo::kCallServerPoll;
+  ASSERT_EQ(Run(u"", u"", &poll, &poller), 0);
+  EXPECT_EQ(Hex(calls_.Calls().back().body),
+            "0C000000120086"
+            "00000000"
+            "FFFFFFFF"
+            "000000");
   // The server version was fetched once, before the first call.
   EXPECT_EQ(calls_.VersionRequests(), 1);
   EXPECT_EQ(vo::ServerVersionInfo::GetProtocolVersion(), 12);
