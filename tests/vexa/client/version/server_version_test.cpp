@@ -84,6 +84,19 @@ TEST_F(ServerVersionTest, ACutAnswerLeavesTheRecordAsItWas) {
   EXPECT_EQ(calls_.VersionRequests(), 1);
 }
 
+TEST_F(ServerVersionTest, AServerThatCannotTellItsVersionIsRecordedAsUnknown) {
+  ASSERT_EQ(connection_->Connect(), 0);
+  qv_peers::ScriptedAnswer refused;
+  refused.packet_type = 20;  // the status that maps to 563
+  server_.Script(refused);
+  ServerVersionInfo::RefreshVersionInfo(*connection_);
+  EXPECT_EQ(vo::LastErrorCode(), 0);
+  EXPECT_EQ(ServerVersionInfo::GetVersion(), u"Unknown");
+  EXPECT_FALSE(ServerVersionInfo::IsStale());
+  EXPECT_EQ(settings_.ReadAdvanced(vo::kServerVersionValue).value_or(u""),
+            u"ServerVersionString=Unknown");
+}
+
 TEST_F(ServerVersionTest, AStoredRecordIsReadBackWhenTheVersionIsAsked) {
   settings_.WriteAdvanced(vo::kServerVersionValue, u"ServerVersionString=2.2.2.0");
   settings_.WriteAdvanced(vo::kVersionRefreshTimeValue, u"20260101T000000");
