@@ -1,0 +1,56 @@
+#include "vexa/client/call/initialize.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "quorvane/wayline.h"
+#include "vexa/client/call/call_log.h"
+#include "vexa/client/call/server_binary.h"
+#include "vexa/core/error/thread_error.h"
+#include "vexa/core/store/fatal_exit.h"
+#include "vexa/core/store/folders.h"
+#include "vexa/core/text/file_helpers.h"
+#include "vexa/core/text/native_path.h"
+
+namespace vo {
+namespace {
+
+std::atomic<bool> initialised{false};
+
+// The transport's lines in the client log, without their trailing line feed.
+void TransportLogAdapter(int32_t level, const char16_t* text) {
+  if (text == nullptr) return;
+  std::u16string_view line(text);
+  if (!line.empty() && line.back() == u'\n') line.remove_suffix(1);
+  CallLog(level, line);
+}
+
+void EmptyTempFolder() {
+  const std::u16string folder = GetLibraryTempFolder();
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(NativePath(folder), error);
+  DeleteFilesMatching(folder, u"*.*");
+}
+
+}  // namespace
+
+void VOInitialize() {
+  if (initialised.exchange(true)) return;
+  GetThreadErrorState();
+  EmptyTempFolder();
+  WLUseVexaLog(&TransportLogAdapter);
+  CvoServerBinary::CleanOldFiles();
+}
+
+bool IsVOInitialized() { return initialised.load(); }
+
+void RequireVOInitialize() {
+  if (!IsVOInitialized()) {
+    ShowFatalMessage(u"VO Not Initialized",
+                     u"Call VOInitialize Function prior to any other usage.");
+  }
+}
+
+}  // namespace vo
