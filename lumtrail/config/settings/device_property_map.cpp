@@ -27,8 +27,7 @@ void AddValueColumns(dbl::SelectBuilder& select, const char16_t* source) {
 
 CPropValue::CPropValue(const CPropDef& definition, const std::u16string& text,
                        const dbl::DateTime& last_update, bool from_template)
-    : propId_(definition.propId),
-      lastUpdate_(last_update),
+    : lastUpdate_(last_update),
       boolValue_(definition.type == kPropTypeBool && text != u"0"),
       intValue_(definition.type == kPropTypeInt ? ParseLeadingInt(text) : 0),
       textValue_(text),

@@ -24,7 +24,6 @@ class CPropValue {
   bool IsFromTemplate() const { return fromTemplate_; }
 
  private:
-  int32_t propId_ = 0;
   com_Telmora_Corrowin_dblayer::DateTime lastUpdate_;
   bool boolValue_ = false;
   int32_t intValue_ = 0;

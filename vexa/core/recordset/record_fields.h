@@ -29,7 +29,7 @@ struct CvoFieldDef {
 // so several threads may share it.
 class CvoFields {
  public:
-  explicit CvoFields(CvoRecordset* owner) : owner_(owner) {}
+  explicit CvoFields(CvoRecordset* /*owner*/) {}
 
   int32_t GetCount();
   // A new definition; one with the same name takes the old one's position.
@@ -42,7 +42,6 @@ class CvoFields {
   CvoFieldDef* Find(const std::u16string& name);
 
  private:
-  CvoRecordset* owner_;
   std::vector<std::unique_ptr<CvoFieldDef>> fields_;
   std::map<std::u16string, size_t> positions_;
   CvoCriticalSection lock_;

@@ -11,7 +11,6 @@ namespace {
 constexpr std::u16string_view kSource = u"voRecordsetStream";
 constexpr uint8_t kRecordMarker = 0x7E;  // "~"
 constexpr uint8_t kEndMarker = 0x24;     // "$"
-constexpr size_t kMaxNameUnits = 256;
 constexpr uint64_t kMaxValueBytes = table_file::kMaxRecordLength;
 enum WriteState : int32_t { kHead = 1, kRows = 2, kDone = 3 };
 
@@ -224,7 +223,7 @@ int32_t ReadRecordset(CvoRecordset* rs, CvoStreamWrapper* w) {
     uint8_t type = 0;
     int32_t size = 0;
     int32_t r = w->ReadBig(length);
-    if (r == 0 && length > kMaxNameUnits) r = Fail(kErrStreamRead, __LINE__);
+    // The one-byte length cannot name more than 255 units.
     if (r == 0) r = w->ReadWString(f.name, length);
     if (r == 0) r = w->ReadBig(type);
     if (r == 0) r = w->ReadBig(size);
