@@ -17,7 +17,6 @@ using namespace table_file;  // NOLINT: the stored layout's names
 constexpr char16_t kIndexSuffix[] = u".i";
 constexpr char16_t kValueSuffix[] = u".v";
 constexpr char16_t kCompactSuffix[] = u"vTemp";
-constexpr int64_t kNoSize = -1;
 
 // The slot of a field type, or 0 when the type cannot be stored.
 uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {

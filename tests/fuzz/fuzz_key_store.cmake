@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_key_store PRIVATE qv_lt_config)
