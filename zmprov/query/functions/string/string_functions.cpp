@@ -296,13 +296,13 @@ BodyResult Replace(BuiltinFrame& f) {
   Bytes from = TextBytes(f.Arg(1));
   Bytes to = TextBytes(f.Arg(2));
   Collation c = CurrentCollation();
-  ResultText out(f.result, f.width);
   if (from.empty() || from.size() > s.size()) return CopyText(f, s);
   if (CharCountOf(c, from) > kMaxSearchChars) {
     SetErrorInt(SqlCode::kBadArgument, static_cast<int64_t>(from.size()));
     return BodyResult::kNoValue;
   }
   bool cs = CurrentCaseSensitive();
+  ResultText out(f.result, f.width);
   size_t at = 0;
   while (at < s.size()) {
     size_t hit = FindText(c, cs, s, at, s.size(), from);
