@@ -283,7 +283,7 @@ BodyResult Ymd(BuiltinFrame& f) {
     return BodyResult::kNoValue;
   }
   StoredTimestamp t;
-  t.minutes = static_cast<uint32_t>(DateToMinutesNormalized(year, month, day));
+  t.minutes = MinutesFromDay(DateToMinutesNormalized(year, month, day), 0);
   f.result.SetStoredTimestamp(t);
   return BodyResult::kValue;
 }
