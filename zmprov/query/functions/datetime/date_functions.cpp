@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kDaysPerWeek = 7;
 constexpr int kMonthsPerQuarter = 3;
-constexpr int kHoursPerDay = 24;
 constexpr int kMinutesPerHour = 60;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kMillisPerMinute = 60000;
