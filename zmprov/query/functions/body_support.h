@@ -18,7 +18,7 @@ using BodyTable = std::array<BuiltinBody, kBuiltinOpcodeCount>;
 // Each group of bodies installs itself into the executor's jump table.
 void InstallStringBodies(BodyTable& table);
 void InstallNumericBodies(BodyTable& table);
-void InstallConversionBodies(BodyTable& table);
+// Dates, times and CONVERT.
 void InstallDateBodies(BodyTable& table);
 void InstallSpatialBodies(BodyTable& table);
 void InstallEngineBodies(BodyTable& table);

@@ -189,7 +189,6 @@ BodyTable BuildBodies() {
   BodyTable t{};
   InstallStringBodies(t);
   InstallNumericBodies(t);
-  InstallConversionBodies(t);
   InstallDateBodies(t);
   InstallSpatialBodies(t);
   InstallEngineBodies(t);

@@ -76,6 +76,10 @@ TEST_F(StringFunctions, SearchReplaceCaseAndTrim) {
   EXPECT_EQ(I(64, {Text("aab"), Text("ab"), Int(0)}), 2);
   EXPECT_EQ(I(64, {Text("ABC"), Text("bc"), Int(0)}), 2);  // case ignored by default
   EXPECT_EQ(I(22, {Text("bc"), Text("abcd")}), 2);
+  // Search texts of any length.
+  std::string needle(300, 'n');
+  EXPECT_EQ(I(64, {Text("ab" + needle + "c", 400), Text(needle, 400), Int(0)}), 3);
+  EXPECT_EQ(S(92, {Text("x" + needle, 400), Text(needle, 400), Text("y")}), "xy");
   EXPECT_EQ(S(92, {Text("abcabc"), Text("bc"), Text("X")}), "aXaX");
   EXPECT_EQ(S(92, {Text("aaaa"), Text("aa"), Text("b")}), "bb");
   EXPECT_EQ(S(92, {Text("abc"), Text(""), Text("X")}), "abc");

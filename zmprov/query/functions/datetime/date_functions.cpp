@@ -643,6 +643,4 @@ void InstallDateBodies(BodyTable& t) {
   t[149] = Ymd;
 }
 
-void InstallConversionBodies(BodyTable&) {}
-
 }  // namespace zm

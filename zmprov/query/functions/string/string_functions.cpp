@@ -11,7 +11,6 @@ namespace zm {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-constexpr size_t kMaxSearchChars = 255;
 constexpr int32_t kMaxCharCode = 255;
 
 // The byte offset after the first n characters (the whole text when it is shorter).
@@ -264,10 +263,6 @@ size_t FindText(const Collation& c, bool cs, Bytes s, size_t from, size_t limit,
 BodyResult LocateIn(BuiltinFrame& f, Bytes s, Bytes t, int64_t start) {
   Collation c = CurrentCollation();
   if (t.empty()) return SetInt(f, 1);
-  if (CharCountOf(c, t) > kMaxSearchChars) {
-    SetErrorInt(SqlCode::kBadArgument, static_cast<int64_t>(t.size()));
-    return BodyResult::kNoValue;
-  }
   size_t count = CharCountOf(c, s);
   size_t from = 0;
   size_t limit = s.size();
@@ -297,10 +292,6 @@ BodyResult Replace(BuiltinFrame& f) {
   Bytes to = TextBytes(f.Arg(2));
   Collation c = CurrentCollation();
   if (from.empty() || from.size() > s.size()) return CopyText(f, s);
-  if (CharCountOf(c, from) > kMaxSearchChars) {
-    SetErrorInt(SqlCode::kBadArgument, static_cast<int64_t>(from.size()));
-    return BodyResult::kNoValue;
-  }
   bool cs = CurrentCaseSensitive();
   ResultText out(f.result, f.width);
   size_t at = 0;
