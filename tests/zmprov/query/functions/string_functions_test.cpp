@@ -101,9 +101,8 @@ TEST_F(StringFunctions, CodesAndNumbersAsText) {
   EXPECT_EQ(Run(43, SqlType::kSmallint, 0, {Text("Robert"), Text("Rupert")}).S(), 4);
   EXPECT_EQ(Run(104, SqlType::kSmallint, 0, {Text("abc"), Text("abc")}).S(), 100);
   EXPECT_EQ(Run(104, SqlType::kSmallint, 0, {Text(""), Text("")}).S(), 100);
-  int16_t partial = Run(104, SqlType::kSmallint, 0, {Text("abcd"), Text("abxd")}).S();
-  EXPECT_GT(partial, 0);
-  EXPECT_LT(partial, 100);
+  // Worked by hand: matches a, b and d score 4 each, 12 x 200 / (4 x 8).
+  EXPECT_EQ(Run(104, SqlType::kSmallint, 0, {Text("abcd"), Text("abxd")}).S(), 75);
   EXPECT_EQ(Run(104, SqlType::kSmallint, 0, {Text("abc"), Text("xyz")}).S(), 0);
   EXPECT_EQ(S(57, {Int(255)}), "000000ff");
   EXPECT_EQ(S(57, {Int(-1)}), "ffffffff");
