@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_vexa_params PRIVATE qv_vexa_core)
