@@ -25,9 +25,7 @@ class ZlibCodec {
   ZlibDirection Direction() const { return direction_; }
   // Starts a new body at the level the compression bits stand for; false when zlib refuses.
   bool Begin(uint8_t compression_bits);
-  ::z_stream_s* Stream() {
-    return stream_.get();
-  }
+  ::z_stream_s* Stream() { return stream_.get(); }
 
  private:
   ZlibCodec(ZlibDirection direction, std::unique_ptr<::z_stream_s> stream);
