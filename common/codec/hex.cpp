@@ -59,7 +59,7 @@ int Id8ToHex(CWideString& out, const uint8_t id[kId8Size]) {
 }
 
 int HexToId16(const CWideString& text, uint8_t first[kId8Size], uint8_t second[kId8Size]) {
-  if (text.GetLength() != static_cast<int32_t>(2 * kDigitsPerByte * kId8Size)) {
+  if (text.GetLength() != static_cast<int32_t>(size_t{2} * kDigitsPerByte * kId8Size)) {
     std::memset(first, 0, kId8Size);
     std::memset(second, 0, kId8Size);
     return kInvalidLength;

@@ -47,7 +47,7 @@ char16_t* JoinWithChar(const char16_t* first, const char16_t* second, char16_t s
   return CopyOut(joined);
 }
 
-int RemoveDashes(CWideString text, CWideString& out) {
+int RemoveDashes(const CWideString& text, CWideString& out) {
   std::u16string kept(text.View());
   kept.erase(std::remove(kept.begin(), kept.end(), kDash), kept.end());
   out = CWideString(std::u16string_view(kept));

@@ -16,4 +16,4 @@ char16_t* JoinWithChar(const char16_t* first, const char16_t* second, char16_t s
 
 // `out` becomes the text with every "-" removed (a GUID text of 36 characters gives 32).
 // 0, or kCommonOutOfMemory.
-int RemoveDashes(CWideString text, CWideString& out);
+int RemoveDashes(const CWideString& text, CWideString& out);

@@ -2,10 +2,31 @@
 
 #include <sys/mman.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace platform {
+
+namespace {
+
+// The kilobytes on a "MemTotal:   16318000 kB" line of /proc/meminfo, when the line names `field`.
+std::optional<unsigned long long> MeminfoKilobytes(std::string_view line, std::string_view field) {
+  if (line.substr(0, field.size()) != field) return std::nullopt;
+  line.remove_prefix(field.size());
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())) != 0) {
+    line.remove_prefix(1);
+  }
+  unsigned long long kb = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), kb);
+  if (error != std::errc()) return std::nullopt;
+  return kb;
+}
+
+}  // namespace
 
 ReservedRange::ReservedRange(size_t blocks) {
   if (blocks == 0) return;
@@ -37,9 +58,8 @@ MemoryStatus QueryMemoryStatus() {
   if (f == nullptr) return status;
   char line[256];
   while (std::fgets(line, sizeof(line), f) != nullptr) {
-    unsigned long long kb = 0;
-    if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1) status.total = kb * 1024;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) status.available = kb * 1024;
+    if (const auto kb = MeminfoKilobytes(line, "MemTotal:")) status.total = *kb * 1024;
+    if (const auto kb = MeminfoKilobytes(line, "MemAvailable:")) status.available = *kb * 1024;
   }
   std::fclose(f);
   return status;

@@ -16,7 +16,7 @@ namespace {
 namespace http = boost::beast::http;
 using ResponseParser = http::response_parser<http::buffer_body>;
 
-constexpr size_t kReceiveSize = 16 * 1024;
+constexpr size_t kReceiveSize = size_t{16} * 1024;
 constexpr int kFirstInterimStatus = 100;
 constexpr int kLastInterimStatus = 199;
 constexpr int kSwitchingProtocols = 101;

@@ -290,6 +290,7 @@ TEST(MessagingServerThreadTest, PathFormsAreRoutedAndFourClientsAreServedAtOnce)
                              Hex("00 06 ") + "wm://" + Hex("00 00 ");
   // Each client holds its connection open in the middle of its request until all four are in.
   std::vector<std::future<int>> clients;
+  clients.reserve(4);
   for (int i = 0; i < 4; ++i) {
     clients.push_back(std::async(std::launch::async, [&] {
       HttpConnection connection("127.0.0.1", server.Port(), false, ProxySettings::Direct());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -161,8 +162,10 @@ std::vector<std::u16string> realms;
 void AnswerUserAndPassword(const char16_t*, const char16_t*, const char16_t* realm, char* buffer,
                            int32_t* size) {
   realms.emplace_back(realm);
-  std::memcpy(buffer, "u:p", 3);
-  *size = 3;
+  // The answer is counted by *size, not terminated.
+  const std::string_view credentials = "u:p";
+  credentials.copy(buffer, credentials.size());
+  *size = static_cast<int32_t>(credentials.size());
 }
 
 TEST(HttpTest, UnauthorizedAnswerAsksForCredentialsForThatServerOnly) {

@@ -69,7 +69,7 @@ int32_t Convert(int32_t, uint8_t** bytes, uint16_t* length, char16_t** text, int
       (*text)[2 * i] = static_cast<char16_t>(u'A' + ((*bytes)[i] >> 4));
       (*text)[2 * i + 1] = static_cast<char16_t>(u'A' + ((*bytes)[i] & 0xF));
     }
-    (*text)[2u * *length] = u'\0';
+    (*text)[size_t{2} * *length] = u'\0';
     return 0;
   }
   return -9;

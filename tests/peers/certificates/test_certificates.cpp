@@ -13,7 +13,7 @@
 namespace qv_peers {
 namespace {
 
-constexpr long kOneDay = 24 * 60 * 60;
+constexpr long kOneDay = 24L * 60 * 60;
 constexpr long kValidDays = 30;
 constexpr int kCertificateVersion3 = 2;
 

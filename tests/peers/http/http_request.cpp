@@ -7,7 +7,7 @@
 namespace qv_peers {
 namespace {
 
-constexpr size_t kHeadLimit = 256 * 1024;
+constexpr size_t kHeadLimit = size_t{256} * 1024;
 constexpr size_t kChunkLineLimit = 1024;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -162,7 +162,7 @@ HttpReadResult ReadHttpRequest(PeerConnection& connection, std::string& pending,
     return r;
   }
   HttpBodyReader body(connection, pending, request);
-  constexpr size_t kPiece = 64 * 1024;
+  constexpr size_t kPiece = size_t{64} * 1024;
   std::string piece;
   for (;;) {
     piece.clear();

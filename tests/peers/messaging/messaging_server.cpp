@@ -8,7 +8,7 @@ namespace {
 constexpr int kHttpOk = 200;
 constexpr int kHttpUnauthorized = 401;
 constexpr int kHttpNotFound = 404;
-constexpr size_t kBodyPiece = 64 * 1024;
+constexpr size_t kBodyPiece = size_t{64} * 1024;
 constexpr size_t kSessionKeySize = 20;
 // The error codes the server gives for requests it cannot read. 36 makes the client start a new
 // session, which is what an unknown or undecryptable session calls for.

@@ -15,7 +15,7 @@ constexpr size_t kMostPrivateHeader = 16384;
 constexpr size_t kMostKeyField = 256;
 constexpr size_t kMostText = 4096;
 constexpr size_t kMostUrl = 6144;
-constexpr size_t kInflateOut = 16 * 1024;
+constexpr size_t kInflateOut = size_t{16} * 1024;
 constexpr uint8_t kZlibLevel3 = 0x20;
 constexpr uint8_t kZlibLevelDefault = 0x40;
 constexpr uint8_t kZlibLevel9 = 0x60;
@@ -267,7 +267,8 @@ std::optional<std::string> DecodeWmRequest(const WmByteSource& source, const WmS
     if (request.compression_bits != 0) {
       if (!inflater.Feed(*chunk, take)) return "bad zlib stream";
     } else {
-      take(chunk->data(), chunk->size());
+      const std::string& bytes = *chunk;
+      take(bytes.data(), bytes.size());
     }
   }
   if (request.compression_bits != 0) {
@@ -345,7 +346,7 @@ WmAnswerWriter::WmAnswerWriter(const WmAnswer& answer, Sink sink)
 
 WmAnswerWriter::~WmAnswerWriter() = default;
 
-bool WmAnswerWriter::EmitChunks(std::string data, bool last) {
+bool WmAnswerWriter::EmitChunks(const std::string& data, bool last) {
   std::string out;
   size_t at = 0;
   while (at < data.size()) {

@@ -100,7 +100,7 @@ class WmAnswerWriter {
   bool Finish();
 
  private:
-  bool EmitChunks(std::string data, bool last);
+  bool EmitChunks(const std::string& data, bool last);
 
   WmAnswer answer_;
   Sink sink_;

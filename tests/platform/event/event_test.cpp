@@ -31,6 +31,7 @@ TEST(EventThreadTest, ManualEventReleasesEveryWaiter) {
   Event event(Event::Mode::kManualReset, false);
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
+  waiters.reserve(4);
   for (int i = 0; i < 4; ++i) {
     waiters.emplace_back([&] {
       event.WaitForever();
@@ -49,6 +50,7 @@ TEST(EventThreadTest, AutoEventReleasesOneWaiterForEachSet) {
   std::atomic<int> released{0};
   constexpr int kWaiters = 3;
   std::vector<std::thread> waiters;
+  waiters.reserve(kWaiters);
   for (int i = 0; i < kWaiters; ++i) {
     waiters.emplace_back([&] {
       event.WaitForever();

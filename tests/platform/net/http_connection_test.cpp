@@ -134,7 +134,8 @@ TEST(HttpConnectionThreadTest, CutOrDamagedAnswersAreErrorsNeverEnds) {
     } else if (request.target == "/garbage") {
       connection.WriteAll("SMTP ready\r\n\r\n");
     } else if (request.target == "/huge") {
-      connection.WriteAll("HTTP/1.1 200 OK\r\nX-Big: " + std::string(100 * 1024, 'x') + "\r\n\r\n");
+      connection.WriteAll("HTTP/1.1 200 OK\r\nX-Big: " + std::string(size_t{100} * 1024, 'x') +
+                          "\r\n\r\n");
     } else if (request.target == "/eof") {
       connection.WriteAll("HTTP/1.1 200 OK\r\n\r\nall of it");
     }
@@ -205,9 +206,9 @@ long PeakResidentKilobytes() {
 }
 
 TEST(HttpConnectionThreadTest, BodiesStreamBothWaysInLittleMemory) {
-  constexpr size_t kBodySize = 256u * 1024 * 1024;
-  constexpr size_t kPiece = 64 * 1024;
-  constexpr long kMemoryBudgetKilobytes = 8 * 1024;
+  constexpr size_t kBodySize = size_t{256} * 1024 * 1024;
+  constexpr size_t kPiece = size_t{64} * 1024;
+  constexpr long kMemoryBudgetKilobytes = 8L * 1024;
   std::atomic<size_t> received{0};
   HttpPeer peer(
       [](const ReceivedHttpRequest&, PeerConnection& connection) {

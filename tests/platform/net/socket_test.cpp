@@ -62,7 +62,7 @@ TEST(TcpSocketThreadTest, ReadTimesOutAndPeerCloseEndsTheStream) {
   EXPECT_EQ(socket.ReceiveSome(buffer, got, kGenerous), NetStatus::kClosed);
   EXPECT_FALSE(socket.LooksReusable());
   // Writing on until the reset arrives must end in an error, not in SIGPIPE.
-  std::vector<std::byte> block(64 * 1024);
+  std::vector<std::byte> block(size_t{64} * 1024);
   NetStatus status = NetStatus::kOk;
   for (int i = 0; i < 64 && status == NetStatus::kOk; ++i)
     status = socket.SendAll(block, kGenerous);
@@ -84,7 +84,7 @@ TEST(TcpSocketThreadTest, CancelWakesABlockedReadAndWrite) {
   });
   // More than any socket buffer holds, so the write blocks while nobody reads.
   auto write = std::async(std::launch::async, [&] {
-    std::vector<std::byte> lots(64 * 1024 * 1024);
+    std::vector<std::byte> lots(size_t{64} * 1024 * 1024);
     return writer.SendAll(lots, kNoTimeLimit);
   });
   EXPECT_EQ(read.wait_for(kShort), std::future_status::timeout);

@@ -149,7 +149,7 @@ TEST(TlsChannelThreadTest, WritingToAPeerThatLeftFailsWithoutSigpipe) {
   options.trusted_pem = {certificates.authority.certificate_pem};
   Handshaken tls = Handshake(server.Port(), "localhost", options);
   ASSERT_EQ(tls.status, NetStatus::kOk);
-  const std::string block(64 * 1024, 'x');
+  const std::string block(size_t{64} * 1024, 'x');
   NetStatus status = NetStatus::kOk;
   for (int i = 0; i < 64 && status == NetStatus::kOk; ++i) {
     status = tls.channel->SendAll(Bytes(block), kGenerous);

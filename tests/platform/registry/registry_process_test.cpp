@@ -61,6 +61,7 @@ TEST(RegistryProcessTest, TwoProcessesWriteAtOnce) {
   constexpr int kWriters = 2;
   constexpr int kValuesEach = 150;
   std::vector<pid_t> children;
+  children.reserve(kWriters);
   for (int writer = 0; writer < kWriters; ++writer) {
     children.push_back(Spawn([writer] {
       const Registry registry(RegistryHive::kCurrentUser);
@@ -90,7 +91,7 @@ TEST(RegistryProcessTest, AKilledWriterLosesNoEarlierValue) {
   qv_test::TempHome home;
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  constexpr size_t kBlobSize = 48 * 1024;  // large writes, so the kill lands inside one
+  constexpr size_t kBlobSize = size_t{48} * 1024;  // large writes, so the kill lands inside one
   constexpr int kConfirmedBeforeKill = 40;
 
   const pid_t child = Spawn([&] {

@@ -136,6 +136,7 @@ TEST_F(RegistryTest, ValuesComeBackInTheirWindowsBytes) {
   std::vector<RegistryValueInfo> values;
   ASSERT_EQ(user_.ListValues(u"K", &values), SystemError::kSuccess);
   std::vector<std::u16string> names;
+  names.reserve(values.size());
   for (const RegistryValueInfo& info : values) names.push_back(info.name);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"", u"binary", u"dword", u"empty", u"expand",
                                                 u"multi", u"qword", u"short dword", u"sz"}));
@@ -346,6 +347,7 @@ TEST_F(RegistryTest, ConcurrentThreadsShareOneHive) {
   constexpr int kThreads = 4;
   constexpr int kValuesEach = 50;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       const Registry registry(RegistryHive::kCurrentUser);

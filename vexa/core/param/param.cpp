@@ -264,7 +264,7 @@ void CvoParam::GetRecordset(CvoRecordset* target) {
   if (target == nullptr || recordset_ == nullptr) return;
   if (target == recordset_) {
     // The caller takes this very recordset: the parameter lets go of it.
-    owned_recordset_.release();
+    static_cast<void>(owned_recordset_.release());
     recordset_ = nullptr;
     return;
   }

@@ -457,6 +457,7 @@ void CvoRecordset::ClearTable() {
     defs.push_back({f->name, f->type, f->size});
   }
   std::vector<std::pair<std::u16string, std::u16string>> index_pairs;
+  index_pairs.reserve(static_cast<size_t>(indexes_.GetCount()));
   for (int32_t i = 0; i < indexes_.GetCount(); ++i) index_pairs.push_back(*indexes_.GetAt(i));
   const std::u16string path = table_path_;
   const bool temporary = temporary_;

@@ -121,7 +121,7 @@ int32_t DeleteTableFiles(std::u16string_view name) {
 }
 
 KrDatabaseImpl::~KrDatabaseImpl() {
-  if (open_) CloseTable();
+  if (open_) KrDatabaseImpl::CloseTable();
 }
 
 bool KrDatabaseImpl::HasVariable() const {
@@ -476,7 +476,7 @@ int32_t KrDatabaseImpl::Compact() {
 
 int32_t KrDatabaseImpl::CloseTable() {
   if (!open_) return Refuse(kNativeNotOpenOrNotEditing, kKrWrongState);
-  CheckState();
+  KrDatabaseImpl::CheckState();
   int32_t result = 0;
   if (!read_only_) {
     if (values_.is_open()) {

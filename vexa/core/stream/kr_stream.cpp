@@ -27,7 +27,7 @@ void RemoveFile(const std::u16string& name) {
 
 }  // namespace
 
-KrFile::~KrFile() { Close(); }
+KrFile::~KrFile() { KrFile::Close(); }
 
 int32_t KrFile::Open(std::u16string_view path, const char* mode) {
   Close();

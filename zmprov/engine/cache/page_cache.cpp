@@ -312,7 +312,7 @@ void PageCache::SetFrameCount(uint32_t frames) {
   frame_count_ = frames;
   for (uint32_t i = old; i < frames; ++i) {
     Frame& f = frames_[i];
-    f.buffer = blocks_[i / frames_per_block_] + (i % frames_per_block_) * page_size_;
+    f.buffer = blocks_[i / frames_per_block_] + size_t{i % frames_per_block_} * page_size_;
     f.tag = 0;
     f.state = 0;
     f.space_word = 0;

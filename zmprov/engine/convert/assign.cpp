@@ -258,9 +258,8 @@ void ValueConverter::ToInteger() {
   }
   const IntegerRange range = RangeOf(dest);
   if (v < range.low || v > range.high) {
-    if (s_.Type() == SqlType::kVarchar || s_.Type() == SqlType::kNumeric) {
-      SetErrorValueOutOfRange(s_);
-    } else if (IntegerFamilyValue(s_, v) || s_.Type() == SqlType::kBinary) {
+    const bool text_or_numeric = s_.Type() == SqlType::kVarchar || s_.Type() == SqlType::kNumeric;
+    if (!text_or_numeric && (IntegerFamilyValue(s_, v) || s_.Type() == SqlType::kBinary)) {
       RaiseValueStatus(SqlCode::kValueOutOfRange, {Int128Text(v)});
     } else {
       SetErrorValueOutOfRange(s_);

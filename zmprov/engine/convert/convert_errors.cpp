@@ -209,7 +209,7 @@ bool DecimalToInt32Checked(const Decimal& value, bool (*fits)(const Decimal&), i
 
 namespace {
 
-void RaiseRange(std::string text) { RaiseValueStatus(SqlCode::kValueOutOfRange, {text}); }
+void RaiseRange(const std::string& text) { RaiseValueStatus(SqlCode::kValueOutOfRange, {text}); }
 
 std::string DoubleText(double v) {
   char buffer[64];

@@ -24,7 +24,7 @@ size_t MatchName(std::string_view text, std::span<const DateNameTable* const> na
                  int count, int* index) {
   for (const DateNameTable* table : names) {
     for (int i = 0; i < count; ++i) {
-      const std::string_view name = (*table)[static_cast<size_t>(first + i)];
+      const std::string_view name = (*table)[static_cast<size_t>(first) + static_cast<size_t>(i)];
       size_t n = 0;
       while (n < name.size() && n < text.size() &&
              std::tolower(static_cast<unsigned char>(text[n])) ==

@@ -108,9 +108,11 @@ size_t FormatPictureCore(const DateTimeParts& parts, char* out, size_t capacity,
         } else if (run < 3) {
           w.Number(parts.month + 1, run, pad);
         } else if (run == 3) {
-          w.Text(names[static_cast<size_t>(kShortMonthNames + parts.month)], name_case, 3);
+          w.Text(names[static_cast<size_t>(kShortMonthNames) + static_cast<size_t>(parts.month)],
+                 name_case, 3);
         } else {
-          w.Text(names[static_cast<size_t>(kLongMonthNames + parts.month)], name_case, run);
+          w.Text(names[static_cast<size_t>(kLongMonthNames) + static_cast<size_t>(parts.month)],
+                 name_case, run);
         }
         break;
       case 'D':
@@ -119,9 +121,11 @@ size_t FormatPictureCore(const DateTimeParts& parts, char* out, size_t capacity,
         } else if (run == 2) {
           w.Number(parts.day, run, pad);
         } else if (run == 3) {
-          w.Text(names[static_cast<size_t>(kShortDayNames + parts.weekday)], name_case, 3);
+          w.Text(names[static_cast<size_t>(kShortDayNames) + static_cast<size_t>(parts.weekday)],
+                 name_case, 3);
         } else {
-          w.Text(names[static_cast<size_t>(kLongDayNames + parts.weekday)], name_case, run);
+          w.Text(names[static_cast<size_t>(kLongDayNames) + static_cast<size_t>(parts.weekday)],
+                 name_case, run);
         }
         break;
       case 'J':

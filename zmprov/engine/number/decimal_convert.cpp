@@ -112,7 +112,7 @@ bool DecimalFitsUInt64(const Decimal& x) {
   return IntegerPartWithin(x, 0, std::numeric_limits<uint64_t>::max());
 }
 
-size_t PackedBcdSize(int precision) { return static_cast<size_t>(precision / 2 + 1); }
+size_t PackedBcdSize(int precision) { return static_cast<size_t>(precision / 2) + 1; }
 
 bool DecimalToPacked(const Decimal& x, std::span<uint8_t> out, int precision, int scale) {
   const size_t size = std::min(out.size(), PackedBcdSize(precision));

@@ -60,7 +60,8 @@ DecimalScratch ScratchMultiply(const DecimalScratch& a, const DecimalScratch& b)
   const int n = std::min(a.count + b.count, kDecimalScratchDigits);
   for (int i = 0; i < a.count; ++i) {
     for (int j = 0; j < b.count && i + j < n; ++j) {
-      acc[static_cast<size_t>(i + j)] += static_cast<uint32_t>(a.digits[i]) * b.digits[j];
+      acc[static_cast<size_t>(i) + static_cast<size_t>(j)] +=
+          static_cast<uint32_t>(a.digits[i]) * b.digits[j];
     }
     // Carry every row so that no accumulator can overflow.
     uint32_t carry = 0;

@@ -48,7 +48,7 @@ bool ParseDecimalText(const char* text, size_t length, Decimal& out, int m, size
   int point_shift = 0;  // power of ten of the digit after the last kept one
   bool any_digit = false;
   int dropped_low = 0;
-  const size_t max_digits = static_cast<size_t>(2 * m);
+  const size_t max_digits = 2 * static_cast<size_t>(m);
   auto take = [&](char c, bool fractional) {
     any_digit = true;
     if (digits.empty() && c == '0') {
@@ -110,7 +110,7 @@ bool ParseDecimalText(const char* text, size_t length, Decimal& out, int m, size
         static_cast<uint8_t>((digits[pos] - '0') * 10 + (digits[pos + 1] - '0'));
   }
   const long biased = power / 2 + kDecimalExponentBias;
-  if (biased < -kDecimalMaxDigits * 2) {
+  if (biased < -static_cast<long>(kDecimalMaxDigits) * 2) {
     out = DecimalZero();
     return true;
   }

@@ -79,7 +79,9 @@ void DoubleDigits(double value, char* digits, int* count, int* exponent) {
   for (const char* p = buffer; *p != 'e' && n < kDoubleDigitCount; ++p) {
     if (*p != '.') digits[n++] = *p;
   }
-  *exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+  const char* exponent_text = std::strchr(buffer, 'e') + 1;
+  if (*exponent_text == '+') ++exponent_text;  // from_chars takes no plus sign
+  std::from_chars(exponent_text, result.ptr, *exponent);
   int significant = n;
   while (significant > 1 && digits[significant - 1] == '0') --significant;
   *count = significant;

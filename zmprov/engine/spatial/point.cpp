@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "zmprov/engine/number/double_text.h"
 
@@ -170,7 +171,8 @@ bool PointToText(const uint8_t* value, std::string& out, size_t max_length) {
   char ys[kCoordinateTextLimit + 1];
   auto format = [](double v, char* buffer) {
     if (v == 0) {
-      std::strcpy(buffer, "0");
+      const std::string_view zero = "0";
+      buffer[zero.copy(buffer, kCoordinateTextLimit)] = '\0';
       return true;
     }
     return DoubleToText(v, buffer, kCoordinateTextLimit) > 0;

@@ -38,12 +38,14 @@ bool Parse(OptionList& list, const char* given) {
 
 // The consistency of the three cache sizes: the first bad one is reported.
 void CheckCacheSizes(DatabaseFileContext& c) {
-  if (c.cache_max_size != 0 && c.cache_min_size > c.cache_max_size) {
+  const bool min_over_max = c.cache_max_size != 0 && c.cache_min_size > c.cache_max_size;
+  const bool size_over_max = c.cache_max_size != 0 && c.cache_size > c.cache_max_size;
+  const bool min_over_size = c.cache_size != 0 && c.cache_min_size > c.cache_size;
+  // A size over the maximum is reported ahead of a minimum over the size.
+  if (min_over_max || (min_over_size && !size_over_max)) {
     DbParmReportInvalid(c.start, DbParm::kCacheMinSize);
-  } else if (c.cache_max_size != 0 && c.cache_size > c.cache_max_size) {
+  } else if (size_over_max) {
     DbParmReportInvalid(c.start, DbParm::kCacheSize);
-  } else if (c.cache_size != 0 && c.cache_min_size > c.cache_size) {
-    DbParmReportInvalid(c.start, DbParm::kCacheMinSize);
   }
 }
 

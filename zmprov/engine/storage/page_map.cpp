@@ -30,7 +30,7 @@ PageMap::PageMap(StorageFile& file, uint16_t page_size)
 uint32_t PageMap::MapCrc(const MapPage& page) const {
   std::vector<std::byte>& bytes = const_cast<std::vector<std::byte>&>(scratch_);
   for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    StoreLittle(std::span<std::byte>(bytes), w * kEntryBytes, page.words[w]);
+    StoreLittle(std::span<std::byte>(bytes), size_t{w} * kEntryBytes, page.words[w]);
   }
   return Crc32(std::span<const std::byte>(bytes).subspan(kEntryBytes));
 }
@@ -38,9 +38,9 @@ uint32_t PageMap::MapCrc(const MapPage& page) const {
 bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
   if (!file_.PageIo(StorageFile::kRead, GroupStart(index) + copy, scratch_)) return false;
   MapPage page;
-  page.words.resize(2 * entries_);
+  page.words.resize(size_t{2} * entries_);
   for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    page.words[w] = LoadLittle<uint32_t>(scratch_, w * kEntryBytes);
+    page.words[w] = LoadLittle<uint32_t>(scratch_, size_t{w} * kEntryBytes);
   }
   if (page.words[0] != Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes))) {
     Fail(StorageReason::kMapCrc);
@@ -110,7 +110,7 @@ bool PageMap::Check() const {
 bool PageMap::AddMapPage() {
   const auto index = static_cast<uint32_t>(pages_.size());
   MapPage page;
-  page.words.assign(2 * entries_, 0);
+  page.words.assign(size_t{2} * entries_, 0);
   for (uint32_t j = 1; j < entries_; ++j) page.words[j] = GroupStart(index) + 1 + j;
   const uint32_t second_copy = GroupStart(index) + 1;
   if (!file_.PageIo(StorageFile::kExtend, second_copy, scratch_)) return false;

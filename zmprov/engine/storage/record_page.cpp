@@ -21,7 +21,7 @@ void RecordPage::Init(uint32_t number, uint16_t owner, uint16_t flags) {
 uint32_t RecordPage::Start(uint16_t slot) const { return (Raw(slot) & kStartMask) + 1u; }
 
 uint32_t RecordPage::FreeBytes() const {
-  const uint32_t directory_end = kDirectoryOffset + kEntrySize * Count();
+  const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * Count();
   const uint32_t lowest = Lowest();
   if (lowest < directory_end + kEntrySize) return 0;
   return lowest - directory_end - kEntrySize;
@@ -34,7 +34,7 @@ uint32_t RecordPage::SpaceWord() const {
 
 int32_t RecordPage::CheckSlot(uint16_t slot) const {
   const uint16_t count = Count();
-  const uint32_t directory_end = kDirectoryOffset + kEntrySize * count;
+  const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * count;
   if (slot >= count || directory_end > Size()) {
     return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
   }

@@ -86,7 +86,7 @@ void ValueRef::SetZero() {
 // Setters: direct for the own type, else through a stack value of the setter's type.
 #define ZM_DIRECT_SETTER(Name, HostType, Code) \
   void ValueRef::Name(HostType v) {            \
-    if (type_ == Code) {                       \
+    if (type_ == (Code)) {                     \
       Store(v);                                \
       return;                                  \
     }                                          \
@@ -307,7 +307,7 @@ void ValueRef::SetUuidPrefixed(const uint8_t* prefixed) {
 // Getters: direct for the own type, else converted into a stack value of the getter's type.
 #define ZM_DIRECT_GETTER(Name, HostType, Code)                 \
   HostType ValueRef::Name() const {                            \
-    if (type_ == Code) return Load<HostType>();                \
+    if (type_ == (Code)) return Load<HostType>();              \
     alignas(8) uint8_t buffer[kInlineValueSize] = {};          \
     ValueRef target(0, kNoValueId, buffer, TypeCode(Code), 0); \
     ConvertInto(target);                                       \

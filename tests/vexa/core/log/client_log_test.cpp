@@ -110,6 +110,7 @@ TEST_F(ClientLogTest, ConcurrentWritersLoseNoLine) {
   CvexaLog* log = CvexaLog::Get();
   log->SetSizeLimitKB(10000);
   std::vector<std::thread> writers;
+  writers.reserve(4);
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([log, t] {
       for (int i = 0; i < 50; ++i) log->Write(u"writer line", 1);

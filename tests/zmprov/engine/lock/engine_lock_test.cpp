@@ -51,6 +51,7 @@ TEST(EngineLockConcurrentTest, ThreadsSerialiseOnTheLock) {
   constexpr int kRounds = 2000;
   int counter = 0;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       SQLCA sqlca;

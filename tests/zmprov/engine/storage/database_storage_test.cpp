@@ -262,6 +262,7 @@ TEST_F(DatabaseStorageTest, ChangesWithoutCheckpointSurviveACleanStop) {
 TEST_F(DatabaseStorageTest, RandomDamageGivesStatusesNotCrashes) {
   ASSERT_TRUE(Start("", "page_size=1024", true));
   std::vector<uint32_t> rows;
+  rows.reserve(300);
   for (int i = 0; i < 300; ++i) rows.push_back(WriteRow("row number " + std::to_string(i)));
   db_->Stop();
   const std::vector<std::byte> good = fs_.Bytes(kPath);

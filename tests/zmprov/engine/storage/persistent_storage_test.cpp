@@ -38,6 +38,7 @@ TEST_F(PersistentStorageTest, NewFileHasTheStoredHeaderFields) {
 TEST_F(PersistentStorageTest, LogicalPagesMapToTheirGroups) {
   ASSERT_TRUE(Create(Options()));
   std::vector<uint32_t> pages;
+  pages.reserve(512);
   for (int i = 0; i < 512; ++i) pages.push_back(storage_->NewPage(0, 7, 0x2000));
   EXPECT_EQ(pages.front(), 1u);
   EXPECT_EQ(pages[510], 511u);

@@ -245,6 +245,7 @@ TEST_F(RowPackTest, RandomRowsOrderByKeysAsByRows) {
 
 TEST_F(RowPackTest, A256thLongReferenceIsRefused) {
   std::vector<ColumnSpec> columns;
+  columns.reserve(256);
   for (int i = 0; i < 256; ++i) {
     columns.push_back({"c" + std::to_string(i), SqlType::kLongBinary, 0, false});
   }
