@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wayline::HomingCookie::Instance().SetFromRelayCookie(bytes);
   wayline::HTTPHeadersManager::Instance().setCookies(text);
 
-  wayline::BasicAuthState::Instance().Challenge(u"fuzz", bytes);
+  wayline::BasicAuthState::Instance().BasicAuthChallenge(u"fuzz", bytes);
   wayline::BasicAuthState::Instance().DispatchHttpError(bytes);
 
   wayline::WLUrl url;

@@ -105,14 +105,14 @@ std::optional<std::u16string> BasicAuthState::TokenFor(std::u16string_view host)
   return MakeBasicAuthToken(user_, password_);
 }
 
-void BasicAuthState::Challenge(std::u16string_view host, std::string_view headers) {
+void BasicAuthState::BasicAuthChallenge(std::u16string_view host, std::string_view headers) {
   const std::vector<std::string_view> lines = HeaderLines(headers);
   if (lines.empty() || lines.front().find("401") == std::string_view::npos) return;
   if (basic_auth_callback.load() == nullptr) return;
-  AskCallback(host, headers);
+  BasicAuthCallback(host, headers);
 }
 
-void BasicAuthState::AskCallback(std::u16string_view host, std::string_view headers) {
+void BasicAuthState::BasicAuthCallback(std::u16string_view host, std::string_view headers) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const BasicAuthCallbackFn callback = basic_auth_callback.load();
   if (callback == nullptr) return;

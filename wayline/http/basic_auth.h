@@ -27,12 +27,12 @@ class BasicAuthState {
   std::optional<std::u16string> TokenFor(std::u16string_view host);
 
   // A 401 answer: asks the application's callback for credentials.
-  void Challenge(std::u16string_view host, std::string_view headers);
+  void BasicAuthChallenge(std::u16string_view host, std::string_view headers);
   // Every answer other than 200: tells the application's error callback, unless suppressed.
   void DispatchHttpError(std::string_view headers);
 
  private:
-  void AskCallback(std::u16string_view host, std::string_view headers);
+  void BasicAuthCallback(std::u16string_view host, std::string_view headers);
 
   std::recursive_mutex lock_;
   bool suppress_http_errors_ = false;

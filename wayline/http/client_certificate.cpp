@@ -34,7 +34,7 @@ bool ClientCertificateStore::SetOn(platform::HttpConnection& connection,
   return true;
 }
 
-void ClientCertificateStore::Release() {
+void ClientCertificateStore::ReleaseClientCertificate() {
   std::lock_guard<std::mutex> guard(lock_);
   kept_.reset();
 }
@@ -84,6 +84,8 @@ void WLClientCertificateRelease(WLClientCertificate* certificate) {
   if (certificate->references.fetch_sub(1) == 1) delete certificate;
 }
 
-void WLResetSSLCertificates(void) { wayline::ClientCertificateStore::Instance().Release(); }
+void WLResetSSLCertificates(void) {
+  wayline::ClientCertificateStore::Instance().ReleaseClientCertificate();
+}
 
 }  // extern "C"

@@ -32,7 +32,7 @@ class ClientCertificateStore {
   // Only when the server asked (12044) and a callback is installed: asks the application
   // for a certificate when none is kept, and sets the kept one on the connection.
   bool SetOn(platform::HttpConnection& connection, platform::HttpError error);
-  void Release();
+  void ReleaseClientCertificate();
 
  private:
   std::mutex lock_;

@@ -158,7 +158,7 @@ int32_t CWinINetHttp::SendWithRetries() {
   }
   if (error == HttpError::kNone) return 0;
   WLLog(u"HttpSendRequestEx failed: %d\n", platform::ErrorNumber(error));
-  ClientCertificateStore::Instance().Release();
+  ClientCertificateStore::Instance().ReleaseClientCertificate();
   return error == HttpError::kNameNotResolved ? CMERR_NoServer : CMERR_HttpFailed;
 }
 
@@ -235,7 +235,8 @@ int32_t CWinINetHttp::ReadResponseHeaders() {
   if (status != kStatusOk) {
     if (status == kStatusBadRequest) HomingCookie::Instance().Clear();
     BasicAuthState::Instance().ClearSuppressUnless404(status);
-    if (status == kStatusUnauthorized) BasicAuthState::Instance().Challenge(server_, headers);
+    if (status == kStatusUnauthorized)
+      BasicAuthState::Instance().BasicAuthChallenge(server_, headers);
     BasicAuthState::Instance().DispatchHttpError(headers);
     outcome_ = CMERR_HttpFailed;
     WLLog(u"Received HTTP error response code: %d\n", status);
