@@ -30,7 +30,7 @@ TEST(VarintTest, EncodesAndDecodesAtEverySizeBoundary) {
   };
   for (const auto& c : cases) {
     uint8_t out[kMaxVarintBytes];
-    const int size = EncodeVarint(c.value, out);
+    const int size = encode_varuint7(c.value, out);
     EXPECT_EQ(std::vector<uint8_t>(out, out + size), c.bytes) << c.value;
     VarintDecoder decoder;
     VarintDecoder::Step step = VarintDecoder::Step::kMore;

@@ -12,7 +12,7 @@ namespace {
 
 void AppendVarint(Bytes& out, uint32_t value) {
   uint8_t encoded[kMaxVarintBytes];
-  const int size = EncodeVarint(value, encoded);
+  const int size = encode_varuint7(value, encoded);
   out.insert(out.end(), encoded, encoded + size);
 }
 

@@ -127,9 +127,9 @@ class FieldReader {
 
 // The body: chunks of any length, each read through a fixed buffer, so that a length named by
 // the peer never decides an allocation.
-class WMBodyChunkReader {
+class WMBodyState {
  public:
-  WMBodyChunkReader(BodyReader source, std::unique_ptr<Cipher> cipher)
+  WMBodyState(BodyReader source, std::unique_ptr<Cipher> cipher)
       : source_(std::move(source)), cipher_(std::move(cipher)) {}
 
   int32_t Read(uint8_t* buffer, int32_t size) {
@@ -298,8 +298,8 @@ int32_t ParseWMPacket(std::unique_ptr<WMParseContext>* context, WMPacket* packet
     packet->bit6 = (flags & kFlagBit6) != 0;
     packet->extra_type = flags & kFlagExtraTypeMask;
 
-    auto chunks = std::make_unique<WMBodyChunkReader>(std::move(parse.source), std::move(cipher));
-    BodyReader chunk_reader(&ReadThrough<WMBodyChunkReader>, chunks.release());
+    auto chunks = std::make_unique<WMBodyState>(std::move(parse.source), std::move(cipher));
+    BodyReader chunk_reader(&ReadThrough<WMBodyState>, chunks.release());
     if (packet->compression_bits != 0) {
       auto inflating =
           WMZlibStream::Create(WMZlibStream::Direction::kInflate, packet->compression_bits,

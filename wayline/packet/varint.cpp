@@ -15,7 +15,7 @@ int VarintSize(uint32_t value) {
   return size;
 }
 
-int EncodeVarint(uint32_t value, uint8_t* out) {
+int encode_varuint7(uint32_t value, uint8_t* out) {
   const int size = VarintSize(value);
   for (int i = 0; i < size; ++i) {
     const int shift = kBitsPerByte * (size - 1 - i);

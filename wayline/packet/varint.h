@@ -14,7 +14,7 @@ constexpr int kMaxVarintBytes = 5;
 
 int VarintSize(uint32_t value);
 // Writes the encoding to `out` (room for kMaxVarintBytes) and returns its length.
-int EncodeVarint(uint32_t value, uint8_t* out);
+int encode_varuint7(uint32_t value, uint8_t* out);
 
 // Accumulates a varint one byte at a time, for readers that pull bytes singly.
 class VarintDecoder {
