@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <uchar.h>
@@ -68,8 +69,17 @@ static void ToNarrow(const char16_t* wide, char* narrow, size_t size) {
 }
 
 int main(void) {
-  char home[] = "/tmp/lumtrail-demo-XXXXXX";
-  if (mkdtemp(home) == NULL) return 1;
+  /* The state folder: the demo's own when it runs under `./run demo`, else a fresh one. */
+  char fresh[] = "/tmp/lumtrail-demo-XXXXXX";
+  const char* given = getenv("QUORVANE_HOME");
+  char home[400];
+  if (given != NULL && given[0] != '\0') {
+    snprintf(home, sizeof(home), "%s/lumtrail", given);
+    mkdir(home, 0700);
+  } else {
+    if (mkdtemp(fresh) == NULL) return 1;
+    snprintf(home, sizeof(home), "%s", fresh);
+  }
   setenv("QUORVANE_HOME", home, 1);
   char database[512];
   snprintf(database, sizeof(database), "%s/state/lumtrail.db", home);
