@@ -268,7 +268,8 @@ std::string RunShell(const std::filesystem::path& hive, const std::string& sql) 
 
 // The commands of docs/registry.md, as a person would type them.
 TEST_F(RegistryTest, TheShellReadsAndSetsValuesAsDocumented) {
-  if (std::system("command -v sqlite3 > /dev/null") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  // packages.txt brings the shell; a machine without it cannot check the document.
+  ASSERT_EQ(std::system("command -v sqlite3 > /dev/null"), 0) << "no sqlite3 shell";
   const std::u16string key = u"software\\Quorvane\\Quorvane Messaging Server\\Server";
   ASSERT_EQ(machine_.CreateKey(u"Software\\Quorvane"), SystemError::kSuccess);
   const std::filesystem::path hive = Registry::HivePath(RegistryHive::kLocalMachine);

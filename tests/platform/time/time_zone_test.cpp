@@ -119,9 +119,9 @@ TEST(CurrentLocalZoneTest, FollowsTzGivenAsARule) {
 }
 
 TEST(CurrentLocalZoneTest, ReadsInstalledZoneFiles) {
-  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Dublin")) {
-    GTEST_SKIP() << "no zone files installed";
-  }
+  // packages.txt brings the zone files (tzdata).
+  ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Dublin"))
+      << "no zone files installed";
   {
     ScopedTz tz("Europe/Dublin");
     const LocalZone zone = CurrentLocalZone();
