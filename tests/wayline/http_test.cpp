@@ -15,6 +15,7 @@
 #include "quorvane/wayline.h"
 #include "tests/peers/http/http_request.h"
 #include "tests/peers/loopback/loopback_server.h"
+#include "tests/support/string_body.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -69,19 +70,8 @@ class RecordingServer {
   LoopbackServer server_;
 };
 
-struct Body {
-  std::string bytes;
-  size_t position = 0;
-};
-
-int32_t ReadBody(void* state, void* buffer, int32_t size) {
-  auto* body = static_cast<Body*>(state);
-  if (buffer == nullptr) return 0;
-  const size_t n = std::min(static_cast<size_t>(size), body->bytes.size() - body->position);
-  if (n > 0) std::memcpy(buffer, body->bytes.data() + body->position, n);
-  body->position += n;
-  return static_cast<int32_t>(n);
-}
+using qv_test::ReadStringBody;
+using qv_test::StringBody;
 
 ConnectMethodOps* Open(const char16_t* server, uint16_t port) {
   ConnectMethodInfo** methods = nullptr;
@@ -118,8 +108,8 @@ const std::string kOk = HttpAnswer(200, "OK", "", "");
 TEST(HttpTest, ChunksAndHeadersGoOutAsWritten) {
   RecordingServer server({kOk});
   ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
-  Body body{std::string(4097, 'x')};
-  ASSERT_EQ(CMASendRequest(connection, u"wm", &ReadBody, &body), 0);
+  StringBody body{std::string(4097, 'x')};
+  ASSERT_EQ(CMASendRequest(connection, u"wm", &ReadStringBody, &body), 0);
   EXPECT_EQ(CMASelect(connection), 1);
   CMAClose(connection);
 

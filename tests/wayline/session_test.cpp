@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvane/wayline.h"
+#include "tests/support/string_body.h"
 #include "tests/wayline/scripted_http.h"
 #include "tests/wayline/test_provider.h"
 
@@ -20,24 +21,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// A body reader over a fixed text.
-struct TextBody {
-  std::string text;
-  size_t position = 0;
-  int releases = 0;
-};
-
-int32_t ReadTextBody(void* state, void* buffer, int32_t size) {
-  auto* body = static_cast<TextBody*>(state);
-  if (buffer == nullptr) {
-    ++body->releases;
-    return 0;
-  }
-  const size_t n = std::min(static_cast<size_t>(size), body->text.size() - body->position);
-  if (n > 0) std::memcpy(buffer, body->text.data() + body->position, n);
-  body->position += n;
-  return static_cast<int32_t>(n);
-}
+using qv_test::ReadStringBody;
+using qv_test::StringBody;
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -62,8 +47,8 @@ class SessionTest : public ::testing::Test {
   }
 
   int32_t Send(const char16_t* url_a, const char16_t* url_b, const char* body) {
-    body_ = TextBody{body};
-    return WLSendRequest(context_, 0, url_a, url_b, &ReadTextBody, &body_, 0);
+    body_ = StringBody{body};
+    return WLSendRequest(context_, 0, url_a, url_b, &ReadStringBody, &body_, 0);
   }
 
   std::string ReadAll() {
@@ -88,7 +73,7 @@ class SessionTest : public ::testing::Test {
   CryptoProviderTable* provider_ = nullptr;
   WLContext* context_ = nullptr;
   ConnectMethodOps* connection_ = nullptr;
-  TextBody body_;
+  StringBody body_;
 };
 
 TEST_F(SessionTest, KeyRequestIsAClearTypeOnePacket) {

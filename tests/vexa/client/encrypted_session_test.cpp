@@ -8,23 +8,13 @@
 
 #include "quorvane/wayline.h"
 #include "tests/peers/messaging/messaging_server.h"
+#include "tests/support/string_body.h"
 #include "vexa/core/crypto/transport_crypto.h"
 
 namespace {
 
-struct Body {
-  std::string bytes;
-  size_t position = 0;
-};
-
-int32_t ReadBody(void* state, void* buffer, int32_t size) {
-  auto* body = static_cast<Body*>(state);
-  if (buffer == nullptr) return 0;
-  const size_t n = std::min(static_cast<size_t>(size), body->bytes.size() - body->position);
-  if (n > 0) std::memcpy(buffer, body->bytes.data() + body->position, n);
-  body->position += n;
-  return static_cast<int32_t>(n);
-}
+using qv_test::ReadStringBody;
+using qv_test::StringBody;
 
 class EncryptedSessionTest : public ::testing::Test {
  protected:
@@ -67,8 +57,9 @@ class EncryptedSessionTest : public ::testing::Test {
   }
 
   int32_t Call(const std::string& text, std::string* answer) {
-    Body body{text};
-    if (int32_t result = WLSendRequest(context_, 0, u"vo://", u"vo://rmi", &ReadBody, &body, 0);
+    StringBody body{text};
+    if (int32_t result =
+            WLSendRequest(context_, 0, u"vo://", u"vo://rmi", &ReadStringBody, &body, 0);
         result != 0) {
       return result;
     }
