@@ -10,6 +10,18 @@ constexpr uint8_t kContinuationMask = 0xC0;
 constexpr uint8_t kSixBits = 0x3F;
 constexpr uint8_t kTwoByteLead = 0xC0;
 constexpr uint8_t kThreeByteLead = 0xE0;
+// The lead bytes the decoder accepts, and what it keeps of them.
+constexpr uint8_t kFirstTwoByteLead = 0xC2;  // C0 and C1 would be overlong
+constexpr uint8_t kLastTwoByteLead = 0xDF;
+constexpr uint8_t kLastThreeByteLead = 0xEF;
+constexpr uint8_t kFiveBits = 0x1F;
+constexpr uint8_t kFourBits = 0x0F;
+// After an E0 lead a second byte below this would be an overlong form.
+constexpr uint8_t kShortestAfterE0 = 0xA0;
+constexpr char32_t kNoncharacterFFFE = 0xFFFE;
+constexpr char32_t kNoncharacterFFFF = 0xFFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
 
 int EncodedLength(char16_t unit) {
   if (unit < kOneByteLimit) return 1;
@@ -39,28 +51,29 @@ char* EncodeUnit(char16_t unit, char* out) {
 bool IsContinuation(uint8_t byte) { return (byte & kContinuationMask) == kContinuation; }
 
 bool IsRefusedResult(char32_t value) {
-  return value == 0xFFFE || value == 0xFFFF || (value >= 0xD800 && value <= 0xDFFF);
+  return value == kNoncharacterFFFE || value == kNoncharacterFFFF ||
+         (value >= kFirstSurrogate && value <= kLastSurrogate);
 }
 
 // Decodes the sequence at `pos`; returns its length, or 0 when it is refused.
 size_t DecodeOne(std::string_view bytes, size_t pos, char16_t* unit) {
   const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[pos + i]); };
   const uint8_t lead = at(0);
-  if (lead < 0x80) {
+  if (lead < kOneByteLimit) {
     *unit = lead;
     return 1;
   }
   const size_t left = bytes.size() - pos;
-  if (lead >= 0xC2 && lead <= 0xDF) {
+  if (lead >= kFirstTwoByteLead && lead <= kLastTwoByteLead) {
     if (left < 2 || !IsContinuation(at(1))) return 0;
-    *unit = static_cast<char16_t>(((lead & 0x1F) << 6) | (at(1) & kSixBits));
+    *unit = static_cast<char16_t>(((lead & kFiveBits) << 6) | (at(1) & kSixBits));
     return 2;
   }
-  if (lead >= 0xE0 && lead <= 0xEF) {
+  if (lead >= kThreeByteLead && lead <= kLastThreeByteLead) {
     if (left < 3 || !IsContinuation(at(1)) || !IsContinuation(at(2))) return 0;
-    if (lead == 0xE0 && at(1) < 0xA0) return 0;
-    const auto value = static_cast<char32_t>(((lead & 0x0F) << 12) | ((at(1) & kSixBits) << 6) |
-                                             (at(2) & kSixBits));
+    if (lead == kThreeByteLead && at(1) < kShortestAfterE0) return 0;
+    const auto value = static_cast<char32_t>(((lead & kFourBits) << 12) |
+                                             ((at(1) & kSixBits) << 6) | (at(2) & kSixBits));
     if (IsRefusedResult(value)) return 0;
     *unit = static_cast<char16_t>(value);
     return 3;
