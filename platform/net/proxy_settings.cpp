@@ -1,5 +1,8 @@
 #include "platform/net/proxy_settings.h"
 
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -123,20 +126,11 @@ std::optional<ProxyEndpoint> ParseProxyUrl(std::string_view url) {
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t left = bytes.size() - i;
-    const uint32_t group = (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) |
-                           (left > 1 ? uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8 : 0) |
-                           (left > 2 ? uint32_t{static_cast<uint8_t>(bytes[i + 2])} : 0);
-    out += kAlphabet[(group >> 18) & 0x3F];
-    out += kAlphabet[(group >> 12) & 0x3F];
-    out += left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
-    out += left > 2 ? kAlphabet[group & 0x3F] : '=';
-  }
+  CryptoPP::StringSource encode(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size(),
+                                true,
+                                new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out),
+                                                            /*insertLineBreaks=*/false));
   return out;
 }
 
