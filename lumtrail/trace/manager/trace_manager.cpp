@@ -1,5 +1,7 @@
 #include "lumtrail/trace/manager/trace_manager.h"
 
+#include <array>
+
 #include "common/registry/registry_helpers.h"
 #include "common/registry/server_settings.h"
 #include "common/system/library_entry.h"
@@ -113,11 +115,35 @@ void CTraceManager::WaitConfigurationReady() {
   if (!ready_.load(std::memory_order_acquire)) configuration_ready_.WaitForever();
 }
 
+// A thread traces into few modules, most often the same one many times, and a record that is
+// filtered out must cost little: the last lookups of a thread are kept, keyed by the exact name
+// and the settings generation. The settings they point to are retired no sooner than any other
+// reference taken from the map.
 const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
+  struct CachedLookup {
+    uint64_t generation = 0;
+    std::u16string module;
+    const CTraceSettings* settings = nullptr;
+  };
+  constexpr size_t kCachedLookups = 4;
+  thread_local std::array<CachedLookup, kCachedLookups> cache;
+  thread_local size_t next_slot = 0;
+
   WaitConfigurationReady();
+  const uint64_t generation = settings_generation_.load(std::memory_order_acquire);
+  for (const CachedLookup& entry : cache) {
+    if (entry.settings != nullptr && entry.generation == generation && entry.module == module) {
+      return *entry.settings;
+    }
+  }
   const SettingsMap& map = *settings_.load(std::memory_order_acquire);
   auto found = map.find(module);
   if (found == map.end()) found = map.find(std::u16string_view(kDefaultModule));
+  CachedLookup& slot = cache[next_slot];
+  next_slot = (next_slot + 1) % kCachedLookups;
+  slot.generation = generation;
+  slot.module.assign(module);
+  slot.settings = found->second.get();
   return *found->second;
 }
 
@@ -156,6 +182,7 @@ void CTraceManager::InstallSettings(std::unique_ptr<SettingsMap> map) {
   if (current_settings_) retired_settings_.push_back(std::move(current_settings_));
   current_settings_ = std::move(map);
   settings_.store(current_settings_.get(), std::memory_order_release);
+  settings_generation_.fetch_add(1, std::memory_order_release);
 }
 
 void CTraceManager::PublishFolder(TraceFolder folder) {
