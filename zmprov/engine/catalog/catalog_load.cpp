@@ -63,7 +63,7 @@ bool DatabaseObject::LoadPublications() {
 
 int DatabaseObject::FindPublication(std::string_view publication_name) const {
   for (size_t i = 0; i < publications.size(); ++i) {
-    if (NamesEqual(publications[i].name, publication_name)) return static_cast<int>(i);
+    if (CatalogNamesEqual(publications[i].name, publication_name)) return static_cast<int>(i);
   }
   return -1;
 }

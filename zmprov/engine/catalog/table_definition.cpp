@@ -42,7 +42,7 @@ bool IsKnownDefaultKind(uint8_t kind) {
   return false;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b) {
+bool CatalogNamesEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          CollationCompareNames(reinterpret_cast<const uint8_t*>(a.data()), a.size(),
                                reinterpret_cast<const uint8_t*>(b.data()), b.size()) == 0;
@@ -55,14 +55,14 @@ TableDefinition::~TableDefinition() {
 
 uint16_t TableDefinition::FindColumn(std::string_view column_name) const {
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (NamesEqual(columns[i].name, column_name)) return static_cast<uint16_t>(i);
+    if (CatalogNamesEqual(columns[i].name, column_name)) return static_cast<uint16_t>(i);
   }
   return kNoColumn;
 }
 
 int TableDefinition::FindIndex(std::string_view index_name) const {
   for (size_t i = 0; i < indexes.size(); ++i) {
-    if (NamesEqual(indexes[i].name, index_name)) return static_cast<int>(i);
+    if (CatalogNamesEqual(indexes[i].name, index_name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -208,7 +208,7 @@ bool ComputeRowLayout(TableDefinition& table);
 // The tree's view of an index definition.
 IndexSpec MakeIndexSpec(const TableDefinition& table, const IndexDefinition& index);
 // Names compare under the database collation, ignoring case, and must match in length.
-bool NamesEqual(std::string_view a, std::string_view b);
+bool CatalogNamesEqual(std::string_view a, std::string_view b);
 
 // The table header record: a table with no record gets a new one (empty directory, a fresh
 // storage tag); loading copies it in and keeps its digest, saving writes it back when the

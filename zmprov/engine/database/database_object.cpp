@@ -74,15 +74,15 @@ uint16_t DatabaseObject::LookupTableId(std::string_view table_name) const {
   if (table_name.size() >= kSystemNameMinLength && StartsWithSys(table_name)) {
     for (uint16_t slot = 0; slot < kTemporaryTableSlots; ++slot) {
       const TableDefinition* t = temporary_tables[slot].get();
-      if (t != nullptr && t->IsSystem() && NamesEqual(t->name, table_name)) {
+      if (t != nullptr && t->IsSystem() && CatalogNamesEqual(t->name, table_name)) {
         return static_cast<uint16_t>(kFirstTemporaryTableId + slot);
       }
     }
   }
   for (size_t i = 0; i < tables.size(); ++i) {
-    if (NamesEqual(tables[i]->name, table_name)) return static_cast<uint16_t>(i);
+    if (CatalogNamesEqual(tables[i]->name, table_name)) return static_cast<uint16_t>(i);
   }
-  if (catalog_table != nullptr && NamesEqual(catalog_table->name, table_name)) {
+  if (catalog_table != nullptr && CatalogNamesEqual(catalog_table->name, table_name)) {
     return kCatalogTableId;
   }
   return kNoTableId;

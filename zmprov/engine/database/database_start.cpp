@@ -109,7 +109,7 @@ bool DatabaseObject::CreateDatabase(const DatabaseFileContext& context) {
   case_sensitive = context.case_sensitive;
   max_hash_size = static_cast<uint8_t>(std::min<uint32_t>(context.max_hash_size, kMaxIndexKey));
   utf8 = (context.creation_flags & kCreateUtf8) != 0 ||
-         NamesEqual(collation.Name(), kUtf8BinCollation);
+         CatalogNamesEqual(collation.Name(), kUtf8BinCollation);
   settings.collation = &collation;
   settings.BindCollation(&collation, utf8);
   settings.case_sensitive = case_sensitive;
@@ -190,7 +190,7 @@ bool DatabaseObject::LoadTablesAndSettings() {
     InternalError(kDamagedCatalogError);
     return false;
   }
-  utf8 = (storage_->Flags() & kCreateUtf8) != 0 || NamesEqual(collation.Name(), kUtf8BinCollation);
+  utf8 = (storage_->Flags() & kCreateUtf8) != 0 || CatalogNamesEqual(collation.Name(), kUtf8BinCollation);
   settings.collation = &collation;
   settings.BindCollation(&collation, utf8);
   settings.case_sensitive = case_sensitive;

@@ -25,7 +25,7 @@ bool ColumnsDiffer(const TableDefinition& a, const TableDefinition& b) {
   for (size_t i = 0; i < a.columns.size(); ++i) {
     const ColumnDefinition& x = a.columns[i];
     const ColumnDefinition& y = b.columns[i];
-    if (!NamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
+    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
         x.width != y.width || x.position != y.position) {
       return true;
     }
@@ -128,7 +128,7 @@ bool IndexesMatch(const TableDefinition& a, const IndexDefinition& ia, const Tab
     if (ca >= a.columns.size() || cb >= b.columns.size()) return false;
     const ColumnDefinition& x = a.columns[ca];
     const ColumnDefinition& y = b.columns[cb];
-    if (!NamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
+    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
         x.width != y.width) {
       return false;
     }
