@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,7 +100,9 @@ bool SaveCatalogEntryStream(DatabaseObject& db, std::string_view key, std::strin
                             const std::vector<uint8_t>& stream);
 bool DeleteCatalogRow(DatabaseObject& db, std::string_view type, std::string_view name);
 
-// Synchronization profiles (type "zmsync"): the text is kept scrambled in item 24.
+// Synchronization profiles (type "zmsync"): the text is kept scrambled in item 24. New or
+// altered text is first checked by the checker that the synchronization client installs.
+void SetSyncProfileChecker(std::function<bool(std::string_view)> checker);
 bool CreateSyncProfile(DatabaseObject& db, std::string_view name, std::string_view text);
 bool SyncProfileExists(DatabaseObject& db, std::string_view name);
 bool DropSyncProfile(DatabaseObject& db, std::string_view name);
