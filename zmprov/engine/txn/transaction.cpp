@@ -342,6 +342,23 @@ void InstallTransactionHooks() {
     // The hook answers whether a cursor still stands on the row.
     return !NotifyCursorsRowMoved(db, table, row, to_row, static_cast<uint8_t>(flags));
   };
+  hooks.row_state_changed = [](DatabaseObject& db, uint16_t table, uint32_t row, uint16_t new_word,
+                               uint16_t old_word) {
+    NoteRowStateChange(db, table, row, new_word, old_word);
+  };
+  hooks.raise_table_modified = [](DatabaseObject& db, uint16_t table) {
+    TableDefinition* definition = db.Table(table);
+    if (definition != nullptr) {
+      NotificationsOf(db).RaiseTableModified(definition->number, definition->name);
+    }
+  };
 }
+
+namespace {
+
+// Linking the transaction layer installs it: the database object calls it through its hooks.
+const bool kHooksInstalled = (InstallTransactionHooks(), true);
+
+}  // namespace
 
 }  // namespace zm
