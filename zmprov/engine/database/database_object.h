@@ -182,6 +182,8 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   bool BeginSchemaUpdate();
   bool FinishSchemaUpdate();
   void FreeOldPublications();
+  // Writes the table's "tbl" row.
+  bool StoreTableDefinitionRow(const TableDefinition& table);
 
   // Transactions through the installed hooks (transaction_hooks.h).
   bool EndStatement();

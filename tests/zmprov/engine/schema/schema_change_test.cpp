@@ -134,3 +134,50 @@ TEST_F(SchemaChangeTest, TemporaryTablesReuseParkedStorage) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(SchemaChangeTest, SchemaUpdateCarriesRowsOverAndDeletesThoseThatDoNotFit) {
+  ASSERT_NE(InsertRow(0, 41, "abc"), 0u);
+  ASSERT_NE(InsertRow(0, 42, "7"), 0u);
+  ASSERT_TRUE(db_->CreateTable(SampleTable("other")));
+  ASSERT_NE(InsertRow(1, 1, "gone"), 0u);
+  ASSERT_TRUE(db_->BeginSchemaUpdate()) << Code();
+  EXPECT_EQ(db_->UserTableCount(), 0);
+  // "t" again with name as an integer and its index at another hash size; "other" becomes
+  // no_sync and so starts empty.
+  auto t = SampleTable("t");
+  t->columns[1] = Column("name", SqlType::kInteger, 0, true);
+  t->columns[1].id = 2;
+  t->indexes[1].hash_size = 8;
+  ASSERT_TRUE(db_->CreateTable(std::move(t))) << Code();
+  auto other = SampleTable("other");
+  other->flags = kTableNoSync;
+  ASSERT_TRUE(db_->CreateTable(std::move(other))) << Code();
+  ASSERT_TRUE(db_->FinishSchemaUpdate()) << Code();
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kRowsDeletedBySchemaChange));
+  ClearError();
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  ASSERT_EQ(db_->UserTableCount(), 2);
+  // Only the row whose name converts survives, and both indexes find it.
+  EXPECT_EQ(IdsByIndex(0, 0), std::vector<int32_t>{42});
+  EXPECT_EQ(IdsByIndex(0, 1), std::vector<int32_t>{42});
+  EXPECT_EQ(db_->Table(0)->Directory().CountEntries(), 1u);
+  EXPECT_TRUE(IdsByIndex(1, 0).empty());
+}
+
+TEST_F(SchemaChangeTest, SchemaUpdateKeepsMatchingIndexPages) {
+  const uint32_t header = db_->Table(0)->indexes[1].header_record;
+  ASSERT_TRUE(db_->BeginSchemaUpdate()) << Code();
+  ASSERT_TRUE(db_->CreateTable(SampleTable("t"))) << Code();
+  ASSERT_TRUE(db_->FinishSchemaUpdate()) << Code();
+  EXPECT_EQ(Code(), 0);
+  EXPECT_EQ(db_->Table(0)->indexes[1].header_record, header);
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
+  EXPECT_EQ(IdsByIndex(0, 1).size(), 40u);
+}
+
+}  // namespace
+}  // namespace zm
