@@ -70,6 +70,8 @@ struct FlushPolicy {
 struct RecycledTemporaryStorage {
   uint32_t header_record = 0;
   uint32_t index_header_record = 0;
+  // The key bytes per entry of the parked index pages.
+  uint8_t key_length = 0;
 };
 
 // What other layers hang on a started database (notification queues and registrations, the

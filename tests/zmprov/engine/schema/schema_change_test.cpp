@@ -25,7 +25,8 @@ class SchemaChangeTest : public DatabaseFixture {
 };
 
 TEST_F(SchemaChangeTest, AddedColumnWithNullDefaultSurvivesReopening) {
-  ColumnDefinition c = Column("c", SqlType::kInteger, 0, true);
+  // DEFAULT NULL as the SQL layer hands it over.
+  ColumnDefinition c = Column("c", SqlType::kInteger, 0, true, DefaultKind::kExplicitNull);
   ASSERT_TRUE(db_->AddColumn(0, c)) << Code();
   ColumnDefinition d = Column("d", SqlType::kVarchar, 10, true, DefaultKind::kLiteral, "it's");
   ASSERT_TRUE(db_->AddColumn(0, d)) << Code();
@@ -40,6 +41,30 @@ TEST_F(SchemaChangeTest, AddedColumnWithNullDefaultSurvivesReopening) {
   EXPECT_EQ(row.Column(4).NewText(), "it's");
   EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
   EXPECT_EQ(IdsByIndex(0, 1).front(), 40);
+}
+
+TEST_F(SchemaChangeTest, AddedColumnsAreCheckedLikeNewOnes) {
+  struct Case {
+    SqlType type;
+    const char* size_text;
+    uint64_t partition;
+  };
+  for (const Case& c : {Case{SqlType::kInteger, "", 65536}, Case{SqlType::kBigint, "", 4294967296},
+                        Case{SqlType::kInteger, "1000", 1000}}) {
+    ASSERT_TRUE(db_->AddColumn(
+        0, Column("g", c.type, 0, true, DefaultKind::kGlobalAutoIncrement, c.size_text)))
+        << Code();
+    EXPECT_EQ(db_->Table(0)->partition_size, c.partition);
+    ASSERT_TRUE(db_->DropColumn(0, 3)) << Code();
+  }
+  EXPECT_FALSE(db_->AddColumn(0, Column("NAME", SqlType::kInteger, 0, true)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kDuplicateColumnName));
+  ClearError();
+  EXPECT_FALSE(
+      db_->AddColumn(0, Column("x", SqlType::kDate, 0, true, DefaultKind::kAutoIncrement)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyntaxError));
+  ClearError();
+  EXPECT_EQ(db_->Table(0)->columns.size(), 3u);
 }
 
 TEST_F(SchemaChangeTest, FailedConversionChangesNothing) {
@@ -129,6 +154,16 @@ TEST_F(SchemaChangeTest, TemporaryTablesReuseParkedStorage) {
   ASSERT_NE(id, kNoTableId);
   EXPECT_EQ(db_->Table(id)->header_record, header);
   EXPECT_TRUE(IdsByIndex(id, 0).empty());
+  ASSERT_NE(InsertRow(id, 6, "y"), 0u);
+  // Parked pages of another key length are not reused for the index.
+  ASSERT_TRUE(db_->DropTemporaryTable(id));
+  auto wider = SampleTable("");
+  wider->indexes.resize(1);
+  wider->indexes[0].hash_size = 16;
+  const uint16_t wide = db_->CreateTemporaryTable(std::move(wider), false);
+  ASSERT_NE(wide, kNoTableId) << Code();
+  for (int32_t k = 1; k <= 300; ++k) ASSERT_NE(InsertRow(wide, k, "z"), 0u) << Code();
+  EXPECT_EQ(IdsByIndex(wide, 0).size(), 300u);
   for (uint16_t t : ids) db_->DropTemporaryTable(t);
 }
 
