@@ -119,10 +119,13 @@ TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   ClearError();
   db_->prepared_statements = 0;
   TransactionHooks& hooks = InstalledTransactionHooks();
+  auto installed = hooks.others_log_table;
   hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
   EXPECT_FALSE(db_->DropTable(0));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
-  hooks.others_log_table = nullptr;
+  EXPECT_FALSE(db_->BeginSchemaUpdate());
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  hooks.others_log_table = installed;
   ClearError();
   EXPECT_EQ(db_->UserTableCount(), 1);
   db_->sync_pending = true;
