@@ -150,3 +150,12 @@ bool DatabaseObject::SetLastDownloadTime(uint64_t mask, const StoredTimestamp& t
 }
 
 }  // namespace zm
+
+namespace zm {
+
+bool DatabaseObject::SetLastDownloadTimeAndCommit(uint64_t mask, const StoredTimestamp& time) {
+  if (!SetLastDownloadTime(mask, time) || !EndStatement()) return false;
+  return CommitTransaction(TransactionHooks::Flush::kByMode);
+}
+
+}  // namespace zm

@@ -5,6 +5,7 @@
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/schema/column_check.h"
 #include "zmprov/engine/schema/schema_frame.h"
 #include "zmprov/engine/schema/table_rebuild.h"
 
@@ -123,18 +124,12 @@ bool DatabaseObject::AddColumn(uint16_t table, ColumnDefinition column) {
   TableDefinition& t = *tables[table];
   std::unique_ptr<TableDefinition> next = CopyDefinition(t);
   column.id = NewId(next->columns);
-  // An added column is checked like a column of CREATE TABLE: a known default kind, its
-  // literal text cut to size, and a partition size for a global autoincrement.
-  if (!IsKnownDefaultKind(static_cast<uint8_t>(column.default_kind))) {
-    column.default_kind = DefaultKind::kNone;
+  // An added column is checked like a column of CREATE TABLE (DEFAULT NULL stored as no
+  // default, a partition size for a global autoincrement).
+  if (CheckTableColumn(*next, column, kNoColumn)) {
+    next->columns.push_back(std::move(column));
+    Rewrite(*this, table, std::move(next));
   }
-  if (column.default_kind != DefaultKind::kLiteral) column.default_text.clear();
-  if (column.default_text.size() > kMaxDefaultText) column.default_text.resize(kMaxDefaultText);
-  if (column.default_kind == DefaultKind::kGlobalAutoIncrement && next->partition_size == 0) {
-    next->partition_size = kDefaultPartitionSize;
-  }
-  next->columns.push_back(std::move(column));
-  Rewrite(*this, table, std::move(next));
   return frame.Finish();
 }
 
@@ -147,11 +142,15 @@ bool DatabaseObject::AlterColumn(uint16_t table, uint16_t n, ColumnDefinition co
     return frame.Finish();
   }
   column.id = next->columns[n].id;
-  if (column.default_kind == DefaultKind::kGlobalAutoIncrement && next->partition_size == 0) {
-    next->partition_size = kDefaultPartitionSize;
+  // Without a size text a global autoincrement keeps the table's partition size.
+  const uint64_t kept = next->partition_size;
+  const bool keep = column.default_kind == DefaultKind::kGlobalAutoIncrement &&
+                    column.default_text.empty() && kept != 0;
+  if (CheckTableColumn(*next, column, n)) {
+    if (keep) next->partition_size = kept;
+    next->columns[n] = std::move(column);
+    Rewrite(*this, table, std::move(next));
   }
-  next->columns[n] = std::move(column);
-  Rewrite(*this, table, std::move(next));
   return frame.Finish();
 }
 
@@ -284,14 +283,26 @@ uint16_t DatabaseObject::CreateTemporaryTable(std::unique_ptr<TableDefinition> d
   t.table_id = static_cast<uint16_t>(kFirstTemporaryTableId + slot);
   t.database = this;
   if (!DeriveTable(t)) return kNoTableId;
+  uint8_t parked_key_length = 0;
   if (!without_storage && t.indexes.size() == 1) {
     for (RecycledTemporaryStorage& parked : recycle_slots) {
       if (parked.header_record == 0) continue;
       t.header_record = parked.header_record;
       t.indexes[0].header_record = parked.index_header_record;
+      parked_key_length = parked.key_length;
       parked = RecycledTemporaryStorage{};
       break;
     }
+  }
+  // Parked index pages hold keys of their own length: for another length the root is made anew.
+  IndexDefinition* reused = t.indexes.empty() ? nullptr : &t.indexes[0];
+  if (reused != nullptr && reused->header_record != 0 && parked_key_length != reused->hash_size) {
+    IndexSpec old_spec = MakeIndexSpec(t, *reused);
+    old_spec.key_length = parked_key_length;
+    old_spec.layout.key_capacity = parked_key_length;
+    IndexTree old_tree(*storage_, t.layout, t, old_spec);
+    if (old_tree.LoadRoot()) old_tree.Drop();
+    reused->header_record = 0;
   }
   temporary_tables[slot] = std::move(definition);
   if (!without_storage && !OpenTableStorage(t)) {
@@ -326,6 +337,7 @@ bool DatabaseObject::DropTemporaryTable(uint16_t table) {
       SaveTableHeader(t);
       parked->header_record = t.header_record;
       parked->index_header_record = t.indexes[0].header_record;
+      parked->key_length = t.indexes[0].hash_size;
     } else {
       FreeTableStorage(*this, t);
     }
