@@ -112,6 +112,7 @@ const char* IndexTypeText(const IndexDefinition& index) {
 bool DefaultText(const TableDefinition& table, const ColumnDefinition& column, std::string& out) {
   switch (column.default_kind) {
     case DefaultKind::kNone:
+    case DefaultKind::kExplicitNull:
       return false;
     case DefaultKind::kAutoIncrement:
       out = "autoincrement";
