@@ -123,11 +123,13 @@ TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
   EXPECT_FALSE(db_->DropTable(0));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  ClearError();
   EXPECT_FALSE(db_->BeginSchemaUpdate());
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
   hooks.others_log_table = installed;
   ClearError();
   EXPECT_EQ(db_->UserTableCount(), 1);
+  EXPECT_EQ(db_->schema_update_mode, SchemaUpdateMode::kNone);
   db_->sync_pending = true;
   EXPECT_FALSE(db_->AddColumn(0, Column("x", SqlType::kInteger, 0, true)));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncPending));
