@@ -238,6 +238,15 @@ TEST_F(DatabaseObjectTest, CatalogEntriesAndProfiles) {
   EXPECT_EQ(ReadCatalogEntryBytes(*db_, "SyncCertificates", kSys), cert);
   EXPECT_EQ(ReadCatalogEntryInt64(*db_, "TWVersion", kSys), 1ULL << 40);
   EXPECT_EQ(SyncProfileText(*db_, "p1").value_or(""), "uid=u1;version=v2");
+  ASSERT_TRUE(MergeSyncProfile(*db_, "p1", "version=v3;extra=1")) << Code();
+  EXPECT_EQ(SyncProfileText(*db_, "p1").value_or(""), "uid=u1;version=v3;extra=1");
+  char value[8];
+  ASSERT_TRUE(SyncProfileOption(*db_, "p1", "VERSION", value, sizeof(value)));
+  EXPECT_STREQ(value, "v3");
+  ASSERT_TRUE(SyncProfileOption(*db_, "p1", "", value, sizeof(value)));
+  EXPECT_STREQ(value, "uid=u1;");
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kValueTruncated));
+  ClearError();
   // A null text deletes the entry.
   ASSERT_TRUE(WriteCatalogEntryText(*db_, "SyncIdentity", kSys, nullptr));
   ASSERT_TRUE(WriteCatalogEntryBytes(*db_, "SyncPrevSeqID", kSys, nullptr));
