@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
@@ -11,28 +12,6 @@
 
 namespace zm {
 namespace {
-
-uint16_t NewTableNumber(const DatabaseObject& db) {
-  uint16_t n = kFirstUserTableNumber;
-  auto used = [&db](uint16_t number) {
-    for (const auto& t : db.tables) {
-      if (t->number == number) return true;
-    }
-    for (const auto& t : db.temporary_tables) {
-      if (t != nullptr && t->number == number) return true;
-    }
-    return false;
-  };
-  while (used(n)) ++n;
-  return n;
-}
-
-template <typename Item>
-uint16_t NewId(const std::vector<Item>& items) {
-  uint16_t n = 1;
-  while (std::any_of(items.begin(), items.end(), [n](const Item& i) { return i.id == n; })) ++n;
-  return n;
-}
 
 bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
@@ -123,7 +102,7 @@ bool DatabaseObject::AddColumn(uint16_t table, ColumnDefinition column) {
   if (!frame.Open()) return false;
   TableDefinition& t = *tables[table];
   std::unique_ptr<TableDefinition> next = CopyDefinition(t);
-  column.id = NewId(next->columns);
+  column.id = NewColumnId(*next);
   // An added column is checked like a column of CREATE TABLE (DEFAULT NULL stored as no
   // default, a partition size for a global autoincrement).
   if (CheckTableColumn(*next, column, kNoColumn)) {
@@ -205,7 +184,7 @@ bool DatabaseObject::CreateIndex(uint16_t table, IndexDefinition index) {
   SchemaFrame frame(*this, table, false);
   if (!frame.Open()) return false;
   std::unique_ptr<TableDefinition> next = CopyDefinition(*tables[table]);
-  index.id = NewId(next->indexes);
+  index.id = NewIndexId(*next);
   index.table_id = table;
   index.header_record = 0;
   index.tree.reset();

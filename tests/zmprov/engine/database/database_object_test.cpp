@@ -6,6 +6,7 @@
 
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/table_stream.h"
 
 namespace zm {
@@ -121,6 +122,41 @@ TEST_F(DatabaseObjectTest, DefinitionsPublicationsAndBootRecordRoundTrip) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
     EXPECT_FALSE(ReadTableDefinitionStream(part, junk)) << cut;
   }
+}
+
+TEST_F(DatabaseObjectTest, PublicationsLoadWithTheDefaultFirstAndParseAsMasks) {
+  ASSERT_TRUE(StartDatabase(true));
+  Publication a = InitPublication(*db_, "alpha");
+  ASSERT_EQ(a.number, 2);
+  ASSERT_TRUE(StorePublicationRecord(*db_, a));
+  ASSERT_TRUE(db_->LoadPublications());
+  Publication b = InitPublication(*db_, "beta gamma");
+  ASSERT_EQ(b.number, 3);
+  ASSERT_TRUE(StorePublicationRecord(*db_, b));
+  // The default publication stored third, under number 5.
+  Publication standard = db_->publications[0];
+  ASSERT_TRUE(DeleteCatalogRow(*db_, kTypePublication, "1"));
+  standard.number = 5;
+  ASSERT_TRUE(StorePublicationRecord(*db_, standard));
+  ASSERT_TRUE(StartDatabase(false));
+  ASSERT_EQ(db_->publications.size(), 3u);
+  EXPECT_EQ(db_->publications[0].name, kDefaultPublicationName);
+  EXPECT_EQ(db_->publications[1].name, "beta gamma");
+  EXPECT_EQ(db_->publications[2].name, "alpha");
+  struct Case {
+    const char* list;
+    uint64_t mask;
+    int32_t code;
+  };
+  for (const Case& c : {Case{nullptr, 1, 0}, Case{"", 1, 0}, Case{"alpha, 'beta gamma'", 6, 0},
+                        Case{"*", ~uint64_t{1}, 0}, Case{"* alpha", 0, -95},
+                        Case{"\"alpha", 0, -95}, Case{"delta", 0, -280}}) {
+    EXPECT_EQ(db_->ParsePublicationList(c.list, true), c.mask) << (c.list ? c.list : "null");
+    EXPECT_EQ(Code(), c.code) << (c.list ? c.list : "null");
+    ClearError();
+  }
+  EXPECT_FALSE(db_->ValidatePublicationList("delta"));
+  EXPECT_EQ(Code(), 0);
 }
 
 TEST_F(DatabaseObjectTest, DamagedCatalogRefusesToStart) {
