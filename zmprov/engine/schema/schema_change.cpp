@@ -18,6 +18,13 @@ bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
                                 WriteTableDefinitionStream(table));
 }
 
+// Writes the definition back after a failed change, with the failure held back meanwhile.
+void RestoreDefinition(DatabaseObject& db, const TableDefinition& table) {
+  SaveAndClearError();
+  StoreDefinition(db, table);
+  RestoreSavedError();
+}
+
 void FreeTableStorage(DatabaseObject& db, TableDefinition& table) {
   RowDirectory directory = table.Directory();
   DropAllTableRows(directory,
@@ -56,6 +63,7 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
   bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) && EndStatement();
   if (!ok || ErrorPending()) {
     SaveAndClearError();
+    DeleteCatalogRow(*this, kTypeTable, std::to_string(t.number));
     FreeTableStorage(*this, *tables.back());
     tables.pop_back();
     DeriveAllTables();
@@ -93,6 +101,9 @@ bool DatabaseObject::DropTable(uint16_t table) {
       OpenTableStorage(moved);
     }
     for (auto& extension : extensions) extension->TableDropped(*this, number);
+  } else {
+    // The table stays: so does its catalog row.
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }
@@ -162,7 +173,10 @@ bool DatabaseObject::RenameColumn(uint16_t table, uint16_t n, std::string_view n
   }
   std::string old = t.columns[n].name;
   t.columns[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.columns[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.columns[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -176,7 +190,10 @@ bool DatabaseObject::RenameIndex(uint16_t table, uint8_t n, std::string_view new
   }
   std::string old = t.indexes[n].name;
   t.indexes[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.indexes[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.indexes[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -219,6 +236,7 @@ bool DatabaseObject::AlterTableNameAndSync(uint16_t table, std::string_view new_
   if (!StoreDefinition(*this, t)) {
     t.name = old_name;
     t.flags = old_flags;
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }
