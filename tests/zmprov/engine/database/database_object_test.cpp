@@ -122,6 +122,22 @@ TEST_F(DatabaseObjectTest, DefinitionsPublicationsAndBootRecordRoundTrip) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
     EXPECT_FALSE(ReadTableDefinitionStream(part, junk)) << cut;
   }
+  // Any flipped byte is read safely: a sound definition or a refusal, never a stray access.
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> changed = bytes;
+      changed[at] ^= flip;
+      TableDefinition read;
+      if (ReadTableDefinitionStream(changed, read)) {
+        EXPECT_LE(read.columns.size(), 3u);
+        for (const IndexDefinition& i : read.indexes) {
+          for (uint16_t key : i.key_columns) EXPECT_LT(key & kKeyColumnMask, read.columns.size());
+        }
+      }
+      Publication pub;
+      ReadPublicationStream(changed, pub);
+    }
+  }
 }
 
 TEST_F(DatabaseObjectTest, PublicationsLoadWithTheDefaultFirstAndParseAsMasks) {
