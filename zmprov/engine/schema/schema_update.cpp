@@ -195,9 +195,11 @@ bool DatabaseObject::BeginSchemaUpdate() {
   storage_->SetSchemaUpdateMode(static_cast<uint8_t>(schema_update_mode));
   row_cache.BypassTable(RowCache::kAllTables);
   std::vector<std::pair<std::string, std::string>> doomed;
+  const std::string default_number =
+      publications.empty() ? std::string() : std::to_string(publications[0].number);
   ForEachCatalogRow(*this, [&](const CatalogRow& row) {
     const bool table_row = row.type == kTypeTable;
-    const bool other_publication = row.type == kTypePublication && row.name != "1";
+    const bool other_publication = row.type == kTypePublication && row.name != default_number;
     if (table_row || other_publication) doomed.emplace_back(row.name, row.type);
     return true;
   });
