@@ -157,15 +157,29 @@ TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   ClearError();
   db_->prepared_statements = 0;
   TransactionHooks& hooks = InstalledTransactionHooks();
-  auto installed = hooks.others_log_table;
+  // Put the installed hook back however the test ends.
+  struct Restore {
+    TransactionHooks& hooks;
+    std::function<bool(DatabaseObject&, uint16_t)> saved;
+    ~Restore() { hooks.others_log_table = saved; }
+  } restore{hooks, hooks.others_log_table};
   hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
   EXPECT_FALSE(db_->DropTable(0));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
   ClearError();
   EXPECT_FALSE(db_->BeginSchemaUpdate());
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
-  hooks.others_log_table = installed;
+  // Dropping table 0 moves table 1, which another connection's log names.
   ClearError();
+  ASSERT_TRUE(db_->CreateTable(SampleTable("second"))) << Code();
+  hooks.others_log_table = [](DatabaseObject&, uint16_t id) { return id == 1; };
+  ClearError();
+  EXPECT_FALSE(db_->DropTable(0));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  ClearError();
+  hooks.others_log_table = [](DatabaseObject&, uint16_t id) { return id == 0; };
+  EXPECT_TRUE(db_->DropTable(1)) << Code();
+  hooks.others_log_table = restore.saved;
   EXPECT_EQ(db_->UserTableCount(), 1);
   EXPECT_EQ(db_->schema_update_mode, SchemaUpdateMode::kNone);
   db_->sync_pending = true;
