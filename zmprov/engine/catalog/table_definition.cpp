@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zmprov/engine/collation/collation.h"
+#include "zmprov/engine/cursor/cursor_flags.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/digest/digests.h"
@@ -21,8 +22,6 @@ constexpr uint32_t kHeaderKindShift = 16;
 constexpr uint32_t kMaxAlignment = 8;
 constexpr uint32_t kMaxRowSize = 65535;
 constexpr const char* kUnnamedTemporary = "TEMPORARY";
-// Cursor flag for "the row is deleted".
-constexpr uint16_t kCursorRowDeleted = 32;
 
 }  // namespace
 
@@ -154,7 +153,7 @@ bool TableDefinition::FreeRowRecord(uint32_t record) {
 bool TableDefinition::EraseRow(uint32_t row) {
   TransactionHooks& hooks = InstalledTransactionHooks();
   if (hooks.notify_cursors_row_moved &&
-      hooks.notify_cursors_row_moved(*database, table_id, row, 0, kCursorRowDeleted)) {
+      hooks.notify_cursors_row_moved(*database, table_id, row, 0, kRowNoticeDeleted)) {
     SetRowState(row, kNoSlot, kDeadRowState);
     return !ErrorPending();
   }

@@ -78,7 +78,6 @@ constexpr const char* kMissingValue = "0";
 constexpr const char* kUtf8CharSet = "UTF8";
 constexpr uint64_t kMaxFlushCount = 32767;
 constexpr uint64_t kPercent = 100;
-constexpr uint32_t kFileNameStatistic = 22;
 constexpr uint32_t kPageSizeStatistic = 11;
 constexpr uint32_t kChecksumStatistic = 12;
 constexpr uint32_t kCheckpointStatistic = 17;
@@ -133,7 +132,6 @@ bool DatabaseObject::GetPropertyText(int id, char* buffer, size_t size) {
       break;
     case kFile:
       text = storage_->FileName();
-      (void)kFileNameStatistic;
       break;
     case kEncryption: {
       const auto kind = static_cast<size_t>(encryption);

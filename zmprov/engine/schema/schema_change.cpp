@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
@@ -12,31 +13,16 @@
 namespace zm {
 namespace {
 
-uint16_t NewTableNumber(const DatabaseObject& db) {
-  uint16_t n = kFirstUserTableNumber;
-  auto used = [&db](uint16_t number) {
-    for (const auto& t : db.tables) {
-      if (t->number == number) return true;
-    }
-    for (const auto& t : db.temporary_tables) {
-      if (t != nullptr && t->number == number) return true;
-    }
-    return false;
-  };
-  while (used(n)) ++n;
-  return n;
-}
-
-template <typename Item>
-uint16_t NewId(const std::vector<Item>& items) {
-  uint16_t n = 1;
-  while (std::any_of(items.begin(), items.end(), [n](const Item& i) { return i.id == n; })) ++n;
-  return n;
-}
-
 bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
                                 WriteTableDefinitionStream(table));
+}
+
+// Writes the definition back after a failed change, with the failure held back meanwhile.
+void RestoreDefinition(DatabaseObject& db, const TableDefinition& table) {
+  SaveAndClearError();
+  StoreDefinition(db, table);
+  RestoreSavedError();
 }
 
 void FreeTableStorage(DatabaseObject& db, TableDefinition& table) {
@@ -77,6 +63,7 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
   bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) && EndStatement();
   if (!ok || ErrorPending()) {
     SaveAndClearError();
+    DeleteCatalogRow(*this, kTypeTable, std::to_string(t.number));
     FreeTableStorage(*this, *tables.back());
     tables.pop_back();
     DeriveAllTables();
@@ -114,6 +101,9 @@ bool DatabaseObject::DropTable(uint16_t table) {
       OpenTableStorage(moved);
     }
     for (auto& extension : extensions) extension->TableDropped(*this, number);
+  } else {
+    // The table stays: so does its catalog row.
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }
@@ -123,7 +113,7 @@ bool DatabaseObject::AddColumn(uint16_t table, ColumnDefinition column) {
   if (!frame.Open()) return false;
   TableDefinition& t = *tables[table];
   std::unique_ptr<TableDefinition> next = CopyDefinition(t);
-  column.id = NewId(next->columns);
+  column.id = NewColumnId(*next);
   // An added column is checked like a column of CREATE TABLE (DEFAULT NULL stored as no
   // default, a partition size for a global autoincrement).
   if (CheckTableColumn(*next, column, kNoColumn)) {
@@ -183,7 +173,10 @@ bool DatabaseObject::RenameColumn(uint16_t table, uint16_t n, std::string_view n
   }
   std::string old = t.columns[n].name;
   t.columns[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.columns[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.columns[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -197,7 +190,10 @@ bool DatabaseObject::RenameIndex(uint16_t table, uint8_t n, std::string_view new
   }
   std::string old = t.indexes[n].name;
   t.indexes[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.indexes[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.indexes[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -205,7 +201,7 @@ bool DatabaseObject::CreateIndex(uint16_t table, IndexDefinition index) {
   SchemaFrame frame(*this, table, false);
   if (!frame.Open()) return false;
   std::unique_ptr<TableDefinition> next = CopyDefinition(*tables[table]);
-  index.id = NewId(next->indexes);
+  index.id = NewIndexId(*next);
   index.table_id = table;
   index.header_record = 0;
   index.tree.reset();
@@ -240,6 +236,7 @@ bool DatabaseObject::AlterTableNameAndSync(uint16_t table, std::string_view new_
   if (!StoreDefinition(*this, t)) {
     t.name = old_name;
     t.flags = old_flags;
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }

@@ -49,11 +49,23 @@ bool SchemaFrame::Allowed(bool ids_move) {
   // Other connections' change logs name tables by directory id: ids must not go or move
   // under them.
   TransactionHooks& hooks = InstalledTransactionHooks();
-  if (ids_move && hooks.others_log_table && hooks.others_log_table(db_, table_)) {
-    SetError(SqlCode::kSchemaChangeWithCursors);
+  if (ids_move && hooks.others_log_table) {
+    // The dropped table's id goes and every later one moves down.
+    for (uint16_t id = table_; id < db_.UserTableCount(); ++id) {
+      if (hooks.others_log_table(db_, id)) {
+        SetError(SqlCode::kSchemaChangeWithCursors);
+        return false;
+      }
+    }
+  }
+  if (table_ == kNoTableId) return true;
+  if (!db_.CheckTableModifiable(table_)) return false;
+  // Only user tables are changed through a frame.
+  if (!IsUserTableId(table_) || db_.Table(table_) == nullptr) {
+    SetErrorStr(SqlCode::kTableNotFound, "");
     return false;
   }
-  return table_ == kNoTableId || db_.CheckTableModifiable(table_);
+  return true;
 }
 
 }  // namespace zm

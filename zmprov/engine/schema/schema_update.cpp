@@ -8,6 +8,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/rows/row_read.h"
 #include "zmprov/engine/schema/table_rebuild.h"
+#include "zmprov/engine/txn/transaction.h"
 
 namespace zm {
 namespace {
@@ -142,6 +143,39 @@ uint32_t DeleteFailedRows(TableDefinition& table) {
   return deleted;
 }
 
+// Rows whose foreign keys find no parent in the new schema fail too.
+void MarkOrphans(DatabaseObject& db, TableDefinition& table) {
+  const bool has_key = std::any_of(table.indexes.begin(), table.indexes.end(),
+                                   [](const IndexDefinition& i) { return i.IsForeignKey(); });
+  if (!has_key) return;
+  std::vector<uint32_t> orphans;
+  RowDirectory directory = table.Directory();
+  RowBuffer buffer(table.layout);
+  ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
+    if (SlotOfWord(e.word) == kInternalSlot) return true;
+    if (ChangeField(StateOfWord(e.word)) != kChangeCurrent) return true;
+    if (!ReadRowDirect(directory, e.row, buffer, table.layout.columns.size()) ||
+        !CheckForeignKeys(db, table, buffer, kNoSelfReference, false)) {
+      orphans.push_back(e.row);
+    }
+    return true;
+  });
+  for (uint32_t row : orphans) MarkFailed(table, row);
+}
+
+void RecountUploadRows(TableDefinition& table) {
+  uint32_t count = 0;
+  if (table.Synchronizes()) {
+    const bool all_sync = (table.flags & kTableAllSync) != 0;
+    RowDirectory directory = table.Directory();
+    ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
+      if (RowUploadAction(StateOfWord(e.word), SlotOfWord(e.word), all_sync) != 0) ++count;
+      return true;
+    });
+  }
+  table.header.upload_count = count;
+}
+
 }  // namespace
 
 bool DatabaseObject::BeginSchemaUpdate() {
@@ -161,9 +195,11 @@ bool DatabaseObject::BeginSchemaUpdate() {
   storage_->SetSchemaUpdateMode(static_cast<uint8_t>(schema_update_mode));
   row_cache.BypassTable(RowCache::kAllTables);
   std::vector<std::pair<std::string, std::string>> doomed;
+  const std::string default_number =
+      publications.empty() ? std::string() : std::to_string(publications[0].number);
   ForEachCatalogRow(*this, [&](const CatalogRow& row) {
     const bool table_row = row.type == kTypeTable;
-    const bool other_publication = row.type == kTypePublication && row.name != "1";
+    const bool other_publication = row.type == kTypePublication && row.name != default_number;
     if (table_row || other_publication) doomed.emplace_back(row.name, row.type);
     return true;
   });
@@ -213,8 +249,12 @@ bool DatabaseObject::FinishSchemaUpdate() {
   // What no new table took over goes with the old definitions.
   for (auto& old_def : saved_tables) FreeAllStorage(*old_def);
   FreeOldPublications();
+  DeriveAllTables();
+  for (auto& t : tables) MarkOrphans(*this, *t);
   for (auto& t : tables) {
-    if ((t->flags & kTableMarked) != 0) deleted += DeleteFailedRows(*t);
+    if ((t->flags & kTableMarked) == 0) continue;
+    deleted += DeleteFailedRows(*t);
+    RecountUploadRows(*t);
   }
   ClearTableMarks();
   schema_update_mode = SchemaUpdateMode::kNone;

@@ -1,5 +1,6 @@
 #include "zmprov/engine/schema/table_rebuild.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/row_read.h"
 #include "zmprov/engine/schema/column_default.h"
+#include "zmprov/engine/txn/transaction.h"
 #include "zmprov/engine/value/row_store.h"
 
 namespace zm {
@@ -84,6 +86,29 @@ uint32_t ConvertRow(DatabaseObject& db, TableDefinition& old_def, TableDefinitio
 }
 
 namespace {
+
+bool HasNewForeignKey(const TableDefinition& table) {
+  return std::any_of(table.indexes.begin(), table.indexes.end(), [](const IndexDefinition& i) {
+    return i.IsForeignKey() && (i.flags & kIndexCarriedOver) == 0;
+  });
+}
+
+// Resolves the definition's foreign keys before it stands in the directory.
+void ResolveForeignKeysOf(DatabaseObject& db, TableDefinition& table) {
+  for (IndexDefinition& index : table.indexes) {
+    if (!index.IsForeignKey()) continue;
+    index.referenced_table = kNoTableId;
+    for (size_t t = 0; t < db.tables.size(); ++t) {
+      const TableDefinition& target = t == table.table_id ? table : *db.tables[t];
+      if (target.number != index.referenced_table_number) continue;
+      for (size_t n = 0; n < target.indexes.size(); ++n) {
+        if (target.indexes[n].id != index.referenced_index_id) continue;
+        index.referenced_table = static_cast<uint16_t>(t);
+        index.referenced_index = static_cast<uint8_t>(n);
+      }
+    }
+  }
+}
 
 void MoveTreesBack(TableDefinition& from, TableDefinition& to) {
   for (IndexDefinition& index : from.indexes) {
@@ -240,6 +265,22 @@ bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefiniti
     }
   }
   ok = ok && db.EndStatement() && !ErrorPending();
+  if (ok && HasNewForeignKey(*next)) {
+    // Every unchanged row must find its parent through a new foreign key.
+    ResolveForeignKeysOf(db, *next);
+    RowBuffer buffer(next->layout);
+    RowDirectory directory = next->Directory();
+    for (uint32_t row : rows) {
+      uint16_t word = 0;
+      if (directory.Lookup(row, &word) == 0) continue;
+      if (ChangeField(StateOfWord(word)) != kChangeCurrent) continue;
+      if (!ReadRowDirect(directory, row, buffer, next->layout.columns.size()) ||
+          !CheckForeignKeys(db, *next, buffer, kNoSelfReference, true)) {
+        ok = false;
+        break;
+      }
+    }
+  }
   if (ok) {
     for (const JournalEntry& e : journal) old_def.FreeRowRecord(e.old_record);
     for (size_t o = 0; o < old_def.indexes.size(); ++o) {

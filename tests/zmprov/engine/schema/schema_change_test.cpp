@@ -112,6 +112,44 @@ TEST_F(SchemaChangeTest, IndexesAreBuiltCarriedOverAndRebuiltForANewHashSize) {
   EXPECT_EQ(IdsByIndex(0, 2).size(), 41u);
 }
 
+TEST_F(SchemaChangeTest, ForeignKeyIndexOverAnOrphanIsRefused) {
+  auto child = std::make_unique<TableDefinition>();
+  child->name = "child";
+  child->columns.push_back(Column("id", SqlType::kInteger, 0, false));
+  child->columns.push_back(Column("pid", SqlType::kInteger, 0, true));
+  child->columns[0].id = 1;
+  child->columns[1].id = 2;
+  child->indexes.push_back(Index("primary", kIndexUnique, {0}));
+  child->indexes[0].id = 1;
+  ASSERT_TRUE(db_->CreateTable(std::move(child))) << Code();
+  TableDefinition& c = *db_->Table(1);
+  uint32_t orphan = 0;
+  for (auto [id, pid] : {std::pair{1, 5}, {2, 99}}) {
+    RowBuffer row(c.layout);
+    row.Clear();
+    row.Column(0).SetInt(id);
+    row.Column(1).SetInt(pid);
+    orphan = c.StoreRowVersion(row, kNoSlot, 0);
+    ASSERT_TRUE(c.InsertRowIntoIndexes(orphan, row, true));
+  }
+  auto fk = [] {
+    IndexDefinition i = Index("to_t", kIndexForeignKey, {1});
+    i.referenced_table_number = 21;
+    i.referenced_index_id = 1;
+    return i;
+  };
+  EXPECT_FALSE(db_->CreateIndex(1, fk()));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kForeignKeyViolation));
+  ClearError();
+  EXPECT_EQ(db_->Table(1)->indexes.size(), 1u);
+  ASSERT_TRUE(db_->Table(1)->EraseRow(orphan));
+  ASSERT_TRUE(db_->CreateIndex(1, fk())) << Code();
+  ASSERT_TRUE(StartDatabase(false));
+  ASSERT_EQ(db_->Table(1)->indexes.size(), 2u);
+  EXPECT_EQ(db_->Table(1)->indexes[1].referenced_table, 0);
+  EXPECT_EQ(db_->tables[0]->referencing_keys.size(), 1u);
+}
+
 TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   db_->prepared_statements = 1;
   EXPECT_FALSE(db_->DropTable(0));
@@ -119,15 +157,31 @@ TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   ClearError();
   db_->prepared_statements = 0;
   TransactionHooks& hooks = InstalledTransactionHooks();
-  auto installed = hooks.others_log_table;
+  // Put the installed hook back however the test ends.
+  struct Restore {
+    TransactionHooks& hooks;
+    std::function<bool(DatabaseObject&, uint16_t)> saved;
+    ~Restore() { hooks.others_log_table = saved; }
+  } restore{hooks, hooks.others_log_table};
   hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
   EXPECT_FALSE(db_->DropTable(0));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  ClearError();
   EXPECT_FALSE(db_->BeginSchemaUpdate());
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
-  hooks.others_log_table = installed;
+  // Dropping table 0 moves table 1, which another connection's log names.
   ClearError();
+  ASSERT_TRUE(db_->CreateTable(SampleTable("second"))) << Code();
+  hooks.others_log_table = [](DatabaseObject&, uint16_t id) { return id == 1; };
+  ClearError();
+  EXPECT_FALSE(db_->DropTable(0));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  ClearError();
+  hooks.others_log_table = [](DatabaseObject&, uint16_t id) { return id == 0; };
+  EXPECT_TRUE(db_->DropTable(1)) << Code();
+  hooks.others_log_table = restore.saved;
   EXPECT_EQ(db_->UserTableCount(), 1);
+  EXPECT_EQ(db_->schema_update_mode, SchemaUpdateMode::kNone);
   db_->sync_pending = true;
   EXPECT_FALSE(db_->AddColumn(0, Column("x", SqlType::kInteger, 0, true)));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncPending));
@@ -203,6 +257,49 @@ TEST_F(SchemaChangeTest, SchemaUpdateCarriesRowsOverAndDeletesThoseThatDoNotFit)
   EXPECT_EQ(IdsByIndex(0, 1), std::vector<int32_t>{42});
   EXPECT_EQ(db_->Table(0)->Directory().CountEntries(), 1u);
   EXPECT_TRUE(IdsByIndex(1, 0).empty());
+}
+
+TEST_F(SchemaChangeTest, SchemaUpdateDeletesRowsWhoseParentWent) {
+  ASSERT_NE(InsertRow(0, 42, "7"), 0u);
+  auto child = [] {
+    auto c = std::make_unique<TableDefinition>();
+    c->name = "child";
+    c->columns.push_back(Column("id", SqlType::kInteger, 0, false));
+    c->columns.push_back(Column("pid", SqlType::kInteger, 0, true));
+    c->columns[0].id = 1;
+    c->columns[1].id = 2;
+    c->indexes.push_back(Index("primary", kIndexUnique, {0}));
+    c->indexes[0].id = 1;
+    return c;
+  };
+  ASSERT_TRUE(db_->CreateTable(child())) << Code();
+  TableDefinition& c = *db_->Table(1);
+  for (auto [id, pid] : {std::pair{1, 42}, {2, 3}}) {
+    RowBuffer row(c.layout);
+    row.Clear();
+    row.Column(0).SetInt(id);
+    row.Column(1).SetInt(pid);
+    const uint32_t r = c.StoreRowVersion(row, kNoSlot, 0);
+    ASSERT_TRUE(c.InsertRowIntoIndexes(r, row, true));
+  }
+  ASSERT_TRUE(db_->BeginSchemaUpdate()) << Code();
+  auto t = SampleTable("t");
+  t->columns[1] = Column("name", SqlType::kInteger, 0, true);
+  t->columns[1].id = 2;
+  ASSERT_TRUE(db_->CreateTable(std::move(t))) << Code();
+  auto next_child = child();
+  IndexDefinition fk = Index("to_t", kIndexForeignKey | kIndexNullableForeignKey, {1});
+  fk.id = 2;
+  fk.referenced_table_number = db_->Table(0)->number;
+  fk.referenced_index_id = 1;
+  next_child->indexes.push_back(std::move(fk));
+  ASSERT_TRUE(db_->CreateTable(std::move(next_child))) << Code();
+  ASSERT_TRUE(db_->FinishSchemaUpdate()) << Code();
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kRowsDeletedBySchemaChange));
+  ClearError();
+  // Parent 3 ("n97") did not convert, so child 2 lost its parent; child 1 keeps parent 42.
+  EXPECT_EQ(IdsByIndex(0, 0), std::vector<int32_t>{42});
+  EXPECT_EQ(IdsByIndex(1, 0), std::vector<int32_t>{1});
 }
 
 TEST_F(SchemaChangeTest, SchemaUpdateKeepsMatchingIndexPages) {
