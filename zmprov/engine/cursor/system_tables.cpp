@@ -152,14 +152,14 @@ TableCursorKind SystemTableKind(std::string_view name) {
 }
 
 std::unique_ptr<TableDefinition> MakeSystemTableDefinition(TableCursorKind kind) {
-  const SystemTable* spec = FindSystemTable(kind);
-  if (spec == nullptr) return nullptr;
+  const SystemTable* shape = FindSystemTable(kind);
+  if (shape == nullptr) return nullptr;
   auto table = std::make_unique<TableDefinition>();
-  table->name = spec->name;
+  table->name = shape->name;
   table->system_flag = kSystemTableFlag;
   table->flags = kTableNoSync;
   uint16_t id = 1;
-  for (const SystemColumn& c : spec->columns) {
+  for (const SystemColumn& c : shape->columns) {
     ColumnDefinition column;
     column.id = id++;
     column.name = c.name;
@@ -168,12 +168,12 @@ std::unique_ptr<TableDefinition> MakeSystemTableDefinition(TableCursorKind kind)
         static_cast<uint8_t>(TypeCode(c.type) | (c.nullable ? kColumnNullableBit : 0));
     table->columns.push_back(std::move(column));
   }
-  if (spec->key_columns > 0) {
+  if (shape->key_columns > 0) {
     IndexDefinition primary;
     primary.id = 1;
     primary.name = "primary";
     primary.flags = kIndexUnique;
-    for (uint16_t n = 0; n < spec->key_columns; ++n) primary.key_columns.push_back(n);
+    for (uint16_t n = 0; n < shape->key_columns; ++n) primary.key_columns.push_back(n);
     table->indexes.push_back(std::move(primary));
   }
   return table;
