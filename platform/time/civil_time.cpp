@@ -47,6 +47,12 @@ std::string FormatTm(const char* format, const std::tm& tm) {
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
+// tzset rewrites the C library's zone state, which a concurrent localtime_r or mktime reads.
+std::mutex& ZoneState() {
+  static std::mutex zone_state;
+  return zone_state;
+}
+
 }  // namespace
 
 CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant) {
@@ -60,13 +66,26 @@ CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
   const time_t seconds = ToTimeT(instant);
   std::tm tm{};
   {
-    // tzset rewrites the C library's zone state, which a concurrent localtime_r reads.
-    static std::mutex zone_state;
-    std::lock_guard<std::mutex> guard(zone_state);
+    std::lock_guard<std::mutex> guard(ZoneState());
     tzset();  // localtime_r need not notice a changed $TZ on its own
     if (localtime_r(&seconds, &tm) == nullptr) return {};
   }
   return FromTm(tm);
+}
+
+int32_t LocalOffsetAtLocalTime(const CivilTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.year - kTmYearBase;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;  // the zone rules decide whether daylight saving applies
+  std::lock_guard<std::mutex> guard(ZoneState());
+  tzset();
+  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int32_t>(tm.tm_gmtoff);
 }
 
 bool SetSystemTimeUtc(const CivilTime& utc) {
