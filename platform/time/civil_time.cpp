@@ -26,6 +26,17 @@ CivilTime FromTm(const std::tm& tm) {
   return civil;
 }
 
+std::tm ToTm(const CivilTime& civil) {
+  std::tm tm{};
+  tm.tm_year = civil.year - kTmYearBase;
+  tm.tm_mon = civil.month - 1;
+  tm.tm_mday = civil.day;
+  tm.tm_hour = civil.hour;
+  tm.tm_min = civil.minute;
+  tm.tm_sec = civil.second;
+  return tm;
+}
+
 time_t ToTimeT(std::chrono::system_clock::time_point instant) {
   return static_cast<time_t>(
       std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count());
@@ -74,13 +85,7 @@ CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
 }
 
 int32_t LocalOffsetAtLocalTime(const CivilTime& local) {
-  std::tm tm{};
-  tm.tm_year = local.year - kTmYearBase;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
+  std::tm tm = ToTm(local);
   tm.tm_isdst = -1;  // the zone rules decide whether daylight saving applies
   std::lock_guard<std::mutex> guard(ZoneState());
   tzset();
@@ -93,13 +98,7 @@ bool SetSystemTimeUtc(const CivilTime& utc) {
       !InRange(utc.minute, 0, 59) || !InRange(utc.second, 0, kLastSecond)) {
     return false;
   }
-  std::tm tm{};
-  tm.tm_year = utc.year - kTmYearBase;
-  tm.tm_mon = utc.month - 1;
-  tm.tm_mday = utc.day;
-  tm.tm_hour = utc.hour;
-  tm.tm_min = utc.minute;
-  tm.tm_sec = utc.second;
+  std::tm tm = ToTm(utc);
   const time_t seconds = timegm(&tm);
   if (seconds == static_cast<time_t>(-1)) return false;
   timespec spec{};

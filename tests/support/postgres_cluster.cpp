@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -71,6 +72,15 @@ std::vector<std::filesystem::path> StaleClusterFolders() {
 
 }  // namespace
 
+std::string LumtrailPostgresSchema() {
+  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
+  if (!in) throw std::runtime_error("no PostgreSQL schema script in the source tree");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 PostgresCluster::PostgresCluster() : bin_dir_(FindBinDir()), port_(kSocketPort) {
   root_ = MakePrivateFolder();
   socket_dir_ = root_.string();
@@ -110,30 +120,27 @@ void PostgresCluster::Stop() {
 
 PostgresCluster::~PostgresCluster() {
   if (started_) {
-    try {
-      RunAsServerUser(bin_dir_ + "/pg_ctl -w -s -m immediate -D " + (root_ / "data").string() +
-                      " stop >/dev/null 2>&1");
-    } catch (const std::exception&) {
-      // The folder is removed below either way; a server that outlived its stop dies with it.
-    }
+    EndServerAndRemove(root_);
+  } else {
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
+  }
+}
+
+void PostgresCluster::EndServerAndRemove(const std::filesystem::path& folder) const {
+  try {
+    RunAsServerUser(bin_dir_ + "/pg_ctl -w -s -m immediate -D " + (folder / "data").string() +
+                    " stop >/dev/null 2>&1");
+  } catch (const std::exception&) {
+    // A server that already ended leaves nothing to stop; one that outlived its stop dies with
+    // its folder.
   }
   std::error_code error;
-  std::filesystem::remove_all(root_, error);
+  std::filesystem::remove_all(folder, error);
 }
 
 void PostgresCluster::ReapStaleClusters() const {
-  for (const std::filesystem::path& folder : StaleClusterFolders()) {
-    if (std::filesystem::exists(folder / "data" / "postmaster.pid")) {
-      try {
-        RunAsServerUser(bin_dir_ + "/pg_ctl -w -s -m immediate -D " + (folder / "data").string() +
-                        " stop >/dev/null 2>&1");
-      } catch (const std::exception&) {
-        // A server that already ended leaves nothing to stop.
-      }
-    }
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
+  for (const std::filesystem::path& folder : StaleClusterFolders()) EndServerAndRemove(folder);
 }
 
 void PostgresCluster::RunAsServerUser(const std::string& command) const {

@@ -11,6 +11,10 @@ namespace qv_test {
 // which then owns the folder. A cluster that a killed test program left running is stopped and
 // removed by the next program that starts one. Construction throws std::runtime_error when no
 // server can start.
+// The server database's schema script for PostgreSQL, as the operator runs it (from the source
+// tree).
+std::string LumtrailPostgresSchema();
+
 class PostgresCluster {
  public:
   PostgresCluster();
@@ -41,6 +45,8 @@ class PostgresCluster {
  private:
   void RunAsServerUser(const std::string& command) const;
   void ReapStaleClusters() const;
+  // Ends the server of a cluster folder, if one runs, and removes the folder.
+  void EndServerAndRemove(const std::filesystem::path& folder) const;
 
   std::filesystem::path root_;
   std::string bin_dir_;

@@ -19,29 +19,7 @@
 namespace lumtrail {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kPatience = 30s;
 constexpr int32_t kFastPollMs = 10;
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-std::string PostgresSchema() {
-  const auto root =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t CountLines(const std::string& text, const std::string& message) {
   size_t count = 0;
@@ -54,11 +32,7 @@ size_t CountLines(const std::string& text, const std::string& message) {
 TEST(TraceOutageTest, WithTheDatabaseDownTracingGoesOnAndReloadsWhenItIsBack) {
   lt_trace_test::TraceEnvironment env;
   qv_test::PostgresCluster cluster;
-  const std::string database = cluster.CreateDatabase();
-  cluster.RunSql(database, PostgresSchema());
-  lt_trace_test::SetMachineText(lt_trace_test::kServerKey, u"TrelmConnectionString",
-                                platform::Utf8ToUtf16(cluster.ConnectionString(database)));
-  dblayer::ResetDbSettingsCache();
+  env.UsePostgres(cluster);
   WriteTracePollInterval(kFastPollMs);
   env.SetProperty(u"Live", u"Level", u"Debug");
   CTraceManager& manager = env.Start();
@@ -67,7 +41,7 @@ TEST(TraceOutageTest, WithTheDatabaseDownTracingGoesOnAndReloadsWhenItIsBack) {
   cluster.Stop();
   // The outage reads as version 0: one reload, which falls back to the defaults, and no more
   // while it lasts. Records go on under those.
-  ASSERT_TRUE(Eventually([&] { return manager.GetLevel(u"Live") == kLevelError; }));
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.GetLevel(u"Live") == kLevelError; }));
   const uint64_t loads = manager.LoadCount();
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(manager.WriteRecord(u"Live", kLevelError, u"", 0, u"during the outage", u""), 1);
@@ -76,7 +50,7 @@ TEST(TraceOutageTest, WithTheDatabaseDownTracingGoesOnAndReloadsWhenItIsBack) {
   EXPECT_EQ(manager.LoadCount(), loads);
 
   cluster.Start();
-  ASSERT_TRUE(Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }));
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }));
   EXPECT_EQ(manager.WriteRecord(u"Live", kLevelDebug, u"", 0, u"back again", u""), 1);
   const auto files = lt_trace_test::FilesIn(env.Logs() / "Live");
   ASSERT_EQ(files.size(), 1u);
