@@ -69,24 +69,32 @@ std::u16string WideOfMultiByte(const uint8_t* in, size_t bytes) {
 }
 
 // Double-byte conversions go a whole character at a time, so that an output is cut only between
-// characters and `consumed` counts what went out whole.
-size_t WideToMultiByteBuf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t units,
-                          bool terminate, size_t* consumed) {
-  const size_t length = WideLength(in, units);
+// characters and `consumed` counts the input that went out whole. `units_at` gives the input
+// units of the character at a position, `convert` that character in the output's form.
+template <typename Out, typename In, typename UnitsAt, typename Convert>
+size_t ConvertWholeChars(Out* out, size_t out_size, const In* in, size_t length, bool terminate,
+                         size_t* consumed, UnitsAt units_at, Convert convert) {
   const size_t room = terminate ? (out_size > 0 ? out_size - 1 : 0) : out_size;
   size_t i = 0;
   size_t n = 0;
   while (i < length) {
-    const size_t take = WideCharUnits(in, i, length);
-    const std::string bytes = MultiByteOf(in + i, take);
-    if (n + bytes.size() > room) break;
-    std::memcpy(out + n, bytes.data(), bytes.size());
-    n += bytes.size();
+    const size_t take = units_at(i);
+    const auto converted = convert(in + i, take);
+    if (n + converted.size() > room) break;
+    for (const auto unit : converted) out[n++] = static_cast<Out>(unit);
     i += take;
   }
   if (terminate && out_size > 0) out[n] = 0;
   if (consumed != nullptr) *consumed = i;
   return n;
+}
+
+size_t WideToMultiByteBuf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t units,
+                          bool terminate, size_t* consumed) {
+  const size_t length = WideLength(in, units);
+  return ConvertWholeChars(
+      out, out_size, in, length, terminate, consumed,
+      [&](size_t at) { return WideCharUnits(in, at, length); }, MultiByteOf);
 }
 
 size_t WideToMultiByteLength(const char16_t* in, uint32_t units) {
@@ -102,20 +110,9 @@ size_t MultiByteCharBytes(const uint8_t* in, size_t at, size_t size) {
 size_t MultiByteToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_t length,
                           bool terminate, size_t* consumed) {
   const size_t size = TextLength(in, length);
-  const size_t room = terminate ? (out_units > 0 ? out_units - 1 : 0) : out_units;
-  size_t i = 0;
-  size_t n = 0;
-  while (i < size) {
-    const size_t bytes = MultiByteCharBytes(in, i, size);
-    const std::u16string wide = WideOfMultiByte(in + i, bytes);
-    if (n + wide.size() > room) break;
-    std::copy(wide.begin(), wide.end(), out + n);
-    n += wide.size();
-    i += bytes;
-  }
-  if (terminate && out_units > 0) out[n] = 0;
-  if (consumed != nullptr) *consumed = i;
-  return n;
+  return ConvertWholeChars(
+      out, out_units, in, size, terminate, consumed,
+      [&](size_t at) { return MultiByteCharBytes(in, at, size); }, WideOfMultiByte);
 }
 
 size_t MultiByteToWideLength(const uint8_t* in, uint32_t length) {
