@@ -8,8 +8,8 @@
 #include "common/system/trace_folder.h"
 #include "lumtrail/trace/config/trace_config_loader.h"
 #include "lumtrail/trace/config/trace_paths.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
+#include "platform/computer_name.h"
 #include "platform/library.h"
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
@@ -70,7 +70,7 @@ std::chrono::steady_clock::time_point Ticks() { return platform::CurrentClock().
 CTraceManager::CTraceManager()
     : settings_installed_(Ticks()),
       modules_installed_(Ticks()),
-      computer_name_(os::ComputerName()),
+      computer_name_(platform::ComputerName().value_or(u"localhost")),
       executable_(ExecutableBase()) {
   program_folder_ = ReadMachineText(kServerRootKey, kBinPathValue);
   TraceDebugPrint(u"Trace BinPath '%s'", program_folder_.c_str());
