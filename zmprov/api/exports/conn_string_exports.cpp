@@ -1,0 +1,115 @@
+// The connection-string family: a parsed option list handed to the caller as a handle.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvane/zmprov.h"
+#include "zmprov/api/exports/export_frame.h"
+#include "zmprov/api/exports/narrow_copy.h"
+#include "zmprov/engine/options/option_list.h"
+
+struct ZMConnString {
+  zm::OptionList list;
+};
+
+namespace zm::api {
+namespace {
+
+constexpr char kSeparator = ';';
+constexpr std::string_view kUserIdAlias = "user id";
+constexpr std::string_view kUserIdKey = "UID";
+constexpr uint32_t kFindFlags = OptionList::kMarkRead | OptionList::kMarkDuplicates;
+constexpr int32_t kStatusNoMemory = static_cast<int32_t>(OptionResult::kNoMemory);
+
+// Enters the value of the last "user id" under UID, keeping its quote, and marks the alias
+// entries so that the text an open reads leaves them out.
+void CopyUserIdAlias(OptionList& list) {
+  const OptionNode* alias = list.LastMatch(kUserIdAlias, kFindFlags);
+  if (alias == nullptr || alias->Value().empty()) return;
+  const std::string value = alias->Value();
+  const char quote = (alias->flags() & OptionNode::kQuoted) ? alias->quote() : '\0';
+  list.SetFlags(kUserIdAlias, OptionNode::kAliasCopied);
+  list.Append(kUserIdKey, value, quote);
+}
+
+}  // namespace
+}  // namespace zm::api
+
+using zm::api::NarrowCopy;
+using zm::api::NoThrow;
+
+extern "C" {
+
+ZMConnString* ZMNativeConnStringCreate(const char16_t* text, int32_t* status) {
+  return NoThrow<ZMConnString*>(nullptr, [&]() -> ZMConnString* {
+    if (status != nullptr) *status = zm::api::kStatusNoMemory;
+    const NarrowCopy narrow(text);
+    if (!narrow.Ok()) return nullptr;
+    auto handle = std::make_unique<ZMConnString>();
+    const zm::OptionResult parsed = handle->list.Parse(narrow.View());
+    if (status != nullptr) *status = static_cast<int32_t>(parsed);
+    if (parsed != zm::OptionResult::kOk) return nullptr;
+    zm::api::CopyUserIdAlias(handle->list);
+    return handle.release();
+  });
+}
+
+void ZMNativeConnStringDestroy(ZMConnString* list) { delete list; }
+
+int32_t ZMNativeConnStringGetFullString(ZMConnString* list, char16_t* buffer, int32_t capacity) {
+  return NoThrow<int32_t>(0, [&]() -> int32_t {
+    if (buffer == nullptr) {
+      return static_cast<int32_t>(list->list.ToText({}, zm::api::kSeparator));
+    }
+    if (capacity <= 0) return 0;
+    // Zeroed, so that no byte past the text is ever converted uninitialised.
+    std::vector<char> narrow(static_cast<size_t>(capacity), '\0');
+    list->list.ToText(narrow, zm::api::kSeparator);
+    std::optional<std::string> text(std::string(narrow.data()));
+    std::fill(narrow.begin(), narrow.end(), '\0');
+    std::optional<std::u16string> wide = zm::api::WideFromAnsi(*text);
+    NarrowCopy::Wipe(text);
+    if (!wide) return 0;
+    zm::api::CopyTextBounded(buffer, capacity, *wide);
+    const size_t written = std::min(wide->size(), static_cast<size_t>(capacity) - 1) + 1;
+    std::fill(wide->begin(), wide->end(), u'\0');
+    return static_cast<int32_t>(written);
+  });
+}
+
+int32_t ZMNativeConnStringGetItem(ZMConnString* list, const char16_t* key, char16_t* buffer,
+                                  int32_t capacity) {
+  return NoThrow<int32_t>(0, [&]() -> int32_t {
+    const NarrowCopy narrow_key(key);
+    if (!narrow_key.Ok() || buffer == nullptr) return 0;
+    std::string_view value;
+    if (list->list.FindString(narrow_key.View(), value, zm::api::kFindFlags) !=
+        zm::OptionResult::kOk) {
+      return 0;
+    }
+    std::optional<std::u16string> wide = zm::api::WideFromAnsi(value);
+    if (!wide || capacity <= 0 || wide->size() >= static_cast<size_t>(capacity)) return 0;
+    zm::api::CopyTextBounded(buffer, capacity, *wide);
+    std::fill(wide->begin(), wide->end(), u'\0');
+    return 1;
+  });
+}
+
+int32_t ZMNativeConnStringAppendItem(ZMConnString* list, const char16_t* key,
+                                     const char16_t* value) {
+  return NoThrow<int32_t>(0, [&]() -> int32_t {
+    const NarrowCopy narrow_key(key);
+    const NarrowCopy narrow_value(value);
+    if (!narrow_key.Ok() || !narrow_value.Ok()) return 0;
+    const std::optional<char> quote = zm::QuoteForAppending(narrow_key.View(), narrow_value.View());
+    if (!quote) return 0;
+    return list->list.Append(narrow_key.View(), narrow_value.View(), *quote) ==
+                   zm::OptionResult::kOk
+               ? 1
+               : 0;
+  });
+}
+
+}  // extern "C"
