@@ -10,26 +10,26 @@
 namespace zm::runtime {
 namespace {
 
-using SlotTable = std::array<std::unique_ptr<ConnectionSlot>, kConnectionSlots>;
+using SlotTable = std::array<std::unique_ptr<ConnectionEntry>, kConnectionSlots>;
 
 SlotTable& Table() {
   static SlotTable* table = new SlotTable();
   return *table;
 }
 
-bool NameMatches(const ConnectionSlot& record, std::string_view name) {
+bool NameMatches(const ConnectionEntry& record, std::string_view name) {
   std::array<char, kConnectionNameBytes> wanted{};
   std::memcpy(wanted.data(), name.data(), std::min(name.size(), kConnectionNameBytes));
   return record.name == wanted;
 }
 
-bool InUseBy(const ConnectionSlot* record, const SQLCA& sqlca) {
+bool InUseBy(const ConnectionEntry* record, const SQLCA& sqlca) {
   return record != nullptr && record->owner == &sqlca;
 }
 
 }  // namespace
 
-ConnectionSlot* SlotRecord(uint8_t slot) {
+ConnectionEntry* SlotRecord(uint8_t slot) {
   return slot < kConnectionSlots ? Table()[slot].get() : nullptr;
 }
 
@@ -46,9 +46,9 @@ uint8_t FindConnectionSlot(const SQLCA& sqlca, std::string_view name) {
 std::optional<uint8_t> AllocateConnectionSlot() {
   SlotTable& table = Table();
   for (size_t i = 0; i < kConnectionSlots; ++i) {
-    if (table[i] == nullptr) table[i] = std::make_unique<ConnectionSlot>();
+    if (table[i] == nullptr) table[i] = std::make_unique<ConnectionEntry>();
     if (table[i]->owner == nullptr) {
-      *table[i] = ConnectionSlot{};
+      *table[i] = ConnectionEntry{};
       return static_cast<uint8_t>(i);
     }
   }
@@ -56,7 +56,7 @@ std::optional<uint8_t> AllocateConnectionSlot() {
 }
 
 void FreeConnectionSlot(uint8_t slot) {
-  ConnectionSlot* record = SlotRecord(slot);
+  ConnectionEntry* record = SlotRecord(slot);
   if (record == nullptr || record->owner == nullptr) return;
   if (record->owner->ConnectionSlot() == slot) record->owner->SetConnectionSlot(kNoConnectionSlot);
   record->owner = nullptr;
@@ -90,7 +90,7 @@ uint8_t ResolveConnectionSlot(SQLCA& sqlca, std::string_view name) {
 
 bool RuntimeGetSlotDatabase(SQLCA& sqlca, uint8_t slot, uint8_t& database_index) {
   EngineLockGuard lock(sqlca);
-  const ConnectionSlot* record = SlotRecord(slot);
+  const ConnectionEntry* record = SlotRecord(slot);
   if (record == nullptr || record->owner == nullptr) return false;
   database_index = record->database_index;
   return true;

@@ -18,7 +18,7 @@ namespace zm::runtime {
 inline constexpr size_t kConnectionSlots = 64;
 inline constexpr size_t kConnectionNameBytes = 32;
 
-struct ConnectionSlot {
+struct ConnectionEntry {
   SQLCA* owner = nullptr;                         // null: free
   std::array<char, kConnectionNameBytes> name{};  // NUL-padded; all zero: unnamed
   uint8_t database_index = 0;
@@ -26,7 +26,7 @@ struct ConnectionSlot {
 };
 
 // The slot record at index, or null for an empty entry or an index out of range.
-ConnectionSlot* SlotRecord(uint8_t slot);
+ConnectionEntry* SlotRecord(uint8_t slot);
 
 // The slot of sqlca's connection of that name (only the first 32 bytes count; an empty name is
 // the unnamed connection), or kNoConnectionSlot.

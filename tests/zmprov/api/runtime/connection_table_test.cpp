@@ -14,7 +14,7 @@ uint8_t TakeSlot(SQLCA& owner, std::string_view name, uint8_t database_index) {
   EngineLockGuard lock(owner);
   const std::optional<uint8_t> slot = AllocateConnectionSlot();
   EXPECT_TRUE(slot.has_value());
-  ConnectionSlot* record = SlotRecord(*slot);
+  ConnectionEntry* record = SlotRecord(*slot);
   record->owner = &owner;
   std::copy_n(name.data(), std::min(name.size(), kConnectionNameBytes), record->name.data());
   record->database_index = database_index;
