@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "quorvane/zmprov.h"
+#include "zmprov/api/exports/conn_string_handle.h"
 #include "zmprov/api/exports/export_frame.h"
 #include "zmprov/api/exports/narrow_copy.h"
 #include "zmprov/engine/options/option_list.h"
-
-struct ZMConnString {
-  zm::OptionList list;
-};
 
 namespace zm::api {
 namespace {
@@ -35,9 +32,19 @@ void CopyUserIdAlias(OptionList& list) {
 }
 
 }  // namespace
+
+SqlCode ConnectionTextForOpen(const ZMConnString& handle, std::string& text) {
+  if (handle.list.Count() == 0) return SqlCode::kEmptyConnectionString;
+  const size_t size = handle.list.ToText({}, kSeparator, OptionNode::kAliasCopied);
+  text.assign(size, '\0');
+  handle.list.ToText(text, kSeparator, OptionNode::kAliasCopied);
+  text.resize(size - 1);
+  return SqlCode::kOk;
+}
+
 }  // namespace zm::api
 
-using zm::api::NarrowCopy;
+using zm::api::AnsiCopy;
 using zm::api::NoThrow;
 
 extern "C" {
@@ -45,7 +52,7 @@ extern "C" {
 ZMConnString* ZMNativeConnStringCreate(const char16_t* text, int32_t* status) {
   return NoThrow<ZMConnString*>(nullptr, [&]() -> ZMConnString* {
     if (status != nullptr) *status = zm::api::kStatusNoMemory;
-    const NarrowCopy narrow(text);
+    const AnsiCopy narrow(text);
     if (!narrow.Ok()) return nullptr;
     auto handle = std::make_unique<ZMConnString>();
     const zm::OptionResult parsed = handle->list.Parse(narrow.View());
@@ -67,14 +74,12 @@ int32_t ZMNativeConnStringGetFullString(ZMConnString* list, char16_t* buffer, in
     // Zeroed, so that no byte past the text is ever converted uninitialised.
     std::vector<char> narrow(static_cast<size_t>(capacity), '\0');
     list->list.ToText(narrow, zm::api::kSeparator);
-    std::optional<std::string> text(std::string(narrow.data()));
-    std::fill(narrow.begin(), narrow.end(), '\0');
-    std::optional<std::u16string> wide = zm::api::WideFromAnsi(*text);
-    NarrowCopy::Wipe(text);
-    if (!wide) return 0;
-    zm::api::CopyTextBounded(buffer, capacity, *wide);
-    const size_t written = std::min(wide->size(), static_cast<size_t>(capacity) - 1) + 1;
-    std::fill(wide->begin(), wide->end(), u'\0');
+    std::u16string wide =
+        zm::api::WideFrom<zm::api::NarrowTarget::kAnsi>(std::string_view(narrow.data()));
+    zm::api::WipeText(narrow);
+    zm::api::CopyTextBounded(buffer, capacity, wide);
+    const size_t written = std::min(wide.size(), static_cast<size_t>(capacity) - 1) + 1;
+    zm::api::WipeText(wide);
     return static_cast<int32_t>(written);
   });
 }
@@ -82,26 +87,26 @@ int32_t ZMNativeConnStringGetFullString(ZMConnString* list, char16_t* buffer, in
 int32_t ZMNativeConnStringGetItem(ZMConnString* list, const char16_t* key, char16_t* buffer,
                                   int32_t capacity) {
   return NoThrow<int32_t>(0, [&]() -> int32_t {
-    const NarrowCopy narrow_key(key);
+    const AnsiCopy narrow_key(key);
     if (!narrow_key.Ok() || buffer == nullptr) return 0;
     std::string_view value;
     if (list->list.FindString(narrow_key.View(), value, zm::api::kFindFlags) !=
         zm::OptionResult::kOk) {
       return 0;
     }
-    std::optional<std::u16string> wide = zm::api::WideFromAnsi(value);
-    if (!wide || capacity <= 0 || wide->size() >= static_cast<size_t>(capacity)) return 0;
-    zm::api::CopyTextBounded(buffer, capacity, *wide);
-    std::fill(wide->begin(), wide->end(), u'\0');
-    return 1;
+    std::u16string wide = zm::api::WideFrom<zm::api::NarrowTarget::kAnsi>(value);
+    const bool fits = capacity > 0 && wide.size() < static_cast<size_t>(capacity);
+    if (fits) zm::api::CopyTextBounded(buffer, capacity, wide);
+    zm::api::WipeText(wide);
+    return fits ? 1 : 0;
   });
 }
 
 int32_t ZMNativeConnStringAppendItem(ZMConnString* list, const char16_t* key,
                                      const char16_t* value) {
   return NoThrow<int32_t>(0, [&]() -> int32_t {
-    const NarrowCopy narrow_key(key);
-    const NarrowCopy narrow_value(value);
+    const AnsiCopy narrow_key(key);
+    const AnsiCopy narrow_value(value);
     if (!narrow_key.Ok() || !narrow_value.Ok()) return 0;
     const std::optional<char> quote = zm::QuoteForAppending(narrow_key.View(), narrow_value.View());
     if (!quote) return 0;

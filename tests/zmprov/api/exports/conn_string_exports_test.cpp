@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quorvane/zmprov.h"
+#include "zmprov/api/exports/conn_string_handle.h"
 
 namespace {
 
@@ -122,3 +123,23 @@ TEST(ConnStringExportsTest, AppendedValuesReadBackAsOneEntry) {
 }
 
 }  // namespace
+
+namespace zm::api {
+namespace {
+
+TEST(ConnStringExportsTest, OpenTextLeavesOutCopiedAliases) {
+  int32_t status = -1;
+  ZMConnString* list = ZMNativeConnStringCreate(u"user id=txt;PWD=kqz", &status);
+  ASSERT_NE(list, nullptr);
+  std::string text;
+  EXPECT_EQ(ConnectionTextForOpen(*list, text), SqlCode::kOk);
+  EXPECT_EQ(text, "PWD=kqz;UID=txt;");
+  ZMNativeConnStringDestroy(list);
+
+  list = ZMNativeConnStringCreate(u" ;", &status);
+  EXPECT_EQ(ConnectionTextForOpen(*list, text), SqlCode::kEmptyConnectionString);
+  ZMNativeConnStringDestroy(list);
+}
+
+}  // namespace
+}  // namespace zm::api
