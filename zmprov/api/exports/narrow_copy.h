@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/engine/collation/utf.h"
@@ -49,6 +50,17 @@ class NarrowCopy {
 
 using AnsiCopy = NarrowCopy<NarrowTarget::kAnsi>;
 using DatabaseCopy = NarrowCopy<NarrowTarget::kDatabase>;
+
+// The UTF-16 twin of an operation that has a narrow form: each text argument is converted to
+// the target (a null one stays null), the narrow form runs with the copies, and the copies are
+// wiped when it returns. narrow takes one const char* per text.
+template <NarrowTarget target, typename Narrow, typename... Texts>
+decltype(auto) CallNarrowForm(Narrow&& narrow, const Texts*... texts) {
+  static_assert((std::is_same_v<Texts, char16_t> && ...), "the texts are UTF-16");
+  return [&](const NarrowCopy<target>&... copies) -> decltype(auto) {
+    return narrow(copies.CStr()...);
+  }(NarrowCopy<target>(texts)...);
+}
 
 // Narrow text of the ANSI code page (or the database character set) as UTF-16.
 template <NarrowTarget source>
