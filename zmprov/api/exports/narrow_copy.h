@@ -57,7 +57,7 @@ using DatabaseCopy = NarrowCopy<NarrowTarget::kDatabase>;
 template <NarrowTarget target, typename Narrow, typename... Texts>
 decltype(auto) CallNarrowForm(Narrow&& narrow, const Texts*... texts) {
   static_assert((std::is_same_v<Texts, char16_t> && ...), "the texts are UTF-16");
-  return [&](const NarrowCopy<target>&... copies) -> decltype(auto) {
+  return [&](const auto&... copies) -> decltype(auto) {
     return narrow(copies.CStr()...);
   }(NarrowCopy<target>(texts)...);
 }
