@@ -45,8 +45,9 @@
  * one thread at a time: two threads may work at once on different connections, never on one.
  * The callback objects are the one place where two threads meet on purpose (see below).
  *
- * Loading the library makes the engine ready; unloading it closes what is still open. A
- * program may load it with dlopen and unload it with dlclose.
+ * Loading the library readies the engine and unloading it releases the engine again; close
+ * every connection before unloading. A program may load it with dlopen and unload it with
+ * dlclose, more than once.
  */
 #ifndef QUORVANE_ZMPROV_H_
 #define QUORVANE_ZMPROV_H_
@@ -657,8 +658,8 @@ ZMPROV_API int32_t ZMNativeConnChangeEncryptionKey(ZMConnection* connection,
                                                    const char16_t* new_key);
 
 /* `count` receives the number of rows of the publications `publications` (a comma-separated
-   list of names; NULL or "" for all) that wait for upload, counting at most up to `threshold`
-   (-1: no limit). ZM_SQLE_PUBLICATION_NOT_FOUND (-280). */
+   list of names) that wait for upload, counting at most up to `threshold`
+   (0: no limit). ZM_SQLE_PUBLICATION_NOT_FOUND (-280). */
 ZMPROV_API int32_t ZMNativeConnCountUploadRows(ZMConnection* connection,
                                                const char16_t* publications, int32_t threshold,
                                                int32_t* count);
@@ -899,7 +900,7 @@ ZMPROV_API int32_t ZMNativeResultSetHasRows(ZMResultSet* result_set, uint8_t* ha
 ZMPROV_API int32_t ZMNativeResultSetIsBeforeFirst(ZMResultSet* result_set, uint8_t* answer);
 ZMPROV_API int32_t ZMNativeResultSetIsAfterLast(ZMResultSet* result_set, uint8_t* answer);
 
-/* `count` receives the number of rows, counting at most up to `threshold` (0 or less: all).
+/* `count` receives the number of rows, counting at most up to `threshold` (0: all).
    Returns 1 also with ZM_SQLE_ROW_NOT_FOUND. */
 ZMPROV_API int32_t ZMNativeResultSetGetRowCount(ZMResultSet* result_set, int32_t threshold,
                                                 int32_t* count);
