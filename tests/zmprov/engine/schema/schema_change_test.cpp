@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "tests/zmprov/engine/database/database_fixture.h"
+#include "zmprov/engine/catalog/catalog_entry.h"
+
+namespace zm {
+namespace {
+
+class SchemaChangeTest : public DatabaseFixture {
+ protected:
+  void SetUp() override {
+    DatabaseFixture::SetUp();
+    ASSERT_TRUE(StartDatabase(true));
+    ASSERT_TRUE(db_->CreateTable(SampleTable()));
+    for (int32_t id = 1; id <= 40; ++id) {
+      ASSERT_NE(InsertRow(0, id, ("n" + std::to_string(100 - id)).c_str()), 0u);
+    }
+  }
+  std::string NameOf(uint32_t row) {
+    TableDefinition& t = *db_->Table(0);
+    RowBuffer buffer(t.layout);
+    EXPECT_TRUE(t.FetchRow(row, buffer, t.columns.size()));
+    return buffer.IsColumnNull(1) ? "<null>" : buffer.Column(1).NewText();
+  }
+};
+
+TEST_F(SchemaChangeTest, AddedColumnWithNullDefaultSurvivesReopening) {
+  ColumnDefinition c = Column("c", SqlType::kInteger, 0, true);
+  ASSERT_TRUE(db_->AddColumn(0, c)) << Code();
+  ColumnDefinition d = Column("d", SqlType::kVarchar, 10, true, DefaultKind::kLiteral, "it's");
+  ASSERT_TRUE(db_->AddColumn(0, d)) << Code();
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  TableDefinition& t = *db_->Table(0);
+  ASSERT_EQ(t.columns.size(), 5u);
+  EXPECT_EQ(t.columns[3].default_kind, DefaultKind::kNone);
+  EXPECT_EQ(t.columns[4].default_text, "it's");
+  RowBuffer row(t.layout);
+  ASSERT_TRUE(t.FetchRow(1, row, t.columns.size()));
+  EXPECT_TRUE(row.IsColumnNull(3));
+  EXPECT_EQ(row.Column(4).NewText(), "it's");
+  EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
+  EXPECT_EQ(IdsByIndex(0, 1).front(), 40);
+}
+
+TEST_F(SchemaChangeTest, FailedConversionChangesNothing) {
+  ASSERT_NE(InsertRow(0, 41, "abc"), 0u);
+  ColumnDefinition as_int = Column("name", SqlType::kInteger, 0, true);
+  EXPECT_FALSE(db_->AlterColumn(0, 1, as_int));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kConversionError));
+  ClearError();
+  TableDefinition& t = *db_->Table(0);
+  EXPECT_EQ(t.columns[1].Type(), SqlType::kVarchar);
+  EXPECT_EQ(NameOf(1), "n99");
+  EXPECT_EQ(IdsByIndex(0, 1).size(), 41u);
+  ASSERT_TRUE(StartDatabase(false));
+  EXPECT_EQ(db_->Table(0)->columns[1].Type(), SqlType::kVarchar);
+  EXPECT_EQ(IdsByIndex(0, 0).size(), 41u);
+  EXPECT_EQ(IdsByIndex(0, 1).size(), 41u);
+}
+
+TEST_F(SchemaChangeTest, IndexesAreBuiltCarriedOverAndRebuiltForANewHashSize) {
+  const uint32_t old_header = db_->Table(0)->indexes[1].header_record;
+  // A new index over existing rows finds them all, in its own order.
+  IndexDefinition by_id_desc = Index("by_id_desc", 0, {0 | kKeyDescendingBit});
+  ASSERT_TRUE(db_->CreateIndex(0, std::move(by_id_desc))) << Code();
+  EXPECT_EQ(db_->Table(0)->indexes[1].header_record, old_header);
+  std::vector<int32_t> desc = IdsByIndex(0, 2);
+  ASSERT_EQ(desc.size(), 40u);
+  EXPECT_EQ(desc.front(), 40);
+  EXPECT_EQ(desc.back(), 1);
+  // The same index with another hash size cannot take the old pages.
+  ASSERT_TRUE(db_->DropIndex(0, 1));
+  ASSERT_TRUE(db_->CreateIndex(0, Index("by_name", 0, {1}, 32))) << Code();
+  TableDefinition& t = *db_->Table(0);
+  ASSERT_EQ(t.indexes.size(), 3u);
+  EXPECT_EQ(t.indexes[2].hash_size, 32);
+  ASSERT_TRUE(StartDatabase(false));
+  const std::vector<int32_t> by_name = IdsByIndex(0, 2);
+  ASSERT_EQ(by_name.size(), 40u);
+  EXPECT_EQ(by_name.front(), 40);
+  // A unique index over duplicate values is refused and leaves the table as it was.
+  ASSERT_NE(InsertRow(0, 50, "n99"), 0u);
+  EXPECT_FALSE(db_->CreateIndex(0, Index("u", kIndexUnique, {1})));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kIndexNotUnique));
+  ClearError();
+  EXPECT_EQ(db_->Table(0)->indexes.size(), 3u);
+  EXPECT_EQ(IdsByIndex(0, 2).size(), 41u);
+}
+
+TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
+  db_->prepared_statements = 1;
+  EXPECT_FALSE(db_->DropTable(0));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  ClearError();
+  db_->prepared_statements = 0;
+  TransactionHooks& hooks = InstalledTransactionHooks();
+  hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
+  EXPECT_FALSE(db_->DropTable(0));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  hooks.others_log_table = nullptr;
+  ClearError();
+  EXPECT_EQ(db_->UserTableCount(), 1);
+  db_->sync_pending = true;
+  EXPECT_FALSE(db_->AddColumn(0, Column("x", SqlType::kInteger, 0, true)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncPending));
+  db_->sync_pending = false;
+  ClearError();
+  EXPECT_FALSE(db_->AddColumn(kCatalogTableId, Column("x", SqlType::kInteger, 0, true)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSystemTableNotChangeable));
+}
+
+TEST_F(SchemaChangeTest, TemporaryTablesReuseParkedStorage) {
+  std::vector<uint16_t> ids;
+  for (int i = 0; i < kTemporaryTableSlots; ++i) {
+    auto t = SampleTable("");
+    t->indexes.resize(1);
+    ids.push_back(db_->CreateTemporaryTable(std::move(t), false));
+    ASSERT_NE(ids.back(), kNoTableId) << Code();
+  }
+  EXPECT_EQ(db_->CreateTemporaryTable(SampleTable(""), false), kNoTableId);
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNoTemporaryTableSlot));
+  ClearError();
+  ASSERT_NE(InsertRow(ids[0], 5, "x"), 0u);
+  const uint32_t header = db_->Table(ids[0])->header_record;
+  ASSERT_TRUE(db_->DropTemporaryTable(ids[0]));
+  auto again = SampleTable("");
+  again->indexes.resize(1);
+  const uint16_t id = db_->CreateTemporaryTable(std::move(again), false);
+  ASSERT_NE(id, kNoTableId);
+  EXPECT_EQ(db_->Table(id)->header_record, header);
+  EXPECT_TRUE(IdsByIndex(id, 0).empty());
+  for (uint16_t t : ids) db_->DropTemporaryTable(t);
+}
+
+}  // namespace
+}  // namespace zm
