@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include "tests/zmprov/engine/txn/txn_fixture.h"
+
+// The replacements below pair malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+// Counts allocations while a test asks for it, to show that scan steps make none.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<size_t> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace zm {
+namespace {
+
+class CursorTest : public TxnFixture {
+ protected:
+  class Owner : public ResultCursor {};
+
+  ResultCursor* NewResultCursor(uint8_t slot) {
+    return ResultCursor::Create(std::make_unique<Owner>(), slot);
+  }
+};
+
+TEST_F(CursorTest, SixtyFiveCursorsPerConnectionAndIdsNeverShared) {
+  Connect(0);
+  for (size_t i = 0; i < kMaxCursorsPerConnection; ++i) ASSERT_NE(NewResultCursor(0), nullptr);
+  EXPECT_EQ(NewResultCursor(0), nullptr);
+  EXPECT_EQ(Code(), -1230);
+  ClearError();
+  ResultCursor* other = NewResultCursor(1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(db_->open_result_cursors.size(), kMaxCursorsPerConnection + 1);
+  // After the counter wraps, no id in use by any connection comes back.
+  CursorsOf(*db_).cursor_counter = kLastCursorId - 1;
+  ResultCursor* last = NewResultCursor(1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Id(), kLastCursorId);
+  ResultCursor* wrapped = NewResultCursor(1);
+  ASSERT_NE(wrapped, nullptr);
+  std::set<uint16_t> ids;
+  for (ResultCursor* cursor : db_->open_result_cursors)
+    EXPECT_TRUE(ids.insert(cursor->Id()).second);
+  EXPECT_EQ(wrapped->Id(), 0);
+  // Ids 1 to 66 are held by both connections' cursors.
+  EXPECT_EQ(NewResultCursor(1)->Id(), kMaxCursorsPerConnection + 2);
+  other->Destroy();
+  EXPECT_EQ(db_->open_result_cursors.size(), kMaxCursorsPerConnection + 3);
+  EXPECT_EQ(FindResultCursorByAddress(*db_, &*wrapped), wrapped);
+}
+
+TEST_F(CursorTest, PendingMovesCombine) {
+  Connect(0);
+  ResultCursor* cursor = NewResultCursor(0);
+  ASSERT_NE(cursor, nullptr);
+  cursor->AddMoves(5, CursorDirection::kForward);
+  cursor->AddMoves(2, CursorDirection::kBackward);
+  EXPECT_EQ(cursor->PendingMoves(), 3u);
+  struct Case {
+    uint32_t pending;
+    uint32_t move;
+    CursorDirection direction;
+    uint32_t count;
+    CursorDirection result;
+  };
+  const auto F = CursorDirection::kForward;
+  const auto B = CursorDirection::kBackward;
+  for (const Case& c :
+       {Case{3, 5, F, 2, F}, Case{4, 3, F, 1, B}, Case{4, 1, F, 1, F}, Case{4, 2, B, 2, B}}) {
+    cursor->ResetMoves();
+    cursor->AddMoves(c.pending, F);
+    const CombinedMove move = cursor->CombineMoves(c.move, c.direction);
+    EXPECT_EQ(move.count, c.count) << c.pending << " " << c.move;
+    EXPECT_EQ(move.direction, c.result) << c.pending << " " << c.move;
+  }
+}
+
+TEST_F(CursorTest, RowNoticesReachCursorsOfTheTable) {
+  Connect(0);
+  for (int id = 1; id <= 3; ++id) ASSERT_EQ(Insert(id, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  ResultCursor* owner = NewResultCursor(0);
+  RowBuffer row(T().layout);
+  TableCursor reader;
+  ASSERT_TRUE(reader.Open(owner, 0, 1, CursorDirection::kForward, &row));
+  ASSERT_TRUE(reader.Step(CursorDirection::kForward));
+  const uint32_t stood = reader.CurrentRow();
+  const int32_t stood_id = row.Column(0).GetInt();
+  // Another cursor deletes the row the reader stands on.
+  RowBuffer other_row(T().layout);
+  TableCursor deleter;
+  ASSERT_TRUE(Find(deleter, other_row, stood_id));
+  ASSERT_TRUE(deleter.DeleteRow());
+  EXPECT_EQ(owner->Flags() & (kCursorPositionChanged | kCursorRowDeleted),
+            kCursorPositionChanged | kCursorRowDeleted);
+  EXPECT_EQ(reader.SkipRow(), 0u);
+  ASSERT_EQ(EndStatement(), kOk);
+  // The commit cannot erase a row a cursor stands on: it waits on the pending list, dead.
+  ASSERT_EQ(Commit(), kOk);
+  bool exists = false;
+  const uint16_t word = T().RowWord(stood, exists);
+  EXPECT_TRUE(exists);
+  EXPECT_TRUE(IsDeadRow(SlotOfWord(word), StateOfWord(word)));
+  EXPECT_EQ(Read(stood_id), std::nullopt);
+  // The reader moves on past it; once it has left, the next commit erases the row.
+  EXPECT_TRUE(reader.Step(CursorDirection::kForward));
+  reader.Close();
+  deleter.Close();
+  ASSERT_EQ(Insert(9, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  T().RowWord(stood, exists);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(T().Directory().CountEntries(), 3u);
+  EXPECT_EQ(IdsByIndex(0, 1), (std::vector<int32_t>{2, 3, 9}));
+}
+
+TEST_F(CursorTest, ScanStepsAllocateNothing) {
+  Connect(0);
+  for (int id = 1; id <= 300; ++id) ASSERT_EQ(Insert(id, "some name"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  for (const TableCursorKind kind : {TableCursorKind::kIndex, TableCursorKind::kRowDirectory}) {
+    RowBuffer row(T().layout);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, 0, 1, CursorDirection::kForward, &row, kind));
+    ASSERT_TRUE(cursor.Step(CursorDirection::kForward));
+    allocations = 0;
+    counting = true;
+    size_t steps = 1;
+    while (cursor.Step(CursorDirection::kForward)) ++steps;
+    counting = false;
+    EXPECT_EQ(steps, 300u);
+    EXPECT_EQ(allocations.load(), 0u) << static_cast<int>(kind);
+  }
+}
+
+}  // namespace
+}  // namespace zm
