@@ -4,6 +4,7 @@
 #include <list>
 #include <new>
 
+#include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/engine/lock/engine_lock.h"
 
 namespace zm::runtime {
@@ -36,6 +37,7 @@ bool AttachSqlca(SQLCA& sqlca) {
   InitSqlca(sqlca);
   sqlca.SetConnectionSlot(kNoConnectionSlot);
   AddEngineShutdownHook(ClearRegistrations);
+  InstallConnectionSelector();
   if (!EngineAddUser(sqlca)) return false;
   if (Registration* existing = Find(sqlca)) {
     ++existing->references;
@@ -55,6 +57,7 @@ bool AttachSqlca(SQLCA& sqlca) {
 
 void DetachSqlca(SQLCA& sqlca) {
   EnterEngineLock(sqlca);
+  DisconnectOwnedSlots(sqlca);
   if (Registration* registration = Find(sqlca)) {
     if (--registration->references == 0) {
       Registrations().remove_if([&](const Registration& r) { return r.sqlca == &sqlca; });

@@ -22,7 +22,9 @@ struct SyncListener {
 // Initialises sqlca (no connection) and registers it. False, with the reason in sqlca, when
 // the registration cannot be made.
 bool AttachSqlca(SQLCA& sqlca);
-// Drops one reference of the registration; the last engine user's departure clears the engine.
+// Disconnects every connection sqlca owns (the worst status of those stays in sqlca), stops the
+// databases left unused and drops one reference of the registration; the last engine user's
+// departure clears the engine.
 void DetachSqlca(SQLCA& sqlca);
 
 // The number of references of a registration (0 when sqlca is not attached).
