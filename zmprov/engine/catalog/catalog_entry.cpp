@@ -1,5 +1,6 @@
 #include "zmprov/engine/catalog/catalog_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "zmprov/engine/catalog/serial_stream.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/options/option_list.h"
 
 namespace zm {
 namespace {
@@ -261,6 +263,50 @@ std::optional<std::string> SyncProfileText(DatabaseObject& db, std::string_view 
   stream.End();
   if (stream.RawFailed()) return std::nullopt;
   return text.value_or(std::string());
+}
+
+bool MergeSyncProfile(DatabaseObject& db, std::string_view name, std::string_view options) {
+  std::optional<std::string> stored = SyncProfileText(db, name);
+  if (!stored.has_value()) return false;
+  OptionList list;
+  OptionList added;
+  if (list.Parse(*stored) != OptionResult::kOk || added.Parse(options) != OptionResult::kOk) {
+    SetErrorStrLen(SqlCode::kBadParameterList, options.data(),
+                   static_cast<uint32_t>(options.size()));
+    return false;
+  }
+  for (const auto& node : added.Nodes()) {
+    list.RemoveAll(node->KeyAsWritten());
+    list.Append(node->KeyAsWritten(), node->Value(), node->quote());
+  }
+  std::string merged(list.ToText({}, ';'), '\0');
+  list.ToText(merged, ';');
+  // The text ends with a terminator after the last entry's separator.
+  while (!merged.empty() && (merged.back() == '\0' || merged.back() == ';')) merged.pop_back();
+  return AlterSyncProfile(db, name, merged);
+}
+
+bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_view option,
+                       char* buffer, size_t size) {
+  std::optional<std::string> stored = SyncProfileText(db, name);
+  if (!stored.has_value()) return false;
+  std::string value = *stored;
+  if (!option.empty()) {
+    OptionList list;
+    std::string_view found;
+    if (list.Parse(*stored) != OptionResult::kOk ||
+        list.FindString(option, found, 0) != OptionResult::kOk) {
+      value.clear();
+    } else {
+      value = std::string(found);
+    }
+  }
+  if (buffer == nullptr || size == 0) return true;
+  const size_t n = std::min(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  if (n < value.size()) SetError(SqlCode::kValueTruncated);
+  return true;
 }
 
 }  // namespace zm

@@ -108,6 +108,12 @@ bool SyncProfileExists(DatabaseObject& db, std::string_view name);
 bool DropSyncProfile(DatabaseObject& db, std::string_view name);
 bool DropAllSyncProfiles(DatabaseObject& db);
 bool AlterSyncProfile(DatabaseObject& db, std::string_view name, std::string_view text);
+// The stored text merged with new options: keys not yet there are added, given ones replaced.
+bool MergeSyncProfile(DatabaseObject& db, std::string_view name, std::string_view options);
+// The stored text, or with an option named the value of that option, copied into the buffer
+// (warning 101 when cut). -1217 with the name when the profile does not exist.
+bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_view option,
+                       char* buffer, size_t size);
 // The stored text; -1217 with the name when there is none.
 std::optional<std::string> SyncProfileText(DatabaseObject& db, std::string_view name);
 

@@ -38,6 +38,8 @@ bool IsKnownDefaultKind(uint8_t kind) {
     case DefaultKind::kCurrentUtcTimestamp:
     case DefaultKind::kLiteral:
       return true;
+    case DefaultKind::kExplicitNull:
+      return false;
   }
   return false;
 }

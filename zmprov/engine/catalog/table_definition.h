@@ -29,6 +29,8 @@ enum class DefaultKind : uint8_t {
   kCurrentTime = 4,
   kCurrentTimestamp = 5,
   kNewId = 6,
+  // DEFAULT NULL as the SQL compiler hands it over; stored as kNone.
+  kExplicitNull = 7,
   kCurrentUtcTimestamp = 8,
   kLiteral = 255,
 };

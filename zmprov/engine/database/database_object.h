@@ -70,6 +70,8 @@ struct FlushPolicy {
 struct RecycledTemporaryStorage {
   uint32_t header_record = 0;
   uint32_t index_header_record = 0;
+  // The key bytes per entry of the parked index pages.
+  uint8_t key_length = 0;
 };
 
 // What other layers hang on a started database (notification queues and registrations, the
@@ -182,6 +184,8 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   bool BeginSchemaUpdate();
   bool FinishSchemaUpdate();
   void FreeOldPublications();
+  // Writes the table's "tbl" row.
+  bool StoreTableDefinitionRow(const TableDefinition& table);
 
   // Transactions through the installed hooks (transaction_hooks.h).
   bool EndStatement();

@@ -190,7 +190,8 @@ bool DatabaseObject::LoadTablesAndSettings() {
     InternalError(kDamagedCatalogError);
     return false;
   }
-  utf8 = (storage_->Flags() & kCreateUtf8) != 0 || CatalogNamesEqual(collation.Name(), kUtf8BinCollation);
+  utf8 = (storage_->Flags() & kCreateUtf8) != 0 ||
+         CatalogNamesEqual(collation.Name(), kUtf8BinCollation);
   settings.collation = &collation;
   settings.BindCollation(&collation, utf8);
   settings.case_sensitive = case_sensitive;
@@ -280,7 +281,7 @@ void DatabaseObject::ReleaseAll() {
   publications.clear();
   saved_publications.clear();
   open_result_cursors.clear();
-  row_cache.Reset();
+  row_cache.Release();
   for (ConnectionSlot& slot : connections) slot = ConnectionSlot{};
 }
 

@@ -1,41 +1,28 @@
 #include <algorithm>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/schema/column_check.h"
 #include "zmprov/engine/schema/schema_frame.h"
 #include "zmprov/engine/schema/table_rebuild.h"
 
 namespace zm {
 namespace {
 
-uint16_t NewTableNumber(const DatabaseObject& db) {
-  uint16_t n = kFirstUserTableNumber;
-  auto used = [&db](uint16_t number) {
-    for (const auto& t : db.tables) {
-      if (t->number == number) return true;
-    }
-    for (const auto& t : db.temporary_tables) {
-      if (t != nullptr && t->number == number) return true;
-    }
-    return false;
-  };
-  while (used(n)) ++n;
-  return n;
-}
-
-template <typename Item>
-uint16_t NewId(const std::vector<Item>& items) {
-  uint16_t n = 1;
-  while (std::any_of(items.begin(), items.end(), [n](const Item& i) { return i.id == n; })) ++n;
-  return n;
-}
-
 bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
                                 WriteTableDefinitionStream(table));
+}
+
+// Writes the definition back after a failed change, with the failure held back meanwhile.
+void RestoreDefinition(DatabaseObject& db, const TableDefinition& table) {
+  SaveAndClearError();
+  StoreDefinition(db, table);
+  RestoreSavedError();
 }
 
 void FreeTableStorage(DatabaseObject& db, TableDefinition& table) {
@@ -76,6 +63,7 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
   bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) && EndStatement();
   if (!ok || ErrorPending()) {
     SaveAndClearError();
+    DeleteCatalogRow(*this, kTypeTable, std::to_string(t.number));
     FreeTableStorage(*this, *tables.back());
     tables.pop_back();
     DeriveAllTables();
@@ -113,6 +101,9 @@ bool DatabaseObject::DropTable(uint16_t table) {
       OpenTableStorage(moved);
     }
     for (auto& extension : extensions) extension->TableDropped(*this, number);
+  } else {
+    // The table stays: so does its catalog row.
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }
@@ -122,19 +113,13 @@ bool DatabaseObject::AddColumn(uint16_t table, ColumnDefinition column) {
   if (!frame.Open()) return false;
   TableDefinition& t = *tables[table];
   std::unique_ptr<TableDefinition> next = CopyDefinition(t);
-  column.id = NewId(next->columns);
-  // An added column is checked like a column of CREATE TABLE: a known default kind, its
-  // literal text cut to size, and a partition size for a global autoincrement.
-  if (!IsKnownDefaultKind(static_cast<uint8_t>(column.default_kind))) {
-    column.default_kind = DefaultKind::kNone;
+  column.id = NewColumnId(*next);
+  // An added column is checked like a column of CREATE TABLE (DEFAULT NULL stored as no
+  // default, a partition size for a global autoincrement).
+  if (CheckTableColumn(*next, column, kNoColumn)) {
+    next->columns.push_back(std::move(column));
+    Rewrite(*this, table, std::move(next));
   }
-  if (column.default_kind != DefaultKind::kLiteral) column.default_text.clear();
-  if (column.default_text.size() > kMaxDefaultText) column.default_text.resize(kMaxDefaultText);
-  if (column.default_kind == DefaultKind::kGlobalAutoIncrement && next->partition_size == 0) {
-    next->partition_size = kDefaultPartitionSize;
-  }
-  next->columns.push_back(std::move(column));
-  Rewrite(*this, table, std::move(next));
   return frame.Finish();
 }
 
@@ -147,11 +132,15 @@ bool DatabaseObject::AlterColumn(uint16_t table, uint16_t n, ColumnDefinition co
     return frame.Finish();
   }
   column.id = next->columns[n].id;
-  if (column.default_kind == DefaultKind::kGlobalAutoIncrement && next->partition_size == 0) {
-    next->partition_size = kDefaultPartitionSize;
+  // Without a size text a global autoincrement keeps the table's partition size.
+  const uint64_t kept = next->partition_size;
+  const bool keep = column.default_kind == DefaultKind::kGlobalAutoIncrement &&
+                    column.default_text.empty() && kept != 0;
+  if (CheckTableColumn(*next, column, n)) {
+    if (keep) next->partition_size = kept;
+    next->columns[n] = std::move(column);
+    Rewrite(*this, table, std::move(next));
   }
-  next->columns[n] = std::move(column);
-  Rewrite(*this, table, std::move(next));
   return frame.Finish();
 }
 
@@ -184,7 +173,10 @@ bool DatabaseObject::RenameColumn(uint16_t table, uint16_t n, std::string_view n
   }
   std::string old = t.columns[n].name;
   t.columns[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.columns[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.columns[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -198,7 +190,10 @@ bool DatabaseObject::RenameIndex(uint16_t table, uint8_t n, std::string_view new
   }
   std::string old = t.indexes[n].name;
   t.indexes[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) t.indexes[n].name = old;
+  if (!StoreDefinition(*this, t)) {
+    t.indexes[n].name = old;
+    RestoreDefinition(*this, t);
+  }
   return frame.Finish();
 }
 
@@ -206,7 +201,7 @@ bool DatabaseObject::CreateIndex(uint16_t table, IndexDefinition index) {
   SchemaFrame frame(*this, table, false);
   if (!frame.Open()) return false;
   std::unique_ptr<TableDefinition> next = CopyDefinition(*tables[table]);
-  index.id = NewId(next->indexes);
+  index.id = NewIndexId(*next);
   index.table_id = table;
   index.header_record = 0;
   index.tree.reset();
@@ -241,6 +236,7 @@ bool DatabaseObject::AlterTableNameAndSync(uint16_t table, std::string_view new_
   if (!StoreDefinition(*this, t)) {
     t.name = old_name;
     t.flags = old_flags;
+    RestoreDefinition(*this, t);
   }
   return frame.Finish();
 }
@@ -284,14 +280,26 @@ uint16_t DatabaseObject::CreateTemporaryTable(std::unique_ptr<TableDefinition> d
   t.table_id = static_cast<uint16_t>(kFirstTemporaryTableId + slot);
   t.database = this;
   if (!DeriveTable(t)) return kNoTableId;
+  uint8_t parked_key_length = 0;
   if (!without_storage && t.indexes.size() == 1) {
     for (RecycledTemporaryStorage& parked : recycle_slots) {
       if (parked.header_record == 0) continue;
       t.header_record = parked.header_record;
       t.indexes[0].header_record = parked.index_header_record;
+      parked_key_length = parked.key_length;
       parked = RecycledTemporaryStorage{};
       break;
     }
+  }
+  // Parked index pages hold keys of their own length: for another length the root is made anew.
+  IndexDefinition* reused = t.indexes.empty() ? nullptr : &t.indexes[0];
+  if (reused != nullptr && reused->header_record != 0 && parked_key_length != reused->hash_size) {
+    IndexSpec old_spec = MakeIndexSpec(t, *reused);
+    old_spec.key_length = parked_key_length;
+    old_spec.layout.key_capacity = parked_key_length;
+    IndexTree old_tree(*storage_, t.layout, t, old_spec);
+    if (old_tree.LoadRoot()) old_tree.Drop();
+    reused->header_record = 0;
   }
   temporary_tables[slot] = std::move(definition);
   if (!without_storage && !OpenTableStorage(t)) {
@@ -326,6 +334,7 @@ bool DatabaseObject::DropTemporaryTable(uint16_t table) {
       SaveTableHeader(t);
       parked->header_record = t.header_record;
       parked->index_header_record = t.indexes[0].header_record;
+      parked->key_length = t.indexes[0].hash_size;
     } else {
       FreeTableStorage(*this, t);
     }

@@ -53,7 +53,14 @@ bool SchemaFrame::Allowed(bool ids_move) {
     SetError(SqlCode::kSchemaChangeWithCursors);
     return false;
   }
-  return table_ == kNoTableId || db_.CheckTableModifiable(table_);
+  if (table_ == kNoTableId) return true;
+  if (!db_.CheckTableModifiable(table_)) return false;
+  // Only user tables are changed through a frame.
+  if (!IsUserTableId(table_) || db_.Table(table_) == nullptr) {
+    SetErrorStr(SqlCode::kTableNotFound, "");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zm

@@ -20,55 +20,70 @@ struct JournalEntry {
   uint32_t old_record;
 };
 
+}  // namespace
+
 bool ColumnsDiffer(const TableDefinition& a, const TableDefinition& b) {
   if (a.columns.size() != b.columns.size()) return true;
   for (size_t i = 0; i < a.columns.size(); ++i) {
     const ColumnDefinition& x = a.columns[i];
     const ColumnDefinition& y = b.columns[i];
-    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
-        x.width != y.width || x.position != y.position) {
+    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() ||
+        x.Nullable() != y.Nullable() || x.width != y.width || x.position != y.position) {
       return true;
     }
   }
   return false;
 }
 
+namespace {
+
 bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
                                 WriteTableDefinitionStream(table));
 }
 
-// Converts one stored row to the new definition; the new record id, or 0.
+bool ConvertColumn(DatabaseObject& db, TableDefinition& old_def, const RowBuffer& old_row,
+                   TableDefinition& next, RowBuffer& new_row, uint16_t i) {
+  const uint16_t from = old_def.FindColumn(next.columns[i].name);
+  if (from == kNoColumn) return ApplyColumnDefault(next, i, new_row, true);
+  const bool null = old_row.IsColumnNull(from);
+  if (!new_row.SetColumnNull(i, null)) return false;
+  if (null) return true;
+  if (IsLongType(next.columns[i].Type()) && IsLongType(old_def.columns[from].Type())) {
+    // The new image shares the long value.
+    std::memcpy(new_row.ColumnAddress(i), old_row.ColumnAddress(from), kLongRefSize);
+    LongValueChain chain(db.Storage());
+    chain.OpenOn(new_row.ColumnAddress(i));
+    return chain.AddRef();
+  }
+  ValueRef target = new_row.Column(i);
+  target.Assign(old_row.Column(from));
+  return !ErrorPending();
+}
+
+}  // namespace
+
 uint32_t ConvertRow(DatabaseObject& db, TableDefinition& old_def, TableDefinition& next,
-                    uint32_t row) {
+                    uint32_t row, bool* failed) {
   RowBuffer old_row(old_def.layout);
   RowDirectory old_directory = old_def.Directory();
   if (!ReadRowDirect(old_directory, row, old_row, old_def.layout.columns.size())) return 0;
   RowBuffer new_row(next.layout);
   new_row.Clear();
   for (uint16_t i = 0; i < next.columns.size(); ++i) {
-    const uint16_t from = old_def.FindColumn(next.columns[i].name);
-    if (from == kNoColumn) {
-      if (!ApplyColumnDefault(next, i, new_row, true)) return 0;
-      continue;
+    if (!ConvertColumn(db, old_def, old_row, next, new_row, i)) {
+      if (failed == nullptr) return 0;
+      // The row is deleted later; its image still needs a value the layout can hold.
+      DiscardPendingError();
+      *failed = true;
+      new_row.SetNullBit(i, next.columns[i].Nullable());
+      new_row.Column(i).SetZero();
     }
-    const bool null = old_row.IsColumnNull(from);
-    if (!new_row.SetColumnNull(i, null)) return 0;
-    if (null) continue;
-    ValueRef target = new_row.Column(i);
-    if (IsLongType(next.columns[i].Type()) && IsLongType(old_def.columns[from].Type())) {
-      // The new image shares the long value.
-      std::memcpy(new_row.ColumnAddress(i), old_row.ColumnAddress(from), kLongRefSize);
-      LongValueChain chain(db.Storage());
-      chain.OpenOn(new_row.ColumnAddress(i));
-      if (!chain.AddRef()) return 0;
-      continue;
-    }
-    target.Assign(old_row.Column(from));
-    if (ErrorPending()) return 0;
   }
   return StoreRow(new_row, db.Storage());
 }
+
+namespace {
 
 void MoveTreesBack(TableDefinition& from, TableDefinition& to) {
   for (IndexDefinition& index : from.indexes) {
@@ -128,8 +143,8 @@ bool IndexesMatch(const TableDefinition& a, const IndexDefinition& ia, const Tab
     if (ca >= a.columns.size() || cb >= b.columns.size()) return false;
     const ColumnDefinition& x = a.columns[ca];
     const ColumnDefinition& y = b.columns[cb];
-    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() || x.Nullable() != y.Nullable() ||
-        x.width != y.width) {
+    if (!CatalogNamesEqual(x.name, y.name) || x.Type() != y.Type() ||
+        x.Nullable() != y.Nullable() || x.width != y.width) {
       return false;
     }
   }

@@ -21,4 +21,13 @@ std::unique_ptr<TableDefinition> CopyDefinition(const TableDefinition& table);
 bool IndexesMatch(const TableDefinition& a, const IndexDefinition& ia, const TableDefinition& b,
                   const IndexDefinition& ib);
 
+// Converts one stored row of the old definition to the next one (shared long values get one
+// more reference); the new record id, or 0 with the error pending. With `failed` given, a
+// column that cannot be converted takes its zero (or NULL), the error is discarded and the row
+// is reported failed.
+uint32_t ConvertRow(DatabaseObject& db, TableDefinition& old_def, TableDefinition& next,
+                    uint32_t row, bool* failed = nullptr);
+// Whether the rows must be converted: the column lists differ in names, types, sizes or places.
+bool ColumnsDiffer(const TableDefinition& a, const TableDefinition& b);
+
 }  // namespace zm

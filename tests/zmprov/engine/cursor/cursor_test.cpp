@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -147,6 +148,60 @@ TEST_F(CursorTest, ScanStepsAllocateNothing) {
     EXPECT_EQ(steps, 300u);
     EXPECT_EQ(allocations.load(), 0u) << static_cast<int>(kind);
   }
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// A plan over rows 1..n that records its moves.
+class CountingPlan : public CursorPlan {
+ public:
+  explicit CountingPlan(int32_t rows) : rows_(rows) {}
+  bool Move(FetchMode mode, int32_t count) override {
+    moves.push_back(count);
+    position_ = mode == FetchMode::kAbsolute ? count : position_ + count;
+    position_ = std::clamp(position_, 0, rows_ + 1);
+    return position_ >= 1 && position_ <= rows_;
+  }
+  bool BeforeFirst() const override { return position_ == 0; }
+  void Close() override {}
+  std::vector<int32_t> moves;
+
+ private:
+  int32_t rows_;
+  int32_t position_ = 0;
+};
+
+TEST_F(CursorTest, FetchRereadsAChangedRowAndReportsTheEnd) {
+  Connect(0);
+  ResultCursor* cursor = NewResultCursor(0);
+  ASSERT_NE(cursor, nullptr);
+  CountingPlan plan(2);
+  EXPECT_FALSE(cursor->CheckCurrentRow());
+  EXPECT_EQ(Code(), -197);
+  ClearError();
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 1));
+  EXPECT_TRUE(cursor->CheckCurrentRow());
+  // A row changed under the cursor is read again by stepping back and forth.
+  cursor->SetFlags(kCursorPositionChanged);
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 0));
+  EXPECT_EQ(plan.moves, (std::vector<int32_t>{1, -1, 1}));
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 0));
+  EXPECT_EQ(plan.moves.back(), 0);
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kAbsolute, 2));
+  EXPECT_FALSE(cursor->Fetch(plan, FetchMode::kRelative, 1));
+  EXPECT_EQ(Code(), 100);
+  EXPECT_NE(cursor->Flags() & kCursorNoCurrentRow, 0);
+  ClearError();
+  cursor->SetName("MyCursor");
+  EXPECT_EQ(FindResultCursorByName(*db_, 0, "mycursor"), cursor);
+  EXPECT_EQ(FindResultCursorByName(*db_, 1, "mycursor"), nullptr);
+  EXPECT_EQ(FindResultCursorByName(*db_, 0, ""), nullptr);
+  cursor->Destroy();
+  EXPECT_TRUE(db_->open_result_cursors.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/table_stream.h"
 
 namespace zm {
@@ -123,6 +124,41 @@ TEST_F(DatabaseObjectTest, DefinitionsPublicationsAndBootRecordRoundTrip) {
   }
 }
 
+TEST_F(DatabaseObjectTest, PublicationsLoadWithTheDefaultFirstAndParseAsMasks) {
+  ASSERT_TRUE(StartDatabase(true));
+  Publication a = InitPublication(*db_, "alpha");
+  ASSERT_EQ(a.number, 2);
+  ASSERT_TRUE(StorePublicationRecord(*db_, a));
+  ASSERT_TRUE(db_->LoadPublications());
+  Publication b = InitPublication(*db_, "beta gamma");
+  ASSERT_EQ(b.number, 3);
+  ASSERT_TRUE(StorePublicationRecord(*db_, b));
+  // The default publication stored third, under number 5.
+  Publication standard = db_->publications[0];
+  ASSERT_TRUE(DeleteCatalogRow(*db_, kTypePublication, "1"));
+  standard.number = 5;
+  ASSERT_TRUE(StorePublicationRecord(*db_, standard));
+  ASSERT_TRUE(StartDatabase(false));
+  ASSERT_EQ(db_->publications.size(), 3u);
+  EXPECT_EQ(db_->publications[0].name, kDefaultPublicationName);
+  EXPECT_EQ(db_->publications[1].name, "beta gamma");
+  EXPECT_EQ(db_->publications[2].name, "alpha");
+  struct Case {
+    const char* list;
+    uint64_t mask;
+    int32_t code;
+  };
+  for (const Case& c : {Case{nullptr, 1, 0}, Case{"", 1, 0}, Case{"alpha, 'beta gamma'", 6, 0},
+                        Case{"*", ~uint64_t{1}, 0}, Case{"* alpha", 0, -95},
+                        Case{"\"alpha", 0, -95}, Case{"delta", 0, -280}}) {
+    EXPECT_EQ(db_->ParsePublicationList(c.list, true), c.mask) << (c.list ? c.list : "null");
+    EXPECT_EQ(Code(), c.code) << (c.list ? c.list : "null");
+    ClearError();
+  }
+  EXPECT_FALSE(db_->ValidatePublicationList("delta"));
+  EXPECT_EQ(Code(), 0);
+}
+
 TEST_F(DatabaseObjectTest, DamagedCatalogRefusesToStart) {
   ASSERT_TRUE(StartDatabase(true));
   ASSERT_TRUE(db_->CreateTable(SampleTable()));
@@ -238,6 +274,15 @@ TEST_F(DatabaseObjectTest, CatalogEntriesAndProfiles) {
   EXPECT_EQ(ReadCatalogEntryBytes(*db_, "SyncCertificates", kSys), cert);
   EXPECT_EQ(ReadCatalogEntryInt64(*db_, "TWVersion", kSys), 1ULL << 40);
   EXPECT_EQ(SyncProfileText(*db_, "p1").value_or(""), "uid=u1;version=v2");
+  ASSERT_TRUE(MergeSyncProfile(*db_, "p1", "version=v3;extra=1")) << Code();
+  EXPECT_EQ(SyncProfileText(*db_, "p1").value_or(""), "uid=u1;version=v3;extra=1");
+  char value[8];
+  ASSERT_TRUE(SyncProfileOption(*db_, "p1", "VERSION", value, sizeof(value)));
+  EXPECT_STREQ(value, "v3");
+  ASSERT_TRUE(SyncProfileOption(*db_, "p1", "", value, sizeof(value)));
+  EXPECT_STREQ(value, "uid=u1;");
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kValueTruncated));
+  ClearError();
   // A null text deletes the entry.
   ASSERT_TRUE(WriteCatalogEntryText(*db_, "SyncIdentity", kSys, nullptr));
   ASSERT_TRUE(WriteCatalogEntryBytes(*db_, "SyncPrevSeqID", kSys, nullptr));

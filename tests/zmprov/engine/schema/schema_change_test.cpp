@@ -25,7 +25,8 @@ class SchemaChangeTest : public DatabaseFixture {
 };
 
 TEST_F(SchemaChangeTest, AddedColumnWithNullDefaultSurvivesReopening) {
-  ColumnDefinition c = Column("c", SqlType::kInteger, 0, true);
+  // DEFAULT NULL as the SQL layer hands it over.
+  ColumnDefinition c = Column("c", SqlType::kInteger, 0, true, DefaultKind::kExplicitNull);
   ASSERT_TRUE(db_->AddColumn(0, c)) << Code();
   ColumnDefinition d = Column("d", SqlType::kVarchar, 10, true, DefaultKind::kLiteral, "it's");
   ASSERT_TRUE(db_->AddColumn(0, d)) << Code();
@@ -40,6 +41,30 @@ TEST_F(SchemaChangeTest, AddedColumnWithNullDefaultSurvivesReopening) {
   EXPECT_EQ(row.Column(4).NewText(), "it's");
   EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
   EXPECT_EQ(IdsByIndex(0, 1).front(), 40);
+}
+
+TEST_F(SchemaChangeTest, AddedColumnsAreCheckedLikeNewOnes) {
+  struct Case {
+    SqlType type;
+    const char* size_text;
+    uint64_t partition;
+  };
+  for (const Case& c : {Case{SqlType::kInteger, "", 65536}, Case{SqlType::kBigint, "", 4294967296},
+                        Case{SqlType::kInteger, "1000", 1000}}) {
+    ASSERT_TRUE(db_->AddColumn(
+        0, Column("g", c.type, 0, true, DefaultKind::kGlobalAutoIncrement, c.size_text)))
+        << Code();
+    EXPECT_EQ(db_->Table(0)->partition_size, c.partition);
+    ASSERT_TRUE(db_->DropColumn(0, 3)) << Code();
+  }
+  EXPECT_FALSE(db_->AddColumn(0, Column("NAME", SqlType::kInteger, 0, true)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kDuplicateColumnName));
+  ClearError();
+  EXPECT_FALSE(
+      db_->AddColumn(0, Column("x", SqlType::kDate, 0, true, DefaultKind::kAutoIncrement)));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyntaxError));
+  ClearError();
+  EXPECT_EQ(db_->Table(0)->columns.size(), 3u);
 }
 
 TEST_F(SchemaChangeTest, FailedConversionChangesNothing) {
@@ -94,12 +119,17 @@ TEST_F(SchemaChangeTest, RefusedWhileOthersHoldStatementsOrChanges) {
   ClearError();
   db_->prepared_statements = 0;
   TransactionHooks& hooks = InstalledTransactionHooks();
+  auto installed = hooks.others_log_table;
   hooks.others_log_table = [](DatabaseObject&, uint16_t) { return true; };
   EXPECT_FALSE(db_->DropTable(0));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
-  hooks.others_log_table = nullptr;
+  ClearError();
+  EXPECT_FALSE(db_->BeginSchemaUpdate());
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaChangeWithCursors));
+  hooks.others_log_table = installed;
   ClearError();
   EXPECT_EQ(db_->UserTableCount(), 1);
+  EXPECT_EQ(db_->schema_update_mode, SchemaUpdateMode::kNone);
   db_->sync_pending = true;
   EXPECT_FALSE(db_->AddColumn(0, Column("x", SqlType::kInteger, 0, true)));
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncPending));
@@ -129,7 +159,64 @@ TEST_F(SchemaChangeTest, TemporaryTablesReuseParkedStorage) {
   ASSERT_NE(id, kNoTableId);
   EXPECT_EQ(db_->Table(id)->header_record, header);
   EXPECT_TRUE(IdsByIndex(id, 0).empty());
+  ASSERT_NE(InsertRow(id, 6, "y"), 0u);
+  // Parked pages of another key length are not reused for the index.
+  ASSERT_TRUE(db_->DropTemporaryTable(id));
+  auto wider = SampleTable("");
+  wider->indexes.resize(1);
+  wider->indexes[0].hash_size = 16;
+  const uint16_t wide = db_->CreateTemporaryTable(std::move(wider), false);
+  ASSERT_NE(wide, kNoTableId) << Code();
+  for (int32_t k = 1; k <= 300; ++k) ASSERT_NE(InsertRow(wide, k, "z"), 0u) << Code();
+  EXPECT_EQ(IdsByIndex(wide, 0).size(), 300u);
   for (uint16_t t : ids) db_->DropTemporaryTable(t);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(SchemaChangeTest, SchemaUpdateCarriesRowsOverAndDeletesThoseThatDoNotFit) {
+  ASSERT_NE(InsertRow(0, 41, "abc"), 0u);
+  ASSERT_NE(InsertRow(0, 42, "7"), 0u);
+  ASSERT_TRUE(db_->CreateTable(SampleTable("other")));
+  ASSERT_NE(InsertRow(1, 1, "gone"), 0u);
+  ASSERT_TRUE(db_->BeginSchemaUpdate()) << Code();
+  EXPECT_EQ(db_->UserTableCount(), 0);
+  // "t" again with name as an integer and its index at another hash size; "other" becomes
+  // no_sync and so starts empty.
+  auto t = SampleTable("t");
+  t->columns[1] = Column("name", SqlType::kInteger, 0, true);
+  t->columns[1].id = 2;
+  t->indexes[1].hash_size = 8;
+  ASSERT_TRUE(db_->CreateTable(std::move(t))) << Code();
+  auto other = SampleTable("other");
+  other->flags = kTableNoSync;
+  ASSERT_TRUE(db_->CreateTable(std::move(other))) << Code();
+  ASSERT_TRUE(db_->FinishSchemaUpdate()) << Code();
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kRowsDeletedBySchemaChange));
+  ClearError();
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  ASSERT_EQ(db_->UserTableCount(), 2);
+  // Only the row whose name converts survives, and both indexes find it.
+  EXPECT_EQ(IdsByIndex(0, 0), std::vector<int32_t>{42});
+  EXPECT_EQ(IdsByIndex(0, 1), std::vector<int32_t>{42});
+  EXPECT_EQ(db_->Table(0)->Directory().CountEntries(), 1u);
+  EXPECT_TRUE(IdsByIndex(1, 0).empty());
+}
+
+TEST_F(SchemaChangeTest, SchemaUpdateKeepsMatchingIndexPages) {
+  const uint32_t header = db_->Table(0)->indexes[1].header_record;
+  ASSERT_TRUE(db_->BeginSchemaUpdate()) << Code();
+  ASSERT_TRUE(db_->CreateTable(SampleTable("t"))) << Code();
+  ASSERT_TRUE(db_->FinishSchemaUpdate()) << Code();
+  EXPECT_EQ(Code(), 0);
+  EXPECT_EQ(db_->Table(0)->indexes[1].header_record, header);
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
+  EXPECT_EQ(IdsByIndex(0, 1).size(), 40u);
 }
 
 }  // namespace

@@ -160,3 +160,26 @@ TEST_F(TransactionTest, CommitRaisesTheCommitEventAndRowChangesTableModifiedOnce
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(TransactionTest, RepeatedLoadAndDeleteReusesTheSpace) {
+  Connect(kA);
+  db_->connections[kA].commit_mode = kCommitFlushAlways;
+  std::vector<size_t> sizes;
+  for (int round = 0; round < 6; ++round) {
+    for (int id = 1; id <= 1500; ++id)
+      ASSERT_EQ(Insert(id, "a name long enough to fill pages"), kOk);
+    ASSERT_EQ(Commit(), kOk);
+    for (int id = 1; id <= 1500; ++id) ASSERT_EQ(Delete(id), kOk);
+    ASSERT_EQ(Commit(), kOk);
+    sizes.push_back(CopyFile().size());
+  }
+  EXPECT_EQ(T().Directory().CountEntries(), 0u);
+  // The first rounds settle the file's size; later ones find the freed pages again.
+  EXPECT_EQ(sizes.back(), sizes[2]);
+}
+
+}  // namespace
+}  // namespace zm

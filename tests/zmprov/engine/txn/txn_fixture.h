@@ -92,14 +92,21 @@ class TxnFixture : public DatabaseFixture {
   }
   void Rollback() {
     RollbackCurrentTransaction(*db_);
-    ClearError();
+    Outcome();
   }
   // The SQLCODE, with its parameters kept in last_params_; the status is cleared.
+  // Threads of a test work on their own SQLCA: the one the engine lock chose.
   int32_t Outcome() {
-    const int32_t code = Code();
+    SQLCA& sqlca = *engine_context.sqlca;
+    const int32_t code = sqlca.sqlcode;
     last_params_.clear();
-    for (size_t n = 1; n <= SqlcaParamCount(sqlca_); ++n) last_params_.push_back(Param(n));
-    ClearError();
+    for (size_t n = 1; n <= SqlcaParamCount(sqlca); ++n) {
+      std::array<char, 80> buffer{};
+      GetSqlcaParam(sqlca, n, buffer);
+      last_params_.emplace_back(buffer.data());
+    }
+    DiscardPendingError();
+    ResetSqlcaStatus(sqlca);
     return code;
   }
   uint32_t LogCount() {
