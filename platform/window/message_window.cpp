@@ -27,13 +27,14 @@ constexpr size_t kSecondAt = 16;
 constexpr int kByteBits = 8;
 using Datagram = std::array<unsigned char, kWindowDatagramSize>;
 
+// Plain statics: a library that holds this code and is unloaded must take them along.
 std::mutex& ClassMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 std::set<std::u16string>& Classes() {
-  static auto* classes = new std::set<std::u16string>;
-  return *classes;
+  static std::set<std::u16string> classes;
+  return classes;
 }
 
 // Class names ignore the case of letters.

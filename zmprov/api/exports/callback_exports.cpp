@@ -54,6 +54,4 @@ int32_t ZMNativeConnTerminateSyncListener(ZMConnection* /*connection*/, ZMCallba
   return 1;
 }
 
-void ZMNativeDBMgrSignalSyncIsComplete(void) {}
-
 }  // extern "C"

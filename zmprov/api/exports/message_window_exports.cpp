@@ -26,13 +26,14 @@ bool IsRegistered(uint32_t number) {
 // process: the caller may hand it to another program, which posts to the window by it. The
 // windows of this process are found through it.
 using Windows = std::map<uint64_t, std::shared_ptr<platform::MessageWindow>>;
+// Plain statics: an unloaded library must take them along.
 std::mutex& WindowsMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 Windows& OpenWindows() {
-  static auto* windows = new Windows;
-  return *windows;
+  static Windows windows;
+  return windows;
 }
 
 uint64_t IdOf(const ZMWindow* handle) { return reinterpret_cast<uintptr_t>(handle); }

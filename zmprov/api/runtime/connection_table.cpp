@@ -12,9 +12,13 @@ namespace {
 
 using SlotTable = std::array<std::unique_ptr<ConnectionEntry>, kConnectionSlots>;
 
+// Made on first use and freed with the engine's last user, so that a library that is unloaded
+// and loaded again leaves nothing behind.
+SlotTable* slot_table = nullptr;
+
 SlotTable& Table() {
-  static SlotTable* table = new SlotTable();
-  return *table;
+  if (slot_table == nullptr) slot_table = new SlotTable();
+  return *slot_table;
 }
 
 bool NameMatches(const ConnectionEntry& record, std::string_view name) {
@@ -107,7 +111,8 @@ bool RuntimeSetConnectionSlot(SQLCA& sqlca, uint8_t slot) {
 }
 
 void ClearConnectionTable() {
-  for (auto& record : Table()) record.reset();
+  delete slot_table;
+  slot_table = nullptr;
 }
 
 }  // namespace zm::runtime

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "zmprov/api/runtime/connection_table.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/engine/lock/engine_lock.h"
 
@@ -17,7 +16,6 @@ std::atomic<bool> initialised{false};
 
 bool EngineInit() {
   if (initialised.load()) return false;
-  AddEngineShutdownHook(ClearConnectionTable);
   if (!AttachSqlca(manager_sqlca)) return false;
   initialised.store(true);
   return true;

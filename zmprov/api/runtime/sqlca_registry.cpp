@@ -4,7 +4,9 @@
 #include <list>
 #include <new>
 
+#include "zmprov/api/runtime/connection_table.h"
 #include "zmprov/api/runtime/runtime_connections.h"
+#include "zmprov/api/runtime/started_databases.h"
 #include "zmprov/engine/lock/engine_lock.h"
 
 namespace zm::runtime {
@@ -16,9 +18,11 @@ struct Registration {
   SyncListener listener;
 };
 
-// Newest first. Touched only under the engine lock; emptied with the engine's last user.
+// Newest first. Touched only under the engine lock; freed with the engine's last user.
+std::list<Registration>* registrations = nullptr;
+
 std::list<Registration>& Registrations() {
-  static std::list<Registration>* registrations = new std::list<Registration>();
+  if (registrations == nullptr) registrations = new std::list<Registration>();
   return *registrations;
 }
 
@@ -29,13 +33,18 @@ Registration* Find(const SQLCA& sqlca) {
   return found == all.end() ? nullptr : &*found;
 }
 
-void ClearRegistrations() { Registrations().clear(); }
+void ClearRegistrations() {
+  delete registrations;
+  registrations = nullptr;
+}
 
 }  // namespace
 
 bool AttachSqlca(SQLCA& sqlca) {
   InitSqlca(sqlca);
   sqlca.SetConnectionSlot(kNoConnectionSlot);
+  AddEngineShutdownHook(ClearConnectionTable);
+  AddEngineShutdownHook(ClearStartedDatabases);
   AddEngineShutdownHook(ClearRegistrations);
   InstallConnectionSelector();
   if (!EngineAddUser(sqlca)) return false;

@@ -22,9 +22,12 @@ struct StartedDatabase {
 
 using DatabaseTable = std::array<StartedDatabase, kMaxStartedDatabases>;
 
+// Made on first use and freed with the engine's last user (see the connection table).
+DatabaseTable* database_table = nullptr;
+
 DatabaseTable& Table() {
-  static DatabaseTable* table = new DatabaseTable();
-  return *table;
+  if (database_table == nullptr) database_table = new DatabaseTable();
+  return *database_table;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -133,6 +136,13 @@ void StopDatabase(uint8_t index) {
   entry.context.reset();
   TrimConnectionTable();
   ClearCurrentContext();
+}
+
+void ClearStartedDatabases() {
+  if (database_table == nullptr) return;
+  for (size_t i = 0; i < kMaxStartedDatabases; ++i) StopDatabase(static_cast<uint8_t>(i));
+  delete database_table;
+  database_table = nullptr;
 }
 
 void StopUnusedDatabases() {

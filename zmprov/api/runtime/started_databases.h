@@ -40,5 +40,7 @@ std::optional<uint8_t> StartDatabaseSlot(std::unique_ptr<DatabaseFileContext>& c
 void StopDatabase(uint8_t index);
 // Stops every started database that no connection uses.
 void StopUnusedDatabases();
+// Stops what is still started and frees the table (the engine's last user leaving).
+void ClearStartedDatabases();
 
 }  // namespace zm::runtime
