@@ -46,8 +46,8 @@ bool AttachSqlca(SQLCA& sqlca) {
   AddEngineShutdownHook(ClearConnectionTable);
   AddEngineShutdownHook(ClearStartedDatabases);
   AddEngineShutdownHook(ClearRegistrations);
-  InstallConnectionSelector();
   if (!EngineAddUser(sqlca)) return false;
+  InstallConnectionSelector();  // under the lock, which reads it
   if (Registration* existing = Find(sqlca)) {
     ++existing->references;
     LeaveEngineLock();

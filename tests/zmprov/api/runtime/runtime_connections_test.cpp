@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_home.h"
@@ -200,6 +202,56 @@ TEST_F(RuntimeConnectionsTest, NoConnectWithoutAnAuthenticator) {
   EXPECT_EQ(Create("x.zdb"), kNoSlot);
   EXPECT_EQ(a_.Code(), SqlCode::kInvalidUserOrPassword);
   EXPECT_FALSE(Running("x.zdb"));
+}
+
+}  // namespace
+}  // namespace zm::runtime
+
+namespace zm::runtime {
+namespace {
+
+// Threads on connections of their own connect, commit and disconnect at once; each sees only
+// its own connection and status.
+TEST(RuntimeConnectionsThreadTest, ThreadsWorkOnConnectionsOfTheirOwn) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20;
+  qv_test::TempHome home;
+  SetConnectAuthenticator(AcceptAllButWrong);
+  SQLCA keeper{};
+  ASSERT_TRUE(AttachSqlca(keeper));
+  const std::string dbf = "DBF=" + home.File("t.zdb").string();
+  ASSERT_NE(RuntimeCreateDatabase(keeper, dbf.c_str(), nullptr), kNoSlot);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SQLCA mine{};
+      if (!AttachSqlca(mine)) {
+        ++failures;
+        return;
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string name = "CON=w" + std::to_string(t);
+        const int32_t slot = RuntimeConnect(mine, (dbf + ";" + name).c_str(), nullptr,
+                                            i % 2 == 0 ? "wrong" : nullptr, nullptr);
+        if (i % 2 == 0) {
+          if (slot != kNoSlot || mine.Code() != SqlCode::kInvalidUserOrPassword) ++failures;
+          continue;
+        }
+        if (slot == kNoSlot || !RuntimeCommit(mine) || DatabaseConnectionCount(mine) < 2) {
+          ++failures;
+        }
+        RuntimeDisconnectSlot(mine, static_cast<uint8_t>(slot));
+        if (mine.sqlcode != 0) ++failures;
+      }
+      DetachSqlca(mine);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(DatabaseConnectionCount(keeper), 1u);
+  DetachSqlca(keeper);
+  SetConnectAuthenticator(nullptr);
 }
 
 }  // namespace
