@@ -114,17 +114,25 @@ void Override(std::string& field, const char* value) {
   if (value != nullptr) field = value;
 }
 
-// Frees what a connection number held on its database: its notification queues, change log,
-// result cursors and prepared statements.
-void ReleaseConnection(DatabaseObject& database, uint8_t number) {
-  NotificationsOf(database).DropConnectionQueues(number);
-  TransactionHooks& hooks = InstalledTransactionHooks();
-  if (hooks.free_change_log) hooks.free_change_log(database, number);
+void DestroyCursorsOf(DatabaseObject& database, uint8_t number) {
   std::vector<ResultCursor*> cursors;
   for (const auto& cursor : CursorsOf(database).result_cursors) {
     if (cursor->Slot() == number) cursors.push_back(cursor.get());
   }
   for (ResultCursor* cursor : cursors) cursor->Destroy();
+}
+
+void FreeChangeLog(DatabaseObject& database, uint8_t number) {
+  TransactionHooks& hooks = InstalledTransactionHooks();
+  if (hooks.free_change_log) hooks.free_change_log(database, number);
+}
+
+// Frees what a connection number held on its database: its notification queues, change log,
+// result cursors and prepared statements.
+void ReleaseConnection(DatabaseObject& database, uint8_t number) {
+  NotificationsOf(database).DropConnectionQueues(number);
+  FreeChangeLog(database, number);
+  DestroyCursorsOf(database, number);
   EngineStatementRegistry().FreeConnectionStatements(number, false);
 }
 
@@ -143,6 +151,39 @@ bool RequireCurrentConnection() {
   ReraiseDatabaseFailure();
   database->connections[engine_context.connection_number].change_log.flags = 0;
   return !ErrorPending();
+}
+
+std::optional<uint8_t> EnterInternalConnection() {
+  DatabaseObject* database = CurrentDatabase();
+  if (database == nullptr) {
+    SetError(SqlCode::kNotConnected);
+    return std::nullopt;
+  }
+  ConnectionSlot& internal = database->connections[kInternalConnectionNumber];
+  if (internal.owner != nullptr) {
+    SetError(SqlCode::kInternalConnectionBusy);
+    return std::nullopt;
+  }
+  internal = ConnectionSlot{};
+  internal.owner = engine_context.sqlca;
+  internal.commit_mode = kCommitFlushAlways;
+  const uint8_t previous = engine_context.connection_number;
+  engine_context.connection_number = kInternalConnectionNumber;
+  return previous;
+}
+
+void LeaveInternalConnection(uint8_t previous) {
+  if (DatabaseObject* database = CurrentDatabase()) {
+    FreeChangeLog(*database, kInternalConnectionNumber);
+    database->connections[kInternalConnectionNumber] = ConnectionSlot{};
+  }
+  engine_context.connection_number = previous;
+}
+
+void CloseConnectionCursors() {
+  DatabaseObject* database = CurrentDatabase();
+  if (database == nullptr || engine_context.connection_number == kNoConnectionNumber) return;
+  DestroyCursorsOf(*database, engine_context.connection_number);
 }
 
 void DisconnectSlot(uint8_t slot) {
@@ -215,6 +256,23 @@ void RuntimeDisconnectSlot(SQLCA& sqlca, uint8_t slot) {
   }
   DisconnectSlot(slot);
   if (!ErrorPending()) StopUnusedDatabases();
+}
+
+uint8_t RuntimeFindConnection(SQLCA& sqlca, const char* name) {
+  EngineLockGuard lock(sqlca);
+  return ResolveConnectionSlot(sqlca, name != nullptr ? name : "");
+}
+
+uint8_t RuntimeSetConnectionByName(SQLCA& sqlca, const char* name) {
+  EngineLockGuard lock(sqlca);
+  const uint8_t slot = FindConnectionSlot(sqlca, name != nullptr ? name : "");
+  if (slot == kNoConnectionSlot) {
+    SetError(SqlCode::kNotConnected);
+    return kNoConnectionSlot;
+  }
+  sqlca.SetConnectionSlot(slot);
+  SelectSlot(slot);
+  return slot;
 }
 
 bool RuntimeCommit(SQLCA& sqlca) {

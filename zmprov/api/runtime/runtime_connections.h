@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ void InstallConnectionSelector();
 // database. True when no error is pending.
 bool RequireCurrentConnection();
 
+// Claims the current database's internal connection (14) for the current SQLCA, set up as a
+// connect does with a flush at every commit, and makes it current; -1110 when it is claimed
+// already. Answers the connection number to go back to.
+std::optional<uint8_t> EnterInternalConnection();
+// Frees the internal connection's change log and claim, and makes previous current again.
+void LeaveInternalConnection(uint8_t previous);
+
+// Destroys the result cursors of the current connection.
+void CloseConnectionCursors();
+
 // Disconnects a slot under the lock: rolls its transaction back and frees what the connection
 // held. Refused with -1272 (the connection stays) while the connection synchronizes.
 void DisconnectSlot(uint8_t slot);
@@ -50,6 +61,11 @@ void DisconnectOwnedSlots(SQLCA& sqlca);
 int32_t RuntimeConnect(SQLCA& sqlca, const char* parameters, const char* user_id,
                        const char* password, const char* name);
 void RuntimeDisconnectSlot(SQLCA& sqlca, uint8_t slot);
+// The slot of sqlca's connection of that name (null or empty: the current one); -108 and
+// kNoConnectionSlot when there is none.
+uint8_t RuntimeFindConnection(SQLCA& sqlca, const char* name);
+// Makes sqlca's connection of that name (null or empty: the unnamed one) current; its slot.
+uint8_t RuntimeSetConnectionByName(SQLCA& sqlca, const char* name);
 bool RuntimeCommit(SQLCA& sqlca);
 bool RuntimeRollback(SQLCA& sqlca);
 bool RuntimeStartDatabase(SQLCA& sqlca, const char* parameters);

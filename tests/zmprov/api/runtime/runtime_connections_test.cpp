@@ -256,3 +256,41 @@ TEST(RuntimeConnectionsThreadTest, ThreadsWorkOnConnectionsOfTheirOwn) {
 
 }  // namespace
 }  // namespace zm::runtime
+
+namespace zm::runtime {
+namespace {
+
+TEST_F(RuntimeConnectionsTest, ConnectionsByNameAndTheInternalConnection) {
+  const int32_t first = Create("i.zdb", "CON=first");
+  ASSERT_NE(first, kNoSlot);
+  const int32_t second = RuntimeConnect(a_, Dbf("i.zdb").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_NE(second, kNoSlot);
+  EXPECT_EQ(a_.ConnectionSlot(), second);
+  EXPECT_EQ(RuntimeFindConnection(a_, "first"), first);
+  EXPECT_EQ(RuntimeFindConnection(a_, nullptr), second);
+  EXPECT_EQ(RuntimeSetConnectionByName(a_, "first"), first);
+  EXPECT_EQ(a_.ConnectionSlot(), first);
+  EXPECT_EQ(RuntimeSetConnectionByName(a_, nullptr), second);
+  EXPECT_EQ(RuntimeSetConnectionByName(a_, "third"), kNoConnectionSlot);
+  EXPECT_EQ(a_.Code(), SqlCode::kNotConnected);
+  EXPECT_EQ(a_.ConnectionSlot(), second);
+
+  EngineLockGuard lock(a_);
+  const uint8_t number = engine_context.connection_number;
+  const std::optional<uint8_t> previous = EnterInternalConnection();
+  ASSERT_TRUE(previous.has_value());
+  EXPECT_EQ(*previous, number);
+  EXPECT_EQ(engine_context.connection_number, kInternalConnectionNumber);
+  EXPECT_FALSE(EnterInternalConnection().has_value());
+  EXPECT_EQ(a_.Code(), SqlCode::kInternalConnectionBusy);
+  DiscardPendingError();
+  LeaveInternalConnection(*previous);
+  EXPECT_EQ(engine_context.connection_number, number);
+  EXPECT_EQ(CurrentDatabase()->connections[kInternalConnectionNumber].owner, nullptr);
+  const std::optional<uint8_t> again = EnterInternalConnection();
+  ASSERT_TRUE(again.has_value());
+  LeaveInternalConnection(*again);
+}
+
+}  // namespace
+}  // namespace zm::runtime
