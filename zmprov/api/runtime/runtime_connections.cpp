@@ -330,7 +330,8 @@ int32_t RuntimeCreateDatabase(SQLCA& sqlca, const char* parameters, const char* 
       SetErrorStr(SqlCode::kFileCannotOpen, context->deploy_file.c_str());
       return kNoSlot;
     }
-    if (!deploy_unpacker(context->deploy_file, context->db_path, context->key) || ErrorPending()) {
+    const char* key = context->has_key ? context->key.c_str() : nullptr;
+    if (!deploy_unpacker(context->deploy_file, context->db_path, key) || ErrorPending()) {
       return kNoSlot;
     }
     context->creating = false;

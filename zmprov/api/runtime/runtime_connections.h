@@ -25,10 +25,11 @@ using ConnectAuthenticator = bool (*)(DatabaseObject& database, std::string_view
                                       std::string_view password);
 void SetConnectAuthenticator(ConnectAuthenticator authenticator);
 
-// Writes the database file from a deploy file with the key, for a create that names one. The
-// deploy layer installs it; without one such a create fails with -602.
+// Writes the database file from a deploy file with the key (null without DBKEY), for a create
+// that names one; raises its failure. The deploy layer installs it when the library loads;
+// without one such a create fails with -602.
 using DeployUnpacker = bool (*)(const std::string& deploy_file, const std::string& database_file,
-                                const std::string& key);
+                                const char* key);
 void SetDeployUnpacker(DeployUnpacker unpacker);
 
 // Makes the current slot's connection and database current at the outermost lock entry. Called
