@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,51 @@ TEST_F(RuntimeConnectionsTest, ConnectionsByNameAndTheInternalConnection) {
   const std::optional<uint8_t> again = EnterInternalConnection();
   ASSERT_TRUE(again.has_value());
   LeaveInternalConnection(*again);
+}
+
+}  // namespace
+}  // namespace zm::runtime
+
+namespace zm::runtime {
+namespace {
+
+// A call that waits outside the engine (as a notification wait does) gives the lock up; a
+// failed connect of another thread meanwhile does not leak into it.
+TEST(RuntimeConnectionsThreadTest, SuspendedCallResumesWithItsOwnConnection) {
+  qv_test::TempHome home;
+  SetConnectAuthenticator(AcceptAllButWrong);
+  SQLCA waiter{};
+  SQLCA other{};
+  ASSERT_TRUE(AttachSqlca(waiter));
+  ASSERT_TRUE(AttachSqlca(other));
+  const std::string dbf = "DBF=" + home.File("w.zdb").string();
+  ASSERT_NE(RuntimeCreateDatabase(waiter, dbf.c_str(), nullptr), kNoSlot);
+  std::promise<void> suspended;
+  std::promise<void> other_done;
+  std::thread waiting([&] {
+    EngineLockGuard lock(waiter);
+    DatabaseObject* mine = CurrentDatabase();
+    const uint8_t number = engine_context.connection_number;
+    EngineContext saved;
+    SuspendEngine(saved, false, nullptr);
+    suspended.set_value();
+    other_done.get_future().wait();
+    ResumeEngine(saved, nullptr);
+    EXPECT_EQ(engine_context.sqlca, &waiter);
+    EXPECT_FALSE(ErrorPending());
+    EXPECT_EQ(CurrentDatabase(), mine);
+    EXPECT_EQ(engine_context.connection_number, number);
+  });
+  suspended.get_future().wait();
+  EXPECT_EQ(RuntimeConnect(other, dbf.c_str(), nullptr, "wrong", nullptr), kNoSlot);
+  EXPECT_EQ(other.Code(), SqlCode::kInvalidUserOrPassword);
+  other_done.set_value();
+  waiting.join();
+  EXPECT_EQ(waiter.sqlcode, 0);
+  EXPECT_TRUE(RuntimeCommit(waiter));
+  DetachSqlca(other);
+  DetachSqlca(waiter);
+  SetConnectAuthenticator(nullptr);
 }
 
 }  // namespace
