@@ -8,7 +8,7 @@
 #include "quorvane/zmprov.h"
 #include "zmprov/api/exports/conn_string_handle.h"
 #include "zmprov/api/exports/export_frame.h"
-#include "zmprov/api/exports/narrow_copy.h"
+#include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/engine/options/option_list.h"
 
 namespace zm::api {
@@ -44,8 +44,8 @@ SqlCode ConnectionTextForOpen(const ZMConnString& handle, std::string& text) {
 
 }  // namespace zm::api
 
-using zm::api::AnsiCopy;
 using zm::api::NoThrow;
+using zm::runtime::AnsiCopy;
 
 extern "C" {
 
@@ -75,11 +75,11 @@ int32_t ZMNativeConnStringGetFullString(ZMConnString* list, char16_t* buffer, in
     std::vector<char> narrow(static_cast<size_t>(capacity), '\0');
     list->list.ToText(narrow, zm::api::kSeparator);
     std::u16string wide =
-        zm::api::WideFrom<zm::api::NarrowTarget::kAnsi>(std::string_view(narrow.data()));
-    zm::api::WipeText(narrow);
+        zm::runtime::WideFrom<zm::runtime::NarrowTarget::kAnsi>(std::string_view(narrow.data()));
+    zm::runtime::WipeText(narrow);
     zm::api::CopyTextBounded(buffer, capacity, wide);
     const size_t written = std::min(wide.size(), static_cast<size_t>(capacity) - 1) + 1;
-    zm::api::WipeText(wide);
+    zm::runtime::WipeText(wide);
     return static_cast<int32_t>(written);
   });
 }
@@ -94,10 +94,10 @@ int32_t ZMNativeConnStringGetItem(ZMConnString* list, const char16_t* key, char1
         zm::OptionResult::kOk) {
       return 0;
     }
-    std::u16string wide = zm::api::WideFrom<zm::api::NarrowTarget::kAnsi>(value);
+    std::u16string wide = zm::runtime::WideFrom<zm::runtime::NarrowTarget::kAnsi>(value);
     const bool fits = capacity > 0 && wide.size() < static_cast<size_t>(capacity);
     if (fits) zm::api::CopyTextBounded(buffer, capacity, wide);
-    zm::api::WipeText(wide);
+    zm::runtime::WipeText(wide);
     return fits ? 1 : 0;
   });
 }

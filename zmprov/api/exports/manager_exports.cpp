@@ -2,7 +2,6 @@
 
 #include "quorvane/zmprov.h"
 #include "zmprov/api/exports/export_frame.h"
-#include "zmprov/api/exports/narrow_copy.h"
 #include "zmprov/api/runtime/engine_manager.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
@@ -36,9 +35,8 @@ int32_t ZMNativeDBMgrDropDatabase(const char16_t* connection_string, int32_t* sq
                                   char16_t* error_text) {
   return zm::api::NoThrow<int32_t>(0, [&] {
     zm::ErrorRecord record;
-    const zm::api::AnsiCopy parameters(connection_string);
     const bool ok = zm::api::WithTemporarySqlca(record, [&](zm::SQLCA& sqlca) {
-      return zm::runtime::RuntimeDropDatabase(sqlca, parameters.CStr());
+      return zm::runtime::RuntimeDropDatabaseWide(sqlca, connection_string);
     });
     zm::api::ReportRecord(record, sqlcode, error_text);
     return ok ? zm::api::kExportTrue : zm::api::kExportFalse;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zmprov/api/runtime/connection_table.h"
+#include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/started_databases.h"
 #include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/engine/database/transaction_hooks.h"
@@ -361,6 +362,37 @@ size_t DatabaseConnectionCount(SQLCA& sqlca) {
     return 0;
   }
   return CountConnectionsOfDatabase(record->database_index);
+}
+
+int32_t RuntimeConnectWide(SQLCA& sqlca, const char16_t* parameters, const char16_t* user_id,
+                           const char16_t* password, const char16_t* name) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* p, const char* u, const char* w, const char* n) {
+        return RuntimeConnect(sqlca, p, u, w, n);
+      },
+      parameters, user_id, password, name);
+}
+
+bool RuntimeStartDatabaseWide(SQLCA& sqlca, const char16_t* parameters) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* p) { return RuntimeStartDatabase(sqlca, p); }, parameters);
+}
+
+void RuntimeStopDatabaseWide(SQLCA& sqlca, const char16_t* parameters) {
+  CallNarrowForm<NarrowTarget::kAnsi>([&](const char* p) { RuntimeStopDatabase(sqlca, p); },
+                                      parameters);
+}
+
+int32_t RuntimeCreateDatabaseWide(SQLCA& sqlca, const char16_t* parameters,
+                                  const char16_t* creation) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* p, const char* c) { return RuntimeCreateDatabase(sqlca, p, c); }, parameters,
+      creation);
+}
+
+bool RuntimeDropDatabaseWide(SQLCA& sqlca, const char16_t* parameters) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* p) { return RuntimeDropDatabase(sqlca, p); }, parameters);
 }
 
 }  // namespace zm::runtime

@@ -79,4 +79,13 @@ bool RuntimeDropDatabase(SQLCA& sqlca, const char* parameters);
 // Connection-table entries in use on the database of sqlca's connection; -108 and 0 without one.
 size_t DatabaseConnectionCount(SQLCA& sqlca);
 
+// The UTF-16 twins: every text goes to the ANSI code page first, the copies wiped afterwards.
+int32_t RuntimeConnectWide(SQLCA& sqlca, const char16_t* parameters, const char16_t* user_id,
+                           const char16_t* password, const char16_t* name);
+bool RuntimeStartDatabaseWide(SQLCA& sqlca, const char16_t* parameters);
+void RuntimeStopDatabaseWide(SQLCA& sqlca, const char16_t* parameters);
+int32_t RuntimeCreateDatabaseWide(SQLCA& sqlca, const char16_t* parameters,
+                                  const char16_t* creation);
+bool RuntimeDropDatabaseWide(SQLCA& sqlca, const char16_t* parameters);
+
 }  // namespace zm::runtime

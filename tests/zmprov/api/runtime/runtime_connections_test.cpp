@@ -340,3 +340,29 @@ TEST(RuntimeConnectionsThreadTest, SuspendedCallResumesWithItsOwnConnection) {
 
 }  // namespace
 }  // namespace zm::runtime
+
+namespace zm::runtime {
+namespace {
+
+TEST_F(RuntimeConnectionsTest, WideTwinsConvertTheirTexts) {
+  // The folder is plain ASCII; the file name is not.
+  const std::string folder = home_.Path().string() + "/";
+  const std::string path = folder + "w\xc3\xa9.zdb";
+  const std::u16string dbf =
+      u"DBF=" + std::u16string(folder.begin(), folder.end()) + u"w\u00e9.zdb";
+  const int32_t slot = RuntimeCreateDatabaseWide(a_, dbf.c_str(), nullptr);
+  ASSERT_NE(slot, kNoSlot) << a_.sqlcode;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_NE(RuntimeConnectWide(a_, dbf.c_str(), nullptr, nullptr, u"second"), kNoSlot);
+  EXPECT_EQ(RuntimeConnectWide(a_, dbf.c_str(), u"TXT", u"wrong", u"third"), kNoSlot);
+  EXPECT_EQ(a_.Code(), SqlCode::kInvalidUserOrPassword);
+  RuntimeStopDatabaseWide(a_, dbf.c_str());
+  EXPECT_EQ(a_.sqlcode, 0);
+  EXPECT_TRUE(RuntimeStartDatabaseWide(a_, dbf.c_str()));
+  RuntimeStopDatabaseWide(a_, dbf.c_str());
+  EXPECT_TRUE(RuntimeDropDatabaseWide(a_, dbf.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace zm::runtime

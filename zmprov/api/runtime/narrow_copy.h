@@ -10,7 +10,7 @@
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/engine/collation/utf.h"
 
-namespace zm::api {
+namespace zm::runtime {
 
 // Where a UTF-16 argument goes: the ANSI code page (connection strings and file names, the
 // same conversion a connect applies to DBKEY, UID and PWD) or the database character set
@@ -81,4 +81,4 @@ void WipeText(Text& text) {
   std::fill(text.begin(), text.end(), typename Text::value_type{});
 }
 
-}  // namespace zm::api
+}  // namespace zm::runtime
