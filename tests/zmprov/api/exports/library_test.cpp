@@ -26,6 +26,14 @@ TEST(ZmprovLibraryTest, LoadsWorksAndUnloads) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(size(list, nullptr, 0), 11);
     destroy(list);
+    // Loading started the engine: the manager answers, not -739.
+    using Drop = int32_t (*)(const char16_t*, int32_t*, char16_t*);
+    auto drop = reinterpret_cast<Drop>(dlsym(library, "ZMNativeDBMgrDropDatabase"));
+    ASSERT_NE(drop, nullptr);
+    int32_t code = 0;
+    char16_t text[ZM_ERROR_TEXT_CHARS];
+    drop(u"DBF=", &code, text);
+    EXPECT_NE(code, ZM_SQLE_NOT_INITIALISED);
     EXPECT_EQ(dlclose(library), 0);
   }
 }
