@@ -37,6 +37,18 @@ void WriteErrorText(const ErrorRecord& record, char16_t* out) {
   }
 }
 
+int32_t ErrorParameterCount(const ErrorRecord& record) {
+  return record.param_length < 1 ? 0 : ErrorParamCount(record);
+}
+
+int32_t CopyErrorParameter(const ErrorRecord& record, int32_t index, char16_t* buffer,
+                           int32_t capacity) {
+  if (index < 0 || index >= ErrorParameterCount(record)) return 0;
+  const size_t room = (buffer == nullptr || capacity <= 0) ? 0 : static_cast<size_t>(capacity);
+  return static_cast<int32_t>(
+      GetErrorParamWide(record, static_cast<size_t>(index) + 1, std::span<char16_t>(buffer, room)));
+}
+
 void ReportRecord(const ErrorRecord& record, int32_t* sqlcode, char16_t* text) {
   if (sqlcode != nullptr) *sqlcode = record.sqlcode;
   WriteErrorText(record, text);

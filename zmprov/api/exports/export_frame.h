@@ -61,6 +61,13 @@ void WriteErrorText(const ErrorRecord& record, char16_t* out);
 // manager functions (either may be null).
 void ReportRecord(const ErrorRecord& record, int32_t* sqlcode, char16_t* text);
 
+// The error functions of a connection, over its error record: the number of parameters, and
+// parameter index (0-based) copied into buffer of capacity characters, answering its length
+// plus one, or 0 with the buffer untouched when there is no such parameter.
+int32_t ErrorParameterCount(const ErrorRecord& record);
+int32_t CopyErrorParameter(const ErrorRecord& record, int32_t index, char16_t* buffer,
+                           int32_t capacity);
+
 // Runs body; an exception (memory running out is the only one expected) gives fallback. No
 // exception crosses an exported function.
 template <typename Result, typename Body>

@@ -35,6 +35,22 @@ TEST(ExportFrameTest, ErrorTextJoinsParametersThatFit) {
   ReportRecord(WithParams({"x"}), nullptr, nullptr);
 }
 
+TEST(ExportFrameTest, ErrorParametersByIndex) {
+  const ErrorRecord record = WithParams({"t1", "column"});
+  EXPECT_EQ(ErrorParameterCount(record), 2);
+  EXPECT_EQ(ErrorParameterCount(ErrorRecord{}), 0);
+  char16_t out[8] = u"keep";
+  EXPECT_EQ(CopyErrorParameter(record, 1, out, 8), 7);
+  EXPECT_EQ(std::u16string(out), u"column");
+  EXPECT_EQ(CopyErrorParameter(record, 1, out, 4), 7);
+  EXPECT_EQ(std::u16string(out), u"col");
+  std::copy_n(u"keep", 5, out);
+  for (const int32_t index : {2, -1, 100}) {
+    EXPECT_EQ(CopyErrorParameter(record, index, out, 8), 0);
+    EXPECT_EQ(std::u16string(out), u"keep");
+  }
+}
+
 TEST(ExportFrameTest, BoundedCopyCutsAndTerminates) {
   char16_t out[4] = {u'#', u'#', u'#', u'#'};
   EXPECT_EQ(CopyTextBounded(out, 0, u"abcdef"), 6u);
