@@ -25,9 +25,12 @@ TEST_F(DatabaseObjectTest, TablesAndIndexesSurviveReopening) {
     ASSERT_NE(InsertRow(0, id, name), 0u);
   }
   ASSERT_TRUE(db_->Flush());
+  // Work done after the last flush reaches the file at a clean stop too.
+  ASSERT_NE(InsertRow(1, 7, "unflushed"), 0u);
   ASSERT_TRUE(StartDatabase(false)) << Code();
   EXPECT_EQ(Code(), 0);
   ASSERT_EQ(db_->UserTableCount(), 2);
+  EXPECT_EQ(IdsByIndex(1, 1), std::vector<int32_t>{7});
   const uint16_t orders = db_->LookupTableId("ORDERS");
   ASSERT_EQ(orders, 0);
   EXPECT_EQ(db_->LookupTableId("syszmdata"), kCatalogTableId);
