@@ -8,6 +8,7 @@
 #include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/row_read.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/engine/value/index_key.h"
@@ -277,6 +278,16 @@ bool TableCursor::StepReferenced(const RowBuffer& from, uint16_t referencing_tab
 bool TableCursor::WriteRow(bool replace) {
   if (ErrorPending() || !database_->CheckTableModifiable(table_->table_id)) return false;
   const bool temporary = table_->table_id >= kFirstTemporaryTableId;
+  if (temporary && table_->layout.HasLongColumns()) {
+    // A temporary table's row owns private copies of its long values: the rows they came
+    // from may go before it does.
+    for (size_t n = 0; n < table_->layout.columns.size(); ++n) {
+      if (!IsLongType(table_->layout.columns[n].Type()) || row_->IsColumnNull(n)) continue;
+      if (!CopyLongValue(database_->Storage(), table_->table_id, row_->ColumnAddress(n))) {
+        return false;
+      }
+    }
+  }
   bool replaces_pending = false;
   if (replace) {
     bool exists = false;
@@ -298,17 +309,17 @@ bool TableCursor::WriteRow(bool replace) {
   if (!database_->row_cache.Bypassed(table_->table_id)) {
     database_->row_cache.InsertImage(table_->table_id, row, *row_);
   }
-  current_row_ = row;
   if (temporary) {
     if (!table_->InsertRowIntoIndexes(row, *row_, true)) {
       SaveAndClearError();
       table_->EraseRow(row);
       RestoreSavedError();
-      current_row_ = 0;
       return false;
     }
+    current_row_ = row;
     return true;
   }
+  current_row_ = row;
   if (!LogRowChange(*database_, *table_, row, ChangeKind::kInsert)) return false;
   NotifyCursorsRowMoved(*database_, table_->table_id, 0, 0, kRowNoticeChanged);
   return !ErrorPending();

@@ -206,3 +206,58 @@ TEST_F(CursorTest, FetchRereadsAChangedRowAndReportsTheEnd) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(CursorTest, TemporaryRowsAreIndexedAtOnceAndGoWithANamelessTable) {
+  Connect(0);
+  auto temp = SampleTable("");
+  temp->columns.pop_back();
+  const uint16_t id = db_->CreateTemporaryTable(std::move(temp), false);
+  ASSERT_NE(id, kNoTableId) << Code();
+  TableDefinition& table = *db_->Table(id);
+  RowBuffer row(table.layout);
+  {
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, id, 1, CursorDirection::kForward, &row));
+    for (int i = 3; i >= 1; --i) {
+      Fill(row, i, i == 2 ? "b" : "a");
+      ASSERT_TRUE(cursor.InsertRow());
+    }
+    // No statement end: the rows are in the indexes already, and in no change log.
+    EXPECT_EQ(IdsByIndex(id, 0), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(LogCount(), 0u);
+    Fill(row, 2, "a");
+    EXPECT_FALSE(cursor.InsertRow());
+    EXPECT_EQ(Code(), -193);
+    ClearError();
+    EXPECT_EQ(table.Directory().CountEntries(), 3u);
+    cursor.Rewind(CursorDirection::kBackward);
+    std::vector<int32_t> by_name;
+    while (cursor.Step(CursorDirection::kBackward)) by_name.push_back(row.Column(0).GetInt());
+    EXPECT_EQ(by_name, (std::vector<int32_t>{2, 1, 3}));
+  }
+  // The cursor that read a nameless temporary table emptied it when it closed.
+  EXPECT_EQ(table.Directory().CountEntries(), 0u);
+  EXPECT_EQ(IdsByIndex(id, 0), std::vector<int32_t>{});
+}
+
+TEST_F(CursorTest, ValueHolderIdsPerSlot) {
+  Connect(3);
+  std::set<uint16_t> ids;
+  for (uint32_t n = 0; n < kValueHoldersPerSlot; ++n) {
+    const uint16_t id = AllocateCursorId(*db_, 3);
+    EXPECT_EQ(id / kValueHoldersPerSlot, 3 + kValueHolderBase);
+    EXPECT_TRUE(ids.insert(id).second);
+  }
+  EXPECT_EQ(AllocateCursorId(*db_, 3), kNoCursorId);
+  EXPECT_EQ(Code(), -1230);
+  ClearError();
+  ReleaseCursorId(*db_, *ids.begin());
+  EXPECT_EQ(AllocateCursorId(*db_, 3), *ids.begin());
+  EXPECT_NE(AllocateCursorId(*db_, 4), kNoCursorId);
+}
+
+}  // namespace
+}  // namespace zm

@@ -163,6 +163,11 @@ TEST_F(NotificationTest, CommandsParseTheirArguments) {
   EXPECT_EQ(Run("trigger", "Custom", "k=v"), "1");
   EXPECT_EQ(Run("read", "q", "0"), "Custom");
   EXPECT_EQ(Run("get_parm", "q", "k"), "v");
+  // A note's name may not be cut silently.
+  EXPECT_EQ(Run("send", "q", std::string(33, 'n')), "0");
+  EXPECT_EQ(Code(), SqlCode::kBadEventOrQueueName);
+  Reset();
+  EXPECT_EQ(Run("send", "q", std::string(32, 'n')), "1");
   // Nothing to send to: warning 148.
   EXPECT_EQ(Run("send", "nobody", "x"), "0");
   EXPECT_EQ(Code(), SqlCode::kNotificationQueueNotFound);

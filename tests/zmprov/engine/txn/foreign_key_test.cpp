@@ -121,3 +121,61 @@ TEST_F(ForeignKeyTest, KeysCheckedAtCommitLeaveTheTransactionOpen) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(ForeignKeyTest, CursorsStepThroughAForeignKeyBothWays) {
+  for (int id = 10; id <= 12; ++id) ASSERT_EQ(InsertChild(kChild, id, 2, "a"), kOk);
+  ASSERT_EQ(InsertChild(kChild, 13, 1), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  RowBuffer parent(T(kParent).layout);
+  TableCursor parents;
+  ASSERT_TRUE(Find(parents, parent, 2, kParent));
+  // The children of parent 2 through fk_p (index 1 of c).
+  RowBuffer child(T(kChild).layout);
+  TableCursor children;
+  ASSERT_TRUE(children.Open(nullptr, kChild, 1, CursorDirection::kForward, &child));
+  std::vector<int32_t> ids;
+  for (bool more = children.StepReferencing(parent, 1); more;
+       more = children.StepMatching(CursorDirection::kForward, 1)) {
+    ids.push_back(child.Column(0).GetInt());
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{10, 11, 12}));
+  // From a child to its parent through fk_name (index 2 of c) and p's name index.
+  TableCursor by_name;
+  RowBuffer found(T(kParent).layout);
+  ASSERT_TRUE(by_name.Open(nullptr, kParent, 1, CursorDirection::kForward, &found));
+  ASSERT_TRUE(Find(children, child, 10, kChild));
+  ASSERT_TRUE(by_name.StepReferenced(child, kChild, 2));
+  EXPECT_EQ(found.Column(0).GetInt(), 1);
+  ASSERT_TRUE(Find(children, child, 13, kChild));
+  EXPECT_FALSE(by_name.StepReferenced(child, kChild, 2));  // a NULL key refers to nothing
+}
+
+TEST_F(ForeignKeyTest, FindOrInsertAndRowsToUpload) {
+  RowBuffer row(T(kParent).layout);
+  TableCursor cursor;
+  ASSERT_TRUE(cursor.Open(nullptr, kParent, 1, CursorDirection::kForward, &row));
+  Fill(row, 2, "ignored");
+  EXPECT_TRUE(cursor.FindOrInsert());
+  char name[8] = {};
+  row.Column(1).GetText(name, sizeof(name), true);
+  EXPECT_STREQ(name, "b");
+  Fill(row, 3, "c");
+  EXPECT_FALSE(cursor.FindOrInsert());
+  cursor.Close();
+  ASSERT_EQ(EndStatement(), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(Read(3, kParent), "c");
+  // Three committed rows of p wait for the upload; d and c hold none.
+  EXPECT_EQ(CountUploadRows(*db_, nullptr, 0), 3u);
+  EXPECT_EQ(CountUploadRows(*db_, nullptr, 2), 2u);
+  EXPECT_EQ(CountUploadRowsOfText(*db_, "zm_default_pub", 0), 3u);
+  ASSERT_EQ(Delete(3, kParent), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(CountUploadRows(*db_, nullptr, 0), 2u);
+}
+
+}  // namespace
+}  // namespace zm

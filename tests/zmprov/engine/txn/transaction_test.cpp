@@ -183,3 +183,28 @@ TEST_F(TransactionTest, RepeatedLoadAndDeleteReusesTheSpace) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(TransactionTest, EachConnectionIsToldItsOwnLastIdentity) {
+  const auto insert_generated = [&](uint8_t connection) {
+    Connect(connection);
+    uint64_t value = 0;
+    EXPECT_FALSE(db_->NextAutoIncrement(value, 0, 1));
+    EXPECT_EQ(Insert(static_cast<int32_t>(value), "generated"), kOk);
+    return value;
+  };
+  Connect(kA);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), 0u);
+  const uint64_t a = insert_generated(kA);
+  const uint64_t b = insert_generated(kB);
+  EXPECT_NE(a, b);
+  Connect(kA);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), a);
+  Connect(kB);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), b);
+}
+
+}  // namespace
+}  // namespace zm
