@@ -7,6 +7,7 @@
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/catalog_numbers.h"
+#include "zmprov/engine/catalog/serial_stream.h"
 #include "zmprov/engine/catalog/table_stream.h"
 
 namespace zm {
@@ -278,6 +279,40 @@ TEST_F(DatabaseObjectTest, PropertiesAndOptions) {
   db_->sync_pending = false;
   ASSERT_TRUE(db_->GetPropertyText(13, text, sizeof(text)));
   EXPECT_STREQ(text, "remote-7");
+}
+
+TEST_F(DatabaseObjectTest, BlobStreamsWriteAndReadLongValues) {
+  ASSERT_TRUE(StartDatabase(true));
+  ZMSerialStreamBlob out(db_->Storage());
+  out.OpenWrite(kCatalogTableId);
+  const std::string big(5000, 'q');
+  for (uint16_t i = 0; i < 50; ++i) {
+    uint16_t v = static_cast<uint16_t>(i * 7);
+    out.U16(5, v);
+    out.WriteString(6, &big);
+  }
+  out.Close();
+  ASSERT_FALSE(out.RawFailed());
+  const std::array<uint8_t, 8> reference = out.Reference();
+  ZMSerialStreamBlob in(db_->Storage());
+  in.OpenRead(kCatalogTableId, reference.data());
+  for (uint16_t i = 0; i < 50; ++i) {
+    uint16_t v = 0;
+    in.U16(5, v);
+    EXPECT_EQ(v, i * 7);
+    EXPECT_EQ(in.ReadString(6, 1 << 16).value_or(""), big);
+  }
+  in.Close();
+  EXPECT_FALSE(in.RawFailed());
+  // No value: every item reads absent.
+  ZMSerialStreamBlob none(db_->Storage());
+  none.OpenRead(kCatalogTableId, nullptr);
+  uint16_t v = 9;
+  none.U16(5, v);
+  EXPECT_EQ(v, 0);
+  none.Close();
+  EXPECT_TRUE(
+      MakeLongValueDeleter(db_->Storage())(kCatalogTableId, LongRefFirst(reference.data())));
 }
 
 TEST_F(DatabaseObjectTest, CatalogEntriesAndProfiles) {
