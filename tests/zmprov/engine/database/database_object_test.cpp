@@ -48,6 +48,18 @@ TEST_F(DatabaseObjectTest, TablesAndIndexesSurviveReopening) {
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kPrimaryKeyNotUnique));
   ClearError();
 
+  // Columns and indexes given without ids get the smallest free ones.
+  auto bare = SampleTable("bare");
+  for (ColumnDefinition& c : bare->columns) c.id = 0;
+  for (IndexDefinition& i : bare->indexes) i.id = 0;
+  ASSERT_TRUE(db_->CreateTable(std::move(bare))) << Code();
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  const TableDefinition& b = *db_->Table(db_->LookupTableId("bare"));
+  ASSERT_EQ(b.columns.size(), 3u);
+  EXPECT_EQ(b.columns[2].id, 3);
+  ASSERT_EQ(b.indexes.size(), 2u);
+  EXPECT_EQ(b.indexes[1].id, 2);
+  ASSERT_TRUE(db_->DropTable(2)) << Code();
   // Dropping the last table frees its number for the next one.
   ASSERT_TRUE(db_->DropTable(1)) << Code();
   ASSERT_TRUE(db_->CreateTable(SampleTable("again"))) << Code();
