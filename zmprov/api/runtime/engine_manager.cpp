@@ -4,6 +4,7 @@
 
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/engine/lock/engine_lock.h"
+#include "zmprov/engine/txn/transaction.h"
 
 namespace zm::runtime {
 namespace {
@@ -17,6 +18,8 @@ std::atomic<bool> initialised{false};
 bool EngineInit() {
   if (initialised.load()) return false;
   if (!AttachSqlca(manager_sqlca)) return false;
+  // Named here so that the transaction layer is linked whatever else the program reaches.
+  InstallTransactionHooks();
   initialised.store(true);
   return true;
 }
