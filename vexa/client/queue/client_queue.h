@@ -48,8 +48,12 @@ class CvexaProcessClientQueue : public CvexaProcessQueue {
     std::u16string response_name;
   };
 
+  // How a read of the oldest stored call ended.
+  enum class QueuedRead { kReady, kEmpty, kStoreFailed, kMalformed };
+
+  // True with a call to send, or with a call whose stored bytes failed (the error recorded).
   bool WaitForQueuedRequest(int32_t retry_delay, QueuedCall* call);
-  bool GetQueuedRequest(QueuedCall* call);
+  QueuedRead GetQueuedRequest(QueuedCall* call);
   void SendQueuedRequest(const QueuedCall& call);
   bool IsTransientError();
   void DeliverResponse(const QueuedCall& call, int32_t* retry_delay);

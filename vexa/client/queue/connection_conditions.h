@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,10 @@ class CvoConnectionConditions {
   CvoConnectionConditions(const CvoConnectionConditions&) = delete;
   CvoConnectionConditions& operator=(const CvoConnectionConditions&) = delete;
 
+  // Ends the checker thread and forgets the callback; the destructor does it too. The owner
+  // calls it before it lets go of the object, so that no callback arrives meanwhile.
+  void Shutdown();
+
   void Reset();
   void NextReconnectDelay();
   // Seconds before the next attempt; 3600 with 2964 recorded while storage is low.
@@ -45,8 +50,8 @@ class CvoConnectionConditions {
   bool CanConnect();
   bool IsLowStorage();
 
-  int32_t delay() const { return delay_; }
-  int32_t attempts() const { return attempts_; }
+  int32_t delay() const { return delay_.load(); }
+  int32_t attempts() const { return attempts_.load(); }
   bool checker_running();
 
   static constexpr uint32_t kLowStorageThreshold = 4194304;
@@ -60,8 +65,9 @@ class CvoConnectionConditions {
   void RunChecker();
   void Notify(int32_t code);
 
-  int32_t delay_ = 0;
-  int32_t attempts_ = 0;
+  // Reset also runs on the checker thread, through the callback.
+  std::atomic<int32_t> delay_{0};
+  std::atomic<int32_t> attempts_{0};
   std::mutex checker_lock_;
   std::unique_ptr<CvoEvent> checker_event_;
   std::thread checker_;

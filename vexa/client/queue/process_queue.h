@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vexa/client/call/object.h"
 #include "vexa/client/call/request_options.h"
@@ -74,6 +75,10 @@ class CvexaProcessQueue : public CvoObject {
   // Waits on the stop event through the platform's clock.
   CvoEvent::WaitResult WaitForStopEvent(uint32_t milliseconds);
 
+  // Waits, without a limit, until the queue's threads have ended; a derived destructor calls it
+  // after Stop, before it frees anything that the thread uses.
+  void WaitForThreadEnd();
+
   void Log(std::u16string_view text) const;
   void LogError(int32_t code, int32_t native_code, std::u16string_view text) const;
 
@@ -92,6 +97,9 @@ class CvexaProcessQueue : public CvoObject {
   std::atomic<bool> in_status_callback_{false};
   std::mutex thread_lock_;
   std::thread thread_;
+  // Threads that were marked stopped while still inside their final status callback.
+  std::vector<std::thread> retired_;
+  std::atomic<bool> thread_ended_{true};
   std::mutex ended_lock_;
   std::condition_variable ended_changed_;
 };

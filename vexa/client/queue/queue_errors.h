@@ -18,6 +18,7 @@ enum QueueErrorCode : int32_t {
   kErrSecondClient = 5625,
   kErrResponseObjectNotRegistered = 5627,
   kErrStoredResultsUnreadable = 5628,
+  kErrExceptionCaught = 5636,
   kErrWorkerCountTooLate = 5645,
   kErrRequestNoObject = 5651,
   kErrRequestNoMethod = 5652,

@@ -105,6 +105,8 @@ class CvexaRequestStore {
   void MigrateOldFormat();
   void CopyOldFormatRequests();
   void CopyOldFormatResponses();
+  // The stored call of an id; kStoreNoRow when there is none.
+  int32_t ReadVEXARequest(int32_t request_id, VexaRequestRecord* out);
   sqlite3_stmt* Prepare(sqlite3_stmt** slot, const char* sql, const char* operation);
   void FinishFailed(sqlite3_stmt** slot);
   void LogFailure(const char* operation, const char* step, int32_t code);
