@@ -1,6 +1,7 @@
 // Queued calls through the client object and the loopback messaging server: delivery with the
 // request id, survival across a restart of the client, transient failures, retries on the clock.
 #include <atomic>
+#include <set>
 
 #include "platform/time/clock.h"
 #include "tests/vexa/client/client/client_fixture.h"
@@ -185,6 +186,38 @@ TEST_F(ClientQueueTest, FailedAndUnclaimedCallsLeaveTheQueueThread) {
     return client.request_store().ReadNextVEXARequest(&next) == vo::kStoreNoRow;
   }));
   EXPECT_EQ(CallsOf("Store").size(), 2u);
+}
+
+// The application queues from its own thread while the client is started and stopped again and
+// again, as suspend and resume do; every accepted call arrives once it runs for good.
+TEST_F(ClientQueueTest, QueuingWhileTheClientStartsAndStopsLosesNothingThread) {
+  constexpr int kCycles = 6;
+  constexpr int kCalls = 60;
+  calls_.SetMethodScript("Store", [](const ObjectCall&) {
+    return CallAnswerWriter().Int("Total", 1, kKindAdded).Finish(101);
+  });
+  RecordingClient client(server_.Port());
+  client.RegisterResponseObject(&response_);
+  std::atomic<int> accepted{0};
+  std::thread application([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      if (Queue(i) > 0) ++accepted;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    client.Start();
+    std::this_thread::sleep_for(20ms);
+    client.Stop();
+  }
+  application.join();
+  client.Start();
+  ASSERT_TRUE(Eventually([&] { return response_.Got().size() >= size_t(accepted.load()); }));
+  EXPECT_EQ(accepted.load(), kCalls);
+  std::set<int32_t> ids;
+  for (const auto& got : response_.Got()) ids.insert(got.request_id);
+  EXPECT_EQ(ids.size(), size_t(kCalls));
+  client.Stop();
 }
 
 }  // namespace
