@@ -160,8 +160,8 @@ TEST_F(ClientQueueTest, RetriesWaitOnTheClockAndCarryTheirCountThread) {
   client.Stop();
 }
 
-// A call that fails for good is delivered with its error and removed, as is one whose response
-// object is not registered; the calls behind them go on.
+// A call that fails for good is delivered with its error and removed, as are one whose response
+// object is not registered and one whose stored bytes cannot be read; the calls behind them go on.
 TEST_F(ClientQueueTest, FailedAndUnclaimedCallsLeaveTheQueueThread) {
   calls_.SetMethodScript(
       "Refused", [](const ObjectCall&) { return CallAnswerWriter().Int("EC", 4321).Finish(108); });
@@ -176,16 +176,31 @@ TEST_F(ClientQueueTest, FailedAndUnclaimedCallsLeaveTheQueueThread) {
     object.Execute(&options, u"Srv", u"Store");
     EXPECT_EQ(options.request_id, 2);
   }
-  ASSERT_EQ(Queue(3), 3);
+  // Stored bytes that are no parameter list: delivered as a failed call, never sent.
+  vo::VexaRequestRecord broken;
+  broken.object_name = u"Srv";
+  broken.method_name = u"Broken";
+  broken.param_count = 2;
+  broken.response_name = u"resp";
+  broken.data = {0xEE, 0x01, 0x02};
+  int32_t broken_id = 0;
+  ASSERT_EQ(client.request_store().InsertVEXARequest(broken, &broken_id), vo::kStoreOk);
+  EXPECT_EQ(broken_id, 3);
+  ASSERT_EQ(Queue(4), 4);
   client.Start();
-  ASSERT_TRUE(Eventually([&] { return response_.Got().size() == 2; }));
-  EXPECT_EQ(response_.Got()[0].error_code, 4321);
-  EXPECT_EQ(response_.Got()[1].request_id, 3);
+  ASSERT_TRUE(Eventually([&] { return response_.Got().size() == 3; }));
+  const auto got = response_.Got();
+  EXPECT_EQ(got[0].error_code, 4321);
+  EXPECT_EQ(got[1].request_id, 3);
+  EXPECT_NE(got[1].error_code, 0);
+  EXPECT_EQ(got[2].request_id, 4);
+  EXPECT_EQ(got[2].error_code, 0);
   ASSERT_TRUE(Eventually([&] {
     vo::VexaRequestRecord next;
     return client.request_store().ReadNextVEXARequest(&next) == vo::kStoreNoRow;
   }));
   EXPECT_EQ(CallsOf("Store").size(), 2u);
+  EXPECT_TRUE(CallsOf("Broken").empty());
 }
 
 // The application queues from its own thread while the client is started and stopped again and
