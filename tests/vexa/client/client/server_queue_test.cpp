@@ -173,6 +173,27 @@ TEST_F(ServerQueueTest, AMalformedAnswerEndsTheSessionThread) {
   }
 }
 
+// The network's own news: a dropped connection while connected ends the poll at once and
+// reconnects; while not connected it changes nothing. Workers are set only while stopped.
+TEST_F(ServerQueueTest, ADroppedConnectionEndsThePollAndReconnectsThread) {
+  RecordingClient client(server_.Port());
+  peer_.SetHold(30s);
+  client.Start();
+  client.server_queue()->SetWorkerThreadCount(2);
+  EXPECT_EQ(vo::LastErrorCode(), 5645);
+  ASSERT_TRUE(Eventually([&] { return client.status() == vo::kStatusConnected; }));
+  ASSERT_TRUE(peer_.WaitForPolls(1, kLimit));
+  vo::CvexaProcessServerQueue::ConnectionConditionChange(vo::CC_CONNECTION_MGR_DROPPED_CONN,
+                                                         client.server_queue());
+  ASSERT_TRUE(Eventually([&] { return client.CountStatus(vo::kStatusConnected) == 2; }));
+  EXPECT_GE(client.CountStatus(vo::kStatusNotConnected), 1u);
+  client.Stop();
+  peer_.SetHold(20ms);
+  for (int i = 0; i < 4; ++i) {
+    peer_.Push({ServerQueuePeer::kIdleRequestId, "VOInternal_Obj", "Ping", nullptr});
+  }
+}
+
 // A poll that the server holds past its time-out is a lost session that is no error of the
 // application's: status 2 with the time-out's own text, then a new connect.
 TEST_F(ServerQueueTest, APollThatTimesOutReconnectsThread) {
