@@ -55,6 +55,11 @@ class CvoObject {
   bool HasPendingResponse() const;
 
   CvoParams* params() { return params_.get(); }
+  // Exchanges the parameter list for another (a worker thread takes a request's arguments).
+  std::unique_ptr<CvoParams> SwapParams(std::unique_ptr<CvoParams> params) {
+    params_.swap(params);
+    return params;
+  }
   CvoConnection* connection() { return connection_; }
   void set_announced_count(int32_t count) { announced_count_ = count; }
   bool holds_block() const { return holds_block_; }
