@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/lock/engine_lock.h"
+#include "zmprov/engine/value/database_settings.h"
+#include "zmprov/query/bind/bind_context.h"
+#include "zmprov/query/eval/expr_compiler.h"
+#include "zmprov/query/statement_tree/sql_statement.h"
+
+namespace zm_test {
+
+// A column the fixture's names resolve to: its type, width and current value.
+struct TestColumn {
+  zm::SqlType type;
+  uint16_t width;
+  std::string value;  // as text, assigned into the column's type; ignored when null
+  bool null = false;
+};
+
+// Parses "SELECT <expression>", binds the first select item against named test columns,
+// compiles and evaluates it on its own SQLCA. Each case gets a fresh statement.
+class ExprFixture : public ::testing::Test, public zm::DsBindHooks {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  struct Outcome {
+    int32_t sqlcode = 0;
+    std::string text;  // the value as text, "NULL", "true", "false"
+    std::string type;  // e.g. numeric(13,4), varchar(21), integer
+    zm::DsExpr* node = nullptr;
+  };
+  // Parse, bind, compile and evaluate once.
+  Outcome Run(const std::string& expression);
+  // Binds only; the outcome's node is the bound tree.
+  Outcome Bind(const std::string& expression);
+
+  void Define(const std::string& name, TestColumn column) { columns_[name] = std::move(column); }
+  zm::DsEvalContext& Context() { return *context_; }
+
+  // DsBindHooks.
+  zm::DsExpr* ResolveName(zm::DsBindContext& context, zm::DsExpr* name) override;
+  zm::DsDfo* BlockOfColumn(const zm::DsExpr*) override { return nullptr; }
+  bool BlockHasAggregate(zm::DsDfo*) override { return false; }
+  void MarkBlockAggregate(zm::DsDfo*) override {}
+  bool NoteDistinctAggregate(zm::DsDfo*) override {
+    const bool first = !distinct_seen_;
+    distinct_seen_ = true;
+    return first;
+  }
+
+  std::string TypeText(const zm::DsExpr* node) const;
+  std::string ValueText(const zm::DsSlot& slot) const;
+
+  zm::SQLCA sqlca_;
+  zm::DatabaseSettings settings_;
+  std::unique_ptr<zm::SqlStatement> statement_;
+  std::unique_ptr<zm::DsEvalContext> context_;
+  std::map<std::string, TestColumn> columns_;
+  bool distinct_seen_ = false;
+  bool aggregates_allowed_ = true;
+};
+
+}  // namespace zm_test
