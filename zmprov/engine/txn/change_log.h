@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "zmprov/engine/database/connection_slot.h"
+#include "zmprov/engine/storage/database_storage.h"
+
+namespace zm {
+
+// The kinds of change-log entries. An update logs an insert for the new version and then an
+// update for the old one, which the commit's apply pass relies on.
+enum class ChangeKind : uint8_t { kInsert = 1, kUpdate = 2, kDelete = 3 };
+
+struct ChangeEntry {
+  uint32_t row = 0;
+  uint16_t table = 0;
+  ChangeKind kind = ChangeKind::kInsert;
+};
+
+// Log pages: pages of the temporary space with a 28-byte header whose bytes 20-23 hold the next
+// (older) page, then 6-byte entries (u32 row id << 8 | kind, u16 table directory id).
+inline constexpr size_t kLogPageHeaderSize = 28;
+inline constexpr size_t kLogNextPageOffset = 20;
+inline constexpr size_t kLogEntrySize = 6;
+inline constexpr uint32_t kLogPageObject = 0x8000;
+inline constexpr uint16_t kLogPageKind = 0x5000;
+inline constexpr uint32_t kLogRowShift = 8;
+inline constexpr uint32_t kLogKindMask = 0xFF;
+
+uint16_t LogEntriesPerPage(uint16_t page_size);
+
+// One connection's change log, over the head kept in its connection slot. A view made on the
+// fly; the slot owns the head, the temporary space the pages. Used under the engine lock.
+class ChangeLog {
+ public:
+  enum class Scope { kStatement, kWhole };
+  // A visit returns false to stop the walk (an error).
+  using Visitor = std::function<bool(const ChangeEntry&)>;
+
+  ChangeLog(DatabaseStorage& storage, ChangeLogHead& head);
+
+  // Appends one entry, putting a new page in front when the newest is full.
+  bool Append(const ChangeEntry& entry);
+  // Visits entries newest first: the current statement's only, or all. A consuming walk frees
+  // every page it finishes and leaves the log empty, also when a visit stops it.
+  bool Walk(Scope scope, bool consume, const Visitor& visit);
+  // Removes the current statement's entries (newest first) and zeroes its count.
+  void DropStatementEntries();
+  // Frees every page; the log is empty afterwards.
+  void Free();
+  // True when an entry names the table (kNoTableId: a user table).
+  bool NamesTable(uint16_t table);
+  uint32_t Count() const;
+
+  ChangeLogHead& Head() { return head_; }
+
+ private:
+  bool LoadPage(uint32_t page, uint16_t count, uint32_t& next);
+  void DropNewest(uint32_t count);
+
+  DatabaseStorage& storage_;
+  ChangeLogHead& head_;
+  // The entries of the page being visited, so that no pin is held while visits run.
+  std::vector<ChangeEntry> page_entries_;
+};
+
+}  // namespace zm
