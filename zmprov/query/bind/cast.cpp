@@ -186,6 +186,8 @@ void DsCastToType(DsBindContext& c, DsExpr** slot, SqlType type) {
 }
 
 void DsCastArgDefaultWidth(DsBindContext& c, DsExpr** slot, SqlType type) {
+  // A host input already typed from its operand keeps that width.
+  if (DsIsHostInput(*slot) && TypeOf(*slot) == type) return;
   if (TypeHasWidth(type)) {
     DsCastWithWidth(c, slot, type, DsCastWidth(*slot, type));
   } else {

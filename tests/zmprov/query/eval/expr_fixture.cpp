@@ -23,7 +23,45 @@ DsDfo* FirstBlock(DsDfo* op) {
   return nullptr;
 }
 
+// Sub-query references get the type of the values the test sub-queries deliver.
+void TypeSubqueryRefs(DsExpr* root) {
+  std::vector<DsExpr*> stack{root};
+  while (!stack.empty()) {
+    DsExpr* node = stack.back();
+    stack.pop_back();
+    if (node == nullptr) continue;
+    if (node->kind == DsExprKind::kSubQueryRef) {
+      node->type = TypeCode(SqlType::kInteger);
+      node->width = 4;
+    }
+    stack.push_back(node->left);
+    stack.push_back(node->right);
+    stack.push_back(node->then_expr);
+    stack.push_back(node->else_expr);
+  }
+}
+
 }  // namespace
+
+ListSubquery::ListSubquery(DsArena& arena, std::vector<std::optional<int32_t>> values)
+    : values_(std::move(values)), slot_(DsNewSlot(arena, SqlType::kInteger, 4)) {}
+
+int ListSubquery::Fetch() {
+  if (next_ >= values_.size()) return 0;
+  const std::optional<int32_t>& v = values_[next_++];
+  if (v.has_value()) {
+    slot_->SetValue();
+    slot_->value.Store<int32_t>(*v);
+  } else {
+    slot_->SetNull();
+  }
+  return 1;
+}
+
+DsSubquery* ExprFixture::Subquery(DsExpr*) {
+  subqueries_.push_back(std::make_unique<ListSubquery>(statement_->arena, subquery_values_));
+  return subqueries_.back().get();
+}
 
 void ExprFixture::SetUp() {
   InitSqlca(sqlca_);
@@ -38,6 +76,7 @@ void ExprFixture::SetUp() {
   Define("ts", {SqlType::kTimestamp, 8, "2015-03-07 15:04:00"});
   Define("lv", {SqlType::kLongVarchar, 0, "", true});
   Define("b", {SqlType::kBinary, 10, "", true});
+  Define("w", {SqlType::kVarchar, 40000, "wide"});
 }
 
 void ExprFixture::TearDown() {
@@ -77,6 +116,7 @@ ExprFixture::Outcome ExprFixture::Bind(const std::string& expression) {
   if (out.sqlcode != 0) return out;
   DsDfo* block = FirstBlock(statement_->plan_root);
   DsExpr** slot = &block->select_list->left;
+  TypeSubqueryRefs(*slot);
   DsBindContext c(statement_->arena);
   c.hooks = this;
   c.current_block = block;
@@ -95,7 +135,7 @@ ExprFixture::Outcome ExprFixture::Bind(const std::string& expression) {
 ExprFixture::Outcome ExprFixture::Run(const std::string& expression) {
   Outcome out = Bind(expression);
   if (out.sqlcode != 0) return out;
-  DsExprCompiler compiler(statement_->arena, *context_, nullptr);
+  DsExprCompiler compiler(statement_->arena, *context_, this);
   DsExprProgram* program = nullptr;
   try {
     program = compiler.Compile(out.node);

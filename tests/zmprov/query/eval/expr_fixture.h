@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
@@ -25,7 +27,27 @@ struct TestColumn {
 
 // Parses "SELECT <expression>", binds the first select item against named test columns,
 // compiles and evaluates it on its own SQLCA. Each case gets a fresh statement.
-class ExprFixture : public ::testing::Test, public zm::DsBindHooks {
+// A sub-query over a fixed list of values (NULL as nullopt).
+class ListSubquery : public zm::DsSubquery {
+ public:
+  ListSubquery(zm::DsArena& arena, std::vector<std::optional<int32_t>> values);
+  bool Open() override {
+    next_ = 0;
+    ++opens_;
+    return true;
+  }
+  int Fetch() override;
+  const zm::DsSlot& Value() override { return *slot_; }
+  void Close() override {}
+  size_t opens_ = 0;
+
+ private:
+  std::vector<std::optional<int32_t>> values_;
+  size_t next_ = 0;
+  zm::DsSlot* slot_;
+};
+
+class ExprFixture : public ::testing::Test, public zm::DsBindHooks, public zm::DsEvalSources {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -54,6 +76,12 @@ class ExprFixture : public ::testing::Test, public zm::DsBindHooks {
     distinct_seen_ = true;
     return first;
   }
+
+  // DsEvalSources: every sub-query reads `subquery_values_`.
+  zm::DsSlot* ColumnSlot(zm::DsExpr* node) override { return node->slot; }
+  zm::DsSubquery* Subquery(zm::DsExpr*) override;
+  std::vector<std::optional<int32_t>> subquery_values_;
+  std::vector<std::unique_ptr<ListSubquery>> subqueries_;
 
   std::string TypeText(const zm::DsExpr* node) const;
   std::string ValueText(const zm::DsSlot& slot) const;
