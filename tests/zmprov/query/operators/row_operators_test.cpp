@@ -217,6 +217,43 @@ TEST_F(RowOperators, AggregatesWithoutGroupingGiveOneRowEvenOverNothing) {
   ExpectScrollable(total, {"10"});
 }
 
+TEST_F(RowOperators, DistinctAggregatesSkipRepeatedArguments) {
+  // Rows arrive sorted on the argument, as the planner arranges for DISTINCT aggregates.
+  VectorScan* t = Scan("t", 1, {{std::nullopt}, {std::nullopt}, {1}, {1}, {2}, {3}, {3}});
+  DsExpr* count = Call("count", Col(t, 0));
+  count->code = DsOp::kCallDistinct;
+  count = Bound(count);
+  DsExpr* sum = Call("sum", Col(t, 0));
+  sum->code = DsOp::kCallDistinct;
+  sum = Bound(sum);
+  DsOperator* single = plan_.Make<DsGroupSingleOp>(t, List({count, sum}), nullptr);
+  ExpectScrollable(Root(single, {DsMakeTempRef(arena_, count), DsMakeTempRef(arena_, sum)}),
+                   {"3,6"});
+}
+
+class FixedCounter : public DsTableRowCounter {
+ public:
+  bool CountRows(uint16_t table, uint32_t& count) override {
+    count = table == 7 ? 42 : 0;
+    ++calls;
+    return true;
+  }
+  int calls = 0;
+};
+
+TEST_F(RowOperators, CountStarCountsOncePerOpen) {
+  FixedCounter counter;
+  DsSlot* out = DsNewSlot(arena_, SqlType::kInteger, 4);
+  DsExpr* value = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);
+  value->type = TypeCode(SqlType::kInteger);
+  value->width = 4;
+  value->slot = out;
+  DsRootOp* root = Root(plan_.Make<DsCountStarOp>(7, out, &counter), {value});
+  ExpectScrollable(root, {"42"});
+  EXPECT_EQ(DsDfoPlanString(root), "count:2(*)");
+  EXPECT_EQ(counter.calls, 2);
+}
+
 TEST_F(RowOperators, UnionAllRunsItsBranchesInOrderBothWays) {
   VectorScan* empty = Scan("e", 1, {});
   VectorScan* t = Scan("t", 1, Numbers(2));
