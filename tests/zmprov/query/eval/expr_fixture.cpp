@@ -77,6 +77,8 @@ void ExprFixture::SetUp() {
   Define("lv", {SqlType::kLongVarchar, 0, "", true});
   Define("b", {SqlType::kBinary, 10, "", true});
   Define("w", {SqlType::kVarchar, 40000, "wide"});
+  Define("bx", {SqlType::kBinary, 10, std::string("\x0f\x0f", 2)});
+  Define("bf", {SqlType::kBinary, 10, std::string("\xff", 1)});
 }
 
 void ExprFixture::TearDown() {

@@ -4,7 +4,8 @@
 // is parsed as the first select item, bound against the fixture's columns i (integer 7),
 // n (integer NULL), s (varchar(20) 'abc'), d (numeric(10,2) 12.50), e (numeric(8,4) 1.2345),
 // big (bigint 9000000000), ts (timestamp 2015-03-07 15:04), lv (long varchar NULL) and
-// b (binary(10) NULL), compiled and evaluated. Lines starting with # are skipped.
+// b (binary(10) NULL), bx (binary 0x0f0f), bf (binary 0xff), compiled and evaluated. Lines starting
+// with # are skipped.
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -54,7 +55,8 @@ TEST_F(ExpressionCases, EachExpressionGivesItsValueTypeOrSqlcode) {
       want_type = want.substr(bar + 8);
       want = want.substr(0, bar);
     }
-    const bool is_code = !want.empty() && (want[0] == '-' || (want[0] >= '0' && want[0] <= '9'));
+    const bool is_code =
+        want.find_first_not_of("-0123456789") == std::string::npos && !want.empty();
     if (is_code) {
       EXPECT_EQ(std::to_string(out.sqlcode), want);
     } else {

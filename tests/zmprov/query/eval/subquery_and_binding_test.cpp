@@ -92,3 +92,23 @@ TEST_F(Binding, WidthsAndPrecisionsAreHeldAtTheirLimitsInsteadOfWrapping) {
 
 }  // namespace
 }  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+using LongChains = ExprFixture;
+
+TEST_F(LongChains, TenThousandOrsBindAndEvaluateWithoutDeepRecursion) {
+  std::string ors = "i = 0";
+  for (int k = 1; k < 10000; ++k) ors += " OR i = " + std::to_string(k);
+  EXPECT_EQ(Run(ors).text, "true");
+  std::string in = "i IN (0";
+  for (int k = 1; k < 5000; ++k) in += ", " + std::to_string(k + 100);
+  EXPECT_EQ(Run(in + ")").text, "false");
+  std::string sum = "i";
+  for (int k = 0; k < 5000; ++k) sum += " + 1";
+  EXPECT_EQ(Run(sum).text, "'5007'");
+}
+
+}  // namespace
+}  // namespace zm_test
