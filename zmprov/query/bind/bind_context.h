@@ -40,6 +40,8 @@ struct DsBindContext {
   bool insert_values = false;
   // Without hooks: the one block's DISTINCT aggregate was seen.
   bool distinct_aggregate_seen = false;
+  // While avg(DISTINCT x) binds its sum and count: the DISTINCT is counted already.
+  bool distinct_already_noted = false;
 };
 
 }  // namespace zm

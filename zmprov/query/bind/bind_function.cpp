@@ -89,8 +89,6 @@ struct SignatureState {
   DsExpr* aggregate = nullptr;
   std::vector<DsExpr*> cells;  // the argument cells in order
   std::string name;
-  // avg(DISTINCT x) is one DISTINCT aggregate, though it makes two.
-  bool distinct_counted = false;
 
   const BuiltinOverload& D() const { return overloads[d]; }
   DsExpr* Arg(size_t i) const { return cells[i]->left; }
@@ -193,7 +191,7 @@ DsDfo* OwningBlock(SignatureState& s) {
 void CheckAggregateAllowed(SignatureState& s) {
   DsBindContext& c = s.c;
   if (c.insert_values) DsBindRaise(SqlCode::kAggregateNotAllowed, s.call->position);
-  if (s.call->code == DsOp::kCallDistinct && !s.distinct_counted) {
+  if (s.call->code == DsOp::kCallDistinct && !c.distinct_already_noted) {
     for (DsExpr* cell : s.cells) {
       if (IsLongType(TypeOf(cell->left))) {
         DsBindRaise(SqlCode::kLongTypeNotAllowed, cell->left->position);
@@ -208,6 +206,12 @@ void CheckAggregateAllowed(SignatureState& s) {
 
 void MakeAggregate(SignatureState& s, uint8_t kind) {
   CheckAggregateAllowed(s);
+  // An aggregate over an aggregate.
+  for (DsExpr* cell : s.cells) {
+    if ((cell->left->flags & kExprHasAggregate) != 0) {
+      DsBindRaise(SqlCode::kAggregateNotAllowed, cell->left->position);
+    }
+  }
   DsBindContext& c = s.c;
   DsDfo* owner = OwningBlock(s);
   if (!c.aggregates_allowed) DsBindRaise(SqlCode::kAggregateNotAllowed, s.call->position);
@@ -237,18 +241,11 @@ DsExpr* RewriteAvg(SignatureState& s) {
   DsExpr* count = MakeCallNode(s, "count", DsCopyExprList(s.c.arena, s.call->right), code);
   for (DsExpr* cell = count->right; cell != nullptr; cell = cell->right)
     cell->code = DsOp::kValueList;
-  const bool saved = s.c.distinct_aggregate_seen;
+  const bool saved = s.c.distinct_already_noted;
+  s.c.distinct_already_noted = true;
   sum = DsBindFunctionCall(s.c, sum);
-  // The count shares the sum's DISTINCT: one DISTINCT aggregate in all.
-  DsBindHooks* hooks = s.c.hooks;
-  if (code == DsOp::kCallDistinct) {
-    s.c.hooks = nullptr;
-    s.c.distinct_aggregate_seen = false;
-  }
   count = DsBindFunctionCall(s.c, count);
-  s.c.hooks = hooks;
-  if (code == DsOp::kCallDistinct) s.c.distinct_aggregate_seen = true;
-  (void)saved;
+  s.c.distinct_already_noted = saved;
   DsExpr* division = DsMakeBinary(s.c.arena, DsOp::kDivide, sum, count, s.call->position);
   DsBindBinaryOperator(s.c, &division);
   division->flags |= kExprHasAggregate;
@@ -632,8 +629,8 @@ DsExpr* DsBindFunctionCall(DsBindContext& c, DsExpr* call) {
                            : "";
     DsBindRaise(SqlCode::kUnknownFunction, call->position, name);
   }
-  SignatureState s{
-      c, call, DsBuiltinOverloadsOf(index), 0, SqlType::kNone, 0, 0, false, nullptr, {}, {}, false};
+  SignatureState s{c,  call, DsBuiltinOverloadsOf(index), 0, SqlType::kNone, 0, 0, false, nullptr,
+                   {}, {}};
   s.name = DsBuiltinName(index);
   CollectCells(s);
   const std::span<const uint8_t> program = DsBuiltinSignatureProgram(s.overloads[0].Program());

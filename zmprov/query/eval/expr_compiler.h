@@ -36,6 +36,10 @@ class DsExprCompiler {
 bool DsEvaluateExprTree(DsEvalContext& context, const DsExprProgram* program);
 // Every item is evaluated even after a failure; false when any failed.
 bool DsEvaluateExprChain(DsEvalContext& context, const DsExprListProgram* list);
+// The statement layer's name for the same walk.
+inline bool DsCompileExprList(DsEvalContext& context, const DsExprListProgram* list) {
+  return DsEvaluateExprChain(context, list);
+}
 // Three-valued: -1 false, 0 unknown, 1 true; an absent or empty predicate is true. A failed
 // evaluation answers -1 with the error pending.
 int DsEvalPredicate(DsEvalContext& context, const DsPredicateProgram* predicate);

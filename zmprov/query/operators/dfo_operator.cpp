@@ -210,6 +210,28 @@ std::string DsDfoPlanString(const DsOperator* root, std::span<const DsOperator* 
   return text;
 }
 
+bool DsCursorOpenOperator(DsRun& run, DsOperator* op, CursorDirection direction,
+                          DsDfoState* state) {
+  for (DsOperator*& slot : run.active) {
+    if (slot != nullptr) continue;
+    slot = op;
+    run.row_counter = 0;
+    const DsDfoState s = op->Open(run, direction);
+    if (state != nullptr) *state = s;
+    return true;
+  }
+  return false;
+}
+
+DsDfoState DsCursorCloseOperator(DsRun& run, DsOperator* op) {
+  const DsDfoState s = op->Close(run);
+  run.row_counter = 0;
+  for (DsOperator*& slot : run.active) {
+    if (slot == op) slot = nullptr;
+  }
+  return s;
+}
+
 int DsDfoEvalPredicate(DsRun& run, const DsPredicateProgram* predicate) {
   return DsEvalPredicate(*run.eval, predicate);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace zm {
 
 class ResultCursor;
+class DsOperator;
 
 // Where an operator stands, as every operation reports it.
 enum class DsDfoState : uint8_t {
@@ -39,9 +41,14 @@ inline constexpr DsDfoState EndState(CursorDirection d) {
 // The cursor layer owns the area, sized by DsAssignRunState; the plan itself keeps no run-time
 // state, so one plan serves every execution.
 struct DsRun {
+  static constexpr size_t kActiveOperators = 3;
+
   ResultCursor* cursor = nullptr;  // may be absent (sub-query probes, tests)
   DsEvalContext* eval = nullptr;
   uint8_t* state = nullptr;
+  // The operators opened for the cursor, and the rows it has moved over since the last open.
+  std::array<DsOperator*, kActiveOperators> active{};
+  uint32_t row_counter = 0;
 
   uint8_t CursorFlags() const;
 };
@@ -134,6 +141,18 @@ uint32_t DsDfoPlanText(const DsOperator* root, std::span<const DsOperator* const
                        char* buffer, uint32_t capacity);
 std::string DsDfoPlanString(const DsOperator* root,
                             std::span<const DsOperator* const> chained_roots = {});
+
+// Opens an operator for a cursor in the first free active slot (false when none is free, or
+// with the operator's open state in `state`) and resets the row counter.
+bool DsCursorOpenOperator(DsRun& run, DsOperator* op, CursorDirection direction,
+                          DsDfoState* state = nullptr);
+// Closes an operator of a cursor, resets the row counter and frees its active slot.
+DsDfoState DsCursorCloseOperator(DsRun& run, DsOperator* op);
+inline DsDfoState DsDfoReposition(DsRun& run, DsOperator* op, CursorDirection direction) {
+  return op->Reposition(run, direction);
+}
+inline DsDfoState DsDfoStateOf(DsRun& run, DsOperator* op) { return op->GetState(run); }
+inline void DsDfoVisitScans(DsRun& run, DsOperator* op) { op->VisitScans(run); }
 
 // Three-valued predicate evaluation for a run: -1 false, 0 unknown, 1 true.
 int DsDfoEvalPredicate(DsRun& run, const DsPredicateProgram* predicate);
