@@ -687,7 +687,10 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
       Wrap<int64_t>(s, [](auto a, auto b) { return a * b; });
       return true;
     case kMulU16:
-      Wrap<int16_t>(s, [](auto a, auto b) { return static_cast<uint16_t>(a * b); });
+      // Widened first: two 16-bit values promote to int, whose product may overflow.
+      Wrap<int16_t>(s, [](auto a, auto b) {
+        return static_cast<uint16_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+      });
       return true;
     case kMulFloat:
       Put<float>(s, L<float>(s) * Rv<float>(s));
