@@ -134,7 +134,7 @@ void Wrap(const DsEvalStep& s, F f) {
 }
 
 bool Fail(DsEvalContext& c, const DsExpr* at) {
-  c.error_position = at != nullptr ? at->position : 0;
+  c.RecordErrorPosition(at != nullptr ? at->position : 0);
   return false;
 }
 

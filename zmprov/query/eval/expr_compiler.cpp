@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "zmprov/engine/collation/collation.h"
+#include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/error/sql_code.h"
+#include "zmprov/engine/error/sqlca.h"
 #include "zmprov/query/bind/cast.h"
 #include "zmprov/query/functions/string/like_pattern.h"
 
@@ -55,6 +57,13 @@ DsExpr* FindSubqueryColumn(DsExpr* root, const DsDfo* block) {
 
 DsEvalContext::DsEvalContext() = default;
 DsEvalContext::~DsEvalContext() = default;
+
+void DsEvalContext::RecordErrorPosition(uint32_t position) {
+  error_position = position;
+  if (engine_context.sqlca != nullptr) {
+    engine_context.sqlca->SetSqlCount(static_cast<int32_t>(position + 1));
+  }
+}
 
 struct DsExprCompiler::Builder {
   std::vector<DsEvalStep> steps;

@@ -47,8 +47,10 @@ struct DsEvalContext {
   DsEvalContext(const DsEvalContext&) = delete;
   DsEvalContext& operator=(const DsEvalContext&) = delete;
 
-  // Source position of the node at which the last evaluation failed.
+  // Source position of the node at which the last evaluation failed; the SQLCA's count word
+  // receives it plus one.
   uint32_t error_position = 0;
+  void RecordErrorPosition(uint32_t position);
   std::vector<std::unique_ptr<LikeProgram>> like_programs;
 };
 

@@ -24,7 +24,7 @@ bool Copy(DsEvalContext& c, const DsEvalStep& s) {
     to.value.Assign(from.value);
   }
   if (ErrorPending()) {
-    c.error_position = s.node->position;
+    c.RecordErrorPosition(s.node->position);
     return false;
   }
   return true;
@@ -54,7 +54,7 @@ bool ScalarSubquery(DsEvalContext& c, const DsEvalStep& s) {
   }
   sub.Close();
   if (!ok || ErrorPending()) {
-    c.error_position = s.node->position;
+    c.RecordErrorPosition(s.node->position);
     return false;
   }
   return true;
@@ -72,7 +72,7 @@ bool DsEvaluateExprTree(DsEvalContext& c, const DsExprProgram* program) {
       case DsStepKind::kOperator:
         if (!DsEvaluateOperator(c, s)) return false;
         if (ErrorPending()) {
-          c.error_position = s.node->position;
+          c.RecordErrorPosition(s.node->position);
           return false;
         }
         ++pc;

@@ -112,3 +112,18 @@ TEST_F(LongChains, TenThousandOrsBindAndEvaluateWithoutDeepRecursion) {
 
 }  // namespace
 }  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+using ErrorPositions = ExprFixture;
+
+TEST_F(ErrorPositions, DivisionByZeroPointsAtTheDivisor) {
+  // "SELECT i + 7 / 0": the divisor stands at offset 15.
+  EXPECT_EQ(Run("i + 7 / 0").sqlcode, -628);
+  EXPECT_EQ(Context().error_position, 15u);
+  EXPECT_EQ(sqlca_.SqlCount(), 16);
+}
+
+}  // namespace
+}  // namespace zm_test
