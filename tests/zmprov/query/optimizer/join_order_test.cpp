@@ -8,6 +8,7 @@
 
 #include "tests/zmprov/query/parse/tree_text.h"
 #include "zmprov/engine/value/sql_type.h"
+#include "zmprov/query/optimizer/index_estimate.h"
 #include "zmprov/query/parse/parse_text.h"
 
 namespace zm_test {
@@ -136,6 +137,41 @@ TEST_F(JoinOrder, TooManyRegionsFail) {
   for (int i = 1; i <= 31; ++i) sql += " UNION ALL SELECT a FROM t" + std::to_string(i);
   root = Parse(sql);
   EXPECT_NO_THROW(DsOptimizeJoinOrder(statement_->arena, &root, model_));
+}
+
+}  // namespace
+}  // namespace zm_test
+
+namespace zm_test {
+namespace {
+
+TEST(IndexEstimate, TheBestIndexDecidesFromItsFirstKeyColumn) {
+  zm::DsArena arena;
+  zm::DsExpr* five = zm::DsMakeIntegerConstant(arena, 0, 5);
+  zm::DsExpr* nine = zm::DsMakeIntegerConstant(arena, 0, 9);
+  zm::DsExpr* five_again = zm::DsMakeIntegerConstant(arena, 0, 5);
+  const std::vector<zm::DsColumnBounds> summary = {
+      {0, false, five, nine},        // 5 <= c0 <= 9
+      {1, false, five, five_again},  // c1 = 5, written as two equal bounds
+      {2, false, nullptr, nine},     // c2 <= 9
+      {3, true, nullptr, nullptr},   // c3 LIKE 'ab%'
+  };
+  struct Case {
+    std::vector<int32_t> first_keys;
+    uint32_t want;
+  };
+  const std::vector<Case> cases = {
+      {{0}, zm::kJoinBoundedBothSides},
+      {{1}, zm::kJoinEqualityOnFirstKey},
+      {{2}, zm::kJoinBoundedOneSide},
+      {{3}, zm::kJoinEqualityOnFirstKey},
+      {{4}, zm::kJoinNoFirstKeyPredicate},
+      {{zm::kIndexWithoutKeys}, zm::kJoinNoFirstKeyPredicate},
+      {{2, 0, 4}, zm::kJoinBoundedBothSides},
+      {{}, zm::kJoinNoIndex},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zm::DsIndexEstimate(summary, c.first_keys), c.want);
+  EXPECT_EQ(zm::DsIndexEstimate({}, std::vector<int32_t>{0}), zm::kJoinNoPredicate);
 }
 
 }  // namespace
