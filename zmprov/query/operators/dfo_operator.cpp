@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "zmprov/engine/cursor/result_cursor.h"
-
 namespace zm {
 namespace {
 
@@ -137,8 +135,6 @@ void WriteOperator(PlanWriter& w, const DsOperator* top) {
 }
 
 }  // namespace
-
-uint8_t DsRun::CursorFlags() const { return cursor != nullptr ? cursor->Flags() : 0; }
 
 void DsOperator::ReplaceChild(DsOperator*, DsOperator*) {}
 

@@ -15,7 +15,6 @@
 
 namespace zm {
 
-class ResultCursor;
 class DsOperator;
 
 // Where an operator stands, as every operation reports it.
@@ -36,21 +35,22 @@ inline constexpr DsDfoState EndState(CursorDirection d) {
   return d == CursorDirection::kForward ? DsDfoState::kAfterLast : DsDfoState::kBeforeFirst;
 }
 
-// One execution of a plan: the cursor record whose flags tell of moved and deleted rows, the
-// statement's evaluation context and the state area in which every operator keeps its slice.
-// The cursor layer owns the area, sized by DsAssignRunState; the plan itself keeps no run-time
+// One execution of a plan: the flags of the cursor record it runs under, the statement's
+// evaluation context and the state area in which every operator keeps its slice. The cursor
+// layer owns the area, sized by DsAssignRunState, and copies the record's flags (row moved, row
+// deleted; ResultCursorFlag) here before it moves the plan. The plan itself keeps no run-time
 // state, so one plan serves every execution.
 struct DsRun {
   static constexpr size_t kActiveOperators = 3;
 
-  ResultCursor* cursor = nullptr;  // may be absent (sub-query probes, tests)
+  uint8_t cursor_flags = 0;
   DsEvalContext* eval = nullptr;
   uint8_t* state = nullptr;
   // The operators opened for the cursor, and the rows it has moved over since the last open.
   std::array<DsOperator*, kActiveOperators> active{};
   uint32_t row_counter = 0;
 
-  uint8_t CursorFlags() const;
+  uint8_t CursorFlags() const { return cursor_flags; }
 };
 
 // A query operator. Operators are built once when a statement is prepared and owned by its
