@@ -64,9 +64,7 @@ DsSubquery* ExprFixture::Subquery(DsExpr*) {
 }
 
 void ExprFixture::SetUp() {
-  InitSqlca(sqlca_);
-  EnterEngineLock(sqlca_);
-  SetCurrentDatabaseSettings(&settings_);
+  session_ = std::make_unique<EngineSession>();
   Define("i", {SqlType::kInteger, 4, "7"});
   Define("n", {SqlType::kInteger, 4, "", true});
   Define("s", {SqlType::kVarchar, 20, "abc"});
@@ -82,8 +80,8 @@ void ExprFixture::SetUp() {
 }
 
 void ExprFixture::TearDown() {
-  SetCurrentDatabaseSettings(nullptr);
-  LeaveEngineLock();
+  statement_.reset();
+  session_.reset();
 }
 
 DsExpr* ExprFixture::ResolveName(DsBindContext& c, DsExpr* name) {
@@ -109,7 +107,7 @@ DsExpr* ExprFixture::ResolveName(DsBindContext& c, DsExpr* name) {
 ExprFixture::Outcome ExprFixture::Bind(const std::string& expression) {
   Outcome out;
   DiscardPendingError();
-  ResetSqlcaStatus(sqlca_);
+  ResetSqlcaStatus(sqlca());
   distinct_seen_ = false;
   statement_ = std::make_unique<SqlStatement>();
   context_ = std::make_unique<DsEvalContext>();
@@ -147,7 +145,7 @@ ExprFixture::Outcome ExprFixture::Run(const std::string& expression) {
   }
   DsResetAggregates(program);
   if (!DsEvaluateExprTree(*context_, program)) {
-    out.sqlcode = sqlca_.sqlcode;
+    out.sqlcode = sqlca().sqlcode;
     return out;
   }
   out.text = ValueText(*program->result);

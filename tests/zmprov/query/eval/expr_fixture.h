@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/zmprov/query/eval/engine_session.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/value/database_settings.h"
@@ -86,8 +87,8 @@ class ExprFixture : public ::testing::Test, public zm::DsBindHooks, public zm::D
   std::string TypeText(const zm::DsExpr* node) const;
   std::string ValueText(const zm::DsSlot& slot) const;
 
-  zm::SQLCA sqlca_;
-  zm::DatabaseSettings settings_;
+  std::unique_ptr<EngineSession> session_;
+  zm::SQLCA& sqlca() { return session_->sqlca; }
   std::unique_ptr<zm::SqlStatement> statement_;
   std::unique_ptr<zm::DsEvalContext> context_;
   std::map<std::string, TestColumn> columns_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/zmprov/query/eval/engine_session.h"
+
 #include <string>
 #include <vector>
 
@@ -22,18 +24,13 @@ std::string Lower(const std::string& text, size_t n, size_t capacity) {
 }
 
 TEST(TextToLowerCase, MapsWholeCharactersWithinBothLimits) {
-  zm::SQLCA sqlca;
-  zm::InitSqlca(sqlca);
-  zm::EngineLockGuard lock(sqlca);
-  zm::DatabaseSettings settings;
-  zm::SetCurrentDatabaseSettings(&settings);
+  EngineSession session;
   EXPECT_EQ(Lower("AbC", 3, 10), "abc");
   EXPECT_EQ(Lower("ABCDEF", 4, 10), "abcd");
   EXPECT_EQ(Lower("ABCDEF", 10, 2), "ab");
   // A two-byte character that does not fit is left out whole.
   EXPECT_EQ(Lower("A\xC3\x89", 3, 2), "a");
   EXPECT_EQ(Lower("\xC3\x89", 2, 4), "\xC3\xA9");
-  zm::SetCurrentDatabaseSettings(nullptr);
 }
 
 }  // namespace

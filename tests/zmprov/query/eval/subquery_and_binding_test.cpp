@@ -122,7 +122,7 @@ TEST_F(ErrorPositions, DivisionByZeroPointsAtTheDivisor) {
   // "SELECT i + 7 / 0": the divisor stands at offset 15.
   EXPECT_EQ(Run("i + 7 / 0").sqlcode, -628);
   EXPECT_EQ(Context().error_position, 15u);
-  EXPECT_EQ(sqlca_.SqlCount(), 16);
+  EXPECT_EQ(sqlca().SqlCount(), 16);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/zmprov/query/eval/engine_session.h"
+
 #include <map>
 #include <memory>
 
@@ -37,9 +39,6 @@ class Columns : public DsTableColumns {
 class ResolveColumn : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitSqlca(sqlca_);
-    EnterEngineLock(sqlca_);
-    SetCurrentDatabaseSettings(&settings_);
     ASSERT_EQ(DsParseStatement(statement_, "SELECT 1 FROM t x, s, (SELECT a AS c1, b FROM u) d"),
               0);
     // The FROM items in order: join[join[t, s], d].
@@ -53,10 +52,6 @@ class ResolveColumn : public ::testing::Test {
     s->next_from_item = d;
     first_ = t;
   }
-  void TearDown() override {
-    SetCurrentDatabaseSettings(nullptr);
-    LeaveEngineLock();
-  }
   DsColumnRequest Resolve(std::string_view qualifier, std::string_view name) {
     DsColumnRequest r;
     r.qualifier = qualifier;
@@ -65,8 +60,7 @@ class ResolveColumn : public ::testing::Test {
     return r;
   }
 
-  SQLCA sqlca_;
-  DatabaseSettings settings_;
+  EngineSession session_;
   SqlStatement statement_;
   Columns columns_;
   DsDfo* first_ = nullptr;

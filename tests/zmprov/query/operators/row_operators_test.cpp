@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/zmprov/query/eval/engine_session.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,16 +25,6 @@ constexpr CursorDirection kBwd = CursorDirection::kBackward;
 // Builds small plans over vector scans and reads them as lists of row texts.
 class RowOperators : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitSqlca(sqlca_);
-    EnterEngineLock(sqlca_);
-    SetCurrentDatabaseSettings(&settings_);
-  }
-  void TearDown() override {
-    SetCurrentDatabaseSettings(nullptr);
-    LeaveEngineLock();
-  }
-
   VectorScan* Scan(const std::string& name, size_t columns, std::vector<Row> rows) {
     return plan_.Make<VectorScan>(arena_, name, columns, std::move(rows));
   }
@@ -124,8 +116,7 @@ class RowOperators : public ::testing::Test {
     }
   }
 
-  SQLCA sqlca_;
-  DatabaseSettings settings_;
+  EngineSession session_;
   DsArena arena_;
   DsEvalContext eval_;
   DsPlan plan_;
