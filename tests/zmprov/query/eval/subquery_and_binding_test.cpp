@@ -63,7 +63,11 @@ TEST_F(Binding, HostVariablesTakeTheirTypeFromTheOtherOperand) {
 }
 
 TEST_F(Binding, ConstantsAreFoldedAndInListsBecomeOrChains) {
-  Outcome out = Bind("convert(integer, '12')");
+  Outcome out = Bind("-5");
+  ASSERT_EQ(out.sqlcode, 0);
+  EXPECT_EQ(out.node->kind, DsExprKind::kConstant);
+  EXPECT_EQ(out.node->int_value, -5);
+  out = Bind("convert(integer, '12')");
   ASSERT_EQ(out.sqlcode, 0);
   EXPECT_EQ(out.node->kind, DsExprKind::kConstant);
   EXPECT_EQ(Bind("cast('x' as integer)").sqlcode, -157);
