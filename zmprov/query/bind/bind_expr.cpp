@@ -8,6 +8,9 @@
 namespace zm {
 namespace {
 
+constexpr uint8_t kQuantifiedOpcode = 71;
+constexpr uint8_t kExistsOpcode = 72;
+
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
 // The children binding enters, in evaluation order. A call's name and a qualified name are
@@ -131,6 +134,9 @@ void BindNode(DsBindContext& c, DsExpr** slot) {
         DsBindRaise(SqlCode::kTypeNotAllowed, node->left->position);
       }
       DsBindIf(c, node);
+      break;
+    case DsExprKind::kSubQ:
+      node->opcode = node->code == DsOp::kExists ? kExistsOpcode : kQuantifiedOpcode;
       break;
     case DsExprKind::kList:
       if (node->left != nullptr) {
