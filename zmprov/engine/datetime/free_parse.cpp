@@ -98,7 +98,8 @@ class Tokenizer {
       const int d = text_[pos_++] - '0';
       if (token.digits < kValueDigits) {
         token.value = token.value * 10 + d;
-      } else {
+      } else if (token.digits < 2 * kValueDigits) {
+        // Only a 14-digit run reads the further digits; longer runs must not overflow them.
         token.value2 = token.value2 * 10 + d;
       }
       ++token.digits;
