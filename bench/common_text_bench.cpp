@@ -1,58 +1,55 @@
-// Appending to the common string and byte array against the standard containers: both must
-// stay linear in the bytes appended.
-#include <benchmark/benchmark.h>
-
+// The common string and byte array against the standard containers: appending must stay linear
+// in the bytes appended. A run's answer is the length reached.
 #include <string>
 #include <vector>
 
+#include "bench/support/comparison.h"
 #include "common/text/byte_array.h"
 #include "common/text/wide_string.h"
 
 namespace {
 
-void WideStringAppend(benchmark::State& state) {
-  for (auto _ : state) {
-    CWideString text;
-    for (int64_t i = 0; i < state.range(0); ++i) text += u"abcdefgh";
-    benchmark::DoNotOptimize(text.c_str());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void StdU16StringAppend(benchmark::State& state) {
-  for (auto _ : state) {
-    std::u16string text;
-    for (int64_t i = 0; i < state.range(0); ++i) text += u"abcdefgh";
-    benchmark::DoNotOptimize(text.c_str());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void ByteArrayInsertAtEnd(benchmark::State& state) {
-  const uint8_t bytes[16] = {};
-  for (auto _ : state) {
-    CByteArray array;
-    for (int64_t i = 0; i < state.range(0); ++i) array.Insert(array.GetSize(), bytes, 16);
-    benchmark::DoNotOptimize(array.GetData());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void StdVectorInsertAtEnd(benchmark::State& state) {
-  const uint8_t bytes[16] = {};
-  for (auto _ : state) {
-    std::vector<uint8_t> array;
-    for (int64_t i = 0; i < state.range(0); ++i) array.insert(array.end(), bytes, bytes + 16);
-    benchmark::DoNotOptimize(array.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-BENCHMARK(WideStringAppend)->Range(1 << 10, 1 << 16);
-BENCHMARK(StdU16StringAppend)->Range(1 << 10, 1 << 16);
-BENCHMARK(ByteArrayInsertAtEnd)->Range(1 << 10, 1 << 16);
-BENCHMARK(StdVectorInsertAtEnd)->Range(1 << 10, 1 << 16);
+constexpr int64_t kAppends = 1 << 20;
+constexpr char16_t kPiece[] = u"abcdefgh";
+constexpr int kBytesPerInsert = 16;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const int64_t appends = options.Scale(kAppends);
+  const std::vector<bench::Workload> workloads = {
+      {"append wide text",
+       [appends] {
+         CWideString text;
+         for (int64_t i = 0; i < appends; ++i) text += kPiece;
+         return static_cast<uint64_t>(text.GetLength());
+       },
+       [appends] {
+         std::u16string text;
+         for (int64_t i = 0; i < appends; ++i) text += kPiece;
+         return static_cast<uint64_t>(text.size());
+       },
+       {}},
+      {"insert bytes at the end",
+       [appends] {
+         const uint8_t bytes[kBytesPerInsert] = {};
+         CByteArray array;
+         for (int64_t i = 0; i < appends; ++i) {
+           array.Insert(array.GetSize(), bytes, kBytesPerInsert);
+         }
+         return static_cast<uint64_t>(array.GetSize());
+       },
+       [appends] {
+         const uint8_t bytes[kBytesPerInsert] = {};
+         std::vector<uint8_t> array;
+         for (int64_t i = 0; i < appends; ++i) {
+           array.insert(array.end(), bytes, bytes + kBytesPerInsert);
+         }
+         return static_cast<uint64_t>(array.size());
+       },
+       {}},
+  };
+  return bench::RunComparison("Common text against the standard containers", "std", workloads,
+                              options);
+}

@@ -22,10 +22,9 @@ struct FolderPlace {
 
 // Indexed by HomeFolder.
 constexpr FolderPlace kPlaces[] = {
-    {"data", "XDG_DATA_HOME", ".local/share", ""},
-    {"config", "XDG_CONFIG_HOME", ".config", ""},
-    {"state", "XDG_STATE_HOME", ".local/state", ""},
-    {"temp", "XDG_CACHE_HOME", ".cache", "temp"},
+    {"data", "XDG_DATA_HOME", ".local/share", ""},   {"config", "XDG_CONFIG_HOME", ".config", ""},
+    {"state", "XDG_STATE_HOME", ".local/state", ""}, {"temp", "XDG_CACHE_HOME", ".cache", "temp"},
+    {"run", "XDG_RUNTIME_DIR", ".cache", "run"},
 };
 
 const char* NonEmptyVariable(const char* name) {

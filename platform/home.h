@@ -15,7 +15,8 @@ namespace platform {
 //   kConfig  settings, among them the registry hives            $XDG_CONFIG_HOME/quorvane
 //   kState   logs and trace files                               $XDG_STATE_HOME/quorvane
 //   kTemp    temporary files                                    $XDG_CACHE_HOME/quorvane/temp
-enum class HomeFolder { kData, kConfig, kState, kTemp };
+//   kRuntime sockets and the tables beside them, for this user   $XDG_RUNTIME_DIR/quorvane/run
+enum class HomeFolder { kData, kConfig, kState, kTemp, kRuntime };
 
 // Folders of ours are made private to the user, and so are the files in them.
 inline constexpr std::filesystem::perms kPrivateFolderMode = std::filesystem::perms::owner_all;

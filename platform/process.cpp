@@ -28,4 +28,6 @@ SystemError StartDetachedProcess(const std::filesystem::path& program) {
 
 void EndProcessNow(int exit_code) { ::_exit(exit_code); }
 
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
 }  // namespace platform

@@ -26,6 +26,17 @@ CivilTime FromTm(const std::tm& tm) {
   return civil;
 }
 
+std::tm ToTm(const CivilTime& civil) {
+  std::tm tm{};
+  tm.tm_year = civil.year - kTmYearBase;
+  tm.tm_mon = civil.month - 1;
+  tm.tm_mday = civil.day;
+  tm.tm_hour = civil.hour;
+  tm.tm_min = civil.minute;
+  tm.tm_sec = civil.second;
+  return tm;
+}
+
 time_t ToTimeT(std::chrono::system_clock::time_point instant) {
   return static_cast<time_t>(
       std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count());
@@ -47,6 +58,12 @@ std::string FormatTm(const char* format, const std::tm& tm) {
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
+// tzset rewrites the C library's zone state, which a concurrent localtime_r or mktime reads.
+std::mutex& ZoneState() {
+  static std::mutex zone_state;
+  return zone_state;
+}
+
 }  // namespace
 
 CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant) {
@@ -60,13 +77,20 @@ CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
   const time_t seconds = ToTimeT(instant);
   std::tm tm{};
   {
-    // tzset rewrites the C library's zone state, which a concurrent localtime_r reads.
-    static std::mutex zone_state;
-    std::lock_guard<std::mutex> guard(zone_state);
+    std::lock_guard<std::mutex> guard(ZoneState());
     tzset();  // localtime_r need not notice a changed $TZ on its own
     if (localtime_r(&seconds, &tm) == nullptr) return {};
   }
   return FromTm(tm);
+}
+
+int32_t LocalOffsetAtLocalTime(const CivilTime& local) {
+  std::tm tm = ToTm(local);
+  tm.tm_isdst = -1;  // the zone rules decide whether daylight saving applies
+  std::lock_guard<std::mutex> guard(ZoneState());
+  tzset();
+  if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
+  return static_cast<int32_t>(tm.tm_gmtoff);
 }
 
 bool SetSystemTimeUtc(const CivilTime& utc) {
@@ -74,13 +98,7 @@ bool SetSystemTimeUtc(const CivilTime& utc) {
       !InRange(utc.minute, 0, 59) || !InRange(utc.second, 0, kLastSecond)) {
     return false;
   }
-  std::tm tm{};
-  tm.tm_year = utc.year - kTmYearBase;
-  tm.tm_mon = utc.month - 1;
-  tm.tm_mday = utc.day;
-  tm.tm_hour = utc.hour;
-  tm.tm_min = utc.minute;
-  tm.tm_sec = utc.second;
+  std::tm tm = ToTm(utc);
   const time_t seconds = timegm(&tm);
   if (seconds == static_cast<time_t>(-1)) return false;
   timespec spec{};

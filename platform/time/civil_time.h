@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,10 @@ struct CivilTime {
 // The instant in UTC and in the machine's local time (the zone rules of the operating system).
 CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant);
 CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant);
+
+// The offset of the machine's local time from UTC, in seconds east, at the given local time,
+// daylight saving decided by the zone rules; 0 when the time cannot be placed.
+int32_t LocalOffsetAtLocalTime(const CivilTime& local);
 
 // Sets the machine's clock to the given UTC time. False when the fields are out of range or the
 // system refuses (the process usually lacks the right).

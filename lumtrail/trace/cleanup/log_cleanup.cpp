@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lumtrail/trace/config/trace_settings.h"
-#include "lumtrail/trace/os/trace_os.h"
+#include "platform/file/append_file.h"
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
 
@@ -82,7 +82,7 @@ void DeleteStaleAttachmentFolders(const std::filesystem::path& folder, const std
     if (!IsFileStamp(std::u16string_view(name).substr(group.size()))) continue;
     if (!NoCaseLess()(name, last_kept)) continue;
     // The attachments of a log file that a writer still holds stay with it.
-    if (!os::FileIsFree(folder / platform::Utf16ToUtf8(name + kLogExtension))) continue;
+    if (!platform::FileIsUnheld(folder / platform::Utf16ToUtf8(name + kLogExtension))) continue;
     stale.push_back(it->path());
   }
   for (const auto& path : stale) DeleteFolderTree(path);
@@ -113,7 +113,7 @@ void CleanModuleFolder(const std::filesystem::path& folder, const std::u16string
         continue;
       }
       const std::filesystem::path file = folder / platform::Utf16ToUtf8(name);
-      if (!os::FileIsFree(file)) continue;
+      if (!platform::FileIsUnheld(file)) continue;
       std::filesystem::remove(file, error);
       DeleteFolderTree(folder / platform::Utf16ToUtf8(stem));
     }

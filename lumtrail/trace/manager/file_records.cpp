@@ -2,13 +2,14 @@
 
 #include "lumtrail/trace/config/trace_paths.h"
 #include "lumtrail/trace/manager/trace_manager.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "lumtrail/trace/output/trace_line.h"
+#include "platform/file/append_file.h"
 #include "platform/home.h"
 #include "platform/path.h"
 #include "platform/text/utf.h"
 #include "platform/text/wide_chars.h"
+#include "platform/thread_identity.h"
 #include "platform/time/clock.h"
 
 namespace lumtrail {
@@ -175,7 +176,7 @@ bool CTraceManager::WriteFileLine(CTraceModule& module, CTraceFile& file,
   fields.code_location = settings.code_location;
   fields.source_file = source_file;
   fields.line = line;
-  fields.thread_id = os::CurrentThreadId();
+  fields.thread_id = platform::CurrentThreadId();
   fields.attachment = attachment;
   ComposeFileLine(fields, text);
   bytes.clear();
@@ -201,7 +202,7 @@ bool CTraceManager::WriteFileLine(CTraceModule& module, CTraceFile& file,
 void CTraceManager::RotateFile(CTraceModule& module, CTraceFile& file,
                                const CTraceUserDevice* binding) {
   const std::filesystem::path path = MakeFilePath(module, binding);
-  os::TouchFile(path);
+  platform::TouchFile(path);
   file.file.Close();
   file.path = path;
   RequestCleanup();

@@ -4,8 +4,8 @@
 #include "lumtrail/trace/forward/device_lookup.h"
 #include "lumtrail/trace/forward/domain_log.h"
 #include "lumtrail/trace/manager/trace_manager.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
+#include "platform/thread_identity.h"
 #include "platform/time/clock.h"
 
 namespace lumtrail {
@@ -48,7 +48,7 @@ int32_t CTraceManager::ForwardToDomainLog(const std::u16string& xml, int32_t lev
     DomainLogRecord record;
     record.node_id = computer_name_;
     record.create_time = MillisecondsSince1970();
-    record.thread_id = os::CurrentThreadId();
+    record.thread_id = platform::CurrentThreadId();
     record.application_id = profile.application_id;
     record.device_id = passport.device_name;
     record.user_name = profile.user_name;

@@ -2,9 +2,9 @@
 
 #include "lumtrail/trace/forward/xml_record.h"
 #include "lumtrail/trace/manager/trace_manager.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "lumtrail/trace/output/trace_line.h"
+#include "platform/thread_identity.h"
 #include "platform/time/clock.h"
 
 namespace lumtrail {
@@ -85,7 +85,7 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
       fields.user = binding->user;
       fields.device = binding->device;
     }
-    fields.thread_id = os::CurrentThreadId();
+    fields.thread_id = platform::CurrentThreadId();
     TraceDebugPrint(u"%s", ComposeDebuggerLine(fields).c_str());
   }
   if (settings.output_stderr) WriteStdErr(ComposeStdErrLine(StampNow(), clean));
@@ -108,7 +108,7 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
     fields.stamp = StampNow();
     fields.level = level;
     fields.module = module;
-    fields.thread_id = os::CurrentThreadId();
+    fields.thread_id = platform::CurrentThreadId();
     fields.message = clean;
     fields.bound = binding != nullptr;
     if (binding != nullptr) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lumtrail/trace/config/trace_settings.h"
-#include "lumtrail/trace/os/trace_os.h"
+#include "platform/file/append_file.h"
 
 namespace lumtrail {
 
@@ -19,7 +19,7 @@ struct CTraceFile {
   std::u16string module_name;
   std::filesystem::path path;
   uint32_t generation = 0;  // folder generation at which the path was built
-  os::AppendFile file;
+  platform::AppendFile file;
   uint64_t size = 0;              // bytes in the file after the last write
   uint64_t attachment_total = 0;  // bytes of the attachments counted for it
   // The epoch at first, so that the first line is always flushed.

@@ -1,13 +1,15 @@
 #include "lumtrail/trace/manager/trace_manager.h"
 
+#include <array>
+
 #include "common/registry/registry_helpers.h"
 #include "common/registry/server_settings.h"
 #include "common/system/library_entry.h"
 #include "common/system/trace_folder.h"
 #include "lumtrail/trace/config/trace_config_loader.h"
 #include "lumtrail/trace/config/trace_paths.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
+#include "platform/computer_name.h"
 #include "platform/library.h"
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
@@ -68,7 +70,7 @@ std::chrono::steady_clock::time_point Ticks() { return platform::CurrentClock().
 CTraceManager::CTraceManager()
     : settings_installed_(Ticks()),
       modules_installed_(Ticks()),
-      computer_name_(os::ComputerName()),
+      computer_name_(platform::ComputerName().value_or(u"localhost")),
       executable_(ExecutableBase()) {
   program_folder_ = ReadMachineText(kServerRootKey, kBinPathValue);
   TraceDebugPrint(u"Trace BinPath '%s'", program_folder_.c_str());
@@ -113,11 +115,35 @@ void CTraceManager::WaitConfigurationReady() {
   if (!ready_.load(std::memory_order_acquire)) configuration_ready_.WaitForever();
 }
 
+// A thread traces into few modules, most often the same one many times, and a record that is
+// filtered out must cost little: the last lookups of a thread are kept, keyed by the exact name
+// and the settings generation. The settings they point to are retired no sooner than any other
+// reference taken from the map.
 const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
+  struct CachedLookup {
+    uint64_t generation = 0;
+    std::u16string module;
+    const CTraceSettings* settings = nullptr;
+  };
+  constexpr size_t kCachedLookups = 4;
+  thread_local std::array<CachedLookup, kCachedLookups> cache;
+  thread_local size_t next_slot = 0;
+
   WaitConfigurationReady();
+  const uint64_t generation = settings_generation_.load(std::memory_order_acquire);
+  for (const CachedLookup& entry : cache) {
+    if (entry.settings != nullptr && entry.generation == generation && entry.module == module) {
+      return *entry.settings;
+    }
+  }
   const SettingsMap& map = *settings_.load(std::memory_order_acquire);
   auto found = map.find(module);
   if (found == map.end()) found = map.find(std::u16string_view(kDefaultModule));
+  CachedLookup& slot = cache[next_slot];
+  next_slot = (next_slot + 1) % kCachedLookups;
+  slot.generation = generation;
+  slot.module.assign(module);
+  slot.settings = found->second.get();
   return *found->second;
 }
 
@@ -156,6 +182,7 @@ void CTraceManager::InstallSettings(std::unique_ptr<SettingsMap> map) {
   if (current_settings_) retired_settings_.push_back(std::move(current_settings_));
   current_settings_ = std::move(map);
   settings_.store(current_settings_.get(), std::memory_order_release);
+  settings_generation_.fetch_add(1, std::memory_order_release);
 }
 
 void CTraceManager::PublishFolder(TraceFolder folder) {

@@ -131,6 +131,8 @@ class CTraceManager {
   void StartCleanupThread();
 
   std::atomic<const SettingsMap*> settings_{nullptr};
+  // Counts the installed settings maps; a thread's cached lookup is valid while it stands.
+  std::atomic<uint64_t> settings_generation_{0};
   std::atomic<const ModuleMap*> modules_{nullptr};
   std::atomic<const TraceFolder*> folder_{nullptr};
   std::atomic<uint32_t> folder_generation_{0};

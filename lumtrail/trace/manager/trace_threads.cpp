@@ -5,9 +5,9 @@
 #include "lumtrail/trace/config/poll_interval.h"
 #include "lumtrail/trace/config/trace_paths.h"
 #include "lumtrail/trace/manager/trace_manager.h"
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "platform/text/utf.h"
+#include "platform/thread_identity.h"
 
 namespace lumtrail {
 namespace {
@@ -24,7 +24,7 @@ void CTraceManager::StartMonitorThread() {
 
 void CTraceManager::StartCleanupThread() {
   cleanup_thread_ = std::thread([this] {
-    os::LowerCurrentThreadPriority();
+    platform::LowerCurrentThreadPriority();
     TraceCleanupThread();
   });
 }

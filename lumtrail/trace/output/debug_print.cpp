@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "lumtrail/trace/os/trace_os.h"
 #include "platform/log/debug_output.h"
+#include "platform/system_error.h"
 #include "platform/text/wide_format.h"
+#include "platform/thread_identity.h"
 
 namespace lumtrail {
 namespace {
@@ -41,14 +42,14 @@ void TraceDebugPrint(const char16_t* format, ...) {
 }
 
 void TraceReportError(int32_t source_line, const char16_t* format, ...) {
-  const uint32_t error = os::LastSystemError();
+  const uint32_t error = static_cast<uint32_t>(platform::LastSystemError());
   if (!platform::DebugOutputEnabled()) return;
   va_list args;
   va_start(args, format);
   const std::u16string message = FormatCut(format, args);
   va_end(args);
   std::u16string line = Format(u"ERROR: %lu, %s [%s, %ld] Thread %lu", error, message.c_str(),
-                               kSourceUnit, source_line, os::CurrentThreadId());
+                               kSourceUnit, source_line, platform::CurrentThreadId());
   line += u'\n';
   platform::WriteDebugOutput(line);
 }

@@ -35,15 +35,6 @@ inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
   return name + (info.param.product == Product::kTrelm ? "Trelm" : "Vescor");
 }
 
-inline std::string PostgresSchema() {
-  const auto root =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A fresh, seeded configuration database on the engine and for the product asked, named by
 // the machine settings so that the store and every node function open it; a new store for
 // each test.
@@ -56,7 +47,7 @@ class StoreTest : public ::testing::TestWithParam<Setup> {
     } else {
       auto& cluster = qv_test::PostgresCluster::Shared();
       const std::string database = cluster.CreateDatabase();
-      cluster.RunSql(database, PostgresSchema());
+      cluster.RunSql(database, qv_test::LumtrailPostgresSchema());
       where = platform::Utf8ToUtf16(cluster.ConnectionString(database));
     }
     // "Vescor" anywhere in the string picks the product's dialect.

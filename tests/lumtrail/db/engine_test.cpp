@@ -30,15 +30,6 @@ struct Setup {
   Product product;
 };
 
-std::string PostgresSchema() {
-  const auto root =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A fresh configuration database with the schema, on the engine and for the product asked.
 class EngineTest : public ::testing::TestWithParam<Setup> {
  protected:
@@ -49,7 +40,7 @@ class EngineTest : public ::testing::TestWithParam<Setup> {
     } else {
       auto& cluster = qv_test::PostgresCluster::Shared();
       const std::string database = cluster.CreateDatabase();
-      cluster.RunSql(database, PostgresSchema());
+      cluster.RunSql(database, qv_test::LumtrailPostgresSchema());
       where = platform::Utf8ToUtf16(cluster.ConnectionString(database));
     }
     // "Vescor" anywhere in the string picks the product's dialect.

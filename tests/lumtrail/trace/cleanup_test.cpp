@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "lumtrail/trace/cleanup/log_cleanup.h"
-#include "lumtrail/trace/os/trace_os.h"
+#include "platform/file/append_file.h"
 #include "tests/lumtrail/trace/trace_fixture.h"
 
 namespace lumtrail {
@@ -40,7 +40,7 @@ TEST(TraceCleanupTest, KeepsTheNewestFilesOfEachGroupWithTheirFolders) {
   Touch(folder / (own + Stamp(1) + ".txt"));
   MakeFolder(folder / (own + Stamp(1)));
   // A file a writer holds stays, with its attachments.
-  os::AppendFile held;
+  platform::AppendFile held;
   ASSERT_TRUE(held.Open(folder / (shared + Stamp(1) + ".txt")));
   // Other modules' files are not this prefix's.
   Touch(folder / ("H_E_N_" + Stamp(1) + ".txt"));

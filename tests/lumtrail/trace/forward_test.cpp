@@ -6,6 +6,7 @@
 #include "lumtrail/config/users/user_device_store.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "lumtrail/trace/forward/domain_log.h"
+#include "lumtrail/trace/forward/zarn_bridge.h"
 #include "tests/lumtrail/trace/trace_fixture.h"
 
 namespace lumtrail {
@@ -151,6 +152,22 @@ TEST_F(ForwardThreadTest, ARegisteredDeviceIsSentWithItsUserAndProperties) {
   ASSERT_EQ(sink_.records.size(), 1u) << env_.DebugText();
   EXPECT_EQ(sink_.records[0].user_name, u"ANN");
   EXPECT_EQ(sink_.records[0].application_id, u"app1");
+}
+
+// The managed bridge is not installed beside the test program: both entry points fail with
+// the same exception at every call, and the process goes on.
+TEST(ZarnBridgeTest, WithoutThePlugInEveryCallThrows) {
+  DomainLogRecord record;
+  for (int call = 0; call < 2; ++call) {
+    try {
+      ZarnBridgeSink().TraceToDomainLog(record);
+      FAIL() << "a missing bridge took a record";
+    } catch (const com_Telmora_Corrowin::CException& error) {
+      EXPECT_EQ(error.GetMessage(), u"The domain log bridge ZarnBridge is not available");
+    }
+    EXPECT_THROW(ZarnBridgeSink().GetDatasourceProperty(u"ds", u"file", u"k"),
+                 com_Telmora_Corrowin::CException);
+  }
 }
 
 }  // namespace

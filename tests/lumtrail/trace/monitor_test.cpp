@@ -12,21 +12,7 @@
 namespace lumtrail {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kPatience = 10s;
 constexpr int32_t kFastPollMs = 10;
-
-// Waits (bounded) until the condition holds; the test then checks the outcome itself.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 int32_t CountIntervalRows(lt_trace_test::TraceEnvironment& env) {
   return env.Connect()
@@ -57,11 +43,11 @@ TEST(TracePollIntervalTest, StoredIntervalsAndTheirFallback) {
 void ExpectOneReloadPerVersion(lt_trace_test::TraceEnvironment& env) {
   CTraceManager& manager = env.Start();
   // The first poll always reloads, even after the load at creation.
-  ASSERT_TRUE(Eventually([&] { return manager.LoadCount() >= 2; }));
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.LoadCount() >= 2; }));
   env.SetProperty(u"Live", u"Level", u"Debug");
   const uint64_t loads = manager.LoadCount();
   env.Sql(u"UPDATE CFG_TRACE_VERSION SET CUR_VERSION = 5");
-  ASSERT_TRUE(Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }));
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }));
   // Several polls later the unchanged version has brought no further load.
   std::this_thread::sleep_for(std::chrono::milliseconds(kFastPollMs * 10));
   EXPECT_EQ(manager.LoadCount(), loads + 1);
@@ -73,23 +59,10 @@ TEST(TraceMonitorThreadTest, AChangedVersionReloadsOnceOnSqlite) {
   ExpectOneReloadPerVersion(env);
 }
 
-std::string PostgresSchema() {
-  const auto root =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  std::ifstream in(root / "lumtrail" / "db" / "schema" / "postgresql.sql");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(TraceMonitorThreadTest, AChangedVersionReloadsOnceOnPostgres) {
   lt_trace_test::TraceEnvironment env;
   auto& cluster = qv_test::PostgresCluster::Shared();
-  const std::string database = cluster.CreateDatabase();
-  cluster.RunSql(database, PostgresSchema());
-  lt_trace_test::SetMachineText(lt_trace_test::kServerKey, u"TrelmConnectionString",
-                                platform::Utf8ToUtf16(cluster.ConnectionString(database)));
-  dblayer::ResetDbSettingsCache();
+  env.UsePostgres(cluster);
   WriteTracePollInterval(kFastPollMs);
   ExpectOneReloadPerVersion(env);
   EXPECT_EQ(dblayer::GetTrelmConnectionString().rfind(u"Provider=PostgreSQL", 0), 0u);

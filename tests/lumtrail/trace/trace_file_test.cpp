@@ -3,8 +3,8 @@
 #include <chrono>
 #include <regex>
 
-#include "lumtrail/trace/os/trace_os.h"
 #include "lumtrail/trace/output/trace_line.h"
+#include "platform/thread_identity.h"
 #include "platform/time/clock.h"
 #include "tests/lumtrail/trace/trace_fixture.h"
 
@@ -39,7 +39,7 @@ class TraceFileThreadTest : public ::testing::Test {
     return Utf8(env_.Manager().ComputerName()) + "_" + Utf8(env_.Manager().ExecutableBaseName()) +
            "_" + module;
   }
-  std::string Tid() { return std::to_string(lumtrail::os::CurrentThreadId()); }
+  std::string Tid() { return std::to_string(platform::CurrentThreadId()); }
   int32_t Write(const std::u16string& module, int32_t level, const std::u16string& message,
                 const std::u16string& attachment = u"") {
     return env_.Manager().WriteRecord(module, level, u"src.cpp", 42, message, attachment);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumtrail/db/dblayer.h"
@@ -15,6 +17,7 @@
 #include "lumtrail/trace/thread/thread_state.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
+#include "tests/support/postgres_cluster.h"
 #include "tests/support/temp_home.h"
 
 namespace lt_trace_test {
@@ -25,6 +28,18 @@ inline void SetMachineText(const char16_t* key, const char16_t* name, const std:
   const platform::Registry registry(platform::RegistryHive::kLocalMachine);
   registry.CreateKey(key);
   registry.SetString(key, name, text);
+}
+
+// Waits, within a bound, until the condition holds; the test then checks the outcome itself.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  constexpr auto kPatience = std::chrono::seconds(30);
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -72,6 +87,15 @@ class TraceEnvironment {
         u"' AND TRACE_PROP_NAME = '" + property + u"'");
     Sql(u"INSERT INTO CFG_TRACE (TRACE_MODULE_NAME, TRACE_PROP_NAME, VALUE) VALUES ('" + module +
         u"', '" + property + u"', '" + value + u"')");
+  }
+
+  // Puts the configuration on a new database of the cluster, with the schema.
+  void UsePostgres(qv_test::PostgresCluster& cluster) {
+    const std::string database = cluster.CreateDatabase();
+    cluster.RunSql(database, qv_test::LumtrailPostgresSchema());
+    SetMachineText(kServerKey, u"TrelmConnectionString",
+                   platform::Utf8ToUtf16(cluster.ConnectionString(database)));
+    dblayer::ResetDbSettingsCache();
   }
 
   lumtrail::CTraceManager& Start() {

@@ -1,9 +1,16 @@
 #include "platform/database/connection.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "platform/text/utf.h"
 #include "tests/support/postgres_cluster.h"
@@ -198,6 +205,45 @@ TEST(PostgresConnectionTest, EndedSessionReadsAsLostConnection) {
     EXPECT_EQ(error.NativeError(), kLostConnectionNativeError);
   }
   EXPECT_EQ(victim->State(), ObjectState::kClosed);
+}
+
+// Running: neither gone nor a zombie that waits for its parent to collect it.
+bool ProcessRuns(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+  }
+  return false;
+}
+
+// A test program that is killed leaves its cluster running; the next one to start a cluster ends
+// that server and removes its folder, and leaves the clusters of live programs alone.
+TEST(PostgresClusterTest, StartReapsClustersOfKilledPrograms) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+  // Its owner file names the ended child, as if the program that made it had been killed.
+  qv_test::PostgresCluster orphan;
+  const std::filesystem::path folder = orphan.SocketDir();
+  pid_t server = 0;
+  std::ifstream(folder / "data" / "postmaster.pid") >> server;
+  ASSERT_GT(server, 0);
+  std::ofstream(folder / "owner.pid", std::ios::trunc) << child << '\n';
+  const std::filesystem::path live =
+      std::filesystem::temp_directory_path() / ("qv-pg-live-" + std::to_string(getpid()));
+  std::filesystem::create_directory(live);
+  std::ofstream(live / "owner.pid") << getpid() << '\n';
+
+  qv_test::PostgresCluster next;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(ProcessRuns(server));
+  EXPECT_TRUE(std::filesystem::exists(next.SocketDir()));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove_all(live);
 }
 
 }  // namespace

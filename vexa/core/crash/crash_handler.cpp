@@ -1,7 +1,5 @@
 #include "vexa/core/crash/crash_handler.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -150,7 +148,7 @@ void AppendModules(const SupportInfo& info, FaultText* out) {
   uint32_t count = 0;
   void** modules = info.modules(nullptr, &count);
   if (modules == nullptr) return;
-  const auto process = static_cast<uint32_t>(::getpid());
+  const auto process = platform::CurrentProcessId();
   for (uint32_t i = 0; i < count; ++i) {
     char name[kModuleNameCapacity] = {};
     uint32_t value = 0;

@@ -34,6 +34,8 @@ void SetCoreFolders(std::u16string data_folder, std::u16string temp_folder) {
   folders.set = true;
 }
 
+void ResetCoreFolders() { Global() = Folders{}; }
+
 std::u16string GetDataFolder() {
   return Global().set ? Global().data : HomeFolder(platform::HomeFolder::kData);
 }

@@ -111,6 +111,7 @@ class KrDatabaseImpl : public KrDatabase {
   std::vector<Field> fields_;
   bool open_ = false;
   bool read_only_ = false;
+  TableFile::Share share_ = TableFile::Share::kNone;
   int64_t current_ = kNoRecordNumber;
   std::vector<uint8_t> record_;
   // The record whose bytes record_ holds as they are on disk, or none.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file/block_file.h"
 #include "vexa/core/store/fatal_exit.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/store/kr_database_impl.h"
@@ -89,13 +90,25 @@ std::vector<std::u16string> SplitExpression(std::u16string_view expression) {
   return parts;
 }
 
+// A file that another table object or process holds open stays, as its share mode asks.
+int32_t RemoveUnheld(const std::string& path) {
+  platform::FileSystem& files = platform::LocalFileSystem();
+  if (files.IsDirectory(path)) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return error ? SystemErrorNumber(error.value()) : 0;
+  }
+  const platform::FileResult removed = files.Delete(path);
+  if (removed.ok() || removed.error == platform::SystemError::kFileNotFound) return 0;
+  return static_cast<int32_t>(removed.error);
+}
+
 int32_t RemoveWithRetries(const std::u16string& path) {
   int32_t first_error = 0;
   for (int32_t attempt = 0; attempt < kDeleteTries; ++attempt) {
-    std::error_code error;
-    std::filesystem::remove(NativePath(path), error);
-    if (!error || error == std::errc::no_such_file_or_directory) return 0;
-    if (first_error == 0) first_error = SystemErrorNumber(error.value());
+    const int32_t result = RemoveUnheld(NativePath(path));
+    if (result == 0) return 0;
+    if (first_error == 0) first_error = result;
     CompactionSleep(kDeletePauseMs);
   }
   return first_error;
@@ -284,7 +297,8 @@ int32_t KrDatabaseImpl::OpenIndexes(bool* rebuild) {
   *rebuild = false;
   if (index_count_ == 0) return 0;
   const Access access = read_only_ ? Access::kRead : Access::kReadWrite;
-  if (const int32_t r = index_file_.Open(NativePath(path_ + kIndexSuffix), access); r != 0) {
+  if (const int32_t r = index_file_.Open(NativePath(path_ + kIndexSuffix), access, share_);
+      r != 0) {
     return Refuse(r, kKrWrongState);
   }
   std::vector<uint32_t> slots;
@@ -314,8 +328,9 @@ int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
   if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
   path_ = TablePath(name);
   read_only_ = (mode & kOpenAccessMask) == kOpenReadOnly;
+  share_ = OpenModeShare(mode);
   const Access access = read_only_ ? Access::kRead : Access::kReadWrite;
-  int32_t result = base_.Open(NativePath(path_), access);
+  int32_t result = base_.Open(NativePath(path_), access, share_);
   if (result == 0) result = ReadHeader();
   if (result == 0) result = ReadDescriptors();
   bool rebuild = false;
@@ -325,7 +340,7 @@ int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
     result = OpenIndexes(&rebuild);
   }
   if (result == 0 && HasVariable()) {
-    result = values_.Open(NativePath(path_ + kValueSuffix), access);
+    result = values_.Open(NativePath(path_ + kValueSuffix), access, share_);
   }
   if (result != 0) {
     ResetClosed();
@@ -413,6 +428,11 @@ int32_t KrDatabaseImpl::Compact() {
   };
   std::vector<Moved> moved;
   const std::u16string temp_path = path_ + kCompactSuffix;
+  // The old file is replaced, which another object holding it open would not see: while one
+  // does, the dead bytes stay counted for a later close.
+  if (const int32_t held = values_.HoldAlone(); held != 0) {
+    return held == static_cast<int32_t>(platform::SystemError::kSharingViolation) ? 0 : held;
+  }
   TableFile temp;
   const uint8_t lead[kValueFileLead] = {0};
   int32_t result = temp.Create(NativePath(temp_path));
@@ -467,11 +487,15 @@ int32_t KrDatabaseImpl::Compact() {
     base_.Flush();
     std::error_code ignored;
     std::filesystem::remove(NativePath(temp_path), ignored);
-    if (!values_.is_open()) values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite);
+    if (!values_.is_open()) {
+      values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
+    } else {
+      values_.ReleaseAlone();
+    }
     return result;
   }
   dead_bytes_ = 0;
-  return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite);
+  return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
 }
 
 int32_t KrDatabaseImpl::CloseTable() {

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
-#include "platform/home.h"
 #include "platform/system_error.h"
 
 namespace vo {
@@ -41,11 +39,15 @@ void CompactionSleep(int32_t milliseconds) {
   }
 }
 
-int32_t TableFile::Open(const std::string& path, Access access) {
+int32_t TableFile::Open(const std::string& path, Access access, Share share) {
   Close();
-  errno = 0;
-  file_ = std::fopen(path.c_str(), access == Access::kRead ? "rb" : "r+b");
-  if (file_ == nullptr) return LastSystemError();
+  const platform::StreamOpen how =
+      access == Access::kRead ? platform::StreamOpen::kRead : platform::StreamOpen::kReadWrite;
+  if (const auto error = platform::OpenSharedStream(path, how, share, &file_);
+      error != platform::SystemError::kSuccess) {
+    return static_cast<int32_t>(error);
+  }
+  share_ = share;
   if (std::fseek(file_, 0, SEEK_END) != 0) {
     const int32_t error = LastSystemError();
     Close();
@@ -59,15 +61,25 @@ int32_t TableFile::Open(const std::string& path, Access access) {
 
 int32_t TableFile::Create(const std::string& path) {
   Close();
-  errno = 0;
-  file_ = std::fopen(path.c_str(), "w+b");
-  if (file_ == nullptr) return LastSystemError();
-  std::error_code ignored;
-  std::filesystem::permissions(path, platform::kPrivateFileMode, ignored);
+  if (const auto error =
+          platform::OpenSharedStream(path, platform::StreamOpen::kCreate, Share::kNone, &file_);
+      error != platform::SystemError::kSuccess) {
+    return static_cast<int32_t>(error);
+  }
+  share_ = Share::kNone;
   size_ = 0;
   position_ = 0;
   last_ = LastOp::kNone;
   return 0;
+}
+
+int32_t TableFile::HoldAlone() {
+  if (file_ == nullptr) return SystemErrorNumber(EBADF);
+  return static_cast<int32_t>(platform::HoldStreamAlone(file_));
+}
+
+void TableFile::ReleaseAlone() {
+  if (file_ != nullptr) platform::ReleaseStreamAlone(file_, share_);
 }
 
 int32_t TableFile::MoveTo(uint64_t offset, LastOp op) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "platform/file/shared_stream.h"
+
 namespace vo {
 
 // One file of a table: positional reads and writes. Results are those of the table store: 0,
@@ -13,16 +15,23 @@ namespace vo {
 class TableFile {
  public:
   enum class Access { kRead, kReadWrite };
+  // How the file is held against other table objects and processes on the same file.
+  using Share = platform::StreamShare;
 
   TableFile() = default;
   ~TableFile() { Close(); }
   TableFile(const TableFile&) = delete;
   TableFile& operator=(const TableFile&) = delete;
 
-  // Opens an existing file.
-  int32_t Open(const std::string& path, Access access);
-  // Creates the file, replacing one that exists.
+  // Opens an existing file; an open that the file's current holders do not admit gives the
+  // sharing violation.
+  int32_t Open(const std::string& path, Access access, Share share);
+  // Creates the file, replacing one that exists, held by this object alone.
   int32_t Create(const std::string& path);
+  // Holds the file alone for a moment, as before it is replaced (the sharing violation while
+  // another object has it open), and gives the hold back.
+  int32_t HoldAlone();
+  void ReleaseAlone();
   int32_t Close();
   bool is_open() const { return file_ != nullptr; }
 
@@ -41,6 +50,7 @@ class TableFile {
   int32_t MoveTo(uint64_t offset, LastOp op);
 
   std::FILE* file_ = nullptr;
+  Share share_ = Share::kNone;
   // Known while the file is open: its size and the stream's position and direction.
   int64_t size_ = -1;
   uint64_t position_ = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/shared_stream.h"
+
 namespace vo {
 
 // Results of the table store.
@@ -84,6 +86,18 @@ inline constexpr int32_t kDeletePauseMs = 100;
 inline constexpr int32_t kOpenAccessMask = 0x0F;
 inline constexpr int32_t kOpenReadOnly = 1;
 inline constexpr int32_t kOpenRecordset = 0x44;
+inline constexpr int32_t kOpenShareShift = 4;
+inline constexpr int32_t kOpenShareMask = 0x0F;
+// Sharing values: 1 admits nobody, 2 to 4 admit readers and writers, any other admits nobody.
+inline constexpr int32_t kOpenShareReadWriteFirst = 2;
+inline constexpr int32_t kOpenShareReadWriteLast = 4;
+
+inline platform::StreamShare OpenModeShare(int32_t mode) {
+  const int32_t share = (mode >> kOpenShareShift) & kOpenShareMask;
+  return share >= kOpenShareReadWriteFirst && share <= kOpenShareReadWriteLast
+             ? platform::StreamShare::kReadWrite
+             : platform::StreamShare::kNone;
+}
 
 // Little-endian fields of stored bytes, bounds checked by the caller's span.
 inline uint32_t LoadLe32(std::span<const uint8_t> b, size_t at) {

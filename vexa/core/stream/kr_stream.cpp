@@ -1,5 +1,6 @@
 #include "vexa/core/stream/kr_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -25,7 +26,57 @@ void RemoveFile(const std::u16string& name) {
   std::filesystem::remove(NativePath(name), ignored);
 }
 
+// Announced counts come from outside: memory grows by what arrives, a chunk at a time.
+constexpr int32_t kReadChunk = 64 * 1024;
+constexpr int kByteBits = 8;
+
 }  // namespace
+
+int32_t KrStream::ReadByteArray(int32_t n, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (n < 0) return n;
+  int32_t total = 0;
+  while (total < n) {
+    const int32_t want = std::min(kReadChunk, n - total);
+    const size_t at = bytes.size();
+    bytes.resize(at + static_cast<size_t>(want));
+    const int32_t got = Read(bytes.data() + at, want);
+    if (got < 0) {
+      bytes.clear();
+      return got;
+    }
+    bytes.resize(at + static_cast<size_t>(got));
+    total += got;
+    if (got < want) break;
+  }
+  return total;
+}
+
+int32_t KrStream::ReadWideString(int32_t n, std::u16string& text) {
+  text.clear();
+  if (n < 0) return n;
+  std::vector<uint8_t> bytes;
+  const int64_t wanted = int64_t{n} * 2;
+  const int32_t got = ReadByteArray(
+      static_cast<int32_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max())), bytes);
+  if (got < 0) return got;
+  text.reserve((bytes.size() + 1) / 2);
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    const uint8_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+    text.push_back(static_cast<char16_t>(bytes[i] | high << kByteBits));
+  }
+  return got;
+}
+
+int32_t KrStream::WriteWideString(std::u16string_view text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() * 2);
+  for (const char16_t c : text) {
+    bytes.push_back(static_cast<uint8_t>(c));
+    bytes.push_back(static_cast<uint8_t>(c >> kByteBits));
+  }
+  return Write(bytes.data(), ClampCount(bytes.size()));
+}
 
 KrFile::~KrFile() { KrFile::Close(); }
 

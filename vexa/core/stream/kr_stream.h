@@ -29,6 +29,15 @@ class KrStream {
   // An offset from the start; kSeekEnd seeks to the end. 0 on success.
   virtual int32_t Seek(int64_t /*offset*/) { return -1; }
 
+  // Reads up to n bytes into `bytes`, which then holds what was read (nothing after a failure).
+  // Returns the count read, or the read's failure.
+  int32_t ReadByteArray(int32_t n, std::vector<uint8_t>& bytes);
+  // Reads up to n UTF-16LE characters into `text`: every whole character read, and a last odd
+  // byte as a character of its own. Returns the bytes read; a negative n or failure as it is.
+  int32_t ReadWideString(int32_t n, std::u16string& text);
+  // Writes the characters, UTF-16LE and without a terminator; the count written.
+  int32_t WriteWideString(std::u16string_view text);
+
   static constexpr int64_t kSeekEnd = -1;
   static constexpr int32_t kNotSupported = -2;
 };

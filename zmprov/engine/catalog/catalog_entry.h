@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,12 +100,20 @@ bool SaveCatalogEntryStream(DatabaseObject& db, std::string_view key, std::strin
                             const std::vector<uint8_t>& stream);
 bool DeleteCatalogRow(DatabaseObject& db, std::string_view type, std::string_view name);
 
-// Synchronization profiles (type "zmsync"): the text is kept scrambled in item 24.
+// Synchronization profiles (type "zmsync"): the text is kept scrambled in item 24. New or
+// altered text is first checked by the checker that the synchronization client installs.
+void SetSyncProfileChecker(std::function<bool(std::string_view)> checker);
 bool CreateSyncProfile(DatabaseObject& db, std::string_view name, std::string_view text);
 bool SyncProfileExists(DatabaseObject& db, std::string_view name);
 bool DropSyncProfile(DatabaseObject& db, std::string_view name);
 bool DropAllSyncProfiles(DatabaseObject& db);
 bool AlterSyncProfile(DatabaseObject& db, std::string_view name, std::string_view text);
+// The stored text merged with new options: keys not yet there are added, given ones replaced.
+bool MergeSyncProfile(DatabaseObject& db, std::string_view name, std::string_view options);
+// The stored text, or with an option named the value of that option, copied into the buffer
+// (warning 101 when cut). -1217 with the name when the profile does not exist.
+bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_view option,
+                       char* buffer, size_t size);
 // The stored text; -1217 with the name when there is none.
 std::optional<std::string> SyncProfileText(DatabaseObject& db, std::string_view name);
 

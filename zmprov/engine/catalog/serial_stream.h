@@ -93,6 +93,7 @@ class ZMSerialStream {
   uint16_t Status() const { return status_; }
   bool RawFailed() const { return (status_ & kStreamRawMask) != 0; }
   State CurrentState() const { return state_; }
+  Mode CurrentMode() const { return mode_; }
 
  protected:
   // Moves bytes: 0 or a status code (kStreamShortTransfer when fewer bytes moved).
@@ -125,7 +126,7 @@ class ZMSerialStreamMemory : public ZMSerialStream {
   void OpenRead(std::vector<uint8_t> bytes) {
     bytes_ = std::move(bytes), position_ = 0, Open(Mode::kRead);
   }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  const std::vector<uint8_t>& Data() const { return bytes_; }
 
  protected:
   uint8_t RawOp(RawMode mode, uint8_t* buffer, size_t length) override;

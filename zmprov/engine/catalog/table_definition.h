@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ enum class DefaultKind : uint8_t {
   kCurrentTime = 4,
   kCurrentTimestamp = 5,
   kNewId = 6,
+  // DEFAULT NULL as the SQL compiler hands it over; stored as kNone.
+  kExplicitNull = 7,
   kCurrentUtcTimestamp = 8,
   kLiteral = 255,
 };
@@ -176,7 +179,7 @@ class TableDefinition : public IndexRowSource {
   // Row primitives shared by cursors, transactions, recovery and schema changes. Each works on
   // the stored row and its index entries and keeps the row cache in step.
   // Reads the first `columns` columns of a row, through the row cache when it serves the table.
-  bool FetchRow(uint32_t row, RowBuffer& out, size_t columns);
+  bool FetchRow(uint32_t row, RowBuffer& out, size_t column_count);
   // Stores a new row version (record and directory entry); its row id, or 0.
   uint32_t StoreRowVersion(const RowBuffer& row, uint8_t slot, uint16_t state);
   // Enters the row into every index, in index order; on failure the entries already made are
@@ -193,10 +196,27 @@ class TableDefinition : public IndexRowSource {
   uint16_t SetRowState(uint32_t row, uint8_t slot, uint16_t state);
 
   // IndexRowSource: what the index trees read of this table.
-  bool ReadRow(uint32_t row, RowBuffer& out, size_t columns) override;
+  bool ReadRow(uint32_t row, RowBuffer& out, size_t column_count) override;
   uint16_t RowWord(uint32_t row, bool& exists) override;
   bool RowVisible(uint32_t row, uint16_t word) override;
   uint8_t CurrentSlot() override;
 };
+
+// Derives a table after loading or a definition change: long and spatial column counts, the key
+// bits of the type bytes, the foreign-key flags, the row layout and the index numbers. False
+// with -1132 raised when the row would be too large (the size is then recorded as 65535).
+bool DeriveTable(TableDefinition& table);
+bool ComputeRowLayout(TableDefinition& table);
+// The tree's view of an index definition.
+IndexSpec MakeIndexSpec(const TableDefinition& table, const IndexDefinition& index);
+// Names compare under the database collation, ignoring case, and must match in length.
+bool CatalogNamesEqual(std::string_view a, std::string_view b);
+
+// The table header record: a table with no record gets a new one (empty directory, a fresh
+// storage tag); loading copies it in and keeps its digest, saving writes it back when the
+// digest changed. False when the record cannot be had or is damaged.
+bool LoadTableHeader(TableDefinition& table, uint16_t storage_tag_if_new);
+bool SaveTableHeader(TableDefinition& table);
+void EncodeTableHeader(const TableHeader& header, std::span<std::byte, kTableHeaderRecordSize> out);
 
 }  // namespace zm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/code_page.h"
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/collation/utf.h"
 #include "zmprov/engine/value/database_settings.h"
@@ -19,16 +20,20 @@ bool IsSingleByte(const CollationRecord& r) {
                       [](uint8_t c) { return (c & kClassFollowMask) != 0; });
 }
 
-// The built-in record of a single-byte ANSI code page, or null (double-byte pages have no
-// table here and convert as UTF-8).
+// The built-in record of the ANSI code page: the characters of a single-byte page, the lead
+// bytes of a double-byte one. Null when there is none, or for a double-byte page that the
+// system cannot convert; the page then converts as UTF-8.
 const CollationRecord* FindAnsiRecord(uint32_t code_page) {
   for (const CollationRecord& r : BuiltinCollations()) {
-    if (r.charset_number == code_page && IsSingleByte(r)) return &r;
+    if (r.charset_number != code_page) continue;
+    if (IsSingleByte(r) || platform::IsCodePageSupported(code_page)) return &r;
   }
   return nullptr;
 }
 
 const CollationRecord* g_ansi_record = nullptr;
+// A double-byte page: its characters convert one at a time through the system's converter.
+bool g_ansi_multibyte = false;
 
 const CollationRecord* AnsiRecord() { return g_ansi_record; }
 
@@ -48,12 +53,79 @@ size_t WideLength(const char16_t* in, uint32_t units) {
 
 bool AnsiIsUtf8() { return g_ansi_code_page == kUtf8CodePage || AnsiRecord() == nullptr; }
 
+// One wide character (a surrogate pair whole) from `at`: its units.
+size_t WideCharUnits(const char16_t* in, size_t at, size_t length) {
+  return IsHighSurrogate(in[at]) && at + 1 < length && IsLowSurrogate(in[at + 1]) ? 2 : 1;
+}
+
+std::string MultiByteOf(const char16_t* in, size_t units) {
+  return platform::WideToCodePage(std::u16string_view(in, units), g_ansi_code_page)
+      .value_or(std::string(1, static_cast<char>(kUnknownByte)));
+}
+
+std::u16string WideOfMultiByte(const uint8_t* in, size_t bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(in), bytes);
+  return platform::CodePageToWide(text, g_ansi_code_page).value_or(u"?");
+}
+
+// Double-byte conversions go a whole character at a time, so that an output is cut only between
+// characters and `consumed` counts the input that went out whole. `units_at` gives the input
+// units of the character at a position, `convert` that character in the output's form.
+template <typename Out, typename In, typename UnitsAt, typename Convert>
+size_t ConvertWholeChars(Out* out, size_t out_size, const In* in, size_t length, bool terminate,
+                         size_t* consumed, UnitsAt units_at, Convert convert) {
+  const size_t room = terminate ? (out_size > 0 ? out_size - 1 : 0) : out_size;
+  size_t i = 0;
+  size_t n = 0;
+  while (i < length) {
+    const size_t take = units_at(i);
+    const auto converted = convert(in + i, take);
+    if (n + converted.size() > room) break;
+    for (const auto unit : converted) out[n++] = static_cast<Out>(unit);
+    i += take;
+  }
+  if (terminate && out_size > 0) out[n] = 0;
+  if (consumed != nullptr) *consumed = i;
+  return n;
+}
+
+size_t WideToMultiByteBuf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t units,
+                          bool terminate, size_t* consumed) {
+  const size_t length = WideLength(in, units);
+  return ConvertWholeChars(
+      out, out_size, in, length, terminate, consumed,
+      [&](size_t at) { return WideCharUnits(in, at, length); }, MultiByteOf);
+}
+
+size_t WideToMultiByteLength(const char16_t* in, uint32_t units) {
+  return MultiByteOf(in, WideLength(in, units)).size();
+}
+
+// The bytes of the double-byte character at `at`; one cut by the end counts what is left.
+size_t MultiByteCharBytes(const uint8_t* in, size_t at, size_t size) {
+  const size_t n = 1 + (g_ansi_record->char_class[in[at]] & kClassFollowMask);
+  return std::min(n, size - at);
+}
+
+size_t MultiByteToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_t length,
+                          bool terminate, size_t* consumed) {
+  const size_t size = TextLength(in, length);
+  return ConvertWholeChars(
+      out, out_units, in, size, terminate, consumed,
+      [&](size_t at) { return MultiByteCharBytes(in, at, size); }, WideOfMultiByte);
+}
+
+size_t MultiByteToWideLength(const uint8_t* in, uint32_t length) {
+  return WideOfMultiByte(in, TextLength(in, length)).size();
+}
+
 }  // namespace
 
 uint32_t AnsiCodePage() { return g_ansi_code_page; }
 void SetAnsiCodePage(uint32_t code_page) {
   g_ansi_code_page = code_page;
   g_ansi_record = code_page == kUtf8CodePage ? nullptr : FindAnsiRecord(code_page);
+  g_ansi_multibyte = g_ansi_record != nullptr && !IsSingleByte(*g_ansi_record);
 }
 
 const char* AnsiCodePageCharsetName() {
@@ -131,6 +203,7 @@ size_t WholeCharPrefix(const uint8_t* text, size_t length, size_t limit) {
 size_t WideToAnsiBuf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t units,
                      bool terminate, size_t* consumed) {
   if (AnsiIsUtf8()) return WideToUtf8Buf(out, out_size, in, units, terminate, consumed);
+  if (g_ansi_multibyte) return WideToMultiByteBuf(out, out_size, in, units, terminate, consumed);
   const Collation table{AnsiRecord(), true};
   const size_t length = WideLength(in, units);
   const size_t room = terminate ? (out_size > 0 ? out_size - 1 : 0) : out_size;
@@ -147,6 +220,7 @@ size_t WideToAnsiBuf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t
 size_t AnsiToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_t length,
                      bool terminate, size_t* consumed) {
   if (AnsiIsUtf8()) return Utf8ToWideBuf(out, out_units, in, length, terminate, consumed);
+  if (g_ansi_multibyte) return MultiByteToWideBuf(out, out_units, in, length, terminate, consumed);
   const CollationRecord* record = AnsiRecord();
   const size_t size = TextLength(in, length);
   const size_t room = terminate ? (out_units > 0 ? out_units - 1 : 0) : out_units;
@@ -161,13 +235,15 @@ size_t AnsiToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_
 }
 
 size_t CopyAnsiToWide(char16_t* out, size_t capacity, const uint8_t* in, uint32_t length) {
-  const size_t needed = AnsiIsUtf8() ? Utf8ToWideLength(in, length) : TextLength(in, length);
+  size_t needed = AnsiIsUtf8() ? Utf8ToWideLength(in, length) : TextLength(in, length);
+  if (g_ansi_multibyte) needed = MultiByteToWideLength(in, length);
   AnsiToWideBuf(out, capacity, in, length, capacity > 0, nullptr);
   return needed + 1;
 }
 
 size_t WideToDbCharLength(const char16_t* text, uint32_t units) {
   if (DatabaseIsUtf8()) return WideToUtf8Length(text, units);
+  if (g_ansi_multibyte) return WideToMultiByteLength(text, units);
   return AnsiIsUtf8() ? WideToUtf8Length(text, units) : WideLength(text, units);
 }
 

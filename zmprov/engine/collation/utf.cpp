@@ -12,17 +12,10 @@ constexpr uint8_t kInvalidLead = 0xF8;
 constexpr uint32_t kOneByteLimit = 0x80;
 constexpr uint32_t kTwoByteLimit = 0x800;
 constexpr uint32_t kBmpLimit = 0x10000;
-constexpr char16_t kHighSurrogateFirst = 0xD800;
-constexpr char16_t kHighSurrogateLast = 0xDBFF;
-constexpr char16_t kLowSurrogateFirst = 0xDC00;
-constexpr char16_t kLowSurrogateLast = 0xDFFF;
 constexpr int kSurrogateShift = 10;
 constexpr uint32_t kSurrogateMask = 0x3FF;
 constexpr int kSixBits = 6;
 constexpr uint32_t kSixBitMask = 0x3F;
-
-bool IsHigh(char16_t u) { return u >= kHighSurrogateFirst && u <= kHighSurrogateLast; }
-bool IsLow(char16_t u) { return u >= kLowSurrogateFirst && u <= kLowSurrogateLast; }
 
 size_t Utf16Length(const char16_t* in, uint32_t units) {
   if (units != kNulTerminated) return units;
@@ -197,9 +190,9 @@ size_t Utf16ToUtf8(uint8_t* out, const char16_t* in, size_t out_bytes, uint32_t 
   };
   for (size_t i = 0; i < units; ++i) {
     const char16_t u = in[i];
-    if (IsHigh(u)) {
+    if (IsHighSurrogate(u)) {
       if (i + 1 >= units) break;
-      if (IsLow(in[i + 1])) {
+      if (IsLowSurrogate(in[i + 1])) {
         emit(Combine(u, in[i + 1]));
         ++i;
       } else {
@@ -229,8 +222,8 @@ size_t WideToUtf8Buf(uint8_t* out, size_t out_size, const char16_t* in, uint32_t
     const char16_t u = in[i];
     uint32_t cp = u;
     size_t used = 1;
-    if (IsHigh(u)) {
-      if (i + 1 < length && IsLow(in[i + 1])) {
+    if (IsHighSurrogate(u)) {
+      if (i + 1 < length && IsLowSurrogate(in[i + 1])) {
         cp = Combine(u, in[i + 1]);
         used = 2;
       } else {
@@ -286,8 +279,8 @@ size_t WideToUtf8Length(const char16_t* in, uint32_t units) {
   size_t needed = 0;
   for (size_t i = 0; i < length; ++i) {
     const char16_t u = in[i];
-    if (IsHigh(u)) {
-      if (i + 1 < length && IsLow(in[i + 1])) {
+    if (IsHighSurrogate(u)) {
+      if (i + 1 < length && IsLowSurrogate(in[i + 1])) {
         needed += 4;
         ++i;
       } else {

@@ -9,6 +9,15 @@ namespace zm {
 inline constexpr uint32_t kNulTerminated = 0xFFFFFFFF;
 inline constexpr char16_t kReplacementUnit = u'?';
 
+inline constexpr char16_t kHighSurrogateFirst = 0xD800;
+inline constexpr char16_t kHighSurrogateLast = 0xDBFF;
+inline constexpr char16_t kLowSurrogateFirst = 0xDC00;
+inline constexpr char16_t kLowSurrogateLast = 0xDFFF;
+inline bool IsHighSurrogate(char16_t u) {
+  return u >= kHighSurrogateFirst && u <= kHighSurrogateLast;
+}
+inline bool IsLowSurrogate(char16_t u) { return u >= kLowSurrogateFirst && u <= kLowSurrogateLast; }
+
 // The UTF-8 and UTF-16 primitives of the engine. Conversions never fail on bad input: invalid or
 // unpaired sequences become '?', cut sequences end the output, and output is written only where a
 // whole character fits.

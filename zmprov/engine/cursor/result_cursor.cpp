@@ -111,6 +111,8 @@ ResultCursor* ResultCursor::Create(std::unique_ptr<ResultCursor> cursor, uint8_t
   cursor->id_ = id;
   cursor->slot_ = slot;
   cursor->last_direction_ = CursorDirection::kForward;
+  // A new cursor stands before its first row: a positioned operation then finds none.
+  cursor->flags_ = kCursorNoCurrentRow;
   cursor->database_ = database;
   DatabaseCursors& cursors = CursorsOf(*database);
   cursors.result_cursors.insert(cursors.result_cursors.begin(), std::move(cursor));

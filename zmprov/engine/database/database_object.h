@@ -15,6 +15,7 @@
 #include "zmprov/engine/collation/collation_record.h"
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/connection_slot.h"
+#include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/longvalue/long_value_access.h"
 #include "zmprov/engine/rows/row_cache.h"
 #include "zmprov/engine/rows/row_directory.h"
@@ -26,6 +27,7 @@
 namespace zm {
 
 class ResultCursor;
+class SchemaFrame;
 
 inline constexpr uint32_t kUnsetGlobalDatabaseId = 2147483647;
 inline constexpr uint8_t kTemporaryRecycleSlots = 4;
@@ -34,6 +36,8 @@ inline constexpr uint16_t kDefaultFlushCount = 10;
 inline constexpr uint32_t kPageReadYieldCount = 200;
 inline constexpr size_t kMaxRemoteIdChars = 128;
 inline constexpr size_t kMaxCollationNameChars = 10;
+// The partition of a global autoincrement default given without a size.
+inline constexpr uint64_t kDefaultPartitionSize = 65536;
 
 enum class EncryptionKind : uint8_t { kNone = 0, kSimple = 1, kAes = 2, kAesFips = 3, kCustom = 4 };
 
@@ -66,6 +70,8 @@ struct FlushPolicy {
 struct RecycledTemporaryStorage {
   uint32_t header_record = 0;
   uint32_t index_header_record = 0;
+  // The key bytes per entry of the parked index pages.
+  uint8_t key_length = 0;
 };
 
 // What other layers hang on a started database (notification queues and registrations, the
@@ -102,7 +108,7 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
 
   // Lifetime. Start takes resolved parameters (OpenDatabaseFiles); a failure that recorded no
   // error of its own gives -75. Stop checkpoints unless the database is marked failed.
-  bool Start(const DatabaseFileContext& context);
+  bool Start(DatabaseFileContext& context);
   bool Start(const char* start_text, const char* creation_text);
   void Stop();
   bool Started() const { return storage_ != nullptr && storage_->Started(); }
@@ -178,6 +184,15 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   bool BeginSchemaUpdate();
   bool FinishSchemaUpdate();
   void FreeOldPublications();
+  // Writes the table's "tbl" row.
+  bool StoreTableDefinitionRow(const TableDefinition& table);
+
+  // Transactions through the installed hooks (transaction_hooks.h).
+  bool EndStatement();
+  bool CommitTransaction(TransactionHooks::Flush flush);
+  void RollbackTransaction();
+  // Checkpoints unless a schema update runs; resets the commit count and notes the time.
+  bool Flush();
 
   // Saves every index root and table header; the storage's checkpoint calls it.
   bool FlushTableCaches();
@@ -239,14 +254,21 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   std::function<void(DatabaseObject&)> shutdown_hook;
 
  private:
-  bool StartStorage(const DatabaseFileContext& context);
   bool CreateDatabase(const DatabaseFileContext& context);
   bool OpenExisting();
+  bool LoadTablesAndSettings();
+  bool ResolveForeignKeys();
+  uint16_t NewStorageTag() const;
   bool RecoverAfterOpen();
   void ReleaseAll();
   void InstallStorageHooks();
 
-  DatabaseFileContext context_;
+  std::unique_ptr<DatabaseFileContext> owned_context_;
+  // The frame opened by BeginCatalogChange until CommitCatalogChange.
+  std::unique_ptr<SchemaFrame> catalog_change_;
+  uint32_t cache_min_size_ = 0;
+  uint32_t cache_max_size_ = 0;
+  bool recovered_ = false;
   std::unique_ptr<DatabaseStorage> storage_;
   std::unique_ptr<PendingLongValues> pending_long_values_;
   std::unique_ptr<StorageLongValueAccess> long_value_access_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace zm {
 
@@ -31,6 +32,16 @@ struct TransactionHooks {
   std::function<bool(DatabaseObject&, uint16_t table_id, uint32_t row, uint32_t to_row,
                      uint16_t flags)>
       notify_cursors_row_moved;
+  // Told of every change of a row's directory entry (the pending-row list watches for rows
+  // that become dead).
+  std::function<void(DatabaseObject&, uint16_t table_id, uint32_t row, uint16_t new_word,
+                     uint16_t old_word)>
+      row_state_changed;
+  // Raises "TableModified" for a table to its registrations, then the database-wide ones.
+  std::function<void(DatabaseObject&, uint16_t table_id)> raise_table_modified;
+  // Writes the initial user of a new database (the programming interfaces supply it).
+  std::function<bool(DatabaseObject&, const std::string& uid, const std::string& pwd)>
+      create_initial_user;
 };
 
 // The hooks of this process (one engine per process).

@@ -1,33 +1,40 @@
 #include <chrono>
-#include <ctime>
 
+#include "platform/time/civil_time.h"
+#include "platform/time/clock.h"
+#include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/datetime/timestamp.h"
 
 namespace zm {
 namespace {
 
-constexpr int kTmYearBase = 1900;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMicrosPerMilli = 1000;
+constexpr int kMillisPerSecond = 1000;
+
+int DayOfYear(int year, int month0, int day) {
+  int days = day - 1;
+  for (int m = 0; m < month0; ++m) days += DaysInMonth(year, m);
+  return days;
+}
 
 }  // namespace
 
 void CurrentLocalTimeParts(DateTimeParts& parts) {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto now = platform::CurrentClock().Now();
   const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+      kMillisPerSecond;
+  const platform::CivilTime local = platform::LocalCivilTime(now);
   parts = DateTimeParts{};
-  parts.year = static_cast<uint16_t>(local.tm_year + kTmYearBase);
-  parts.month = static_cast<uint8_t>(local.tm_mon);
-  parts.weekday = static_cast<uint8_t>(local.tm_wday);
-  parts.day_of_year = static_cast<uint16_t>(local.tm_yday);
-  parts.day = static_cast<uint8_t>(local.tm_mday);
-  parts.hour = static_cast<uint8_t>(local.tm_hour);
-  parts.minute = static_cast<uint8_t>(local.tm_min);
-  parts.second = static_cast<uint8_t>(local.tm_sec % kSecondsPerMinute);
+  parts.year = static_cast<uint16_t>(local.year);
+  parts.month = static_cast<uint8_t>(local.month - 1);
+  parts.weekday = static_cast<uint8_t>(local.day_of_week);
+  parts.day_of_year = static_cast<uint16_t>(DayOfYear(local.year, local.month - 1, local.day));
+  parts.day = static_cast<uint8_t>(local.day);
+  parts.hour = static_cast<uint8_t>(local.hour);
+  parts.minute = static_cast<uint8_t>(local.minute);
+  parts.second = static_cast<uint8_t>(local.second % kSecondsPerMinute);
   parts.microsecond = static_cast<uint32_t>(millis < 0 ? 0 : millis) * kMicrosPerMilli;
 }
 
@@ -71,16 +78,14 @@ void CurrentUtcTimestamp(StoredTimestamp& out) {
 }
 
 int32_t LocalZoneBiasSeconds(const DateTimeParts& parts) {
-  std::tm local{};
-  local.tm_year = parts.year - kTmYearBase;
-  local.tm_mon = parts.month;
-  local.tm_mday = parts.day == 0 ? 1 : parts.day;
-  local.tm_hour = parts.hour;
-  local.tm_min = parts.minute;
-  local.tm_sec = parts.second;
-  local.tm_isdst = -1;
-  if (std::mktime(&local) == static_cast<std::time_t>(-1)) return 0;
-  return static_cast<int32_t>(local.tm_gmtoff);
+  platform::CivilTime local;
+  local.year = parts.year;
+  local.month = parts.month + 1;
+  local.day = parts.day == 0 ? 1 : parts.day;
+  local.hour = parts.hour;
+  local.minute = parts.minute;
+  local.second = parts.second;
+  return platform::LocalOffsetAtLocalTime(local);
 }
 
 }  // namespace zm

@@ -12,6 +12,9 @@ constexpr int kMaxZoneHours = 15;
 constexpr int kMinutesPerHour = 60;
 constexpr int kFractionDigits = 6;
 constexpr int kValueDigits = 8;
+// The longest number that means anything: a date and a time of day, yyyymmddhhnnss. Digits past
+// it are counted (the number is then refused) but not added, so a long run cannot overflow.
+constexpr int kDateTimeDigits = 14;
 constexpr int kBaseCentury = 1900;
 constexpr int kNextCentury = 2000;
 constexpr int kWeekDateSlack = 3;
@@ -98,8 +101,7 @@ class Tokenizer {
       const int d = text_[pos_++] - '0';
       if (token.digits < kValueDigits) {
         token.value = token.value * 10 + d;
-      } else if (token.digits < 2 * kValueDigits) {
-        // Only a 14-digit run reads the further digits; longer runs must not overflow them.
+      } else if (token.digits < kDateTimeDigits) {
         token.value2 = token.value2 * 10 + d;
       }
       ++token.digits;
@@ -288,7 +290,7 @@ bool TakeDateNumber(Fields& f, const Token& t, int order) {
       f.month = static_cast<int>(v / 100 % 100);
       f.day = static_cast<int>(v % 100);
       return true;
-    case 14:
+    case kDateTimeDigits:
       if (!none_set) return false;
       f.year = static_cast<int>(v / 10000);
       f.year_digits = 4;

@@ -195,10 +195,8 @@ bool NotificationCenter::Enqueue(NotificationQueue& queue, const Note& note) {
     SetErrorStrLen(SqlCode::kNotificationQueueFull, queue.name.data(), Length(queue.name));
     return false;
   }
-  Note copy = note;
-  if (copy.name.size() > kMaxNotificationName) copy.name.resize(kMaxNotificationName);
   const bool was_empty = queue.notes.empty();
-  queue.notes.push_back(std::move(copy));
+  queue.notes.push_back(note);
   if (was_empty) queue.event.Set();
   return true;
 }
@@ -213,7 +211,14 @@ uint32_t NotificationCenter::Deliver(Registrations& registrations, const Note& n
   return reached;
 }
 
+bool NotificationCenter::CheckNoteName(const Note& note) {
+  if (note.name.size() <= kMaxNotificationName) return true;
+  SetErrorStrLen(SqlCode::kBadEventOrQueueName, note.name.data(), Length(note.name));
+  return false;
+}
+
 uint32_t NotificationCenter::SendNotification(std::string_view queue_name, const Note& note) {
+  if (!CheckNoteName(note)) return 0;
   uint32_t reached = 0;
   const auto queues = queues_;
   for (const auto& queue : queues) {
@@ -229,6 +234,7 @@ uint32_t NotificationCenter::SendNotification(std::string_view queue_name, const
 }
 
 uint32_t NotificationCenter::RaiseEvent(std::string_view event, const Note& note) {
+  if (!CheckNoteName(note)) return 0;
   Registrations* registrations = RegistrationsFor(event, kAllObjects, false);
   return registrations == nullptr ? 0 : Deliver(*registrations, note);
 }
@@ -247,7 +253,7 @@ uint32_t NotificationCenter::RaiseTableModified(uint16_t table_number,
 uint32_t NotificationCenter::TriggerEventByName(bool to_queue, std::string_view name,
                                                 std::string_view text) {
   Note note;
-  note.name.assign(name.substr(0, kMaxNotificationName));
+  note.name.assign(name);
   if (!text.empty()) {
     note.kind = NoteParameterKind::kList;
     note.text.assign(text);

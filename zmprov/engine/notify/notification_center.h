@@ -130,6 +130,8 @@ class NotificationCenter {
   Registrations* RegistrationsFor(std::string_view event, std::string_view object, bool create);
   uint32_t Deliver(Registrations& registrations, const Note& note);
   bool Enqueue(NotificationQueue& queue, const Note& note);
+  // A note's name is 1 to 32 characters; a longer one is -1264.
+  static bool CheckNoteName(const Note& note);
   void RemoveQueue(const std::shared_ptr<NotificationQueue>& queue, bool report_notes);
 
   std::vector<std::shared_ptr<NotificationQueue>> queues_;

@@ -84,7 +84,7 @@ std::string NotificationCenter::Command(uint8_t connection, std::string_view com
     case Command::kSend: {
       const auto [name, parameters] = SplitAtColon(second);
       Note note;
-      note.name.assign(name.substr(0, kMaxNotificationName));
+      note.name.assign(name);
       if (!parameters.empty()) {
         note.kind = NoteParameterKind::kList;
         note.text.assign(parameters);

@@ -365,9 +365,10 @@ OptionResult OptionList::RemoveAll(std::string_view key) {
   return nodes_.size() == before ? OptionResult::kNotFound : OptionResult::kOk;
 }
 
-size_t OptionList::ToText(std::span<char> out, char separator) const {
+size_t OptionList::ToText(std::span<char> out, char separator, uint16_t skip) const {
   std::string text;
   for (const auto& node : nodes_) {
+    if ((node->flags() & skip) != 0) continue;
     text += node->KeyAsWritten();
     text += '=';
     if (node->flags() & OptionNode::kQuoted) text += node->quote();
@@ -392,6 +393,36 @@ bool ParameterValueIsPlain(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) < kFirstPrintable) || c == ';';
   });
+}
+
+namespace {
+
+constexpr std::string_view kKeyForbidden = "=#;";
+constexpr char kApostrophe = '\'';
+constexpr char kDoubleQuote = '"';
+
+bool ReadsBackAs(std::string_view key, std::string_view value, char quote) {
+  std::string text(key);
+  text += '=';
+  if (quote != 0) text += quote;
+  text += value;
+  if (quote != 0) text += quote;
+  OptionList parsed;
+  const bool same = parsed.Parse(text) == OptionResult::kOk && parsed.Count() == 1 &&
+                    parsed.Nodes()[0]->Value() == value && parsed.Nodes()[0]->KeyEquals(key);
+  std::fill(text.begin(), text.end(), '\0');
+  return same;
+}
+
+}  // namespace
+
+std::optional<char> QuoteForAppending(std::string_view key, std::string_view value) {
+  if (key.find_first_of(kKeyForbidden) != std::string_view::npos) return std::nullopt;
+  for (const char quote : {'\0', kApostrophe, kDoubleQuote}) {
+    if (quote != 0 && value.find(quote) != std::string_view::npos) continue;
+    if (ReadsBackAs(key, value, quote)) return quote;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zm

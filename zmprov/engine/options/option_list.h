@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class OptionNode {
   static constexpr uint16_t kQuoted = 4;
   static constexpr uint16_t kPrefixed = 8;
   static constexpr uint16_t kExcluded = 16;
+  // An alias entry whose value was copied under the key that readers look for; a text written
+  // for opening leaves it out, so that the reader does not meet a key it does not know.
+  static constexpr uint16_t kAliasCopied = 32;
 
   OptionNode(std::string key, std::string value, char quote);
   ~OptionNode();
@@ -113,8 +117,9 @@ class OptionList {
   OptionResult RemoveAll(std::string_view key);
 
   // The list as text, each entry followed by the separator; returns the size needed with the
-  // terminating NUL. out may be empty; it is cut and always terminated.
-  size_t ToText(std::span<char> out, char separator) const;
+  // terminating NUL. out may be empty; it is cut and always terminated. Entries that have any
+  // of the skip bits are left out.
+  size_t ToText(std::span<char> out, char separator, uint16_t skip = 0) const;
 
   size_t Count() const { return nodes_.size(); }
   const std::vector<std::unique_ptr<OptionNode>>& Nodes() const { return nodes_; }
@@ -128,5 +133,10 @@ class OptionList {
 // True when text can stand as a parameter value as it is: not empty, not starting with a blank
 // or a quote, not ending with a blank, no control character and no ';'.
 bool ParameterValueIsPlain(std::string_view text);
+
+// The quote that makes key=value read back as exactly that one entry: 0 when the value can
+// stand plain, else ' or " (" when the value holds an apostrophe). Nothing when no quote works
+// or the key cannot stand in an option text (it holds "=", "#" or ";").
+std::optional<char> QuoteForAppending(std::string_view key, std::string_view value);
 
 }  // namespace zm

@@ -59,13 +59,25 @@ uint32_t RefOffset(uint32_t ref) { return ref & 0xFFFF; }
 
 }  // namespace
 
-RowCache::~RowCache() {
+RowCache::~RowCache() { Release(); }
+
+void RowCache::Release() {
   if (pool_ != nullptr) {
     for (std::byte* arena : arenas_) {
       if (arena != nullptr) pool_->Return(kPoolClient, arena);
     }
     pool_->Unregister(kPoolClient);
   }
+  pool_ = nullptr;
+  arenas_.clear();
+  buckets_.fill(0);
+  arena_bytes_ = 0;
+  cached_ = 0;
+  in_use_ = 0;
+  have_current_ = false;
+  enabled_ = false;
+  off_ = false;
+  bypass_ = false;
 }
 
 uint32_t RowCache::Bucket(uint16_t table, uint32_t row) {

@@ -62,6 +62,9 @@ class RowCache : public PoolClient {
   void EndBypass() { bypass_ = false; }
   void Clear();
   void Reset();
+  // Gives every arena back to the pool and leaves the cache off until Init; the pool's owner
+  // calls it before the pool goes.
+  void Release();
   uint64_t Statistic(uint32_t n) const;
   bool Bypassed(uint16_t table) const;
   bool Off() const { return off_; }

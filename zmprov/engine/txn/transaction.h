@@ -61,6 +61,9 @@ struct ReferencingRow {
 };
 bool FindReferencingRows(DatabaseObject& database, TableDefinition& table, const RowBuffer& row,
                          uint8_t flags, ReferencingRow* out);
+// -198 with the referenced table, the foreign key and the referencing table.
+void RaiseReferencingRowsExist(DatabaseObject& database, const TableDefinition& table,
+                               const ReferencingRow& found);
 
 // Rows that died while a cursor stood on them, erased at the next commit or rollback.
 bool ProcessPendingRowList(DatabaseObject& database);

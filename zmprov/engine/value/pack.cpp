@@ -1,6 +1,7 @@
 #include "zmprov/engine/value/pack.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "zmprov/engine/memory/byte_order.h"
 #include "zmprov/engine/spatial/point.h"
@@ -13,12 +14,21 @@ constexpr uint8_t kVarintBits = 0x7F;
 constexpr int kVarintShift = 7;
 constexpr int kMaxVarint32Bytes = 5;
 constexpr int kMaxVarint64Bytes = 10;
+constexpr uint32_t kMostPositiveZone = std::numeric_limits<int16_t>::max();
+constexpr uint32_t kMostNegativeZoneMagnitude = kMostPositiveZone + 1;
 constexpr uint8_t kGeometryPrefix0 = 0x00;
 constexpr uint8_t kGeometryWkbLength = 0x15;
 
 uint32_t Magnitude32(int64_t v) {
   return static_cast<uint32_t>(v < 0 ? uint64_t{0} - static_cast<uint64_t>(v)
                                      : static_cast<uint64_t>(v));
+}
+
+// The zone shift between local time and UTC. A day-only count has no time of day to shift: moved
+// by minutes it would land on the day before and lose a day at every write and read.
+uint32_t ShiftUnlessDayOnly(uint32_t minutes, int32_t zone) {
+  if ((minutes & kDayOnlyFlag) == kDayOnlyFlag) return minutes;
+  return TimestampAddMinutes(minutes, zone);
 }
 
 }  // namespace
@@ -190,9 +200,8 @@ void PackValue(const ValueRef& v, PackWriter& w) {
       const StoredTimestamp t = v.GetStoredTimestamp();
       w.WriteFlag(t.zone < 0);
       w.WriteVarint32(Magnitude32(t.zone));
-      const uint32_t utc = TimestampAddMinutes(t.minutes, -t.zone);
       w.WriteVarint32(t.microseconds);
-      w.WriteVarint32(utc);
+      w.WriteVarint32(ShiftUnlessDayOnly(t.minutes, -t.zone));
       break;
     }
     case SqlType::kVarchar:
@@ -303,9 +312,14 @@ bool UnpackValue(ValueRef& v, PackReader& r) {
       StoredTimestamp t;
       const bool negative = r.ReadFlag();
       const uint32_t m = r.ReadVarint32();
+      // A zone is 16 bits when written: a larger magnitude is damage, not a zone to wrap.
+      if (m > (negative ? kMostNegativeZoneMagnitude : kMostPositiveZone)) {
+        r.Fail();
+        break;
+      }
       t.zone = static_cast<int16_t>(negative ? -static_cast<int32_t>(m) : static_cast<int32_t>(m));
       t.microseconds = r.ReadVarint32();
-      t.minutes = TimestampAddMinutes(r.ReadVarint32(), t.zone);
+      t.minutes = ShiftUnlessDayOnly(r.ReadVarint32(), t.zone);
       v.SetStoredTimestamp(t);
       break;
     }
@@ -326,8 +340,15 @@ bool UnpackValue(ValueRef& v, PackReader& r) {
       break;
     case SqlType::kGeometry: {
       const bool negative = r.ReadFlag();
-      const uint32_t m = r.ReadVarint32();
-      const int32_t srid = negative ? -static_cast<int32_t>(m) : static_cast<int32_t>(m);
+      const int64_t m = r.ReadVarint32();
+      const int64_t signed_srid = negative ? -m : m;
+      // An SRID is 32 bits when written: one beyond them is damage.
+      if (signed_srid < std::numeric_limits<int32_t>::min() ||
+          signed_srid > std::numeric_limits<int32_t>::max()) {
+        r.Fail();
+        break;
+      }
+      const auto srid = static_cast<int32_t>(signed_srid);
       std::memset(v.Data(), 0, kGeometryValueSize);
       std::memcpy(v.Data(), &srid, sizeof(srid));
       r.ReadVarint32();

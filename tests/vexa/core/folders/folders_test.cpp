@@ -59,7 +59,7 @@ struct ClientFoldersTest : testing::Test {
     SetApplicationId(u"");
     SetApplicationPrefix(u"");
     SetApplicationBasePath(u"");
-    SetCoreFolders(u"", u"");
+    ResetCoreFolders();
   }
 };
 

@@ -148,7 +148,7 @@ TEST(ClientLogStart, UnwritableFolderReports5632) {
   EXPECT_FALSE(CvexaLog::Get()->Write(u"lost", 1));
   EXPECT_EQ(CvexaLog::Get()->path(), u"/nonexistent/folder\\vexaLog.txt");
   CvexaLog::Stop();
-  SetCoreFolders(u"", u"");
+  ResetCoreFolders();
 }
 
 }  // namespace

@@ -395,6 +395,37 @@ TEST(TableFile, DateTimesAndSpansKeepTheirByteForm) {
 namespace vo::test {
 namespace {
 
+TEST(TableFile, ShareModesDecideWhoMayOpenATable) {
+  SetCompactionPauseForTesting([](int32_t) {});
+  constexpr int32_t kAlone = 0x12;
+  constexpr int32_t kReadOnlyAlone = 0x11;
+  const int32_t violation = static_cast<int32_t>(platform::SystemError::kSharingViolation);
+  TableFixture t;
+  MakeDeadBytes(t, 400000);
+  std::unique_ptr<KrDatabase> other = CreateKrDatabase();
+  EXPECT_EQ(other->OpenTable(t.name, kAlone), violation);
+  ASSERT_EQ(other->OpenTable(t.name, kReadWrite), 0);
+  // The shared ".v" is not replaced under the other object: close keeps the dead bytes.
+  ASSERT_EQ(t.db->CloseTable(), 0);
+  EXPECT_EQ(std::filesystem::file_size(t.File(".v")), 400000u);
+  EXPECT_EQ(LoadLe32(ReadFileBytes(t.base), 4), 100000u);
+  EXPECT_EQ(t.db->OpenTable(t.name, kReadOnlyAlone), violation);
+  EXPECT_EQ(DeleteTableFiles(t.name), violation);
+  EXPECT_TRUE(std::filesystem::exists(t.base));
+  ASSERT_EQ(other->CloseTable(), 0);
+
+  ASSERT_EQ(t.db->OpenTable(t.name, kAlone), 0);
+  EXPECT_EQ(other->OpenTable(t.name, kReadWrite), violation);
+  KrValue value;
+  ASSERT_EQ(t.db->GoToRecord(3, true), 0);
+  ASSERT_EQ(t.db->GetFieldValue(u"B", &value), 0);
+  EXPECT_EQ(value.Bytes().size(), 400000u - 1 - 4 - 100000 - 4 - 5);
+  ASSERT_EQ(t.db->CloseTable(), 0);
+  EXPECT_EQ(DeleteTableFiles(t.name), 0);
+  EXPECT_FALSE(std::filesystem::exists(t.base));
+  SetCompactionPauseForTesting(nullptr);
+}
+
 TEST(TableFile, DeleteTableFilesReportsAFileThatStays) {
   SetCompactionPauseForTesting([](int32_t) {});
   TableFixture t;

@@ -74,6 +74,33 @@ TEST(Stream, WideReadsRespectCapacityAndShortReadsReport) {
   EXPECT_LT(value.capacity(), 1u << 20);
 }
 
+TEST(Stream, ByteAndWideReadsTakeWhatArrivesAndWideWritesHaveNoTerminator) {
+  KrMemoryFile stream;
+  ASSERT_EQ(stream.WriteWideString(u"h\u00e9"), 4);
+  EXPECT_EQ(stream.content(), (Bytes{0x68, 0x00, 0xE9, 0x00}));
+  const uint8_t odd = 0x41;
+  ASSERT_EQ(stream.Write(&odd, 1), 1);
+
+  ASSERT_EQ(stream.Seek(0), 0);
+  std::u16string text = u"old";
+  EXPECT_EQ(stream.ReadWideString(1, text), 2);
+  EXPECT_EQ(text, u"h");
+  // Announcing far more than the stream holds reads what is there: a character and an odd byte.
+  EXPECT_EQ(stream.ReadWideString(1 << 30, text), 3);
+  EXPECT_EQ(text, std::u16string(u"\u00e9A"));
+  EXPECT_EQ(stream.ReadWideString(-7, text), -7);
+  EXPECT_TRUE(text.empty());
+
+  ASSERT_EQ(stream.Seek(1), 0);
+  Bytes bytes = {9, 9};
+  EXPECT_EQ(stream.ReadByteArray(3, bytes), 3);
+  EXPECT_EQ(bytes, (Bytes{0x00, 0xE9, 0x00}));
+  EXPECT_EQ(stream.ReadByteArray(0x7FFFFFFF, bytes), 1);
+  EXPECT_EQ(bytes, Bytes{0x41});
+  EXPECT_EQ(stream.ReadByteArray(-1, bytes), -1);
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST(Stream, SaveToFileHandsTheContentOver) {
   qv_test::TempHome home;
   const std::u16string folder = WidePath(home.Path().string());

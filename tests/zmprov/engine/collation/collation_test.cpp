@@ -236,5 +236,33 @@ TEST_F(CharCellTest, DatabaseCharsetCopiesWholeCharacters) {
   SetAnsiCodePage(kUtf8CodePage);
 }
 
+// A double-byte ANSI page converts through the system: Shift_JIS here, cut only between
+// characters both ways.
+TEST_F(CharCellTest, DoubleByteAnsiCodePageConvertsWholeCharacters) {
+  settings_.BindCollation(LookupCollationRecord("932JPN"), false);
+  SetAnsiCodePage(932);
+  uint8_t out[8] = {};
+  size_t consumed = 0;
+  EXPECT_EQ(WideToDbChars(out, sizeof(out), u"\u65e5\u672ca", 3, true, &consumed), 5u);
+  EXPECT_EQ(consumed, 3u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6),
+            (std::vector<uint8_t>{0x93, 0xFA, 0x96, 0x7B, 0x61, 0x00}));
+  EXPECT_EQ(WideToDbCharLength(u"\u65e5\u672ca", 3), 5u);
+  // Room for three bytes and the terminator: the second character does not fit whole.
+  EXPECT_EQ(WideToDbChars(out, 4, u"\u65e5\u672ca", 3, true, &consumed), 2u);
+  EXPECT_EQ(consumed, 1u);
+
+  const uint8_t sjis[] = {0x93, 0xFA, 0x96, 0x7B, 0x61};
+  char16_t wide[8] = {};
+  EXPECT_EQ(DbToWideChars(wide, 8, sjis, 5, true, &consumed), 3u);
+  EXPECT_EQ(std::u16string(wide), u"\u65e5\u672ca");
+  EXPECT_EQ(consumed, 5u);
+  // A lead byte cut off by the end is one character that does not convert.
+  EXPECT_EQ(DbToWideChars(wide, 8, sjis, 3, true, &consumed), 2u);
+  EXPECT_EQ(wide[0], 0x65E5);
+  EXPECT_EQ(consumed, 3u);
+  SetAnsiCodePage(kUtf8CodePage);
+}
+
 }  // namespace
 }  // namespace zm

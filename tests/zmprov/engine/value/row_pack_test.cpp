@@ -111,6 +111,40 @@ TEST_F(RowPackTest, DamagedRowsAreRefused) {
   EXPECT_FALSE(row.UnpackStored(Bytes{0x00, 0x09}, 2));
   EXPECT_EQ(Code(), -305);
   EXPECT_EQ(Param(1), "200013");
+
+  // A zone is written in 16 bits: one beyond them is damage, not a zone to wrap.
+  const RowLayout zoned = MakeRowLayout("z", 2, {{"t", SqlType::kTimestampTz, 0, false}});
+  RowBuffer stamp(zoned);
+  ASSERT_EQ(zoned.flag_bytes, 1);
+  EXPECT_TRUE(stamp.Unpack(Bytes{0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00}, 1, false, consumed, longs));
+  EXPECT_TRUE(stamp.Unpack(Bytes{0x01, 0x80, 0x80, 0x02, 0x00, 0x00}, 1, false, consumed, longs));
+  EXPECT_FALSE(stamp.Unpack(Bytes{0x00, 0x80, 0x80, 0x02, 0x00, 0x00}, 1, false, consumed, longs));
+  EXPECT_FALSE(stamp.Unpack(Bytes{0x01, 0x81, 0x80, 0x02, 0x00, 0x00}, 1, false, consumed, longs));
+
+  // Likewise an SRID beyond 32 bits.
+  const RowLayout spatial = MakeRowLayout("g", 3, {{"p", SqlType::kGeometry, kAnySrid, false}});
+  RowBuffer point(spatial);
+  EXPECT_FALSE(point.Unpack(Bytes{0x01, 0x81, 0x80, 0x80, 0x80, 0x08, 0x00, 0x00}, 1, false,
+                            consumed, longs));
+}
+
+// From year 7911 a count holds the day only. Shifted by its zone such a day landed on the day
+// before, one day lost at every write and read of the row.
+TEST_F(RowPackTest, DayOnlyTimestampsWithAZoneKeepTheirDay) {
+  const RowLayout layout = MakeRowLayout("z", 2, {{"t", SqlType::kTimestampTz, 0, false}});
+  RowBuffer row(layout);
+  StoredTimestamp t;
+  t.minutes = kDayOnlyFlag | 2900000;
+  t.zone = 60;
+  row.Column(0).SetStoredTimestamp(t);
+  for (int trip = 0; trip < 3; ++trip) {
+    uint8_t packed[32];
+    const size_t n = row.Pack(packed, sizeof(packed));
+    ASSERT_GT(n, 0u);
+    ASSERT_TRUE(row.UnpackStored(std::span<const uint8_t>(packed, n), 1));
+    EXPECT_EQ(row.Column(0).GetStoredTimestamp().minutes, t.minutes) << trip;
+    EXPECT_EQ(row.Column(0).GetStoredTimestamp().zone, 60) << trip;
+  }
 }
 
 TEST_F(RowPackTest, LongReferencesAtTheEnd) {

@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_decimal_text PRIVATE qv_zm_engine)

@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_uuid_text PRIVATE qv_zm_engine)

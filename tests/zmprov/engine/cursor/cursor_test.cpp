@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <set>
+
+#include "tests/zmprov/engine/txn/txn_fixture.h"
+
+// The replacements below pair malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+// Counts allocations while a test asks for it, to show that scan steps make none.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<size_t> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace zm {
+namespace {
+
+class CursorTest : public TxnFixture {
+ protected:
+  class Owner : public ResultCursor {};
+
+  ResultCursor* NewResultCursor(uint8_t slot) {
+    return ResultCursor::Create(std::make_unique<Owner>(), slot);
+  }
+};
+
+TEST_F(CursorTest, SixtyFiveCursorsPerConnectionAndIdsNeverShared) {
+  Connect(0);
+  for (size_t i = 0; i < kMaxCursorsPerConnection; ++i) ASSERT_NE(NewResultCursor(0), nullptr);
+  EXPECT_EQ(NewResultCursor(0), nullptr);
+  EXPECT_EQ(Code(), -1230);
+  ClearError();
+  ResultCursor* other = NewResultCursor(1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(db_->open_result_cursors.size(), kMaxCursorsPerConnection + 1);
+  // After the counter wraps, no id in use by any connection comes back.
+  CursorsOf(*db_).cursor_counter = kLastCursorId - 1;
+  ResultCursor* last = NewResultCursor(1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Id(), kLastCursorId);
+  ResultCursor* wrapped = NewResultCursor(1);
+  ASSERT_NE(wrapped, nullptr);
+  std::set<uint16_t> ids;
+  for (ResultCursor* cursor : db_->open_result_cursors)
+    EXPECT_TRUE(ids.insert(cursor->Id()).second);
+  EXPECT_EQ(wrapped->Id(), 0);
+  // Ids 1 to 66 are held by both connections' cursors.
+  EXPECT_EQ(NewResultCursor(1)->Id(), kMaxCursorsPerConnection + 2);
+  other->Destroy();
+  EXPECT_EQ(db_->open_result_cursors.size(), kMaxCursorsPerConnection + 3);
+  EXPECT_EQ(FindResultCursorByAddress(*db_, &*wrapped), wrapped);
+}
+
+TEST_F(CursorTest, PendingMovesCombine) {
+  Connect(0);
+  ResultCursor* cursor = NewResultCursor(0);
+  ASSERT_NE(cursor, nullptr);
+  cursor->AddMoves(5, CursorDirection::kForward);
+  cursor->AddMoves(2, CursorDirection::kBackward);
+  EXPECT_EQ(cursor->PendingMoves(), 3u);
+  struct Case {
+    uint32_t pending;
+    uint32_t move;
+    CursorDirection direction;
+    uint32_t count;
+    CursorDirection result;
+  };
+  const auto F = CursorDirection::kForward;
+  const auto B = CursorDirection::kBackward;
+  for (const Case& c :
+       {Case{3, 5, F, 2, F}, Case{4, 3, F, 1, B}, Case{4, 1, F, 1, F}, Case{4, 2, B, 2, B}}) {
+    cursor->ResetMoves();
+    cursor->AddMoves(c.pending, F);
+    const CombinedMove move = cursor->CombineMoves(c.move, c.direction);
+    EXPECT_EQ(move.count, c.count) << c.pending << " " << c.move;
+    EXPECT_EQ(move.direction, c.result) << c.pending << " " << c.move;
+  }
+}
+
+TEST_F(CursorTest, RowNoticesReachCursorsOfTheTable) {
+  Connect(0);
+  for (int id = 1; id <= 3; ++id) ASSERT_EQ(Insert(id, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  ResultCursor* owner = NewResultCursor(0);
+  RowBuffer row(T().layout);
+  TableCursor reader;
+  ASSERT_TRUE(reader.Open(owner, 0, 1, CursorDirection::kForward, &row));
+  ASSERT_TRUE(reader.Step(CursorDirection::kForward));
+  const uint32_t stood = reader.CurrentRow();
+  const int32_t stood_id = row.Column(0).GetInt();
+  // Another cursor deletes the row the reader stands on.
+  RowBuffer other_row(T().layout);
+  TableCursor deleter;
+  ASSERT_TRUE(Find(deleter, other_row, stood_id));
+  ASSERT_TRUE(deleter.DeleteRow());
+  EXPECT_EQ(owner->Flags() & (kCursorPositionChanged | kCursorRowDeleted),
+            kCursorPositionChanged | kCursorRowDeleted);
+  EXPECT_EQ(reader.SkipRow(), 0u);
+  ASSERT_EQ(EndStatement(), kOk);
+  // The commit cannot erase a row a cursor stands on: it waits on the pending list, dead.
+  ASSERT_EQ(Commit(), kOk);
+  bool exists = false;
+  const uint16_t word = T().RowWord(stood, exists);
+  EXPECT_TRUE(exists);
+  EXPECT_TRUE(IsDeadRow(SlotOfWord(word), StateOfWord(word)));
+  EXPECT_EQ(Read(stood_id), std::nullopt);
+  // The reader moves on past it; once it has left, the next commit erases the row.
+  EXPECT_TRUE(reader.Step(CursorDirection::kForward));
+  reader.Close();
+  deleter.Close();
+  ASSERT_EQ(Insert(9, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  T().RowWord(stood, exists);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(T().Directory().CountEntries(), 3u);
+  EXPECT_EQ(IdsByIndex(0, 1), (std::vector<int32_t>{2, 3, 9}));
+}
+
+TEST_F(CursorTest, ScanStepsAllocateNothing) {
+  Connect(0);
+  for (int id = 1; id <= 300; ++id) ASSERT_EQ(Insert(id, "some name"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  for (const TableCursorKind kind : {TableCursorKind::kIndex, TableCursorKind::kRowDirectory}) {
+    RowBuffer row(T().layout);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, 0, 1, CursorDirection::kForward, &row, kind));
+    ASSERT_TRUE(cursor.Step(CursorDirection::kForward));
+    allocations = 0;
+    counting = true;
+    size_t steps = 1;
+    while (cursor.Step(CursorDirection::kForward)) ++steps;
+    counting = false;
+    EXPECT_EQ(steps, 300u);
+    EXPECT_EQ(allocations.load(), 0u) << static_cast<int>(kind);
+  }
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// A plan over rows 1..n that records its moves.
+class CountingPlan : public CursorPlan {
+ public:
+  explicit CountingPlan(int32_t rows) : rows_(rows) {}
+  bool Move(FetchMode mode, int32_t count) override {
+    moves.push_back(count);
+    position_ = mode == FetchMode::kAbsolute ? count : position_ + count;
+    position_ = std::clamp(position_, 0, rows_ + 1);
+    return position_ >= 1 && position_ <= rows_;
+  }
+  bool BeforeFirst() const override { return position_ == 0; }
+  void Close() override {}
+  std::vector<int32_t> moves;
+
+ private:
+  int32_t rows_;
+  int32_t position_ = 0;
+};
+
+TEST_F(CursorTest, FetchRereadsAChangedRowAndReportsTheEnd) {
+  Connect(0);
+  ResultCursor* cursor = NewResultCursor(0);
+  ASSERT_NE(cursor, nullptr);
+  CountingPlan plan(2);
+  EXPECT_FALSE(cursor->CheckCurrentRow());
+  EXPECT_EQ(Code(), -197);
+  ClearError();
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 1));
+  EXPECT_TRUE(cursor->CheckCurrentRow());
+  // A row changed under the cursor is read again by stepping back and forth.
+  cursor->SetFlags(kCursorPositionChanged);
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 0));
+  EXPECT_EQ(plan.moves, (std::vector<int32_t>{1, -1, 1}));
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kRelative, 0));
+  EXPECT_EQ(plan.moves.back(), 0);
+  EXPECT_TRUE(cursor->Fetch(plan, FetchMode::kAbsolute, 2));
+  EXPECT_FALSE(cursor->Fetch(plan, FetchMode::kRelative, 1));
+  EXPECT_EQ(Code(), 100);
+  EXPECT_NE(cursor->Flags() & kCursorNoCurrentRow, 0);
+  ClearError();
+  cursor->SetName("MyCursor");
+  EXPECT_EQ(FindResultCursorByName(*db_, 0, "mycursor"), cursor);
+  EXPECT_EQ(FindResultCursorByName(*db_, 1, "mycursor"), nullptr);
+  EXPECT_EQ(FindResultCursorByName(*db_, 0, ""), nullptr);
+  cursor->Destroy();
+  EXPECT_TRUE(db_->open_result_cursors.empty());
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(CursorTest, TemporaryRowsAreIndexedAtOnceAndGoWithANamelessTable) {
+  Connect(0);
+  auto temp = SampleTable("");
+  temp->columns.pop_back();
+  const uint16_t id = db_->CreateTemporaryTable(std::move(temp), false);
+  ASSERT_NE(id, kNoTableId) << Code();
+  TableDefinition& table = *db_->Table(id);
+  RowBuffer row(table.layout);
+  {
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, id, 1, CursorDirection::kForward, &row));
+    for (int i = 3; i >= 1; --i) {
+      Fill(row, i, i == 2 ? "b" : "a");
+      ASSERT_TRUE(cursor.InsertRow());
+    }
+    // No statement end: the rows are in the indexes already, and in no change log.
+    EXPECT_EQ(IdsByIndex(id, 0), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(LogCount(), 0u);
+    Fill(row, 2, "a");
+    EXPECT_FALSE(cursor.InsertRow());
+    EXPECT_EQ(Code(), -193);
+    ClearError();
+    EXPECT_EQ(table.Directory().CountEntries(), 3u);
+    cursor.Rewind(CursorDirection::kBackward);
+    std::vector<int32_t> by_name;
+    while (cursor.Step(CursorDirection::kBackward)) by_name.push_back(row.Column(0).GetInt());
+    EXPECT_EQ(by_name, (std::vector<int32_t>{2, 1, 3}));
+  }
+  // The cursor that read a nameless temporary table emptied it when it closed.
+  EXPECT_EQ(table.Directory().CountEntries(), 0u);
+  EXPECT_EQ(IdsByIndex(id, 0), std::vector<int32_t>{});
+}
+
+TEST_F(CursorTest, ValueHolderIdsPerSlot) {
+  Connect(3);
+  std::set<uint16_t> ids;
+  for (uint32_t n = 0; n < kValueHoldersPerSlot; ++n) {
+    const uint16_t id = AllocateCursorId(*db_, 3);
+    EXPECT_EQ(id / kValueHoldersPerSlot, 3 + kValueHolderBase);
+    EXPECT_TRUE(ids.insert(id).second);
+  }
+  EXPECT_EQ(AllocateCursorId(*db_, 3), kNoCursorId);
+  EXPECT_EQ(Code(), -1230);
+  ClearError();
+  ReleaseCursorId(*db_, *ids.begin());
+  EXPECT_EQ(AllocateCursorId(*db_, 3), *ids.begin());
+  EXPECT_NE(AllocateCursorId(*db_, 4), kNoCursorId);
+}
+
+}  // namespace
+}  // namespace zm

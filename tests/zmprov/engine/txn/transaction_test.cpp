@@ -1,0 +1,210 @@
+#include "zmprov/engine/txn/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/zmprov/engine/txn/txn_fixture.h"
+#include "zmprov/engine/notify/database_notifications.h"
+
+namespace zm {
+namespace {
+
+constexpr uint8_t kA = 0;
+constexpr uint8_t kB = 1;
+constexpr int32_t kRowChanged = -208;
+constexpr int32_t kRowLocked = -210;
+constexpr int32_t kDuplicate = -193;
+
+class TransactionTest : public TxnFixture {};
+
+TEST_F(TransactionTest, ConnectionsSeeOnlyCommittedChangesOfOthers) {
+  Connect(kA);
+  ASSERT_EQ(Insert(1, "old"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  ASSERT_EQ(Update(1, "new"), kOk);
+  ASSERT_EQ(Insert(2, "two"), kOk);
+  EXPECT_EQ(Read(1), "new");
+
+  // B reads the committed version, cannot change the row A holds, and does not see A's insert.
+  Connect(kB);
+  EXPECT_EQ(Read(1), "old");
+  EXPECT_EQ(Read(2), std::nullopt);
+  EXPECT_EQ(Update(1, "b's"), kRowChanged);
+  EXPECT_EQ(Delete(1), kRowChanged);
+  EXPECT_EQ(Insert(2, "clash"), kDuplicate);
+  EXPECT_EQ(LogCount(), 0u);  // a failed statement leaves no entries behind
+
+  // Read uncommitted: B sees A's insert, but changing it is -210 (A's number, the table).
+  db_->connections[kB].commit_mode |= kCommitReadUncommitted;
+  EXPECT_EQ(Read(2), "two");
+  EXPECT_EQ(Update(2, "mine"), kRowLocked);
+  EXPECT_EQ(last_params_, (std::vector<std::string>{"0", "t"}));
+  EXPECT_EQ(LogCount(), 0u);
+  db_->connections[kB].commit_mode = 0;
+
+  // A's rollback restores the row and drops the insert; then B may change it.
+  Connect(kA);
+  Rollback();
+  EXPECT_EQ(Read(1), "old");
+  EXPECT_EQ(Read(2), std::nullopt);
+  Connect(kB);
+  EXPECT_EQ(Update(1, "b's"), kOk);
+  EXPECT_EQ(Commit(), kOk);
+  Connect(kA);
+  EXPECT_EQ(Read(1), "b's");
+  EXPECT_EQ(IdsByIndex(0, 0), std::vector<int32_t>{1});
+  EXPECT_EQ(IdsByIndex(0, 1), std::vector<int32_t>{1});
+  EXPECT_EQ(T().Directory().CountEntries(), 1u);
+}
+
+TEST_F(TransactionTest, AFailedStatementIsUndoneAndTheTransactionGoesOn) {
+  Connect(kA);
+  ASSERT_EQ(Insert(1, "one"), kOk);
+  ASSERT_EQ(Insert(2, "two"), kOk);
+  const uint32_t logged = LogCount();
+  EXPECT_EQ(Insert(1, "again"), kDuplicate);
+  EXPECT_EQ(last_params_, (std::vector<std::string>{"t", "1"}));
+  EXPECT_EQ(LogCount(), logged);
+  // Deleting and inserting the same key in one transaction is allowed.
+  EXPECT_EQ(Delete(2), kOk);
+  EXPECT_EQ(Insert(2, "new two"), kOk);
+  EXPECT_EQ(Update(1, "ONE"), kOk);
+  EXPECT_EQ(Update(1, "One"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(LogCount(), 0u);
+  EXPECT_EQ(Read(1), "One");
+  EXPECT_EQ(Read(2), "new two");
+  // Old versions are gone once committed: two rows, each once in every index.
+  EXPECT_EQ(T().Directory().CountEntries(), 2u);
+  EXPECT_EQ(IdsByIndex(0, 0), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(IdsByIndex(0, 1), (std::vector<int32_t>{2, 1}));
+  // Rolling back a mix of changes leaves the committed rows as they were.
+  EXPECT_EQ(Delete(1), kOk);
+  EXPECT_EQ(Update(2, "x"), kOk);
+  EXPECT_EQ(Insert(3, "three"), kOk);
+  Rollback();
+  EXPECT_EQ(Read(1), "One");
+  EXPECT_EQ(Read(2), "new two");
+  EXPECT_EQ(Read(3), std::nullopt);
+  EXPECT_EQ(T().Directory().CountEntries(), 2u);
+  EXPECT_EQ(IdsByIndex(0, 1), (std::vector<int32_t>{2, 1}));
+}
+
+TEST_F(TransactionTest, CommitFlushesByItsPolicy) {
+  struct Case {
+    uint32_t timeout;
+    uint16_t limit;
+    uint16_t commits;
+    uint32_t since_flush;
+    bool due;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, true},        {0, 10, 8, 0, false},     {0, 10, 9, 0, true},
+      {1000, 0, 5, 999, false},  {1000, 0, 5, 1000, true}, {1000, 10, 9, 0, true},
+      {1000, 10, 0, 5000, true},
+  };
+  for (const Case& c : cases) {
+    db_->flush_policy.timeout_ms = c.timeout;
+    db_->flush_policy.count_limit = c.limit;
+    db_->flush_policy.commits = c.commits;
+    db_->flush_policy.last_flush_tick = 0xFFFFFF00u;  // the tick counter wraps in between
+    EXPECT_EQ(CommitFlushDue(*db_, 0xFFFFFF00u + c.since_flush), c.due)
+        << c.timeout << " " << c.limit << " " << c.commits << " " << c.since_flush;
+  }
+  // Policy flushing with limit 10: the tenth commit since the last flush flushes.
+  Connect(kA);
+  db_->connections[kA].commit_mode = kCommitFlushByPolicy;
+  db_->flush_policy.timeout_ms = 0;
+  db_->flush_policy.count_limit = 10;
+  db_->flush_policy.commits = 0;
+  for (int i = 1; i <= 9; ++i) {
+    ASSERT_EQ(Insert(i, "r"), kOk);
+    ASSERT_EQ(Commit(), kOk);
+  }
+  EXPECT_EQ(db_->flush_policy.commits, 9);
+  ASSERT_EQ(Insert(10, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(db_->flush_policy.commits, 0);
+}
+
+TEST_F(TransactionTest, CommitRaisesTheCommitEventAndRowChangesTableModifiedOnce) {
+  Connect(kA);
+  NotificationCenter& notes = NotificationsOf(*db_);
+  ASSERT_TRUE(notes.RegisterForEvent(kA, kCommitEvent, "", "", true));
+  ASSERT_TRUE(notes.RegisterForEvent(kA, kTableModifiedEvent, "t", "", true));
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(Insert(i, "r"), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  // One statement changing three rows: the count starts at 0 once.
+  ResetModifiedRowCount();
+  {
+    RowBuffer row(T().layout);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, 0, 0, CursorDirection::kForward, &row));
+    std::vector<uint32_t> rows;
+    while (cursor.Step(CursorDirection::kForward)) rows.push_back(cursor.CurrentRow());
+    for (uint32_t r : rows) {
+      cursor.SetCurrentRow(r);
+      ASSERT_TRUE(cursor.ReadCurrentRow());
+      row.Column(1).SetText("u");
+      ASSERT_TRUE(cursor.UpdateRow());
+    }
+  }
+  EXPECT_EQ(sqlca_.SqlCount(), 3);
+  ASSERT_EQ(EndStatement(), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  std::vector<std::string> got;
+  std::string name;
+  while (notes.GetNotification(kA, "", 0, name)) got.push_back(name);
+  ClearError();
+  EXPECT_EQ(got, (std::vector<std::string>{"Commit", "TableModified", "Commit"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(TransactionTest, RepeatedLoadAndDeleteReusesTheSpace) {
+  Connect(kA);
+  db_->connections[kA].commit_mode = kCommitFlushAlways;
+  std::vector<size_t> sizes;
+  for (int round = 0; round < 6; ++round) {
+    for (int id = 1; id <= 1500; ++id)
+      ASSERT_EQ(Insert(id, "a name long enough to fill pages"), kOk);
+    ASSERT_EQ(Commit(), kOk);
+    for (int id = 1; id <= 1500; ++id) ASSERT_EQ(Delete(id), kOk);
+    ASSERT_EQ(Commit(), kOk);
+    sizes.push_back(CopyFile().size());
+  }
+  EXPECT_EQ(T().Directory().CountEntries(), 0u);
+  // The first rounds settle the file's size; later ones find the freed pages again.
+  EXPECT_EQ(sizes.back(), sizes[2]);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(TransactionTest, EachConnectionIsToldItsOwnLastIdentity) {
+  const auto insert_generated = [&](uint8_t connection) {
+    Connect(connection);
+    uint64_t value = 0;
+    EXPECT_FALSE(db_->NextAutoIncrement(value, 0, 1));
+    EXPECT_EQ(Insert(static_cast<int32_t>(value), "generated"), kOk);
+    return value;
+  };
+  Connect(kA);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), 0u);
+  const uint64_t a = insert_generated(kA);
+  const uint64_t b = insert_generated(kB);
+  EXPECT_NE(a, b);
+  Connect(kA);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), a);
+  Connect(kB);
+  EXPECT_EQ(db_->ConnGetLastIdentity(), b);
+}
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,462 @@
+#include "zmprov/engine/cursor/table_cursor.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/cursor/result_cursor.h"
+#include "zmprov/engine/cursor/system_tables.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/longvalue/long_value_chain.h"
+#include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/txn/transaction.h"
+#include "zmprov/engine/value/index_key.h"
+
+namespace zm {
+namespace {
+
+// A search with this row id stands after every entry of an equal key.
+constexpr uint32_t kAfterEqualKeys = 0xFFFFFF;
+// The state of a row version written through a cursor: inserted, not committed, changed for
+// the upload; or replacing a pending row.
+constexpr uint16_t kWrittenRowState =
+    (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
+constexpr uint16_t kWrittenOverPendingState =
+    (kInsertUncommitted << kInsertFieldShift) | (kSyncReplacedPending << kSyncFieldShift);
+
+IndexCursor::Direction IndexDirection(CursorDirection direction) {
+  return direction == CursorDirection::kForward ? IndexCursor::Direction::kForward
+                                                : IndexCursor::Direction::kBackward;
+}
+
+uint8_t CurrentRowSlot() {
+  const uint8_t number = engine_context.connection_number;
+  return number < kConnectionSlotCount ? number : kNoSlot;
+}
+
+void RaiseModified(DatabaseObject& database, TableDefinition& table) {
+  if (IsUserTableId(table.table_id)) database.RaiseTableModified(table.table_id, 1);
+}
+
+}  // namespace
+
+TableCursor::TableCursor() = default;
+TableCursor::~TableCursor() { Close(); }
+
+uint16_t TableCursor::TableId() const { return table_ == nullptr ? kNoTableId : table_->table_id; }
+
+size_t TableCursor::Columns(size_t columns) const {
+  return std::min(columns, table_->layout.columns.size());
+}
+
+bool TableCursor::Open(ResultCursor* owner, uint16_t table, uint8_t index,
+                       CursorDirection direction, RowBuffer* row, TableCursorKind kind) {
+  Close();
+  if (ErrorPending()) return false;
+  database_ = CurrentDatabase();
+  if (database_ == nullptr) return false;
+  table_ = database_->Table(table);
+  if (table_ == nullptr) {
+    SetError(SqlCode::kTableNotFound);
+    return false;
+  }
+  owner_ = owner;
+  row_ = row;
+  direction_ = direction;
+  kind_ = kind;
+  index_number_ = index;
+  current_row_ = 0;
+  skip_row_ = 0;
+  if (kind_ == TableCursorKind::kIndex) {
+    if (index >= table_->indexes.size() || table_->indexes[index].tree == nullptr) {
+      SetError(SqlCode::kIndexNotFound);
+      return false;
+    }
+    index_cursor_.emplace(*table_->indexes[index].tree);
+  } else if (kind_ == TableCursorKind::kRowDirectory) {
+    directory_.emplace(table_->DirectoryTable());
+  }
+  Rewind(direction);
+  DatabaseCursors& cursors = CursorsOf(*database_);
+  cursors.table_cursors.insert(cursors.table_cursors.begin(), this);
+  if (owner_ != nullptr) owner_->table_cursors.insert(owner_->table_cursors.begin(), this);
+  open_ = true;
+  return true;
+}
+
+void TableCursor::Close() {
+  if (!open_) return;
+  open_ = false;
+  current_row_ = 0;
+  skip_row_ = 0;
+  DatabaseCursors& cursors = CursorsOf(*database_);
+  auto& list = cursors.table_cursors;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (owner_ != nullptr) {
+    auto& owned = owner_->table_cursors;
+    owned.erase(std::remove(owned.begin(), owned.end(), this), owned.end());
+  }
+  index_cursor_.reset();
+  scan_.reset();
+  directory_.reset();
+  // A nameless temporary table lives only as long as the cursor that reads it.
+  if (table_ != nullptr && table_->table_id >= kFirstTemporaryTableId && table_->name.empty()) {
+    const uint16_t id = table_->table_id;
+    RowDirectory directory = table_->Directory();
+    std::vector<uint32_t> rows;
+    ForEachDirectoryEntry(directory, false, [&](const RowEntry& entry) {
+      rows.push_back(entry.row);
+      return true;
+    });
+    for (uint32_t row : rows) table_->EraseRow(row);
+    (void)id;
+  }
+}
+
+void TableCursor::Rewind(CursorDirection direction) {
+  direction_ = direction;
+  current_row_ = 0;
+  switch (kind_) {
+    case TableCursorKind::kIndex:
+      if (index_cursor_) index_cursor_->MoveToEnd(IndexDirection(direction));
+      break;
+    case TableCursorKind::kRowDirectory:
+      scan_.reset();
+      break;
+    default:
+      producer_state_ = direction == CursorDirection::kForward ? ProducerState::kBeforeFirst
+                                                               : ProducerState::kAfterLast;
+      outer_ = 0;
+      inner_ = 0;
+      key_column_ = 0;
+      break;
+  }
+}
+
+bool TableCursor::StepIndex(CursorDirection direction, size_t columns) {
+  for (;;) {
+    const uint32_t row = index_cursor_->Step(IndexDirection(direction), row_, Columns(columns));
+    if (row == 0) return false;
+    if (row == skip_row_) continue;
+    current_row_ = row;
+    return true;
+  }
+}
+
+bool TableCursor::StepDirectory(CursorDirection direction, size_t columns) {
+  if (!scan_) scan_.emplace(*directory_, false);
+  if (!scan_->Repin()) return false;
+  RowEntry entry;
+  bool found = false;
+  while (direction == CursorDirection::kForward ? scan_->Next(entry) : scan_->Previous(entry)) {
+    if (entry.row == skip_row_ || !RowVisibleToCurrent(*database_, entry.word)) continue;
+    scan_->Suspend();
+    if (row_ != nullptr && !table_->FetchRow(entry.row, *row_, Columns(columns))) return false;
+    current_row_ = entry.row;
+    found = true;
+    break;
+  }
+  scan_->Suspend();
+  return found;
+}
+
+bool TableCursor::Step(CursorDirection direction, size_t columns) {
+  if (!open_ || ErrorPending()) return false;
+  bool found = false;
+  if (kind_ == TableCursorKind::kIndex) {
+    found = StepIndex(direction, columns);
+  } else if (kind_ == TableCursorKind::kRowDirectory) {
+    found = StepDirectory(direction, columns);
+  } else {
+    found = StepSystem(direction, columns);
+  }
+  if (!found) {
+    current_row_ = 0;
+    return false;
+  }
+  skip_row_ = 0;
+  return !ErrorPending();
+}
+
+bool TableCursor::SeekKey(bool strict, size_t key_columns) {
+  if (!open_ || ErrorPending() || !index_cursor_ || row_ == nullptr) return false;
+  IndexTree& tree = *table_->indexes[index_number_].tree;
+  const bool forward = direction_ == CursorDirection::kForward;
+  // Forward: before the first entry at (or beyond) the key. Backward: before the first entry
+  // beyond (or at) it, then one step forward, so that a backward step finds the last one.
+  const bool after_equal = forward == strict;
+  SearchKey key;
+  tree.MakeSearchKey(*row_, key_columns, after_equal ? kAfterEqualKeys : 0, key);
+  index_cursor_->SeekKey(key, false);
+  current_row_ = 0;
+  if (!forward) index_cursor_->Step(IndexCursor::Direction::kForward);
+  return !ErrorPending();
+}
+
+bool TableCursor::LookupKey(CursorDirection direction, size_t key_columns) {
+  direction_ = direction;
+  return SeekKey(false, key_columns) && Step(direction);
+}
+
+bool TableCursor::StepMatching(CursorDirection direction, size_t key_columns, size_t columns) {
+  if (!open_ || ErrorPending() || !index_cursor_ || row_ == nullptr) return false;
+  (void)columns;
+  for (;;) {
+    const uint32_t row =
+        index_cursor_->StepAndRead(IndexDirection(direction), key_columns, *row_, false);
+    if (row == 0) {
+      current_row_ = 0;
+      return false;
+    }
+    if (row == skip_row_) continue;
+    current_row_ = row;
+    skip_row_ = 0;
+    return !ErrorPending();
+  }
+}
+
+bool TableCursor::SeekAndStep(bool strict, size_t key_columns, size_t columns) {
+  return SeekKey(strict, key_columns) && StepMatching(direction_, key_columns, columns);
+}
+
+bool TableCursor::Reseek() {
+  if (!open_ || ErrorPending()) return false;
+  const size_t key_columns = table_->indexes[index_number_].key_columns.size();
+  if (SeekKey(false, key_columns) && StepMatching(direction_, key_columns)) return true;
+  if (!ErrorPending()) SetError(SqlCode::kNoCurrentRow);
+  return false;
+}
+
+bool TableCursor::FindOrInsert() {
+  if (!open_ || ErrorPending() || row_ == nullptr || table_->indexes.empty()) return false;
+  const uint8_t index = index_number_;
+  const CursorDirection direction = direction_;
+  index_number_ = kPrimaryIndexNumber;
+  if (index != kPrimaryIndexNumber) index_cursor_.emplace(*table_->indexes[0].tree);
+  direction_ = CursorDirection::kForward;
+  const size_t key_columns = table_->indexes[0].key_columns.size();
+  // The buffer is read over on a match, so keep the row to insert.
+  std::vector<uint8_t> wanted(row_->Image().begin(), row_->Image().end());
+  const bool found = SeekAndStep(false, key_columns);
+  if (!found && !ErrorPending()) {
+    row_->CopyFrom(wanted);
+    InsertRow();
+  }
+  direction_ = direction;
+  if (index != kPrimaryIndexNumber) {
+    index_number_ = index;
+    index_cursor_.emplace(*table_->indexes[index].tree);
+  }
+  return found;
+}
+
+bool TableCursor::StepReferencing(const RowBuffer& from, uint8_t foreign_key_index) {
+  if (!open_ || ErrorPending() || row_ == nullptr) return false;
+  // This cursor walks the foreign key's index; from is a row of the referenced table.
+  const IndexDefinition& foreign = table_->indexes[foreign_key_index];
+  TableDefinition* referenced = database_->Table(foreign.referenced_table);
+  if (referenced == nullptr) return false;
+  const IndexDefinition& target = referenced->indexes[foreign.referenced_index];
+  row_->SetAllNull(true);
+  CopyKeyColumns(*row_, foreign.key_columns, from, target.key_columns);
+  return SeekAndStep(false, foreign.key_columns.size());
+}
+
+bool TableCursor::StepReferenced(const RowBuffer& from, uint16_t referencing_table,
+                                 uint8_t foreign_key) {
+  if (!open_ || ErrorPending() || row_ == nullptr) return false;
+  TableDefinition* child = database_->Table(referencing_table);
+  if (child == nullptr) return false;
+  const IndexDefinition& foreign = child->indexes[foreign_key];
+  const IndexDefinition& target = table_->indexes[foreign.referenced_index];
+  row_->SetAllNull(true);
+  if (CopyKeyColumns(*row_, target.key_columns, from, foreign.key_columns) != 0) return false;
+  return SeekAndStep(false, target.key_columns.size());
+}
+
+bool TableCursor::WriteRow(bool replace) {
+  if (ErrorPending() || !database_->CheckTableModifiable(table_->table_id)) return false;
+  const bool temporary = table_->table_id >= kFirstTemporaryTableId;
+  if (temporary && table_->layout.HasLongColumns()) {
+    // A temporary table's row owns private copies of its long values: the rows they came
+    // from may go before it does.
+    for (size_t n = 0; n < table_->layout.columns.size(); ++n) {
+      if (!IsLongType(table_->layout.columns[n].Type()) || row_->IsColumnNull(n)) continue;
+      if (!CopyLongValue(database_->Storage(), table_->table_id, row_->ColumnAddress(n))) {
+        return false;
+      }
+    }
+  }
+  bool replaces_pending = false;
+  if (replace) {
+    bool exists = false;
+    const uint16_t word = table_->RowWord(current_row_, exists);
+    replaces_pending = exists && TestRowPending(StateOfWord(word));
+    if (!temporary && !table_->layout.HasLongColumns()) {
+      const size_t size = row_->Pack(nullptr, 0);
+      std::vector<uint8_t> packed(size);
+      if (size == 0 || row_->Pack(packed.data(), packed.size()) != size) return false;
+      // An update that changes nothing keeps the row as it is.
+      if (StoredRowMatches(*table_, packed, current_row_)) return true;
+    }
+  }
+  const uint8_t slot = CurrentRowSlot();
+  const uint16_t state = replaces_pending ? kWrittenOverPendingState : kWrittenRowState;
+  const uint32_t row = table_->StoreRowVersion(*row_, slot, state);
+  if (row == 0) return false;
+  SetImageState(*row_, slot, state);
+  if (!database_->row_cache.Bypassed(table_->table_id)) {
+    database_->row_cache.InsertImage(table_->table_id, row, *row_);
+  }
+  if (temporary) {
+    if (!table_->InsertRowIntoIndexes(row, *row_, true)) {
+      SaveAndClearError();
+      table_->EraseRow(row);
+      RestoreSavedError();
+      return false;
+    }
+    current_row_ = row;
+    return true;
+  }
+  current_row_ = row;
+  if (!LogRowChange(*database_, *table_, row, ChangeKind::kInsert)) return false;
+  NotifyCursorsRowMoved(*database_, table_->table_id, 0, 0, kRowNoticeChanged);
+  return !ErrorPending();
+}
+
+bool TableCursor::InsertRow() {
+  if (!open_ || ErrorPending() || row_ == nullptr) return false;
+  if (!WriteRow(false)) return false;
+  RaiseModified(*database_, *table_);
+  if (IsUserTableId(table_->table_id)) database_->PublishLastIdentity();
+  return !ErrorPending();
+}
+
+bool TableCursor::UpdateRow() {
+  if (!open_ || ErrorPending() || row_ == nullptr) return false;
+  if (current_row_ == 0) {
+    SetError(SqlCode::kNoCurrentRow);
+    return false;
+  }
+  bool exists = false;
+  const uint16_t word = table_->RowWord(current_row_, exists);
+  if (!exists || ChangeField(StateOfWord(word)) != kChangeCurrent) {
+    SetError(SqlCode::kRowChangedSinceRead);
+    return false;
+  }
+  const uint32_t old_row = current_row_;
+  if (table_->table_id >= kFirstTemporaryTableId) {
+    if (!table_->EraseRow(old_row) || !WriteRow(false)) return false;
+  } else {
+    if (!WriteRow(true)) return false;
+    if (current_row_ != old_row) {
+      if (!LogRowChange(*database_, *table_, old_row, ChangeKind::kUpdate)) return false;
+      NotifyCursorsRowMoved(*database_, table_->table_id, old_row, current_row_, kRowNoticeMoved);
+    }
+  }
+  RaiseModified(*database_, *table_);
+  return !ErrorPending();
+}
+
+bool TableCursor::DeleteRow() {
+  if (!open_ || ErrorPending()) return false;
+  if (current_row_ == 0) {
+    SetError(SqlCode::kNoCurrentRow);
+    return false;
+  }
+  if (!database_->CheckTableModifiable(table_->table_id)) return false;
+  bool exists = false;
+  const uint16_t word = table_->RowWord(current_row_, exists);
+  if (!exists || ChangeField(StateOfWord(word)) != kChangeCurrent) {
+    SetError(SqlCode::kRowChangedSinceRead);
+    return false;
+  }
+  const uint32_t row = current_row_;
+  if (table_->table_id >= kFirstTemporaryTableId) {
+    if (!table_->EraseRow(row)) return false;
+  } else {
+    if (!table_->referencing_keys.empty()) {
+      RowBuffer stored(table_->layout);
+      if (!table_->FetchRow(row, stored, table_->layout.columns.size())) return false;
+      ReferencingRow found;
+      if (FindReferencingRows(*database_, *table_, stored, kSkipCheckedAtCommit, &found)) {
+        RaiseReferencingRowsExist(*database_, *table_, found);
+        return false;
+      }
+      if (ErrorPending()) return false;
+    }
+    if (!LogRowChange(*database_, *table_, row, ChangeKind::kDelete)) return false;
+    NotifyCursorsRowMoved(*database_, table_->table_id, row, 0, kRowNoticeDeleted);
+  }
+  RaiseModified(*database_, *table_);
+  return !ErrorPending();
+}
+
+bool TableCursor::ReadCurrentRow() {
+  if (!open_ || ErrorPending() || current_row_ == 0 || row_ == nullptr) return false;
+  if (kind_ >= TableCursorKind::kSysTable) return true;
+  return table_->FetchRow(current_row_, *row_, table_->layout.columns.size());
+}
+
+void TableCursor::ClearRow() {
+  if (row_ != nullptr) row_->SetAllNull(true);
+  current_row_ = 0;
+}
+
+void TableCursor::ClearPosition() {
+  current_row_ = 0;
+  if (index_cursor_) index_cursor_->Rewind();
+  scan_.reset();
+}
+
+void TableCursor::SetCurrentRow(uint32_t row) {
+  current_row_ = row;
+  skip_row_ = 0;
+}
+
+void TableCursor::ResetTemporary() {
+  ClearPosition();
+  if (table_ == nullptr || table_->table_id < kFirstTemporaryTableId) return;
+  RowDirectory directory = table_->Directory();
+  std::vector<uint32_t> rows;
+  ForEachDirectoryEntry(directory, false, [&](const RowEntry& entry) {
+    rows.push_back(entry.row);
+    return true;
+  });
+  for (uint32_t row : rows) {
+    if (!table_->EraseRow(row)) break;
+  }
+}
+
+bool TableCursor::NoteRowMoved(uint32_t row, uint32_t new_row, uint8_t notice) {
+  const bool all = row == 0 && notice == kRowNoticeDeleted;
+  const bool stood = current_row_ != 0 && (all || current_row_ == row);
+  if (owner_ != nullptr) {
+    owner_->SetFlags(kCursorPositionChanged);
+    if (stood) {
+      owner_->ClearFlags(kCursorRowReplaced | kCursorRowDeleted);
+      owner_->SetFlags(notice);
+    }
+  }
+  const uint32_t watched = skip_row_ != 0 ? skip_row_ : current_row_;
+  if (watched != 0 && (all || watched == row)) skip_row_ = new_row;
+  return stood;
+}
+
+bool NotifyCursorsRowMoved(DatabaseObject& database, uint16_t table, uint32_t row, uint32_t new_row,
+                           uint8_t notice) {
+  TableDefinition* definition = database.Table(table);
+  bool none_stood = true;
+  for (TableCursor* cursor : CursorsOf(database).table_cursors) {
+    if (cursor->Table() != definition || definition == nullptr) continue;
+    if (cursor->NoteRowMoved(row, new_row, notice)) none_stood = false;
+  }
+  return none_stood;
+}
+
+bool NotifyCursorsRowDeleted(DatabaseObject& database, uint16_t table, uint32_t row) {
+  return NotifyCursorsRowMoved(database, table, row, 0, kRowNoticeDeleted);
+}
+
+}  // namespace zm
