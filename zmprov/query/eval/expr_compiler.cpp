@@ -148,6 +148,17 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
                    target->referenced != nullptr) {
               target = target->referenced;
             }
+            // A reference shares the slot of what it stands for, found by that node's own rule.
+            if (target->slot == nullptr && target != node) {
+              if (target->kind == DsExprKind::kConstant) {
+                DsConstantSlot(arena_, target);
+              } else if (target->kind == DsExprKind::kColumnRef ||
+                         target->kind == DsExprKind::kRsValue) {
+                if (sources_ == nullptr) RaiseInternal(target->position);
+                target->slot = sources_->ColumnSlot(target);
+                if (target->slot == nullptr) RaiseInternal(target->position);
+              }
+            }
             node->slot = SlotOf(target);
             break;
           }
