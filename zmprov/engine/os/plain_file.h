@@ -27,6 +27,8 @@ class PlainFile {
   bool SeekEnd();
   bool Size(uint64_t& size) { return file_->Size(size).ok(); }
   bool Truncate() { return file_->SetSize(0).ok() && (position_ = 0, true); }
+  // Makes what was written durable.
+  bool Flush() { return file_->Flush().ok(); }
 
  private:
   explicit PlainFile(std::unique_ptr<platform::BlockFile> file) : file_(std::move(file)) {}

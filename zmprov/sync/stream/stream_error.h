@@ -47,11 +47,17 @@ enum class StreamCode : uint16_t {
   kEntryMissing = 225,
   kUnknownProtocol = 226,
   kUnknownLayer = 227,
+  kServerError = 228,
+  kMissingField = 229,
+  kLocalFileWrite = 230,
   kFraming = 231,
   kUnknownCompression = 232,
   kTimeoutValue = 233,
   kConnectTimeout = 241,
+  kNoLocalFolder = 243,
   kPluginVersion = 248,
+  kAuthenticationRefused = 249,
+  kLocalFileRead = 264,
   kStubEnvironment = 266,
   kTlsIo = 313,
 };
@@ -59,6 +65,10 @@ enum class StreamCode : uint16_t {
 // Numbers that travel as the parameter of code 220.
 inline constexpr uint32_t kHttpStateReentered = 1003;
 inline constexpr uint32_t kHttpStateResponseNumber = 5000;
+inline constexpr uint32_t kTransferUnknownRecord = 1000;
+inline constexpr uint32_t kTransferWriteFailed = 1001;
+inline constexpr uint32_t kTransferTextConversion = 1002;
+inline constexpr uint32_t kTransferReadFailed = 1004;
 
 // The error of one conversation, shared by every layer of a stack. The first error wins: every
 // setter does nothing while a code is held, until Clear.
