@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_deploy_reader PRIVATE qv_zm_sync)
