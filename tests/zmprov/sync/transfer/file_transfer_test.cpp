@@ -189,6 +189,13 @@ TEST_F(FileTransferTest, AppendGoesOntoAFreshCopyOfTheLocalFile) {
   ASSERT_TRUE(RunFileTransfer(request, TransferDirection::kDownload)) << request.stream_error;
   EXPECT_EQ(service_->SentSizes().back(), kFileSize - 4000);
   EXPECT_TRUE(ReadFileBytes(Local()) == content);
+
+  // Without a local folder the local name is the path itself.
+  FileTransferRequest elsewhere = Request();
+  elsewhere.local_folder.clear();
+  elsewhere.local_file_name = Local("copy.bin");
+  ASSERT_TRUE(RunFileTransfer(elsewhere, TransferDirection::kDownload));
+  EXPECT_TRUE(ReadFileBytes(Local("copy.bin")) == content);
 }
 
 TEST_F(FileTransferTest, FailuresCarryTheirStreamErrors) {
