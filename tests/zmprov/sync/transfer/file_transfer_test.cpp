@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/certificates/test_certificates.h"
 #include "tests/peers/sync/sync_file_service.h"
 #include "tests/peers/sync/sync_server.h"
 #include "tests/support/temp_home.h"
 #include "tests/zmprov/sync/deploy/database_files.h"
+#include "tests/zmprov/sync/stream/plugin_paths.h"
 #include "zmprov/sync/deploy/deploy_file.h"
 #include "zmprov/sync/deploy/deploy_writer.h"
 
@@ -45,6 +47,13 @@ class FileTransferTest : public ::testing::Test {
     server_ = std::make_unique<SyncServer>(
         [files](const SyncRecord& record) { return (*files)(record); }, options);
     http_ = options.http;
+    tls_ = options.tls.has_value();
+    if (tls_) {
+      // Without identity options of its own, a transfer trusts the default certificate store.
+      const std::string authority = home_.File("authority.pem").string();
+      WriteFileBytes(authority, qv_peers::TestCertificates::Get().authority.certificate_pem);
+      setenv("SSL_CERT_FILE", authority.c_str(), 1);
+    }
   }
 
   // A request for kName in the test's folder, over the server's transport.
@@ -53,7 +62,13 @@ class FileTransferTest : public ::testing::Test {
     EXPECT_TRUE(request.Init());
     request.file_name = kName;
     request.local_folder = home_.Path().string();
-    request.stream_type = http_ ? "HTTP" : "TCPIP";
+    request.stream_type = tls_ ? (http_ ? "HTTPS" : "TLS") : (http_ ? "HTTP" : "TCPIP");
+    if (tls_) {
+      StreamErrorInfo error;
+      EXPECT_TRUE(request.stream_context->EnsureTlsPlugin(
+          TlsType::kRsa, nullptr, testing::PluginPath("libtwcrsa16.so").c_str(), nullptr, error))
+          << error.Code();
+    }
     request.stream_parameters =
         "host=localhost;url_suffix=sync;timeout=20;port=" + std::to_string(server_->Port());
     request.user_name = "ann";
@@ -68,6 +83,7 @@ class FileTransferTest : public ::testing::Test {
   std::unique_ptr<SyncFileService> service_;
   std::unique_ptr<SyncServer> server_;
   bool http_ = false;
+  bool tls_ = false;
 };
 
 TEST_F(FileTransferTest, UploadAndDownloadOverEachStream) {
@@ -76,8 +92,12 @@ TEST_F(FileTransferTest, UploadAndDownloadOverEachStream) {
   SyncServerOptions chunked = http;
   chunked.chunked = true;
   chunked.close_each = true;
+  SyncServerOptions tls;
+  tls.tls = qv_peers::LoopbackTls{qv_peers::TestCertificates::Get().server, {}};
+  SyncServerOptions https = tls;
+  https.http = true;
   const std::string content = Noise(kFileSize, 1);
-  for (const SyncServerOptions& options : {SyncServerOptions{}, http, chunked}) {
+  for (const SyncServerOptions& options : {SyncServerOptions{}, http, chunked, tls, https}) {
     SyncFileService::Options service;
     service.server_value = 77;
     service.server_value_17 = true;
