@@ -22,6 +22,7 @@ using testing::WriteFileBytes;
 std::vector<std::string> FieldRows() {
   std::mt19937 random(7);
   std::vector<std::string> rows;
+  rows.reserve(300);
   for (int i = 0; i < 300; ++i) {
     std::string row = "field reading " + std::to_string(i) + " ok ";
     for (int j = 0; j < 40; ++j) row += static_cast<char>('a' + random() % 26);
@@ -57,7 +58,7 @@ class DeployFileTest : public ::testing::Test {
     std::optional<std::vector<uint32_t>> made = DatabaseFiles::Create(db, nullptr, FieldRows());
     EXPECT_TRUE(made.has_value()) << sqlca_.sqlcode;
     if (made) ids = *made;
-    const std::string deploy = PathOf("source.deploy");
+    std::string deploy = PathOf("source.deploy");
     EXPECT_TRUE(CreateDeployFile(db, deploy)) << sqlca_.sqlcode;
     return deploy;
   }

@@ -110,6 +110,7 @@ class ImageStreamTest : public ::testing::Test {
   std::string Image(uint16_t page_size) {
     const std::string path = home_.File("image" + std::to_string(page_size) + ".zdb").string();
     std::vector<std::string> rows;
+    rows.reserve(200);
     for (int i = 0; i < 200; ++i) rows.push_back("row " + std::to_string(i * 7919));
     EXPECT_TRUE(testing::DatabaseFiles::Create(path, nullptr, rows, page_size).has_value());
     return testing::ReadFileBytes(path);
@@ -194,7 +195,8 @@ TEST_F(ImageStreamTest, PagesEncryptAndDecryptBackToTheImage) {
     EXPECT_EQ(sealed.find("row 7919"), std::string::npos);
     EXPECT_NE(image.find("row 7919"), std::string::npos);
     // Map pages pass unchanged.
-    EXPECT_EQ(sealed.substr(page_size, 2u * page_size), image.substr(page_size, 2u * page_size));
+    EXPECT_EQ(sealed.substr(page_size, size_t{2} * page_size),
+              image.substr(page_size, size_t{2} * page_size));
     EXPECT_EQ(Pages(sealed, "k3y", false, failed), image);
     EXPECT_FALSE(failed) << sqlca_.sqlcode;
   }

@@ -40,7 +40,7 @@ std::string Noise(size_t n, unsigned seed) {
 
 class FileTransferTest : public ::testing::Test {
  protected:
-  void Serve(SyncFileService::Options service = {}, SyncServerOptions options = {}) {
+  void Serve(const SyncFileService::Options& service = {}, const SyncServerOptions& options = {}) {
     server_.reset();
     service_ = std::make_unique<SyncFileService>(service);
     SyncFileService* files = service_.get();
@@ -377,6 +377,7 @@ TEST_F(FileTransferTest, KeyModeUploadsPlainImagesAndStoresEncryptedDeployFiles)
   SQLCA sqlca;
   InitSqlca(sqlca);
   std::vector<std::string> rows;
+  rows.reserve(400);
   for (int i = 0; i < 400; ++i)
     rows.push_back("key mode row " + Noise(30, static_cast<unsigned>(i)));
   const std::string db = Local("secure.zdb");
