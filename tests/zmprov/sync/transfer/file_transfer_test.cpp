@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/time/clock.h"
 #include "tests/peers/certificates/test_certificates.h"
 #include "tests/peers/sync/sync_file_service.h"
 #include "tests/peers/sync/sync_server.h"
@@ -104,6 +105,7 @@ TEST_F(FileTransferTest, UploadAndDownloadOverEachStream) {
     service.login_status = 1;
     service.long_login = true;
     service.login_value = 0x12345;
+    service.keep_alive_seconds = 30;
     Serve(service, options);
     WriteFileBytes(Local(), content);
     FileTransferRequest upload = Request();
@@ -370,6 +372,32 @@ TEST_F(FileTransferTest, InterfaceCallFillsItsResultAndStopsOnRequest) {
   EXPECT_EQ(result.stream_error, 218);
   EXPECT_EQ(result.file_transferred, 0);
   EXPECT_EQ(stopping.terminated, 1);
+}
+
+TEST_F(FileTransferTest, ProgressIsThrottledUnlessForced) {
+  Serve();
+  service_->PutFile("ann", kName, Noise(kFileSize, 8));
+  // The clock stands still: only the first report and the one at the end get through.
+  platform::ManualClock clock(std::chrono::system_clock::now());
+  const platform::ScopedClock installed(clock);
+  for (const bool reduce : {true, false}) {
+    std::filesystem::remove(Local());
+    Listener listener;
+    FileTransferRequest request = Request();
+    request.resume = 0;
+    if (!reduce) request.stream_parameters += ";reduce_observer_calls=no";
+    request.observer = &Listener::Observe;
+    request.observer_data = &listener;
+    ASSERT_TRUE(RunFileTransfer(request, TransferDirection::kDownload)) << request.stream_error;
+    std::vector<uint64_t> progress;
+    for (const Listener::Call& call : listener.calls) {
+      if (call.wait == 0) progress.push_back(call.done);
+    }
+    // Three pieces of at most 4096 bytes.
+    const std::vector<uint64_t> expected = reduce ? std::vector<uint64_t>{0, kFileSize}
+                                                  : std::vector<uint64_t>{0, 4096, 8192, kFileSize};
+    EXPECT_EQ(progress, expected);
+  }
 }
 
 TEST_F(FileTransferTest, KeyModeUploadsPlainImagesAndStoresEncryptedDeployFiles) {
