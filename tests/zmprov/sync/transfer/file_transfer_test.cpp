@@ -78,6 +78,10 @@ class FileTransferTest : public ::testing::Test {
     return request;
   }
 
+  void TearDown() override {
+    if (tls_) unsetenv("SSL_CERT_FILE");
+  }
+
   std::string Local(const std::string& name = kName) const { return home_.File(name).string(); }
 
   qv_test::TempHome home_;
@@ -453,6 +457,16 @@ TEST_F(FileTransferTest, KeyModeUploadsPlainImagesAndStoresEncryptedDeployFiles)
     ASSERT_TRUE(DeployDatabase(Local("device.zdb"), "pw", Local("device.deploy")));
     EXPECT_EQ(testing::DatabaseFiles::Rows(Local("device.zdb"), "pw", *ids), rows);
   }
+
+  // A partial file of a header alone holds no block to go on from: the download starts afresh.
+  WriteFileBytes(Local("device.deploy~"), stored.substr(0, 64));
+  std::filesystem::remove(Local("device.deploy"));
+  FileTransferRequest third = Request();
+  third.file_name = "device.deploy";
+  third.key = "pw";
+  ASSERT_TRUE(RunFileTransfer(third, TransferDirection::kDownload)) << third.stream_error;
+  EXPECT_EQ(service_->SentSizes().back(), plain.size());
+  EXPECT_TRUE(ReadFileBytes(Local("device.deploy")) == stored);
 }
 
 }  // namespace
