@@ -246,8 +246,12 @@ void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {
           request.method == "GET" || request.HasHeader("tw-flushed-post") ||
           (request.HasHeader("tw-request-post-bytes") && request.HasHeader("tw-GET-bytes"));
       if (wants_body) {
-        const uint64_t have = std::stoull("0" + request.Header("tw-GET-bytes"));
+        // A GET says how much it holds; a flushed POST takes what has not been sent yet.
+        const uint64_t have = request.HasHeader("tw-GET-bytes")
+                                  ? std::stoull("0" + request.Header("tw-GET-bytes"))
+                                  : session.delivered;
         if (have < session.outbound.size()) body = session.outbound.substr(have);
+        session.delivered = have + body.size();
       }
     }
     if (eos) return;

@@ -57,8 +57,9 @@ class SyncServer {
  private:
   struct Session {
     SyncFrameReader reader;
-    std::string outbound;  // every byte answered, from the start of the session
-    uint64_t posted = 0;   // POST bytes received
+    std::string outbound;    // every byte answered, from the start of the session
+    uint64_t posted = 0;     // POST bytes received
+    uint64_t delivered = 0;  // answer bytes sent in response bodies
   };
   void ServeRaw(PeerConnection& peer, bool faulty);
   void ServeHttp(PeerConnection& peer, bool faulty);

@@ -1,3 +1,5 @@
+#include <iterator>
+#include <new>
 #include <optional>
 
 #include "zmprov/engine/collation/db_charset.h"
@@ -7,6 +9,7 @@
 namespace zm::sync {
 namespace {
 
+// The interface's stream kinds by number; any other number is TCP/IP.
 constexpr const char16_t* kStreamKinds[] = {u"TCPIP", u"HTTP", u"HTTPS", u"TLS"};
 constexpr size_t kAnsiBytesPerUnit = 4;
 
@@ -30,6 +33,33 @@ std::u16string Widen(const std::string& text) {
 }
 
 std::u16string Copy(const char16_t* text) { return text != nullptr ? text : u""; }
+
+// Fills the request from the interface's arguments and runs it.
+bool RunNative(const NativeFileTransferArguments& arguments,
+               const NativeFileTransferListener& listener, WideFileTransferRequest& request) {
+  if (!request.Init()) {
+    request.stream_error = static_cast<uint16_t>(StreamCode::kNoMemory);
+    return false;
+  }
+  request.file_name = Copy(arguments.file_name);
+  request.local_folder = Copy(arguments.local_folder);
+  request.local_file_name = Copy(arguments.local_file_name);
+  const uint16_t kind = arguments.stream_kind;
+  request.stream_type = kStreamKinds[kind < std::size(kStreamKinds) ? kind : 0];
+  request.stream_parameters = Copy(arguments.stream_parameters);
+  request.user_name = Copy(arguments.user_name);
+  request.remote_key = Copy(arguments.remote_key);
+  request.password = Copy(arguments.password);
+  request.version = Copy(arguments.version);
+  request.resume = arguments.resume ? 1 : 0;
+  for (uint8_t i = 0; i < arguments.authentication_parameter_count; ++i) {
+    request.authentication_parameters.push_back(Copy(arguments.authentication_parameters[i]));
+  }
+  request.observer = listener.observer;
+  request.observer_data = listener.observer_data;
+  return RunFileTransferWide(
+      request, arguments.download ? TransferDirection::kDownload : TransferDirection::kUpload);
+}
 
 }  // namespace
 
@@ -85,26 +115,11 @@ int32_t NativeFileTransfer(const NativeFileTransferArguments& arguments,
                            const NativeFileTransferListener& listener) {
   WideFileTransferRequest request;
   bool ok = false;
-  if (request.Init()) {
-    request.file_name = Copy(arguments.file_name);
-    request.local_folder = Copy(arguments.local_folder);
-    request.local_file_name = Copy(arguments.local_file_name);
-    const uint16_t kind = arguments.stream_kind;
-    request.stream_type = kStreamKinds[kind >= 1 && kind <= 3 ? kind : 0];
-    request.stream_parameters = Copy(arguments.stream_parameters);
-    request.user_name = Copy(arguments.user_name);
-    request.remote_key = Copy(arguments.remote_key);
-    request.password = Copy(arguments.password);
-    request.version = Copy(arguments.version);
-    request.resume = arguments.resume ? 1 : 0;
-    for (uint8_t i = 0; i < arguments.authentication_parameter_count; ++i) {
-      request.authentication_parameters.push_back(Copy(arguments.authentication_parameters[i]));
-    }
-    request.observer = listener.observer;
-    request.observer_data = listener.observer_data;
-    ok = RunFileTransferWide(
-        request, arguments.download ? TransferDirection::kDownload : TransferDirection::kUpload);
-  } else {
+  try {
+    ok = RunNative(arguments, listener, request);
+  } catch (const std::bad_alloc&) {
+    // Nothing may leave the interface as an exception: memory is the transfer's stream error.
+    ok = false;
     request.stream_error = static_cast<uint16_t>(StreamCode::kNoMemory);
   }
   if (listener.terminate != nullptr) listener.terminate(listener.observer_data);
