@@ -20,6 +20,8 @@
 #include "platform/text/utf.h"
 #include "tests/support/temp_home.h"
 #include "vexa/client/store/request_store.h"
+#include "vexa/core/error/thread_error.h"
+#include "vexa/core/recordset/recordset.h"
 
 namespace vo {
 namespace {
@@ -288,6 +290,118 @@ TEST_F(RequestStoreTest, AKilledWriterLosesNoAcceptedCall) {
     EXPECT_EQ(store.ReadNextVEXARequest(&head), stored.empty() ? kStoreNoRow : kStoreOk);
   }
   EXPECT_GT(inserted.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vo
+
+namespace vo {
+namespace {
+
+// The tables of the old table-file store in the data folder, with their item files.
+class OldFormatTest : public RequestStoreTest {
+ protected:
+  std::u16string OldTable(const char* name) const { return Folder() + u"/" + Wide(name); }
+
+  void MakeOldRequests(const std::vector<std::pair<int32_t, std::u16string>>& calls) {
+    CvoRecordset table;
+    for (const char16_t* field : {u"REQ_ID", u"TIMEOUT", u"PARAMCOUNT", u"RETRY_COUNTER"}) {
+      table.CreateField(field, kRsInt32, 0);
+    }
+    for (const char16_t* field : {u"OBJECT", u"METHOD", u"ASYNC"}) {
+      table.CreateField(field, kRsText, 0);
+    }
+    table.AddIndex(u"REQ_ID", u"REQ_ID");
+    table.OpenTable(OldTable("VEXAReq2D2S.ktb"));
+    ASSERT_EQ(LastErrorCode(), 0) << GetThreadErrorState().NativeCode() << " "
+                                  << platform::Utf16ToUtf8(GetThreadErrorState().Text());
+    for (const auto& [id, object] : calls) {
+      table.AddNew();
+      table.SetInt(u"REQ_ID", id);
+      table.SetInt(u"TIMEOUT", 40);
+      table.SetInt(u"PARAMCOUNT", 1);
+      table.SetInt(u"RETRY_COUNTER", 2);
+      table.SetString(u"OBJECT", object);
+      table.SetString(u"METHOD", u"m");
+      table.SetString(u"ASYNC", u"resp");
+      table.Update();
+      ASSERT_EQ(LastErrorCode(), 0);
+      std::ofstream(home_.File("data") / ("VexaItem" + std::to_string(id)), std::ios::binary)
+          << "item" << id;
+    }
+    table.Close();
+  }
+
+  void MakeOldResponse(int32_t id) {
+    CvoRecordset table;
+    table.CreateField(u"REQ_ID", kRsInt32, 0);
+    table.CreateField(u"PARAMCOUNT", kRsInt32, 0);
+    table.AddIndex(u"REQ_ID", u"REQ_ID");
+    table.OpenTable(OldTable("VEXARespS2D.ktb"));
+    table.AddNew();
+    table.SetInt(u"REQ_ID", id);
+    table.SetInt(u"PARAMCOUNT", 3);
+    table.Update();
+    table.Close();
+    ASSERT_EQ(LastErrorCode(), 0);
+    std::ofstream(home_.File("data") / ("RespItem" + std::to_string(id)), std::ios::binary)
+        << "result";
+  }
+
+  bool OldFile(const std::string& name) const {
+    return std::filesystem::exists(home_.File("data") / name);
+  }
+};
+
+TEST_F(OldFormatTest, OldQueuesMoveInWithTheirIdsAndAFailedCopyStaysForLater) {
+  {
+    CvexaRequestStore store(Folder());
+    ASSERT_EQ(store.DeleteAllVEXAResponsesFromDB(), kStoreOk);
+  }
+  // The database refuses one of the calls.
+  ASSERT_EQ(Query(DbPath(),
+                  "CREATE TRIGGER refuse BEFORE INSERT ON vexarequests WHEN NEW.ObjectName = "
+                  "'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            "done");
+  MakeOldRequests({{4, u"first"}, {9, u"bad"}, {6, u"second"}});
+  MakeOldResponse(12);
+  {
+    CvexaRequestStore store(Folder());
+    VexaRequestRecord next;
+    ASSERT_EQ(store.ReadNextVEXARequest(&next), kStoreOk);
+    EXPECT_EQ(next.request_id, 4);
+    EXPECT_EQ(next.object_name, u"first");
+    EXPECT_EQ(next.retry_counter, 2);
+    EXPECT_EQ(next.timeout, 40);
+    EXPECT_EQ(next.response_name, u"resp");
+    EXPECT_EQ(std::string(next.data.begin(), next.data.end()), "item4");
+    ASSERT_EQ(store.DeleteVEXARequest(4), kStoreOk);
+    ASSERT_EQ(store.ReadNextVEXARequest(&next), kStoreOk);
+    EXPECT_EQ(next.request_id, 6);
+    VexaResponseRecord result;
+    ASSERT_EQ(store.ReadVEXAResponseFromDB(12, &result), kStoreOk);
+    EXPECT_EQ(result.param_count, 3);
+    EXPECT_EQ(std::string(result.data.begin(), result.data.end()), "result");
+  }
+  EXPECT_FALSE(OldFile("VexaItem4"));
+  EXPECT_FALSE(OldFile("VexaItem6"));
+  EXPECT_TRUE(OldFile("VexaItem9"));  // its call was not copied: it stays
+  EXPECT_TRUE(OldFile("VEXAReq2D2S.ktb"));
+  EXPECT_FALSE(OldFile("VEXARespS2D.ktb"));
+  EXPECT_FALSE(OldFile("RespItem12"));
+
+  ASSERT_EQ(Query(DbPath(), "DROP TRIGGER refuse"), "done");
+  CvexaRequestStore store(Folder());
+  VexaRequestRecord next;
+  ASSERT_EQ(store.ReadNextVEXARequest(&next), kStoreOk);
+  EXPECT_EQ(next.request_id, 6);
+  ASSERT_EQ(store.DeleteVEXARequest(6), kStoreOk);
+  ASSERT_EQ(store.ReadNextVEXARequest(&next), kStoreOk);
+  EXPECT_EQ(next.request_id, 9);
+  EXPECT_EQ(next.object_name, u"bad");
+  store.CloseDb();
+  EXPECT_FALSE(OldFile("VexaItem9"));
+  EXPECT_FALSE(OldFile("VEXAReq2D2S.ktb"));
 }
 
 }  // namespace
