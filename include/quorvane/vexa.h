@@ -149,8 +149,29 @@ enum { VXTYPE_Boolean = 0, VXTYPE_Integer = 1, VXTYPE_String = 2 };
 /* Field types of DLL_createRecordsetField. */
 enum { VXFIELD_Text = 2, VXFIELD_Bytes = 3, VXFIELD_Int32 = 4, VXFIELD_Boolean = 11 };
 
-/* Connection statuses of the status callback: 2 is "not connected"; the queues report others. */
-enum { VXSTATUS_NotConnected = 2 };
+/* Connection statuses of the status callback. The error code beside one names the reason (the
+ * VXERR_ condition codes below, or a connection failure). */
+enum {
+  VXSTATUS_Connected = 1,
+  VXSTATUS_NotConnected = 2,
+  VXSTATUS_FlightMode = 3,
+  VXSTATUS_NoCoverage = 4,
+  VXSTATUS_WaitingToReconnect = 5,
+  VXSTATUS_RoamingNotAllowed = 6,
+  VXSTATUS_LowStorage = 7
+};
+
+/* Codes of the client's queues and connection conditions. */
+enum {
+  VXERR_FlightMode = 2961,
+  VXERR_NoCoverage = 2962,
+  VXERR_RoamingNotAllowed = 2963,
+  VXERR_LowStorage = 2964,
+  VXERR_QueueAlreadyStarted = 5621,
+  VXERR_SecondClient = 5625,
+  VXERR_ResponseObjectNotRegistered = 5627,
+  VXERR_ExceptionCaught = 5636 /* a device object or receiver threw */
+};
 
 /* Notifications through the property callback (kind VXTYPE_Boolean, value "1"). */
 enum { VXNOTE_SettingsApplied = 20000, VXNOTE_SettingsComplete = 20001 };

@@ -86,6 +86,8 @@ bool CClientApp::Init() {
     connection_->SetProfile(server.c_str(), port, company.c_str(), activation.c_str(), user.c_str(),
                             u"");
     ReportError();
+    // Made now, before the queue threads read it: afterwards the name is only read.
+    connection_->GetDeviceName();
   }
   client_ = MakePart<CQuilletVexaClient>(&result, this, server.c_str(), port, company.c_str(),
                                          user.c_str(), activation.c_str());

@@ -38,13 +38,30 @@ TEST_F(LibraryTest, TheSecondFormJoinsPrefixAndInstance) {
   EXPECT_EQ(log_path.substr(log_path.size() - 20), u"/P__Mail_vexaLog.txt");
 }
 
+TEST_F(LibraryTest, TheThirdFormPutsTheDataFoldersBelowTheBasePath) {
+  const std::string base = home_.File("base").string();
+  const std::u16string wide_base(base.begin(), base.end());
+  EXPECT_EQ(DLL_initInstance3(u"P", wide_base.c_str(), u"Mail"), 0);
+  char16_t* path = nullptr;
+  ASSERT_EQ(DLL_getVexaLogPath(&path), 0);
+  const std::u16string log_path = Take(path);
+  EXPECT_EQ(log_path.rfind(wide_base + u"/CWData_P/", 0), 0u)
+      << std::string(log_path.begin(), log_path.end());
+  EXPECT_TRUE(std::filesystem::exists(std::string(log_path.begin(), log_path.end())));
+}
+
 TEST_F(LibraryTest, ProvisioningIsRefusedOnceConfiguredAndNeedsItsFile) {
   StartAs(u"App");
   EXPECT_EQ(DLL_isConfigured(), 0);
   const std::u16string missing = u"/nonexistent/provisioning.cfg";
   EXPECT_EQ(DLL_provisionApplicationIfRequired(missing.c_str(), 1), VXERR_ProvisionFileMissing);
-  Configure(1);
+  const std::string file = home_.File("setup.cfg").string();
+  std::ofstream(file) << "servername=relay.example\nserverport=8443\ncompanyid=acme\n"
+                         "username=inspector\nactivationcode=A1B2C3\n";
+  const std::u16string wide_file(file.begin(), file.end());
+  EXPECT_EQ(DLL_provisionApplicationIfRequired(wide_file.c_str(), 1), 0);
   EXPECT_NE(DLL_isConfigured(), 0);
+  EXPECT_EQ(Property(2), u"8443");
   EXPECT_EQ(DLL_provisionApplicationIfRequired(missing.c_str(), 1), VXERR_AlreadyProvisioned);
   EXPECT_EQ(DLL_provisionApplicationIfRequired(nullptr, 0), VXERR_ReprovisionRefused);
   EXPECT_EQ(LastError().first, VXERR_ReprovisionRefused);

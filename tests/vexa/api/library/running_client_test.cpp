@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,7 +60,7 @@ class RunningClientTest : public LibraryTest {
  protected:
   void SetUp() override {
     StartAs(u"App");
-    Configure(server_.Port());
+    Configure(server_->Port());
     calls_.SetMethodScript("m", [](const qv_peers::ObjectCall& call) {
       const qv_peers::CallParam* count = call.Find("Count");
       return qv_peers::CallAnswerWriter()
@@ -73,9 +74,15 @@ class RunningClientTest : public LibraryTest {
     ASSERT_EQ(DLL_registerVexaObject(u"Calc", &Double), 0);
     ASSERT_EQ(DLL_registerVexaResponseObject(u"Resp", &OnResult), 0);
   }
+  void TearDown() override {
+    DLL_shutdownClient();
+    server_.reset();
+  }
 
-  qv_peers::MessagingServer server_;
-  qv_peers::ObjectCallServer calls_{server_};
+  // The server stops first, in TearDown: its connection threads use the two halves below.
+  std::unique_ptr<qv_peers::MessagingServer> server_ =
+      std::make_unique<qv_peers::MessagingServer>();
+  qv_peers::ObjectCallServer calls_{*server_};
   qv_peers::ServerQueuePeer peer_{calls_};
 };
 

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,8 +113,15 @@ std::vector<int32_t> ChangedIds(const std::string& wire) {
 
 class SettingsExchangeTest : public LibraryTest {
  protected:
-  qv_peers::MessagingServer server_;
-  qv_peers::ObjectCallServer calls_{server_};
+  void TearDown() override {
+    DLL_shutdownClient();
+    server_.reset();
+  }
+
+  // The server stops first, in TearDown: its connection threads use the two halves below.
+  std::unique_ptr<qv_peers::MessagingServer> server_ =
+      std::make_unique<qv_peers::MessagingServer>();
+  qv_peers::ObjectCallServer calls_{*server_};
   qv_peers::ServerQueuePeer peer_{calls_};
 
   const qv_peers::ObjectCall* Sent(const std::string& method) {
@@ -128,7 +136,7 @@ class SettingsExchangeTest : public LibraryTest {
 
 TEST_F(SettingsExchangeTest, TheServersSettingsAreAppliedAndTheDevicesChangesGoBack) {
   StartAs(u"App");
-  Configure(server_.Port());
+  Configure(server_->Port());
   ASSERT_EQ(DLL_setVxlCallbacks(nullptr, &OnProperty, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr),
             0);
