@@ -84,6 +84,40 @@ TEST_F(ObjectCallTest, BinariesGoBothWays) {
   std::free(block);
 }
 
+int reader_calls = 0;
+int32_t remaining = 0;
+
+// Hands out `remaining` bytes of 'x' in the pieces the library asks for.
+int32_t ReadReport(uint8_t* buffer, int32_t size) {
+  ++reader_calls;
+  const int32_t n = size < remaining ? size : remaining;
+  for (int32_t i = 0; i < n; ++i) buffer[i] = 'x';
+  remaining -= n;
+  return n;
+}
+
+TEST_F(ObjectCallTest, AStreamedBinaryIsReadWhileSentAndForgottenWithTheParameters) {
+  remaining = 300000;
+  ASSERT_EQ(DLL_setStreamedBinaryParam(proxy_, u"Report", &ReadReport, VXMODE_Input), 0);
+  ASSERT_EQ(DLL_execute(proxy_, VXCALL_Synchronous, 30, nullptr, 0, nullptr, nullptr, u"A",
+                        u"upload", nullptr),
+            0);
+  const std::vector<qv_peers::ObjectCall> seen = calls_.Calls();
+  ASSERT_EQ(seen.size(), 1u);
+  const qv_peers::CallParam* report = seen[0].Find("Report");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->code, 25);
+  EXPECT_EQ(report->value, std::string(300000, 'x'));
+
+  ASSERT_EQ(DLL_clearParams(proxy_), 0);
+  const int calls_before = reader_calls;
+  ASSERT_EQ(DLL_execute(proxy_, VXCALL_Synchronous, 30, nullptr, 0, nullptr, nullptr, u"A",
+                        u"upload", nullptr),
+            0);
+  EXPECT_EQ(reader_calls, calls_before);
+  EXPECT_EQ(calls_.Calls().back().params.size(), 0u);
+}
+
 TEST_F(ObjectCallTest, AnUnreachableServerGivesTheConnectionsError) {
   int32_t port = 0;
   {
