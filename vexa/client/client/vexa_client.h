@@ -24,7 +24,8 @@ namespace vo {
 // Only one client may exist at a time (a second records 5625 and still works as an object); the
 // first becomes the current client, to which CvoObject::Execute hands calls of type 135. Start,
 // Stop and the registrations are called from the application's threads. The destructor stops
-// both queues and waits for their threads.
+// both queues and waits for their threads; a derived client calls Stop in its own destructor,
+// so that no queue thread runs one of its hooks while it is taken apart.
 class CvexaClient {
  public:
   // Server, port, company id, user name and activation code make each queue's connection; the

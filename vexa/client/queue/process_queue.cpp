@@ -80,18 +80,23 @@ void CvexaProcessQueue::Start() {
     return;
   }
   JoinFinishedThread();
-  state_ = kStateRunning;
   stop_event_.Reset();
   stop_requested_ = false;
-  thread_ended_ = false;
+  uint64_t generation = 0;
+  {
+    std::lock_guard guard(ended_lock_);
+    state_ = kStateRunning;
+    thread_ended_ = false;
+    generation = ++generation_;
+  }
   {
     std::lock_guard guard(thread_lock_);
-    thread_ = std::thread(&CvexaProcessQueue::ThreadProcedure, this);
+    thread_ = std::thread(&CvexaProcessQueue::ThreadProcedure, this, generation);
   }
   Log(u"CvexaProcessQueue( " + std::u16string(ClassName()) + u" ) Started");
 }
 
-void CvexaProcessQueue::ThreadProcedure() {
+void CvexaProcessQueue::ThreadProcedure(uint64_t generation) {
   CrashGuard crash_guard;
   client_->OnThreadStart();
   params()->Clear();
@@ -109,13 +114,18 @@ void CvexaProcessQueue::ThreadProcedure() {
   client_->set_status(kStatusNotConnected);
   client_->OnConnectionStatus(kStatusNotConnected, 0, 0, nullptr);
   in_status_callback_ = false;
+  // The exit hook runs before the queue counts as stopped: once Stop returns, no hook of the
+  // client runs any more, and the client may go.
+  client_->OnThreadExit();
   {
+    // A thread that Stop gave up on must not touch the state of the one started after it.
     std::lock_guard guard(ended_lock_);
-    state_ = kStateStopped;
+    if (generation_ == generation) {
+      state_ = kStateStopped;
+      thread_ended_ = true;
+    }
   }
   ended_changed_.notify_all();
-  client_->OnThreadExit();
-  thread_ended_ = true;
 }
 
 void CvexaProcessQueue::Stop() {
@@ -152,6 +162,7 @@ void CvexaProcessQueue::Stop() {
     }
     return;
   }
+  JoinFinishedThread();
   Log(u"CvexaProcessQueue( " + std::u16string(ClassName()) + u" ) Stopped");
 }
 

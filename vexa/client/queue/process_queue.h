@@ -89,7 +89,7 @@ class CvexaProcessQueue : public CvoObject {
   CvoEvent stop_event_{true, false};
 
  private:
-  void ThreadProcedure();
+  void ThreadProcedure(uint64_t generation);
   void JoinFinishedThread();
 
   std::u16string queue_name_;
@@ -100,6 +100,7 @@ class CvexaProcessQueue : public CvoObject {
   // Threads that were marked stopped while still inside their final status callback.
   std::vector<std::thread> retired_;
   std::atomic<bool> thread_ended_{true};
+  uint64_t generation_ = 0;  // of the thread last started; guarded by ended_lock_
   std::mutex ended_lock_;
   std::condition_variable ended_changed_;
 };

@@ -133,6 +133,9 @@ class ClientTest : public ::testing::Test {
       std::cerr << log.rdbuf();
     }
     vo::CvexaLog::Stop();
+    // The server's threads may still be answering a poll that the client gave up: they end
+    // before the halves of the server that they call.
+    owned_server_.reset();
     vo::ServerVersionInfo::Reset();
     vo::SetConnectionSettings(nullptr);
   }
@@ -149,7 +152,9 @@ class ClientTest : public ::testing::Test {
   static constexpr uint32_t kLogLimitKb = 4096;
 
   qv_test::TempHome home_;
-  qv_peers::MessagingServer server_;
+  std::unique_ptr<qv_peers::MessagingServer> owned_server_ =
+      std::make_unique<qv_peers::MessagingServer>();
+  qv_peers::MessagingServer& server_ = *owned_server_;
   qv_peers::ObjectCallServer calls_{server_};
   qv_peers::ServerQueuePeer peer_{calls_};
   vo::MemoryConnectionSettings settings_;

@@ -1,6 +1,7 @@
 // Queued calls through the client object and the loopback messaging server: delivery with the
 // request id, survival across a restart of the client, transient failures, retries on the clock.
 #include <atomic>
+#include <set>
 
 #include "platform/time/clock.h"
 #include "tests/vexa/client/client/client_fixture.h"
@@ -159,8 +160,8 @@ TEST_F(ClientQueueTest, RetriesWaitOnTheClockAndCarryTheirCountThread) {
   client.Stop();
 }
 
-// A call that fails for good is delivered with its error and removed, as is one whose response
-// object is not registered; the calls behind them go on.
+// A call that fails for good is delivered with its error and removed, as are one whose response
+// object is not registered and one whose stored bytes cannot be read; the calls behind them go on.
 TEST_F(ClientQueueTest, FailedAndUnclaimedCallsLeaveTheQueueThread) {
   calls_.SetMethodScript(
       "Refused", [](const ObjectCall&) { return CallAnswerWriter().Int("EC", 4321).Finish(108); });
@@ -175,16 +176,63 @@ TEST_F(ClientQueueTest, FailedAndUnclaimedCallsLeaveTheQueueThread) {
     object.Execute(&options, u"Srv", u"Store");
     EXPECT_EQ(options.request_id, 2);
   }
-  ASSERT_EQ(Queue(3), 3);
+  // Stored bytes that are no parameter list: delivered as a failed call, never sent.
+  vo::VexaRequestRecord broken;
+  broken.object_name = u"Srv";
+  broken.method_name = u"Broken";
+  broken.param_count = 2;
+  broken.response_name = u"resp";
+  broken.data = {0xEE, 0x01, 0x02};
+  int32_t broken_id = 0;
+  ASSERT_EQ(client.request_store().InsertVEXARequest(broken, &broken_id), vo::kStoreOk);
+  EXPECT_EQ(broken_id, 3);
+  ASSERT_EQ(Queue(4), 4);
   client.Start();
-  ASSERT_TRUE(Eventually([&] { return response_.Got().size() == 2; }));
-  EXPECT_EQ(response_.Got()[0].error_code, 4321);
-  EXPECT_EQ(response_.Got()[1].request_id, 3);
+  ASSERT_TRUE(Eventually([&] { return response_.Got().size() == 3; }));
+  const auto got = response_.Got();
+  EXPECT_EQ(got[0].error_code, 4321);
+  EXPECT_EQ(got[1].request_id, 3);
+  EXPECT_NE(got[1].error_code, 0);
+  EXPECT_EQ(got[2].request_id, 4);
+  EXPECT_EQ(got[2].error_code, 0);
   ASSERT_TRUE(Eventually([&] {
     vo::VexaRequestRecord next;
     return client.request_store().ReadNextVEXARequest(&next) == vo::kStoreNoRow;
   }));
   EXPECT_EQ(CallsOf("Store").size(), 2u);
+  EXPECT_TRUE(CallsOf("Broken").empty());
+}
+
+// The application queues from its own thread while the client is started and stopped again and
+// again, as suspend and resume do; every accepted call arrives once it runs for good.
+TEST_F(ClientQueueTest, QueuingWhileTheClientStartsAndStopsLosesNothingThread) {
+  constexpr int kCycles = 6;
+  constexpr int kCalls = 60;
+  calls_.SetMethodScript("Store", [](const ObjectCall&) {
+    return CallAnswerWriter().Int("Total", 1, kKindAdded).Finish(101);
+  });
+  RecordingClient client(server_.Port());
+  client.RegisterResponseObject(&response_);
+  std::atomic<int> accepted{0};
+  std::thread application([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      if (Queue(i) > 0) ++accepted;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    client.Start();
+    std::this_thread::sleep_for(20ms);
+    client.Stop();
+  }
+  application.join();
+  client.Start();
+  ASSERT_TRUE(Eventually([&] { return response_.Got().size() >= size_t(accepted.load()); }));
+  EXPECT_EQ(accepted.load(), kCalls);
+  std::set<int32_t> ids;
+  for (const auto& got : response_.Got()) ids.insert(got.request_id);
+  EXPECT_EQ(ids.size(), size_t(kCalls));
+  client.Stop();
 }
 
 }  // namespace

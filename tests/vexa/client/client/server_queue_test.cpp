@@ -164,6 +164,12 @@ TEST_F(ServerQueueTest, AMalformedAnswerEndsTheSessionThread) {
   }
   EXPECT_EQ(calc_.invocations(), 0);
   client.Stop();
+  // A poll that announces nothing carries nothing, also right after a failed one.
+  for (const qv_peers::PollRecord& poll : peer_.Polls()) {
+    if (poll.announced_count == 0) {
+      EXPECT_TRUE(poll.results.empty());
+    }
+  }
 }
 
 }  // namespace
