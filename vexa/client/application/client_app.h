@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "vexa/client/application/app_callbacks.h"
-#include "vexa/client/application/registry_connection_settings.h"
 #include "vexa/client/call/connection.h"
+#include "vexa/client/client/stored_connection_settings.h"
 #include "vexa/client/client/vexa_client.h"
 #include "vexa/core/settings/client_settings.h"
 
@@ -84,7 +84,7 @@ class CClientApp {
   void StoreReported(uint32_t id, std::u16string_view text);
 
   CClientSettings settings_;
-  RegistryConnectionSettings stored_settings_;
+  StoredConnectionSettings stored_settings_;
   std::unique_ptr<CQuilletVexaClient> client_;
   std::unique_ptr<CvoConnection> connection_;
   std::unique_ptr<CVexaFileTransfer> file_transfer_;
