@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "quorvane/vexa.h"
@@ -20,6 +23,16 @@ inline std::u16string Take(char16_t*& text) {
   std::free(text);
   text = nullptr;
   return copy;
+}
+
+// Waits (real time, 20 s at most) until a condition holds, for what the library's threads do.
+inline bool Eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 inline std::pair<int32_t, std::u16string> LastError() {

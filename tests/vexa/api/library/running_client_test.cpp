@@ -14,17 +14,6 @@
 namespace vexa_library_test {
 namespace {
 
-using namespace std::chrono_literals;
-
-bool Eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 struct Seen {
   std::mutex lock;
   std::vector<int32_t> statuses;
@@ -123,7 +112,7 @@ TEST_F(RunningClientTest, QueuedCallsAndServerCallsReachTheirObjects) {
 
   peer_.Push({77, "Calc", "Double",
               [](qv_peers::CallAnswerWriter& writer) { writer.Int("In", 21).Int("Out", 0); }});
-  ASSERT_TRUE(peer_.WaitForResults(77, 1, 20s));
+  ASSERT_TRUE(peer_.WaitForResults(77, 1, std::chrono::seconds(20)));
   const std::vector<qv_peers::PollResult> results = peer_.ResultsFor(77);
   const qv_peers::CallParam* out = results[0].Find("Out");
   ASSERT_NE(out, nullptr);

@@ -15,17 +15,6 @@
 namespace vexa_library_test {
 namespace {
 
-using namespace std::chrono_literals;
-
-bool Eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 std::mutex heard_lock;
 std::vector<std::tuple<int32_t, int32_t, std::u16string>> heard;
 
