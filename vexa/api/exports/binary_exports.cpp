@@ -14,6 +14,7 @@
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/stored_profile.h"
 #include "vexa/client/call/server_binary.h"
+#include "vexa/core/error/thread_error.h"
 
 namespace vo {
 namespace {

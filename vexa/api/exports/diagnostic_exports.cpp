@@ -10,6 +10,7 @@
 #include "vexa/api/frame/port_log.h"
 #include "vexa/api/frame/task_memory.h"
 #include "vexa/client/trace_upload/file_transfer.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/folders/device_id.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/settings/app_identity.h"

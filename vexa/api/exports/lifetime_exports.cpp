@@ -13,6 +13,8 @@
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/connection.h"
 #include "vexa/client/call/initialize.h"
+#include "vexa/core/error/error_codes.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/settings/app_identity.h"
 #include "vexa/core/settings/client_provision.h"

@@ -16,6 +16,7 @@
 #include "vexa/api/handles/stored_profile.h"
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/call_log.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/settings/property_table.h"
 
 namespace vo {

@@ -14,6 +14,7 @@
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
 #include "vexa/core/error/error_codes.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/type_codes.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/stream/kr_stream.h"
@@ -171,7 +172,7 @@ VEXA_API int32_t DLL_getBinaryParam(VXHandle proxy, const char16_t* name, uint8_
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (binary.HasStream()) {
       if (!ReadWhole(binary.stream(), bytes.data(), size)) {
-        ReportError(kErrStreamRead, u"CVexaPort", __LINE__);
+        ReportError(kErrStreamRead, kPortSource, __LINE__);
         return kErrStreamRead;
       }
     } else {
@@ -203,7 +204,7 @@ VEXA_API int32_t DLL_getStreamParam(VXHandle proxy, const char16_t* name, int32_
       if (stream != nullptr) {
         bytes.resize(static_cast<size_t>(std::max(stream->GetSize(), 0)));
         if (!ReadWhole(stream.get(), bytes.data(), static_cast<int32_t>(bytes.size()))) {
-          ReportError(kErrStreamRead, u"CVexaPort", __LINE__);
+          ReportError(kErrStreamRead, kPortSource, __LINE__);
           return kErrStreamRead;
         }
       }
@@ -213,7 +214,7 @@ VEXA_API int32_t DLL_getStreamParam(VXHandle proxy, const char16_t* name, int32_
     std::u16string file = memory->SaveToFile(GetLibraryTempFolder());
     if (file.empty()) {
       // The value could not be written out: the caller would get no file for a good result.
-      ReportError(kErrStreamWrite, u"CVexaPort", __LINE__);
+      ReportError(kErrStreamWrite, kPortSource, __LINE__);
       return kErrStreamWrite;
     }
     std::replace(file.begin(), file.end(), u'\\', u'/');

@@ -10,6 +10,7 @@
 #include "vexa/api/frame/task_memory.h"
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/core/error/error_codes.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary.h"
 #include "vexa/core/recordset/recordset.h"
 

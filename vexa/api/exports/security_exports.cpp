@@ -11,6 +11,7 @@
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
 #include "vexa/core/error/error_codes.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/param/params.h"
 
@@ -80,7 +81,7 @@ int32_t EncryptDbToFile(VXHandle handle, const char16_t* /*path*/, const uint8_t
   // build: the chunk is refused rather than written in the clear, and the refusal reported.
   const std::u16string message = u"ZarnEncrypt: HandleFileChunk: page encryption is not available.";
   ChunkLog(message);
-  ReportError(kErrStreamWrite, u"CVexaPort", __LINE__, message.c_str());
+  ReportError(kErrStreamWrite, kPortSource, __LINE__, message.c_str());
   return kErrStreamWrite;
 }
 

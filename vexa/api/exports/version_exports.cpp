@@ -12,6 +12,7 @@
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/connection.h"
 #include "vexa/client/version/server_version.h"
+#include "vexa/core/error/thread_error.h"
 #include "vexa/core/settings/property_table.h"
 
 namespace vo {

@@ -10,10 +10,6 @@
 namespace vo {
 namespace {
 
-constexpr std::u16string_view kPortSource = u"CVexaPort";
-// The interface's records name no line of their own: the source is the interface.
-constexpr int32_t kPortSourceLine = 0;
-
 std::u16string Ascii(const char* text) {
   std::u16string out;
   for (; *text != '\0'; ++text) out += static_cast<char16_t>(static_cast<unsigned char>(*text));

@@ -10,6 +10,10 @@ namespace vo {
 // the trace of everything else.
 enum PortLogLevel : int32_t { kPortLogError = 1, kPortLogCall = 2, kPortLogTrace = 4 };
 
+// The source that the interface's own error records name, and their line.
+inline constexpr std::u16string_view kPortSource = u"CVexaPort";
+inline constexpr int32_t kPortSourceLine = 0;
+
 // One line of the interface: to the client log at the level once the log runs, and in every
 // case to the debugger output.
 void PortLog(int32_t level, std::u16string_view text);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexa/api/frame/port_log.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 
 namespace vo {
 namespace {
 
-constexpr std::u16string_view kSource = u"CVexaPort";
 constexpr int32_t kReadPiece = 65536;
 
 }  // namespace
@@ -49,7 +49,7 @@ int32_t VoBinaryHandle::GetData(std::vector<uint8_t>* out) {
     return 0;
   }
   if (stream->Seek(0) != 0) {
-    ReportError(kErrStreamRead, kSource, __LINE__);
+    ReportError(kErrStreamRead, kPortSource, __LINE__);
     return kErrStreamRead;
   }
   uint8_t piece[kReadPiece];

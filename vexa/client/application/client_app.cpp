@@ -26,10 +26,14 @@ CClientApp*& InstanceSlot() {
   return app;
 }
 
-uint32_t DecimalValue(const char16_t* text) {
+constexpr uint32_t kDecimalBase = 10;
+
+// The number that the text's leading digits spell.
+uint32_t DecimalValue(std::u16string_view text) {
   uint32_t value = 0;
-  for (; text != nullptr && *text >= u'0' && *text <= u'9'; ++text) {
-    value = value * 10 + static_cast<uint32_t>(*text - u'0');
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') break;
+    value = value * kDecimalBase + static_cast<uint32_t>(c - u'0');
   }
   return value;
 }
@@ -168,11 +172,20 @@ void CClientApp::SetPropertyCallback(PropertyCallback callback) {
   settings_.SetChangeCallback(callback != nullptr ? &CClientApp::OnPropertyChanged : nullptr);
 }
 
-void CClientApp::OnPropertyChanged(uint32_t id, PropertyType type, const char16_t* text) {
+void CClientApp::ApplyLogLevel(std::u16string_view text) {
   if (CvexaLog* log = CvexaLog::Get(); log != nullptr) {
-    if (id == kPropVexaTraceLevel) log->SetLevel(static_cast<int32_t>(DecimalValue(text)));
-    if (id == kPropVexaTraceSize) log->SetSizeLimitKB(DecimalValue(text));
+    log->SetLevel(static_cast<int32_t>(DecimalValue(text)));
   }
+}
+
+void CClientApp::ApplyLogSize(std::u16string_view text) {
+  if (CvexaLog* log = CvexaLog::Get(); log != nullptr) log->SetSizeLimitKB(DecimalValue(text));
+}
+
+void CClientApp::OnPropertyChanged(uint32_t id, PropertyType type, const char16_t* text) {
+  const std::u16string_view value = text != nullptr ? text : u"";
+  if (id == kPropVexaTraceLevel) ApplyLogLevel(value);
+  if (id == kPropVexaTraceSize) ApplyLogSize(value);
   if (!Exists()) return;
   if (PropertyCallback callback = GetInstance()->callbacks_.property.load(); callback != nullptr) {
     callback(static_cast<int32_t>(id), static_cast<int32_t>(type), text);

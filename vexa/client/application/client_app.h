@@ -74,6 +74,10 @@ class CClientApp {
   // The store's change callback while the application listens.
   static void OnPropertyChanged(uint32_t id, PropertyType type, const char16_t* text);
 
+  // The client log's level or size limit (KB) from a property's decimal text, when the log runs.
+  static void ApplyLogLevel(std::u16string_view text);
+  static void ApplyLogSize(std::u16string_view text);
+
   // The model text reported to the server: "Workstation " and the kernel's major.minor.
   static std::u16string OperatingSystemText();
 

@@ -14,6 +14,8 @@ constexpr char16_t kRefreshAgentName[] = u"VexaClientAgent";
 constexpr char16_t kRefreshMethod[] = u"Init";
 constexpr std::u16string_view kRestartEventSuffix = u":VOMessaging:Restart";
 constexpr size_t kMaxUserNameUnits = 128;
+// The flag that tells the application's next start that its data is to be fetched anew.
+constexpr uint32_t kRefreshAllDataSet = 1;
 
 }  // namespace
 
@@ -27,7 +29,8 @@ void CRefreshDataVexa::Invoke(const char16_t* method, CvoParams* /*params*/) {
     return;
   }
   CClientSettings& settings = app_->settings();
-  RegWriteDwordValue(RegRoot::kCurrentUser, settings.config_path(), kRefreshAllDataValue, 1);
+  RegWriteDwordValue(RegRoot::kCurrentUser, settings.config_path(), kRefreshAllDataValue,
+                     kRefreshAllDataSet);
   settings.ResetToDefaults();
   if (CVoSettingsExchange* exchange = app_->settings_client(); exchange != nullptr) {
     exchange->GetDeviceSettings();

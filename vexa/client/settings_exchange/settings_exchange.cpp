@@ -8,7 +8,6 @@
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/core/error/error_codes.h"
-#include "vexa/core/log/client_log.h"
 #include "vexa/core/param/type_codes.h"
 #include "vexa/core/recordset/recordset.h"
 #include "vexa/core/settings/property_table.h"
@@ -40,15 +39,6 @@ void Notify(CClientSettings& settings, uint32_t note) {
   if (CClientSettings::ChangeCallback callback = settings.change_callback(); callback != nullptr) {
     callback(note, PropertyType::kBoolean, kNotificationValue);
   }
-}
-
-uint32_t DecimalValue(std::u16string_view text) {
-  uint32_t value = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') break;
-    value = value * 10 + static_cast<uint32_t>(c - u'0');
-  }
-  return value;
 }
 
 }  // namespace
@@ -174,11 +164,7 @@ void CVexaSettingsExchange::ApplyChangeSet(CvoParams* params) {
     const std::u16string value = rows.GetString(kNewValueField);
     // An empty prefix from the server never replaces the device's working one.
     if (id == kPropUrlPrefix && value.empty()) continue;
-    if (id == kPropVexaTraceLevel && settings.Differs(id, value)) {
-      if (CvexaLog* log = CvexaLog::Get(); log != nullptr) {
-        log->SetLevel(static_cast<int32_t>(DecimalValue(value)));
-      }
-    }
+    if (id == kPropVexaTraceLevel && settings.Differs(id, value)) CClientApp::ApplyLogLevel(value);
     const int32_t display_mode = rows.GetInt(kDisplayModeField);
     settings.ApplyServerChange(id, value, subfolder, server_stamp, display_mode);
     // A row that could not be applied does not stop the others.

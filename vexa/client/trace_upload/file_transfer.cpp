@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kFilePiece = 10240;
 constexpr std::u16string_view kLogFileName = u"vexaLog.txt";
 constexpr std::u16string_view kBackupSuffix = u".bak";
+constexpr int32_t kFirstSlot = 1;
 // Slot 1 and 2 hold the log and its previous generation when the server offers more than one.
 constexpr int32_t kLogSlotBound = 1;
 
@@ -58,7 +59,7 @@ void CVexaFileTransfer::Invoke(const char16_t* method, CvoParams* params) {
 }
 
 void CVexaFileTransfer::FillTraceFiles(CvoParams* params, int32_t slots) {
-  int32_t slot = 1;
+  int32_t slot = kFirstSlot;
   if (slots > kLogSlotBound) {
     const std::u16string folder = GetDataFolder();
     const std::u16string log_name =
