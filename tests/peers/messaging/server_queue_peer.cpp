@@ -43,7 +43,9 @@ std::string ServerQueuePeer::Build(const std::vector<ServerRequest>& requests) {
 
 void ServerQueuePeer::Push(ServerRequest request) { PushBatch({std::move(request)}); }
 
-void ServerQueuePeer::PushBatch(std::vector<ServerRequest> requests) { PushRaw(Build(requests)); }
+void ServerQueuePeer::PushBatch(const std::vector<ServerRequest>& requests) {
+  PushRaw(Build(requests));
+}
 
 void ServerQueuePeer::PushRaw(std::string answer) {
   std::lock_guard guard(lock_);

@@ -51,7 +51,7 @@ class ServerQueuePeer {
   ServerQueuePeer& operator=(const ServerQueuePeer&) = delete;
 
   void Push(ServerRequest request);
-  void PushBatch(std::vector<ServerRequest> requests);
+  void PushBatch(const std::vector<ServerRequest>& requests);
   // A poll answer of raw bytes (an answer without object, method or id, say).
   void PushRaw(std::string answer);
   void SetHold(std::chrono::milliseconds hold);

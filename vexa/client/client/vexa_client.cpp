@@ -40,7 +40,8 @@ CvexaClient::CvexaClient(const char16_t* server, uint16_t port, const char16_t* 
                          const char16_t* client_queue_name, const char16_t* activation_code) {
   std::lock_guard guard(ClientLock());
   status_ = kStatusNotConnected;
-  OnConnectionStatus(kStatusNotConnected, 0, 0, nullptr);
+  // During construction only the base hook can run: nothing reaches the application.
+  CvexaClient::OnConnectionStatus(kStatusNotConnected, 0, 0, nullptr);
   const QueueProfile profile{OrEmpty(server), port, OrEmpty(company_id), OrEmpty(user_name),
                              OrEmpty(activation_code)};
   try {

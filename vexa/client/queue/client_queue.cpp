@@ -32,8 +32,8 @@ CvexaProcessClientQueue::CvexaProcessClientQueue(CvexaClient* client, const Queu
     : CvexaProcessQueue(client, profile, queue_name, store) {}
 
 CvexaProcessClientQueue::~CvexaProcessClientQueue() {
-  RequestStop();
-  Stop();
+  CvexaProcessClientQueue::RequestStop();
+  CvexaProcessQueue::Stop();
   WaitForThreadEnd();
 }
 

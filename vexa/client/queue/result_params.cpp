@@ -25,14 +25,20 @@ CvoParam* AddIntParam(CvoParams* params, std::u16string_view name, int32_t kind,
 }
 
 void AddErrorParams(CvoParams* params, const ThreadErrorState& error) {
-  // A copy: the parameter calls below may change the calling thread's record.
-  const ThreadErrorState saved = error;
+  // Copies first: the error is often the calling thread's record, which the list changes.
+  const struct {
+    int32_t code;
+    int32_t native_code;
+    std::u16string extra;
+    std::u16string text;
+    std::u16string source;
+  } saved{error.Code(), error.NativeCode(), error.ExtraMessage(), error.Text(), error.Source()};
   params->Clear();
-  AddIntParam(params, kErrorCodeParam, kKindInput, saved.Code());
-  AddIntParam(params, kNativeCodeParam, kKindInput, saved.NativeCode());
-  AddTextParam(params, kMessageParam, saved.ExtraMessage());
-  AddTextParam(params, kDetailParam, saved.Text());
-  AddTextParam(params, kSourceParam, saved.Source());
+  AddIntParam(params, kErrorCodeParam, kKindInput, saved.code);
+  AddIntParam(params, kNativeCodeParam, kKindInput, saved.native_code);
+  AddTextParam(params, kMessageParam, saved.extra);
+  AddTextParam(params, kDetailParam, saved.text);
+  AddTextParam(params, kSourceParam, saved.source);
 }
 
 CvoParam* FindRequestIdParam(CvoParams* params) {

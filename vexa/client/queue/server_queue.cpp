@@ -49,12 +49,12 @@ CvexaProcessServerQueue::CvexaProcessServerQueue(CvexaClient* client, const Queu
     : CvexaProcessQueue(client, profile, queue_name, store) {
   ClearLastError();
   conditions_ = std::make_unique<CvoConnectionConditions>(&ConnectionConditionChange, this);
-  RegisterObject(&internal_object_);
+  CvexaProcessServerQueue::RegisterObject(&internal_object_);
 }
 
 CvexaProcessServerQueue::~CvexaProcessServerQueue() {
-  RequestStop();
-  Stop();
+  CvexaProcessServerQueue::RequestStop();
+  CvexaProcessServerQueue::Stop();
   WaitForThreadEnd();
   {
     std::lock_guard guard(objects_lock_);
@@ -208,7 +208,7 @@ void CvexaProcessServerQueue::ReportLostSession() {
   if (code != kErrConnectionCancelled && code != kErrClientTimedOut) client_->OnError(error);
   if (code == kErrClientTimedOut && error.NativeCode() == kTransportTimeout) {
     const ThreadErrorState before = error;
-    const std::u16string extra = before.ExtraMessage();
+    const std::u16string& extra = before.ExtraMessage();
     error.Record(code, kTimedOutText, before.NativeCode(), extra.empty() ? nullptr : extra.c_str());
     error.SetSource(before.Source(), kNoSourceLine);
     Log(u"ProcessTillStopped::" + Text(code) + u" " + kTimedOutText);

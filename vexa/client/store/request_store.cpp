@@ -290,9 +290,9 @@ CvexaRequestStore::OpenOutcome CvexaRequestStore::OpenOnce(bool existed) {
                   db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
     return OpenOutcome::kRetryLater;
   }
-  // Queued change sets may hold passwords: deleted rows are overwritten. Every commit is on
-  // disk before it returns.
-  for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA synchronous = FULL"}) {
+  // Queued change sets may hold passwords: deleted rows are overwritten. A commit ends when the
+  // journal is removed; only with its folder synced too does it survive a power cut.
+  for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA synchronous = EXTRA"}) {
     const int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       LogFailure("OpenVEXARequestDb", "pragma", rc);

@@ -48,7 +48,8 @@ struct VexaResponseRecord {
 // The durable half of the client object: one SQLite file in the data folder with the calls that
 // the application queued (sent by the client queue in ascending id order) and the results that
 // the server queue owes the server. A call that an insert accepted is on disk when it returns
-// (full synchronous commits), so neither a killed process nor a power cut loses it.
+// (each commit syncs the file and its folder), so neither a killed process nor a power cut
+// loses it.
 //
 // The database opens at the first operation: the schema is created or upgraded in one
 // transaction, and the tables of the old table-file store are moved in. An opening that fails

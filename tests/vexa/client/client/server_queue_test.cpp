@@ -12,6 +12,7 @@ namespace {
 
 using qv_peers::CallAnswerWriter;
 using qv_peers::PollResult;
+using qv_peers::ServerQueuePeer;
 using qv_peers::ServerRequest;
 
 // "Add" sums the arguments "A" and "B" into "Sum"; "Hold" waits until it is released.
@@ -170,6 +171,55 @@ TEST_F(ServerQueueTest, AMalformedAnswerEndsTheSessionThread) {
       EXPECT_TRUE(poll.results.empty());
     }
   }
+}
+
+// The network's own news: a dropped connection while connected ends the poll at once and
+// reconnects; while not connected it changes nothing. Workers are set only while stopped.
+TEST_F(ServerQueueTest, ADroppedConnectionEndsThePollAndReconnectsThread) {
+  RecordingClient client(server_.Port());
+  peer_.SetHold(30s);
+  client.Start();
+  client.server_queue()->SetWorkerThreadCount(2);
+  EXPECT_EQ(vo::LastErrorCode(), 5645);
+  ASSERT_TRUE(Eventually([&] { return client.status() == vo::kStatusConnected; }));
+  ASSERT_TRUE(peer_.WaitForPolls(1, kLimit));
+  vo::CvexaProcessServerQueue::ConnectionConditionChange(vo::CC_CONNECTION_MGR_DROPPED_CONN,
+                                                         client.server_queue());
+  ASSERT_TRUE(Eventually([&] { return client.CountStatus(vo::kStatusConnected) == 2; }));
+  EXPECT_GE(client.CountStatus(vo::kStatusNotConnected), 1u);
+  client.Stop();
+  peer_.SetHold(20ms);
+  for (int i = 0; i < 4; ++i) {
+    peer_.Push({ServerQueuePeer::kIdleRequestId, "VOInternal_Obj", "Ping", nullptr});
+  }
+}
+
+// A poll that the server holds past its time-out is a lost session that is no error of the
+// application's: status 2 with the time-out's own text, then a new connect.
+TEST_F(ServerQueueTest, APollThatTimesOutReconnectsThread) {
+  constexpr uint16_t kShortPollSeconds = 3;
+  RecordingClient client(server_.Port());
+  client.server_queue()->request_options().timeout_seconds = kShortPollSeconds;
+  peer_.SetHold(30s);
+  client.Start();
+  ASSERT_TRUE(Eventually([&] {
+    for (const StatusEvent& e : client.Events()) {
+      if (e.status == vo::kStatusNotConnected && e.code == 571) return true;
+    }
+    return false;
+  }));
+  std::u16string text;
+  for (const StatusEvent& e : client.Events()) {
+    if (e.code == 571) text = e.text;
+  }
+  EXPECT_NE(text.find(u"Socket timed out. This is usually normal and the client will reconnect."),
+            std::u16string::npos);
+  ASSERT_TRUE(Eventually([&] { return client.CountStatus(vo::kStatusConnected) >= 2; }));
+  client.Stop();
+  // Let the held polls go.
+  peer_.SetHold(20ms);
+  for (int i = 0; i < 4; ++i)
+    peer_.Push({ServerQueuePeer::kIdleRequestId, "VOInternal_Obj", "Ping", nullptr});
 }
 
 }  // namespace

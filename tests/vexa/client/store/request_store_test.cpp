@@ -19,6 +19,7 @@
 #include "platform/file/block_file.h"
 #include "platform/text/utf.h"
 #include "tests/support/temp_home.h"
+#include "tests/vexa/client/store/power_cut_vfs.h"
 #include "vexa/client/store/request_store.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/recordset/recordset.h"
@@ -122,6 +123,87 @@ TEST_F(RequestStoreTest, QueuedCallsAndResultsRoundTripInOrder) {
   ASSERT_EQ(::stat(DbPath().parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_FALSE(std::filesystem::exists(LockPath()));
+}
+
+// The ids of the calls in a store's file, read past the store.
+std::set<int32_t> StoredIds(const std::filesystem::path& path) {
+  std::set<int32_t> ids;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT VEXARequestId FROM vexarequests", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) ids.insert(sqlite3_column_int(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return ids;
+}
+
+// Queues six calls and delivers two, stopping at the first failure; notes what was accepted.
+void QueueAndDeliver(CvexaRequestStore& store, std::set<int32_t>* inserted,
+                     std::set<int32_t>* deleted) {
+  for (int i = 0; i < 6; ++i) {
+    int32_t id = 0;
+    if (store.InsertVEXARequest(Call(u"obj", std::vector<uint8_t>(300, 5)), &id) != kStoreOk) {
+      return;
+    }
+    inserted->insert(id);
+    if (i % 3 == 1) {
+      VexaRequestRecord head;
+      if (store.ReadNextVEXARequest(&head) != kStoreOk) return;
+      if (store.DeleteVEXARequest(head.request_id) != kStoreOk) return;
+      deleted->insert(head.request_id);
+    }
+  }
+}
+
+// The power goes at every write, truncation, sync and delete in turn: what the store accepted
+// before is on the disk afterwards, and what it delivered stays gone.
+TEST_F(RequestStoreTest, APowerCutAtAnyWriteLosesNoAcceptedCall) {
+  int64_t total = 0;
+  {
+    vexa_store_test::PowerCutVfs counting(0);
+    CvexaRequestStore store(Folder());
+    std::set<int32_t> inserted;
+    std::set<int32_t> deleted;
+    QueueAndDeliver(store, &inserted, &deleted);
+    store.CloseDb();
+    total = counting.operations();
+    ASSERT_EQ(inserted.size(), 6u);
+  }
+  ASSERT_GT(total, 10);
+  for (int64_t cut = 1; cut <= total; ++cut) {
+    SCOPED_TRACE("power cut before operation " + std::to_string(cut));
+    std::filesystem::remove_all(home_.File("data"));
+    std::set<int32_t> inserted;
+    std::set<int32_t> deleted;
+    {
+      vexa_store_test::PowerCutVfs vfs(cut);
+      {
+        CvexaRequestStore store(Folder());
+        QueueAndDeliver(store, &inserted, &deleted);
+        store.CloseDb();
+      }
+      vfs.PowerCut();
+    }
+    if (std::filesystem::exists(DbPath())) {
+      EXPECT_EQ(Query(DbPath(), "PRAGMA integrity_check"), "ok");
+    }
+    CvexaRequestStore store(Folder());
+    VexaRequestRecord head;
+    const int32_t read = store.ReadNextVEXARequest(&head);
+    EXPECT_TRUE(read == kStoreOk || read == kStoreNoRow) << read;
+    store.CloseDb();
+    const std::set<int32_t> stored = StoredIds(DbPath());
+    for (const int32_t id : inserted) {
+      if (deleted.count(id) == 0) {
+        EXPECT_EQ(stored.count(id), 1u) << "lost call " << id;
+      }
+    }
+    for (const int32_t id : deleted) EXPECT_EQ(stored.count(id), 0u) << "call came back " << id;
+  }
 }
 
 // Queued change sets may hold passwords: a delivered call leaves no trace in the file.
