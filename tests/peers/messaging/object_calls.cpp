@@ -142,7 +142,7 @@ std::optional<std::string> ReadRecordsetValue(BodyReader& in, std::string* value
   std::vector<uint8_t> types;
   for (uint64_t i = 0; i < fields; ++i) {
     uint8_t length = 0, type = 0;
-    if (!in.Byte(&length) || !in.Take(2u * length, nullptr) || !in.Byte(&type) ||
+    if (!in.Byte(&length) || !in.Take(size_t{2} * length, nullptr) || !in.Byte(&type) ||
         !in.Take(4, nullptr)) {
       return "cut recordset field";
     }

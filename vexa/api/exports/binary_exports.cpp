@@ -48,9 +48,9 @@ VEXA_API int32_t DLL_createVOBinary(const char16_t* cookie, int32_t offset, VXHa
         profile.port, profile.company_id.c_str(), profile.activation_code.c_str(),
         profile.user_name.c_str(), u""));
     if (LastErrorCode() != 0) return LastErrorCode();
-    if (binary != nullptr) *binary = ToHandle(handle.get());
-    PortLog(kPortLogTrace, u"CVexaPort: createVOBinary.  Handle=" + HandleText(handle.get()));
-    handle.release();
+    VoBinaryHandle* made = handle.release();
+    if (binary != nullptr) *binary = ToHandle(made);
+    PortLog(kPortLogTrace, u"CVexaPort: createVOBinary.  Handle=" + HandleText(made));
     return 0;
   });
 }

@@ -24,10 +24,12 @@ std::vector<std::string> DefinedDynamicSymbols(const std::filesystem::path& file
   std::memcpy(&header, image.data(), sizeof header);
   for (size_t i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr section;
-    std::memcpy(&section, image.data() + header.e_shoff + i * header.e_shentsize, sizeof section);
+    std::memcpy(&section, image.data() + header.e_shoff + i * size_t{header.e_shentsize},
+                sizeof section);
     if (section.sh_type != SHT_DYNSYM) continue;
     Elf64_Shdr strings;
-    std::memcpy(&strings, image.data() + header.e_shoff + section.sh_link * header.e_shentsize,
+    std::memcpy(&strings,
+                image.data() + header.e_shoff + size_t{section.sh_link} * header.e_shentsize,
                 sizeof strings);
     for (size_t k = 1; k < section.sh_size / sizeof(Elf64_Sym); ++k) {
       Elf64_Sym symbol;

@@ -67,7 +67,7 @@ std::string WireRecordset(const std::vector<WireField>& fields,
 std::vector<int32_t> ChangedIds(const std::string& wire) {
   size_t at = 0;
   auto take = [&](size_t n) {
-    const std::string piece = wire.substr(at, n);
+    std::string piece = wire.substr(at, n);
     at += n;
     return piece;
   };
@@ -79,7 +79,7 @@ std::vector<int32_t> ChangedIds(const std::string& wire) {
   const uint32_t field_count = number(2);
   std::vector<uint8_t> types;
   for (uint32_t i = 0; i < field_count; ++i) {
-    take(2 * number(1));
+    take(size_t{2} * number(1));
     types.push_back(static_cast<uint8_t>(number(1)));
     number(4);
   }
@@ -93,7 +93,7 @@ std::vector<int32_t> ChangedIds(const std::string& wire) {
         const auto value = static_cast<int32_t>(number(4));
         if (i == 0) ids.push_back(value);
       } else {
-        take(2 * number(4));
+        take(size_t{2} * number(4));
       }
     }
   }
