@@ -24,6 +24,10 @@ TEST_F(RecordsetTest, OnlyTheOfferedFieldTypesAreDefined) {
   int32_t count = 0;
   EXPECT_EQ(DLL_getRecordsetFieldCount(rs_, &count), 0);
   EXPECT_EQ(count, 4);
+  // Counting cannot fail: an earlier call's error does not come back with it.
+  EXPECT_EQ(DLL_initInstance(u""), VXERR_ClientInit);
+  EXPECT_EQ(DLL_getRecordsetRecordCount(rs_, &count), 0);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(RecordsetTest, RecordsAreWrittenAndReadInOrder) {
