@@ -75,7 +75,7 @@ class RunningClientTest : public LibraryTest {
   qv_peers::ServerQueuePeer peer_{calls_};
 };
 
-TEST_F(RunningClientTest, QueuedCallsAndServerCallsReachTheirObjects) {
+TEST_F(RunningClientTest, QueueThreadsDeliverQueuedCallsAndServerCallsAndStopCleanly) {
   ASSERT_EQ(DLL_startClient(), 0);
   {
     std::lock_guard<std::mutex> guard(seen.lock);
