@@ -1,6 +1,7 @@
 #include "tests/peers/messaging/object_calls.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qv_peers {
 namespace {
@@ -37,6 +38,8 @@ class BodyReader {
     for (char c : b) *out = (*out << 8) | static_cast<uint8_t>(c);
     return true;
   }
+  size_t Position() const { return at_; }
+  std::string Since(size_t start) const { return bytes_.substr(start, at_ - start); }
 
  private:
   const std::string& bytes_;
@@ -109,6 +112,69 @@ int Width(uint8_t code) {
   }
 }
 
+// Bytes of a fixed-width recordset field value, by field type; -1 for types of no fixed width.
+int FieldWidth(uint8_t type) {
+  switch (type) {
+    case 1:
+    case 9:
+    case 10:
+      return 8;
+    case 4:
+    case 5:
+    case 8:
+      return 4;
+    case 6:
+    case 7:
+      return 2;
+    case 11:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+// A recordset is kept whole in the value: its definitions, then its records up to the end
+// marker, each field that its null flags leave present.
+std::optional<std::string> ReadRecordsetValue(BodyReader& in, std::string* value) {
+  const size_t start = in.Position();
+  uint64_t fields = 0;
+  if (!in.Big(2, &fields)) return "cut recordset";
+  std::vector<uint8_t> types;
+  for (uint64_t i = 0; i < fields; ++i) {
+    uint8_t length = 0, type = 0;
+    if (!in.Byte(&length) || !in.Take(size_t{2} * length, nullptr) || !in.Byte(&type) ||
+        !in.Take(4, nullptr)) {
+      return "cut recordset field";
+    }
+    types.push_back(type);
+  }
+  if (fields != 0) {
+    if (!in.Take(4, nullptr)) return "cut record count";
+    for (;;) {
+      uint8_t marker = 0;
+      if (!in.Byte(&marker)) return "cut record";
+      if (marker == 0x24) break;
+      if (marker != 0x7E) return "bad record marker";
+      std::string flags;
+      if (!in.Take((fields + 7) / 8, &flags)) return "cut null flags";
+      for (size_t i = 0; i < types.size(); ++i) {
+        if (((static_cast<uint8_t>(flags[i / 8]) >> (i % 8)) & 1) != 0) continue;
+        uint64_t length = 0;
+        if (types[i] == 2 || types[i] == 3) {
+          if (!in.Big(4, &length) || !in.Take(types[i] == 2 ? 2 * length : length, nullptr)) {
+            return "cut recordset value";
+          }
+          continue;
+        }
+        const int width = FieldWidth(types[i]);
+        if (width < 0 || !in.Take(static_cast<size_t>(width), nullptr)) return "bad field value";
+      }
+    }
+  }
+  *value = in.Since(start);
+  return std::nullopt;
+}
+
 std::optional<std::string> ReadValue(BodyReader& in, CallParam& p) {
   const uint8_t code = p.code;
   if ((code & kArrayBit) != 0) {
@@ -132,7 +198,7 @@ std::optional<std::string> ReadValue(BodyReader& in, CallParam& p) {
     case 12:
       return std::nullopt;
     case 11:
-      return "recordsets are not decoded";
+      return ReadRecordsetValue(in, &p.value);
     case 23: {
       uint64_t size = 0;
       if (!in.Big(4, &size) || !in.Big(4, &length) || !in.Take(length, &p.cookie)) {

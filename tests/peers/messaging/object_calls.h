@@ -13,8 +13,9 @@
 namespace qv_peers {
 
 // One parameter of an object call as the loopback server decodes it. Names are UTF-8; the
-// value keeps its wire bytes (numbers big-endian, texts UTF-16LE with their terminator); a
-// chunked value (code 25) has its chunks joined, with their lengths noted.
+// value keeps its wire bytes (numbers big-endian, texts UTF-16LE with their terminator, a
+// recordset whole from its field count to its end marker); a chunked value (code 25) has its
+// chunks joined, with their lengths noted.
 struct CallParam {
   uint8_t code = 0;
   uint8_t kind = 0;

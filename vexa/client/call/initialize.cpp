@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/registry/registry.h"
 #include "quorvane/wayline.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/server_binary.h"
+#include "vexa/core/datetime/client_zones.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/folders/data_folders.h"
+#include "vexa/core/settings/settings_keys.h"
 #include "vexa/core/store/fatal_exit.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/text/file_helpers.h"
@@ -39,6 +43,14 @@ void EmptyTempFolder() {
 void VOInitialize() {
   if (initialised.exchange(true)) return;
   GetThreadErrorState();
+  platform::Registry(platform::RegistryHive::kCurrentUser).CreateKey(kMessagingClientKey);
+  // With an application id set, its Advanced and Modified folders; otherwise they are made on
+  // first use.
+  GetAdvancedKeyPath();
+  GetModifiedKeyPath();
+  BuildDataFolders();
+  // Times of the client follow the client's zone rules, not the server's registry settings.
+  UseClientZoneRules();
   EmptyTempFolder();
   WLUseVexaLog(&TransportLogAdapter);
   CvoServerBinary::CleanOldFiles();

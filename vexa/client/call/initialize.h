@@ -2,9 +2,11 @@
 
 namespace vo {
 
-// The library's one-time start: the transport's log goes to the client log, the library's
-// temporary folder is emptied and stale binary downloads are removed. Every later call returns
-// at once. Connections and objects may only be made after it.
+// The library's one-time start: the messaging client's registry key, the data, temporary and
+// queue folders (from the application prefix and base path set at that moment), the client's
+// zone rules, the transport's log into the client log, an emptied temporary folder and no stale
+// binary downloads. Every later call returns at once. Connections and objects may only be made
+// after it.
 void VOInitialize();
 bool IsVOInitialized();
 // Ends the process with the message the library shows when it was used before its start.
