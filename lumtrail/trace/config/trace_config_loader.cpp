@@ -110,6 +110,7 @@ uint32_t CTraceConfigLoader::ParseNumber(const std::u16string& text) {
 bool CTraceConfigLoader::Load(const std::u16string& default_folder) {
   folder_ = default_folder;
   std::vector<Row> rows;
+  bool read = false;
   try {
     std::unique_ptr<dblayer::DBConnection> connection = dblayer::OpenDBConnection();
     try {
@@ -129,6 +130,7 @@ bool CTraceConfigLoader::Load(const std::u16string& default_folder) {
       rows.push_back(Row{ReadText(row, T::TRACE_MODULE_NAME), ReadText(row, T::TRACE_PROP_NAME),
                          ReadText(row, T::VALUE)});
     }
+    read = true;
   } catch (const dblayer::DBException& error) {
     TraceReportError(__LINE__, u"LumtrailConfig: Encountered a database error\n");
     TraceReportError(__LINE__, u"LumtrailConfig: %s\n", error.GetMessage().c_str());
@@ -139,7 +141,7 @@ bool CTraceConfigLoader::Load(const std::u16string& default_folder) {
   }
   // Rows read before a failure still count; a failed read leaves none.
   LoadRows(rows, default_folder);
-  return true;
+  return read;
 }
 
 void CTraceConfigLoader::LoadRows(const std::vector<Row>& rows,

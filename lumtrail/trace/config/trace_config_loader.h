@@ -26,7 +26,8 @@ class CTraceConfigLoader {
 
   explicit CTraceConfigLoader(SettingsMap& settings) : settings_(settings) {}
 
-  // Opens a new connection, repairs the table (FixConfig), reads it and builds the map.
+  // Opens a new connection, repairs the table (FixConfig), reads it and builds the map. False
+  // when the table could not be read; the map then holds the defaults.
   bool Load(const std::u16string& default_folder);
   // The same over given rows (sorted by module), without the database.
   void LoadRows(const std::vector<Row>& rows, const std::u16string& default_folder);

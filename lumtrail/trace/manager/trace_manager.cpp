@@ -65,6 +65,11 @@ void OnThreadEnd() {
 
 std::chrono::steady_clock::time_point Ticks() { return platform::CurrentClock().Ticks(); }
 
+// Counts the settings maps installed by any manager of the process; a thread's cached lookup is
+// valid while the count stands. One count for all managers, so that a manager made where an
+// earlier one stood never meets that one's lookups.
+std::atomic<uint64_t> settings_generation{0};
+
 }  // namespace
 
 CTraceManager::CTraceManager()
@@ -121,6 +126,7 @@ void CTraceManager::WaitConfigurationReady() {
 // reference taken from the map.
 const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
   struct CachedLookup {
+    const CTraceManager* owner = nullptr;
     uint64_t generation = 0;
     std::u16string module;
     const CTraceSettings* settings = nullptr;
@@ -130,9 +136,9 @@ const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
   thread_local size_t next_slot = 0;
 
   WaitConfigurationReady();
-  const uint64_t generation = settings_generation_.load(std::memory_order_acquire);
+  const uint64_t generation = settings_generation.load(std::memory_order_acquire);
   for (const CachedLookup& entry : cache) {
-    if (entry.settings != nullptr && entry.generation == generation && entry.module == module) {
+    if (entry.owner == this && entry.generation == generation && entry.module == module) {
       return *entry.settings;
     }
   }
@@ -141,6 +147,7 @@ const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
   if (found == map.end()) found = map.find(std::u16string_view(kDefaultModule));
   CachedLookup& slot = cache[next_slot];
   next_slot = (next_slot + 1) % kCachedLookups;
+  slot.owner = this;
   slot.generation = generation;
   slot.module.assign(module);
   slot.settings = found->second.get();
@@ -182,7 +189,7 @@ void CTraceManager::InstallSettings(std::unique_ptr<SettingsMap> map) {
   if (current_settings_) retired_settings_.push_back(std::move(current_settings_));
   current_settings_ = std::move(map);
   settings_.store(current_settings_.get(), std::memory_order_release);
-  settings_generation_.fetch_add(1, std::memory_order_release);
+  settings_generation.fetch_add(1, std::memory_order_release);
 }
 
 void CTraceManager::PublishFolder(TraceFolder folder) {
@@ -191,13 +198,13 @@ void CTraceManager::PublishFolder(TraceFolder folder) {
   folder_.store(folders_.back().get(), std::memory_order_release);
 }
 
-void CTraceManager::LoadConfiguration() {
+bool CTraceManager::LoadConfiguration() {
   std::lock_guard<std::mutex> load(load_lock_);
   const std::u16string default_folder = DefaultFolderText();
   TraceDebugPrint(u"Default trace folder '%s'", default_folder.c_str());
   auto map = std::make_unique<SettingsMap>();
   CTraceConfigLoader loader(*map);
-  loader.Load(default_folder);
+  const bool read = loader.Load(default_folder);
 
   const TraceFolder* previous = folder_.load(std::memory_order_acquire);
   const std::u16string program_location =
@@ -224,6 +231,7 @@ void CTraceManager::LoadConfiguration() {
   load_count_.fetch_add(1);
   ready_.store(true, std::memory_order_release);
   configuration_ready_.Set();
+  return read;
 }
 
 std::vector<std::u16string> CTraceManager::ListModuleNames() {

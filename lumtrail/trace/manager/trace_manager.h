@@ -88,7 +88,8 @@ class CTraceManager {
   bool GetAttachmentDir(std::u16string_view module, std::filesystem::path* folder);
 
   // Configuration.
-  void LoadConfiguration();
+  // True when the settings came from the database, false when the defaults stand in for them.
+  bool LoadConfiguration();
   uint32_t FolderGeneration() const { return folder_generation_.load(); }
   std::vector<std::u16string> ListModuleNames();
   uint64_t LoadCount() const { return load_count_.load(); }
@@ -131,8 +132,6 @@ class CTraceManager {
   void StartCleanupThread();
 
   std::atomic<const SettingsMap*> settings_{nullptr};
-  // Counts the installed settings maps; a thread's cached lookup is valid while it stands.
-  std::atomic<uint64_t> settings_generation_{0};
   std::atomic<const ModuleMap*> modules_{nullptr};
   std::atomic<const TraceFolder*> folder_{nullptr};
   std::atomic<uint32_t> folder_generation_{0};

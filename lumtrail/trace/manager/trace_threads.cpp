@@ -35,15 +35,19 @@ void CTraceManager::MonitorTraceConfig() {
   for (;;) {
     try {
       int32_t version = 0;
+      bool version_read = true;
       try {
         std::unique_ptr<dblayer::DBConnection> connection = dblayer::OpenDBConnection();
         version = ReadTraceVersion(*connection);
       } catch (const dblayer::DBException&) {
         TraceDebugPrint(u"Lumtrail: MonitorTraceConfig thread, no trace config version set\n");
         version = 0;
+        version_read = false;
       }
-      if (version != last_version) {
-        LoadConfiguration();
+      // An outage is one version (0), loaded once. A version read from the database counts as
+      // seen only once its settings were read too: a database still starting up may answer the
+      // version and fail the load, which the next poll then tries again.
+      if (version != last_version && (LoadConfiguration() || !version_read)) {
         last_version = version;
       }
     } catch (const dblayer::DBException& error) {

@@ -37,6 +37,9 @@ TEST(TraceOutageTest, WithTheDatabaseDownTracingGoesOnAndReloadsWhenItIsBack) {
   env.SetProperty(u"Live", u"Level", u"Debug");
   CTraceManager& manager = env.Start();
   ASSERT_EQ(manager.GetLevel(u"Live"), kLevelDebug);
+  // The monitor reads its poll interval when it starts: let it do so, and poll once, before the
+  // database goes away.
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.LoadCount() >= 2; }));
 
   cluster.Stop();
   // The outage reads as version 0: one reload, which falls back to the defaults, and no more
@@ -50,7 +53,8 @@ TEST(TraceOutageTest, WithTheDatabaseDownTracingGoesOnAndReloadsWhenItIsBack) {
   EXPECT_EQ(manager.LoadCount(), loads);
 
   cluster.Start();
-  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }));
+  ASSERT_TRUE(lt_trace_test::Eventually([&] { return manager.GetLevel(u"Live") == kLevelDebug; }))
+      << env.DebugText();
   EXPECT_EQ(manager.WriteRecord(u"Live", kLevelDebug, u"", 0, u"back again", u""), 1);
   const auto files = lt_trace_test::FilesIn(env.Logs() / "Live");
   ASSERT_EQ(files.size(), 1u);
