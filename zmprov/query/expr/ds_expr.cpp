@@ -41,6 +41,16 @@ DsExpr* CopyFields(CloneState& state, const DsExpr* node) {
   copy->flags = static_cast<uint8_t>(node->flags & kExprCopiedFlags);
   copy->forward = nullptr;
   copy->result_slot = 0;
+  // Leaves share their value with the copy (a constant, a column of the same row source);
+  // operators compute their own.
+  switch (node->kind) {
+    case DsExprKind::kConstant:
+    case DsExprKind::kColumnRef:
+    case DsExprKind::kRsValue:
+      break;
+    default:
+      copy->slot = nullptr;
+  }
   return copy;
 }
 

@@ -7,6 +7,7 @@
 namespace zm {
 
 struct DsDfo;
+struct DsSlot;
 
 // Kinds of expression nodes.
 enum class DsExprKind : uint8_t {
@@ -65,8 +66,9 @@ enum class DsOp : uint8_t {
   kCallDistinct = 39,
   kValueList = 40,
   kDistinctArgs = 41,
-  kItemList = 43,
   kCast = 42,
+  kItemList = 43,
+  kPassThrough = 45,
 };
 inline constexpr DsOp kAny = DsOp::kQuantified;
 
@@ -135,6 +137,11 @@ struct DsExpr {
   uint32_t result_slot;
   uint8_t opcode;
   uint16_t argument_count;
+  uint8_t aggregate_kind;  // aggregate nodes: 0 count, 1 list, 2 max, 3 min, 4 sum
+
+  // Filled when the statement's expressions are compiled: where the value lives at run time.
+  // A constant gets its slot (holding its value) as soon as binding needs the value.
+  DsSlot* slot;
 };
 
 inline bool IsListKind(const DsExpr* node, DsOp list_kind) {

@@ -266,6 +266,12 @@ BodyResult Str(BuiltinFrame& f) {
   };
   int int_digits = x != 0.0 && exponent >= 0 ? exponent + 1 : 1;
   int sign = negative ? 1 : 0;
+  if (int_digits + sign > length) {
+    // Too wide for the field (and for the digit buffers below): all stars.
+    ResultText stars(f.result, f.width);
+    for (int32_t i = 0; i < length; ++i) stars.AppendByte('*');
+    return BodyResult::kValue;
+  }
   int room = length - int_digits - sign - 1;
   if (decimals < 0 || decimals > room) decimals = std::max(room, 0);
   // Fixed digits from 10^top down to 10^-decimals, one spare in front for a carry.

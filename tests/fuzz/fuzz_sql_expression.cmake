@@ -1,0 +1,1 @@
+target_link_libraries(fuzz_sql_expression PRIVATE qv_zm_query)
