@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/zmprov/query/scan/plan_fixture.h"
+#include "zmprov/query/bind/cast.h"
+#include "zmprov/query/dml/subquery_cache.h"
 #include "zmprov/query/script/sql_file_reader.h"
 
 namespace zm {
@@ -256,6 +258,49 @@ TEST_F(LoadTest, UnlistedColumnsAndAutoincrement) {
   EXPECT_EQ(Load("10,1\n", {0, 1}), 0);
   EXPECT_EQ(Load("2\n3\n", {1}, kLoadFlagDefaults), 0);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"10|1|-|-", "11|2|-|-", "12|3|-|-"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// A correlated sub-query (SELECT b FROM v WHERE a > :outer) evaluated again with the same outer
+// value reads its cache and not the table; another outer value runs it again.
+TEST_F(DmlTest, SubqueryCacheRunsTheSubqueryOncePerOuterValue) {
+  AddRows({{1, 1, "a", 10}, {2, 2, "b", std::nullopt}, {3, 3, "c", 30}});
+  DsSlot* outer = DsNewSlot(arena_, SqlType::kInteger, 4);
+  DsExpr* outer_ref = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);
+  outer_ref->type = TypeCode(SqlType::kInteger);
+  outer_ref->width = 4;
+  outer_ref->slot = outer;
+  auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  auto* where = plan_->Make<DsFilterOp>(Pred(Cmp(DsOp::kGreater, Col(scan, 0), outer_ref)), scan);
+  auto* root = plan_->Make<DsRootOp>(where, List({Col(scan, 3)}), true);
+  Ready(root);
+  DsSubqueryCache cache(run_, root, {outer});
+  auto values = [&](size_t limit) {
+    std::vector<int32_t> out;
+    EXPECT_TRUE(cache.Open());
+    while (out.size() < limit && cache.Fetch() == 1) {
+      out.push_back(cache.Value().null ? -1 : cache.Value().value.GetInt());
+    }
+    cache.Close();
+    return out;
+  };
+  outer->SetValue();
+  outer->value.SetInt(0);
+  // Stopped after one value, then read whole: the first value comes from the cache.
+  EXPECT_EQ(values(1), (std::vector<int32_t>{10}));
+  EXPECT_EQ(values(9), (std::vector<int32_t>{10, -1, 30}));
+  const uint32_t scanned = scan->RowsProduced();
+  EXPECT_EQ(values(9), (std::vector<int32_t>{10, -1, 30}));
+  EXPECT_EQ(scan->RowsProduced(), scanned);
+  outer->value.SetInt(1);
+  EXPECT_EQ(values(9), (std::vector<int32_t>{-1, 30}));
+  EXPECT_GT(scan->RowsProduced(), scanned);
+  EXPECT_EQ(cache.ClosePlan(), DsDfoState::kClosed);
 }
 
 }  // namespace
