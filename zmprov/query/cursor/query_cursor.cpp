@@ -7,6 +7,7 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/txn/transaction.h"
+#include "zmprov/query/scan/keyset_cursor.h"
 
 namespace zm {
 
@@ -37,6 +38,13 @@ namespace {
 void CollectScans(DsOperator* op, std::vector<DsTableScanBase*>& out) {
   if (op == nullptr) return;
   const DsDfoKind k = op->Kind();
+  // Changes through a keyset go to its own scans of the base tables.
+  if (k == DsDfoKind::kKeysetCursor) {
+    if (auto* keyset = dynamic_cast<DsKeysetCursorOp*>(op)) {
+      for (const DsKeysetTable& t : keyset->Tables()) out.push_back(t.scan);
+      return;
+    }
+  }
   if (k == DsDfoKind::kTableScan || k == DsDfoKind::kIndexScan || k == DsDfoKind::kLikeScan) {
     if (auto* scan = dynamic_cast<DsTableScanBase*>(op)) out.push_back(scan);
   }

@@ -7,6 +7,7 @@
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/txn/transaction.h"
 #include "zmprov/query/eval/expr_compiler.h"
 #include "zmprov/query/functions/string/like_pattern.h"
 
@@ -67,9 +68,13 @@ DsDfoState DsTableScanBase::Close(DsRun& run) {
 DsDfoState DsTableScanBase::GetState(DsRun& run) { return State(run).state; }
 
 bool DsTableScanBase::CurrentRowGone(DsRun& run) {
-  if (State(run).state != DsDfoState::kOnRow || cursor_.CurrentRow() == 0) return false;
+  if (State(run).state != DsDfoState::kOnRow) return false;
+  // A row deleted under the cursor takes the cursor's position with it.
   const uint32_t row = cursor_.CurrentRow();
-  return !table_->RowVisible(row, table_->Directory().GetState(row));
+  if (row == 0) return true;
+  bool exists = false;
+  const uint16_t word = table_->RowWord(row, exists);
+  return !exists || !RowVisibleToCurrent(*table_->database, word);
 }
 
 void DsTableScanBase::NullExtend(DsRun&) {
@@ -87,6 +92,32 @@ bool DsTableScanBase::RereadFullRow() {
   if (columns_to_read_ == 0 || columns_to_read_ >= slots_.size()) return true;
   if (!cursor_.ReadCurrentRow()) return false;
   RefreshSlots(slots_.size());
+  return true;
+}
+
+bool DsTableScanBase::PositionOnKey(std::span<const DsSlot* const> key, DsRun& run) {
+  ScanState& s = State(run);
+  s.state = DsDfoState::kFailed;
+  const IndexDefinition& index = table_->indexes[0];
+  if (key.size() > index.key_columns.size() || ErrorPending()) return false;
+  for (size_t k = 0; k < key.size(); ++k) {
+    const size_t column = index.key_columns[k] & kKeyColumnMask;
+    if (key[k]->null) return false;
+    row_->SetNullBit(column, false);
+    ValueRef target = row_->Column(column);
+    target.Assign(key[k]->value);
+    if (ErrorPending()) return false;
+  }
+  cursor_.Rewind(CursorDirection::kForward);
+  if (!cursor_.LookupKey(CursorDirection::kForward, key.size())) return false;
+  for (size_t k = 0; k < key.size(); ++k) {
+    const size_t column = index.key_columns[k] & kKeyColumnMask;
+    if (row_->IsColumnNull(column) || row_->Column(column).CompareSameType(key[k]->value) != 0) {
+      return false;
+    }
+  }
+  RefreshSlots(slots_.size());
+  s.state = DsDfoState::kOnRow;
   return true;
 }
 

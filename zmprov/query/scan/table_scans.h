@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ class DsTableScanBase : public DsOperator {
   void SetOwner(ResultCursor* owner) { owner_ = owner; }
   // Reads the current row again with every column.
   bool RereadFullRow();
+  // Stands the scan on the row whose primary key holds the values (in key order), read in full;
+  // false when there is none. The scan must be open on its primary index.
+  bool PositionOnKey(std::span<const DsSlot* const> key, DsRun& run);
 
  protected:
   struct ScanState {

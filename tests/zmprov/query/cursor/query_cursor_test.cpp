@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/zmprov/query/scan/plan_fixture.h"
+#include "zmprov/query/scan/keyset_cursor.h"
+#include "zmprov/query/temp/temp_table.h"
 
 namespace zm {
 namespace {
@@ -18,6 +20,26 @@ class QueryCursorTest : public PlanFixture {
     q.run = &run_;
     q.open = root->Open(run_, kFwd) == DsDfoState::kBeforeFirst;
     return q;
+  }
+  // Changes column b of row a of v in a statement of its own; deletes with b absent.
+  void ChangeRow(int32_t a, std::optional<int32_t> b) {
+    TableDefinition& table = *db_->Table(v_);
+    RowBuffer row(table.layout);
+    TableCursor cursor;
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(a);
+    ASSERT_TRUE(cursor.Open(nullptr, v_, 0, kFwd, &row));
+    ASSERT_TRUE(cursor.LookupKey(kFwd, 1));
+    if (b) {
+      row.SetNullBit(3, false);
+      row.Column(3).SetInt(*b);
+      ASSERT_TRUE(cursor.UpdateRow());
+    } else {
+      ASSERT_TRUE(cursor.DeleteRow());
+    }
+    cursor.Close();
+    ASSERT_EQ(EndStatement(), kOk);
   }
   std::vector<std::string> Keys() {
     std::vector<std::string> out;
@@ -106,6 +128,43 @@ TEST_F(QueryCursorTest, JoinNeedsATableNameToDelete) {
   EXPECT_FALSE(BuildInsertStatementText(q, text));
   EXPECT_EQ(Outcome(), -199);
   q.root->Close(run_);
+}
+
+// SELECT a, b FROM v ORDER BY b through a keyset: the order and the rows are those of when the
+// keys were taken, the values those of now.
+TEST_F(QueryCursorTest, KeysetRereadsBaseRowsAndChangesGoToItsScans) {
+  AddRows({{1, 1, "a", 30}, {2, 2, "b", 10}, {3, 3, "c", 20}});
+  auto* source = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  const std::vector<DsTempColumn> layout = {{SqlType::kInteger, 4}, {SqlType::kInteger, 4}};
+  const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, false);
+  ASSERT_NE(id, kNoTableId);
+  auto* keys = plan_->Make<DsTempTableOp>(arena_, id, DsMaterialize::kInsertAll, source,
+                                          List({Col(source, 3), Col(source, 0)}));
+  auto* base = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  auto* keyset =
+      plan_->Make<DsKeysetCursorOp>(keys, std::vector<DsKeysetTable>{{base, {keys->Column(1)}}});
+  DsQueryCursor q = Query(keyset, {Col(base, 0), Col(base, 3)});
+  auto current = [&] {
+    return std::to_string(Int32(base->Column(0))) + ":" + std::to_string(Int32(base->Column(3)));
+  };
+  ASSERT_TRUE(DsCursorMove(run_, nullptr, q.root, kFwd, 1, false));
+  EXPECT_EQ(current(), "2:10");
+  ChangeRow(3, 99);
+  ASSERT_TRUE(DsCursorMove(run_, nullptr, q.root, kFwd, 1, false));
+  EXPECT_EQ(current(), "3:99");
+  EXPECT_FALSE(keyset->CurrentRowGone(run_));
+  ChangeRow(3, std::nullopt);
+  EXPECT_TRUE(keyset->CurrentRowGone(run_));
+  ASSERT_TRUE(DsCursorMove(run_, nullptr, q.root, kFwd, 1, false));
+  EXPECT_EQ(current(), "1:30");
+  // A positioned delete goes through the keyset's own scan of v.
+  EXPECT_TRUE(StatementDeleteCurrentRow(q)) << Code();
+  EXPECT_EQ(Outcome(), 0);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"2"}));
+  // Going back over the deleted row 3: its re-read fails.
+  EXPECT_EQ(q.root->Fetch(run_, kBwd), DsDfoState::kFailed);
+  q.root->Close(run_);
+  EXPECT_EQ(PlanText(keyset), "keyset:3[temp:4[scan:3(v,primary)]]");
 }
 
 TEST_F(QueryCursorTest, InsertTextQuotesEveryName) {
