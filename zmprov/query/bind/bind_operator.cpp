@@ -116,6 +116,7 @@ void FinishRuleZero(DsExpr* node, const DsOperatorOverload& o) {
 
 void BindInList(DsBindContext& c, DsExpr* node) {
   DsExpr* tested = node->left;
+  if (node->right == nullptr) DsBindRaise(SqlCode::kLongTypeNotAllowed, node->position);
   RefuseBoolean(tested);
   DsExpr* chain = nullptr;
   for (DsExpr* cell = node->right; cell != nullptr; cell = cell->right) {
@@ -201,7 +202,7 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
   const DsOperatorOverload& o = all[index];
   const bool unary = o.unary;
   DsExpr* l = node->left;
-  DsExpr* r = unary ? nullptr : node->right;
+  DsExpr* r = node->right;  // binary rules only
   switch (o.rule) {
     case DsTypingRule::kCastOperands:
       CastOperands(c, node, o.left, o.right, unary);
@@ -226,12 +227,15 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
       std::swap(node->left, node->right);
       DsBindOperator(c, slot, index - 1);
       return;
-    case DsTypingRule::kTimeOperand:
-      DsBindRaise(SqlCode::kConversionError, IsTimeValue(o.left) ? r->position : l->position,
-                  "time", SqlTypeName(IsTimeValue(o.left) ? TypeOf(r) : TypeOf(l)));
+    case DsTypingRule::kTimeOperand: {
+      const DsExpr* other = IsTimeValue(o.left) ? r : l;
+      if (other == nullptr) other = node;
+      DsBindRaise(SqlCode::kConversionError, other->position, "time", SqlTypeName(TypeOf(other)));
+    }
     case DsTypingRule::kTimestampOperand: {
       const bool left_is_timestamp = o.left == SqlType::kTimestamp;
       const DsExpr* other = left_is_timestamp ? r : l;
+      if (other == nullptr) other = node;
       DsBindRaise(SqlCode::kConversionError, other->position, "timestamp",
                   SqlTypeName(TypeOf(other)));
     }

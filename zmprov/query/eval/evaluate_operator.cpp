@@ -580,7 +580,8 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
   if (op >= kOpcodeCount) return true;
   if (kStrict[op]) {
     s.result->SetValue();
-    if ((s.left != nullptr && s.left->null) || (s.right != nullptr && s.right->null)) {
+    // Every step has both operand slots; a missing operand is a slot that is never NULL.
+    if (s.left->null || s.right->null) {
       s.result->SetNull();
       return true;
     }

@@ -21,7 +21,7 @@ constexpr uint8_t kDistinctCallOpcode = 75;
 template <typename T>
 T* CopyToArena(DsArena& arena, const std::vector<T>& items) {
   if (items.empty()) return nullptr;
-  auto* out = static_cast<T*>(arena.Alloc(sizeof(T) * items.size()));
+  auto* out = static_cast<T*>(arena.Alloc(std::span<const T>(items).size_bytes()));
   std::copy(items.begin(), items.end(), out);
   return out;
 }
@@ -76,6 +76,14 @@ struct DsExprCompiler::Builder {
   }
 };
 
+DsSlot* DsExprCompiler::Absent() {
+  if (absent_ == nullptr) {
+    absent_ = DsNewSlot(arena_, SqlType::kNone, 0);
+    absent_->SetValue();
+  }
+  return absent_;
+}
+
 DsSlot* DsExprCompiler::SlotOf(DsExpr* node) {
   if (node->slot == nullptr) {
     node->slot = DsNewSlot(arena_, static_cast<SqlType>(node->type), node->width);
@@ -97,6 +105,8 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
     s.opcode = node->opcode;
     s.node = node;
     s.result = SlotOf(node);
+    s.left = Absent();
+    s.right = Absent();
     return s;
   };
   while (!stack.empty()) {
@@ -137,6 +147,17 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
             while ((target->kind == DsExprKind::kTempRef || target->kind == DsExprKind::kGroupBy) &&
                    target->referenced != nullptr) {
               target = target->referenced;
+            }
+            // A reference shares the slot of what it stands for, found by that node's own rule.
+            if (target->slot == nullptr && target != node) {
+              if (target->kind == DsExprKind::kConstant) {
+                DsConstantSlot(arena_, target);
+              } else if (target->kind == DsExprKind::kColumnRef ||
+                         target->kind == DsExprKind::kRsValue) {
+                if (sources_ == nullptr) RaiseInternal(target->position);
+                target->slot = sources_->ColumnSlot(target);
+                if (target->slot == nullptr) RaiseInternal(target->position);
+              }
             }
             node->slot = SlotOf(target);
             break;
@@ -290,15 +311,17 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
           if (IsCall(node)) {
             DsExpr* info = node->left;
             const uint16_t n = info->argument_count;
-            auto** args = static_cast<ValueRef**>(arena_.Alloc(sizeof(ValueRef*) * (n + 1u)));
-            auto** nulls = static_cast<const bool**>(arena_.Alloc(sizeof(bool*) * (n + 1u)));
+            std::vector<ValueRef*> arg_values;
+            std::vector<const bool*> arg_nulls;
             DsExpr* cell = node->right;
-            uint16_t count = 0;
-            for (; count < n && cell != nullptr; ++count, cell = cell->right) {
+            for (uint16_t i = 0; i < n && cell != nullptr; ++i, cell = cell->right) {
               DsSlot* arg = cell->left->slot;
-              args[count] = &arg->value;
-              nulls[count] = &arg->null;
+              arg_values.push_back(&arg->value);
+              arg_nulls.push_back(&arg->null);
             }
+            const size_t count = arg_values.size();
+            ValueRef** args = CopyToArena(arena_, arg_values);
+            const bool** nulls = CopyToArena(arena_, arg_nulls);
             auto* call = arena_.New<BuiltinCall>();
             call->opcode = info->opcode;
             call->width = node->width;
@@ -308,7 +331,7 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
             call->arg_nulls = std::span<const bool* const>(nulls, count);
             s.call = call;
             if (info->kind == DsExprKind::kFuncAgg) {
-              if (node->opcode == kDistinctCallOpcode && count > 0) {
+              if (node->opcode == kDistinctCallOpcode && count > 0 && node->right != nullptr) {
                 auto* d = arena_.New<DsDistinctState>();
                 DsExpr* first = node->right->left;
                 d->previous = DsNewSlot(arena_, static_cast<SqlType>(first->type), first->width);
@@ -327,10 +350,15 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
               s.like_compiled = true;
             }
           }
-          s.left = node->code == DsOp::kPassThrough || node->left == nullptr ? nullptr
-                                                                             : node->left->slot;
-          s.right = node->kind == DsExprKind::kBinary && node->right != nullptr ? node->right->slot
-                                                                                : nullptr;
+          // Calls keep the absent operands: their arguments travel in the call record.
+          if (!IsCall(node)) {
+            if (node->code != DsOp::kPassThrough && node->left != nullptr) {
+              s.left = node->left->slot;
+            }
+            if (node->kind == DsExprKind::kBinary && node->right != nullptr) {
+              s.right = node->right->slot;
+            }
+          }
           b.Add(s);
         }
         break;

@@ -25,10 +25,13 @@ class DsExprCompiler {
  private:
   struct Builder;
   void Emit(Builder& b, DsExpr* root);
+  // The operand slot of steps that lack an operand: never NULL, never written.
+  DsSlot* Absent();
 
   DsArena& arena_;
   DsEvalContext& context_;
   DsEvalSources* sources_;
+  DsSlot* absent_ = nullptr;
 };
 
 // Evaluation. Each answers true when evaluation may go on, false when an error is pending

@@ -75,7 +75,8 @@ struct DsDistinctState {
 // column and the steps that compare one of its values.
 struct DsQuantifiedState;
 
-// One step of a compiled expression.
+// One step of a compiled expression. Its operand slots are never null: an operator without a
+// second operand (or a pass-through without a first) reads a slot that is never NULL.
 struct DsEvalStep {
   DsStepKind kind;
   uint8_t opcode;

@@ -258,6 +258,7 @@ void Flatten(DsArena& arena, DsDfo** slot,
   }
   if (joins.empty()) return;
   std::vector<std::pair<uint32_t, DsDfo*>> keyed;
+  keyed.reserve(leaves.size());
   for (DsDfo* leaf : leaves) keyed.push_back({LeafPosition(leaf, positions), leaf});
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -45,7 +45,7 @@ class RowOperators : public ::testing::Test {
     return compiler.CompilePredicate(Bound(DsMakeBinary(arena_, DsOp::kEqual, a, b, 0)));
   }
   // A select list of the given expressions.
-  const DsExprListProgram* List(std::vector<DsExpr*> items) {
+  const DsExprListProgram* List(const std::vector<DsExpr*>& items) {
     DsExpr* head = nullptr;
     for (DsExpr* item : items) {
       head = DsAppendList(head, DsMakeList(arena_, Bound(item), DsOp::kItemList, 0));
@@ -61,8 +61,8 @@ class RowOperators : public ::testing::Test {
     if (arg == nullptr) call->flags |= kExprStar;
     return call;
   }
-  DsRootOp* Root(DsOperator* input, std::vector<DsExpr*> items) {
-    DsRootOp* root = plan_.Make<DsRootOp>(input, List(std::move(items)), false);
+  DsRootOp* Root(DsOperator* input, const std::vector<DsExpr*>& items) {
+    DsRootOp* root = plan_.Make<DsRootOp>(input, List(items), false);
     state_.assign(DsAssignRunState(root) + 64, 0);
     run_.eval = &eval_;
     run_.state = state_.data();

@@ -117,7 +117,14 @@ TEST_F(JoinOrder, ManyTablesAreOrderedWithBoundedWork) {
   }
   const std::string plan = Optimize("SELECT 1 FROM " + from + " WHERE " + where);
   std::string want = "scan(t0)";
-  for (int i = 1; i < kTables; ++i) want = "join[" + want + ",scan(t" + std::to_string(i) + ")]";
+  for (int i = 1; i < kTables; ++i) {
+    std::string next = "join[";
+    next += want;
+    next += ",scan(t";
+    next += std::to_string(i);
+    next += ")]";
+    want = std::move(next);
+  }
   EXPECT_EQ(plan, "filter[" + want + "]");
   // Greedy steps with a look-ahead only when no table has a usable index: far below n!.
   EXPECT_LE(model_.calls, static_cast<size_t>(kTables * kTables * kTables));
