@@ -264,6 +264,9 @@ bool DatabaseObject::RecoverAfterOpen() {
       }
       if (ErrorPending()) return false;
     }
+    TransactionHooks& hooks = InstalledTransactionHooks();
+    if (hooks.check_partial_download) hooks.check_partial_download(*this);
+    if (!CommitTransaction(TransactionHooks::Flush::kNever)) return false;
     recovered_ = true;
     SetError(SqlCode::kRecoveredAfterCrash);
   }

@@ -39,6 +39,8 @@ struct TransactionHooks {
       row_state_changed;
   // Raises "TableModified" for a table to its registrations, then the database-wide ones.
   std::function<void(DatabaseObject&, uint16_t table_id)> raise_table_modified;
+  // After a recovery: discards an interrupted partial download (the synchronization client).
+  std::function<void(DatabaseObject&)> check_partial_download;
   // Writes the initial user of a new database (the programming interfaces supply it).
   std::function<bool(DatabaseObject&, const std::string& uid, const std::string& pwd)>
       create_initial_user;

@@ -55,6 +55,13 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
   t.flags &= kStoredTableFlags;
   t.header_record = 0;
   t.header_loaded = false;
+  // Columns and indexes given without ids take the smallest free ones.
+  for (ColumnDefinition& column : t.columns) {
+    if (column.id == 0) column.id = NewColumnId(t);
+  }
+  for (IndexDefinition& index : t.indexes) {
+    if (index.id == 0) index.id = NewIndexId(t);
+  }
   for (IndexDefinition& index : t.indexes) {
     index.header_record = 0;
     index.flags = static_cast<uint16_t>((index.flags & kStoredIndexFlags) | kIndexLoaded);

@@ -7,6 +7,7 @@
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/catalog_numbers.h"
+#include "zmprov/engine/catalog/serial_stream.h"
 #include "zmprov/engine/catalog/table_stream.h"
 
 namespace zm {
@@ -25,9 +26,12 @@ TEST_F(DatabaseObjectTest, TablesAndIndexesSurviveReopening) {
     ASSERT_NE(InsertRow(0, id, name), 0u);
   }
   ASSERT_TRUE(db_->Flush());
+  // Work done after the last flush reaches the file at a clean stop too.
+  ASSERT_NE(InsertRow(1, 7, "unflushed"), 0u);
   ASSERT_TRUE(StartDatabase(false)) << Code();
   EXPECT_EQ(Code(), 0);
   ASSERT_EQ(db_->UserTableCount(), 2);
+  EXPECT_EQ(IdsByIndex(1, 1), std::vector<int32_t>{7});
   const uint16_t orders = db_->LookupTableId("ORDERS");
   ASSERT_EQ(orders, 0);
   EXPECT_EQ(db_->LookupTableId("syszmdata"), kCatalogTableId);
@@ -44,6 +48,18 @@ TEST_F(DatabaseObjectTest, TablesAndIndexesSurviveReopening) {
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kPrimaryKeyNotUnique));
   ClearError();
 
+  // Columns and indexes given without ids get the smallest free ones.
+  auto bare = SampleTable("bare");
+  for (ColumnDefinition& c : bare->columns) c.id = 0;
+  for (IndexDefinition& i : bare->indexes) i.id = 0;
+  ASSERT_TRUE(db_->CreateTable(std::move(bare))) << Code();
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  const TableDefinition& b = *db_->Table(db_->LookupTableId("bare"));
+  ASSERT_EQ(b.columns.size(), 3u);
+  EXPECT_EQ(b.columns[2].id, 3);
+  ASSERT_EQ(b.indexes.size(), 2u);
+  EXPECT_EQ(b.indexes[1].id, 2);
+  ASSERT_TRUE(db_->DropTable(2)) << Code();
   // Dropping the last table frees its number for the next one.
   ASSERT_TRUE(db_->DropTable(1)) << Code();
   ASSERT_TRUE(db_->CreateTable(SampleTable("again"))) << Code();
@@ -275,6 +291,40 @@ TEST_F(DatabaseObjectTest, PropertiesAndOptions) {
   db_->sync_pending = false;
   ASSERT_TRUE(db_->GetPropertyText(13, text, sizeof(text)));
   EXPECT_STREQ(text, "remote-7");
+}
+
+TEST_F(DatabaseObjectTest, BlobStreamsWriteAndReadLongValues) {
+  ASSERT_TRUE(StartDatabase(true));
+  ZMSerialStreamBlob out(db_->Storage());
+  out.OpenWrite(kCatalogTableId);
+  const std::string big(5000, 'q');
+  for (uint16_t i = 0; i < 50; ++i) {
+    uint16_t v = static_cast<uint16_t>(i * 7);
+    out.U16(5, v);
+    out.WriteString(6, &big);
+  }
+  out.Close();
+  ASSERT_FALSE(out.RawFailed());
+  const std::array<uint8_t, 8> reference = out.Reference();
+  ZMSerialStreamBlob in(db_->Storage());
+  in.OpenRead(kCatalogTableId, reference.data());
+  for (uint16_t i = 0; i < 50; ++i) {
+    uint16_t v = 0;
+    in.U16(5, v);
+    EXPECT_EQ(v, i * 7);
+    EXPECT_EQ(in.ReadString(6, 1 << 16).value_or(""), big);
+  }
+  in.Close();
+  EXPECT_FALSE(in.RawFailed());
+  // No value: every item reads absent.
+  ZMSerialStreamBlob none(db_->Storage());
+  none.OpenRead(kCatalogTableId, nullptr);
+  uint16_t v = 9;
+  none.U16(5, v);
+  EXPECT_EQ(v, 0);
+  none.Close();
+  EXPECT_TRUE(
+      MakeLongValueDeleter(db_->Storage())(kCatalogTableId, LongRefFirst(reference.data())));
 }
 
 TEST_F(DatabaseObjectTest, CatalogEntriesAndProfiles) {
