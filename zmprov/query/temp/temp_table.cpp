@@ -18,6 +18,8 @@ namespace {
 // Bytes of each key kept in a temporary index's entries besides the row reference.
 constexpr uint8_t kTempIndexHashSize = 4;
 
+bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
+
 }  // namespace
 
 DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order) {
@@ -29,6 +31,7 @@ DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order) {
       return DsMaterialize::kInsertDistinct;
     case DsTempUse::kGroupBy:
     case DsTempUse::kGroupOrder:
+      return DsMaterialize::kGroupUpdate;
     case DsTempUse::kCollect:
       return DsMaterialize::kInsertAll;
   }
@@ -89,9 +92,9 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
   row_->SetAllNull(true);
   for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
     const DsExprProgram* item = values_->items[i];
-    if ((item->root->flags & kExprHasAggregate) == 0 && !DsEvaluateExprTree(*run.eval, item)) {
-      return false;
-    }
+    // Aggregates accumulate once the row of their group is known.
+    if (IsAggregate(item)) continue;
+    if (!DsEvaluateExprTree(*run.eval, item)) return false;
     const DsSlot& v = *item->result;
     if (v.null) continue;
     row_->SetNullBit(i, false);
@@ -99,11 +102,50 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     target.Assign(v.value);
     if (ErrorPending()) return false;
   }
+  if (routine_ == DsMaterialize::kGroupUpdate) {
+    const bool existing = cursor_.FindOrInsert();
+    if (ErrorPending()) return false;
+    return UpdateGroup(run, existing);
+  }
   if (routine_ == DsMaterialize::kInsertDistinct) {
     cursor_.FindOrInsert();
   } else {
     cursor_.InsertRow();
   }
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
+  bool changed = !existing;
+  for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
+    const DsExprProgram* item = values_->items[i];
+    if (!IsAggregate(item)) continue;
+    DsSlot& accumulator = *item->result;
+    // A new group starts every accumulator afresh; an existing one goes on from its row.
+    if (!existing || row_->IsColumnNull(i)) {
+      DsResetAggregates(item);
+    } else {
+      accumulator.value.Assign(row_->Column(i));
+      accumulator.SetValue();
+      if (ErrorPending()) return false;
+    }
+    if (!DsEvaluateExprTree(*run.eval, item)) return false;
+    const bool was_null = row_->IsColumnNull(i);
+    if (accumulator.null) {
+      if (!was_null) {
+        row_->SetNullBit(i, true);
+        changed = true;
+      }
+      continue;
+    }
+    ValueRef target = row_->Column(i);
+    if (!was_null && target.CompareSameType(accumulator.value) == 0) continue;
+    row_->SetNullBit(i, false);
+    target.Assign(accumulator.value);
+    if (ErrorPending()) return false;
+    changed = true;
+  }
+  if (changed) cursor_.UpdateRow();
   return !ErrorPending();
 }
 

@@ -16,6 +16,9 @@ class DatabaseObject;
 enum class DsMaterialize : uint8_t {
   kInsertAll,       // every row, duplicates kept (sorting)
   kInsertDistinct,  // a row whose key is present already is not inserted again
+  // One row per key (the table's index is unique over the non-aggregate items); each aggregate
+  // item accumulates the input rows of its key in the row's column.
+  kGroupUpdate,
 };
 
 // What a use of a temporary table keeps and keys on.
@@ -78,6 +81,7 @@ class DsTempTableOp final : public DsTableScanBase {
   // Fills the table from the whole input; false when an error is pending.
   bool Fill(DsRun& run);
   bool StoreRow(DsRun& run);
+  bool UpdateGroup(DsRun& run, bool existing);
 
   DsMaterialize routine_;
   DsOperator* input_;

@@ -85,3 +85,54 @@ TEST_F(TempTableTest, ThirtyThirdTemporaryTableIsRefused) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+// SELECT b, count(*), sum(a) FROM v GROUP BY b through a grouping table: one row per key, in
+// key order, NULL keys forming one group.
+TEST_F(TempTableTest, GroupUpdateAccumulatesEachKeysRows) {
+  AddRows({{1, 1, "a", 10},
+           {2, 2, "b", 20},
+           {3, 3, "c", 10},
+           {4, 4, "d", std::nullopt},
+           {5, 5, "e", 20},
+           {6, 6, "f", 10}});
+  auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  auto call = [&](const char* name, DsExpr* arg) {
+    DsExpr* args = arg != nullptr ? DsMakeList(arena_, arg, DsOp::kValueList, 0) : nullptr;
+    DsExpr* node = DsMakeBinary(
+        arena_, DsOp::kCall, DsMakeName(arena_, name, static_cast<uint32_t>(std::strlen(name)), 0),
+        args, 0);
+    if (arg == nullptr) node->flags |= kExprStar;
+    return node;
+  };
+  const DsExprListProgram* values =
+      List({Col(input, 3), call("count", nullptr), call("sum", Col(input, 0))});
+  std::vector<DsTempColumn> layout;
+  for (uint32_t i = 0; i < values->count; ++i) {
+    const ValueRef& v = values->items[i]->result->value;
+    layout.push_back({v.Type(), v.Size()});
+  }
+  const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, true);
+  ASSERT_NE(id, kNoTableId) << Code();
+  auto* groups = plan_->Make<DsTempTableOp>(
+      arena_, id, DsMaterializeFor(DsTempUse::kGroupBy, false), input, values);
+  Ready(groups);
+  std::vector<std::string> rows;
+  for (const CursorDirection d : {kFwd, kBwd}) {
+    groups->Open(run_, d);
+    while (groups->Fetch(run_, d) == DsDfoState::kOnRow) {
+      rows.push_back(std::to_string(Int32(groups->Column(0))) + ":" +
+                     std::to_string(Int32(groups->Column(1))) + ":" +
+                     std::to_string(Int32(groups->Column(2))));
+    }
+    groups->Close(run_);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"-1:1:4", "10:3:10", "20:2:7", "20:2:7", "10:3:10",
+                                            "-1:1:4"}));
+  EXPECT_EQ(Code(), 0);
+}
+
+}  // namespace
+}  // namespace zm
