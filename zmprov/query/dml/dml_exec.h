@@ -27,8 +27,6 @@ struct DsDmlStatement {
   const DsExprListProgram* values = nullptr;
   DsTableScanBase* target = nullptr;
   std::vector<uint16_t> columns;
-  // DELETE without WHERE or join: every row goes, without evaluating anything per row.
-  bool plain_table_scan = false;
   // Rows the last execution changed.
   uint32_t rows_changed = 0;
 
@@ -58,7 +56,6 @@ bool DsExecuteDml(DsDmlStatement& statement);
 // LOAD TABLE.
 inline constexpr uint8_t kLoadFlagCheckpoint = 1;
 inline constexpr uint8_t kLoadFlagDefaults = 2;
-inline constexpr uint8_t kLoadFlagBulk = 16;
 
 struct DsLoadStatement {
   uint16_t table = 0;

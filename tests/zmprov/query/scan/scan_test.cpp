@@ -179,6 +179,26 @@ TEST_F(ScanTest, IndexBoundsNeverChangeTheResult) {
   }
 }
 
+// A reverse scan walks the index against the requested direction; its start bound for a
+// forward fetch is the top of the key range.
+TEST_F(ScanTest, ReverseIndexScanDeliversDescendingKeys) {
+  SampleRows();
+  auto* scan = plan_->Make<DsIndexScanOp>(arena_, v_, kByS, DsScanBound{}, DsScanBound{}, 0,
+                                          /*reverse=*/true);
+  DsScanBound top;
+  top.key_values.push_back(Value(Num("4.5", 2, 1)));
+  top.predicate = Pred(Cmp(DsOp::kLess, Col(scan, 1), Num("4.5", 2, 1)));
+  DsScanBound bottom;
+  bottom.key_values.push_back(Value(Int(2)));
+  bottom.predicate = Pred(Cmp(DsOp::kGreaterEqual, Col(scan, 1), Int(2)));
+  scan->SetBounds(top, bottom);
+  scan->SetScanFlags(kScanForwardExclusive);
+  Ready(scan);
+  EXPECT_EQ(Keys(scan, scan, kFwd), (std::vector<int32_t>{4, 3, 2}));
+  EXPECT_EQ(Keys(scan, scan, kBwd), (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(Code(), 0);
+}
+
 TEST_F(ScanTest, EqualityScanDeliversOneRowAndLeavesTheTableAlone) {
   SampleRows();
   auto* scan = plan_->Make<DsEquiScanOp>(arena_, v_, kPrimary, DsScanBound{});
