@@ -51,6 +51,10 @@ class PlanFixture : public TxnFixture {
   void TearDown() override {
     plan_.reset();
     TxnFixture::TearDown();
+    // Later tests of this program run without a database: nothing current may point into
+    // this fixture once it is gone.
+    DiscardPendingError();
+    engine_context.sqlca = nullptr;
   }
 
   struct VRow {
