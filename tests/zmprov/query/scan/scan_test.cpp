@@ -1,0 +1,286 @@
+#include "zmprov/query/scan/table_scans.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/zmprov/query/scan/plan_fixture.h"
+
+namespace zm {
+namespace {
+
+class ScanTest : public PlanFixture {
+ protected:
+  // a: s, c, b
+  void SampleRows() {
+    AddRows({{1, 1, "ab", 10},
+             {2, 2, "abc", 20},
+             {3, 3, "b", 30},
+             {4, 4, "abcde", 40},
+             {5, std::nullopt, nullptr, 50},
+             {6, 5, "c", 60}});
+  }
+};
+
+TEST_F(ScanTest, TableScanWalksAnIndexBothWaysOrTheRowDirectory) {
+  AddRows({{3, 1, "x", 1}, {1, 2, "y", 2}, {2, 3, "z", 3}});
+  auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  Ready(scan);
+  EXPECT_EQ(Keys(scan, scan, kFwd), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Keys(scan, scan, kBwd), (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_EQ(PlanText(scan), "scan:6(v,primary)");
+
+  // Turning midway re-reads the row before.
+  scan->Open(run_, kFwd);
+  ASSERT_EQ(scan->Fetch(run_, kFwd), DsDfoState::kOnRow);
+  ASSERT_EQ(scan->Fetch(run_, kFwd), DsDfoState::kOnRow);
+  ASSERT_EQ(scan->Fetch(run_, kBwd), DsDfoState::kOnRow);
+  EXPECT_EQ(Int32(scan->Column(0)), 1);
+  EXPECT_EQ(scan->Fetch(run_, kBwd), DsDfoState::kBeforeFirst);
+  scan->Close(run_);
+
+  auto* walk = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  DsAllowUnorderedWalks(walk, /*read_only=*/false);
+  EXPECT_FALSE(walk->WalksRowDirectory());
+  DsAllowUnorderedWalks(walk, /*read_only=*/true);
+  EXPECT_TRUE(walk->WalksRowDirectory());
+  Ready(walk);
+  std::vector<int32_t> keys = Keys(walk, walk, kFwd);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(PlanText(walk), "scan:3(v)");
+
+  // A scan that must keep its index order stays on the index.
+  auto* ordered = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  ordered->SetScanFlags(kScanOrderRequired);
+  DsAllowUnorderedWalks(ordered, true);
+  EXPECT_FALSE(ordered->WalksRowDirectory());
+}
+
+// An index only positions the scan: a bound that its key column cannot hold exactly, or at
+// all, gives the rows the comparison itself gives, and no error.
+TEST_F(ScanTest, IndexBoundsNeverChangeTheResult) {
+  SampleRows();
+  struct Case {
+    const char* name;
+    uint8_t index;
+    std::function<DsExpr*(DsTableScanBase*)> low_key;  // null: no low bound
+    std::function<DsExpr*(DsTableScanBase*)> low;
+    std::function<DsExpr*(DsTableScanBase*)> high_key;
+    std::function<DsExpr*(DsTableScanBase*)> high;
+    uint8_t flags;
+    uint16_t equalities;
+    std::vector<int32_t> forward;  // column a, in index order
+  };
+  const auto s = [this](DsTableScanBase* t) { return Col(t, 1); };
+  const auto c = [this](DsTableScanBase* t) { return Col(t, 2); };
+  const std::vector<Case> cases = {
+      {"s >= 1.5",
+       kByS,
+       [&](auto*) { return Num("1.5", 2, 1); },
+       [&](auto* t) { return Cmp(DsOp::kGreaterEqual, s(t), Num("1.5", 2, 1)); },
+       nullptr,
+       nullptr,
+       0,
+       0,
+       {2, 3, 4, 6}},
+      {"s > 70000",
+       kByS,
+       [&](auto*) { return Int(70000); },
+       [&](auto* t) { return Cmp(DsOp::kGreater, s(t), Int(70000)); },
+       nullptr,
+       nullptr,
+       kScanForwardExclusive,
+       0,
+       {}},
+      {"s < 70000",
+       kByS,
+       nullptr,
+       nullptr,
+       [&](auto*) { return Int(70000); },
+       [&](auto* t) { return Cmp(DsOp::kLess, s(t), Int(70000)); },
+       kScanBackwardExclusive,
+       0,
+       {1, 2, 3, 4, 6}},
+      {"s = 2.5",
+       kByS,
+       [&](auto*) { return Num("2.5", 2, 1); },
+       [&](auto* t) { return Cmp(DsOp::kEqual, s(t), Num("2.5", 2, 1)); },
+       [&](auto*) { return Num("2.5", 2, 1); },
+       [&](auto* t) { return Cmp(DsOp::kEqual, s(t), Num("2.5", 2, 1)); },
+       0,
+       1,
+       {}},
+      {"2 <= s < 4",
+       kByS,
+       [&](auto*) { return Int(2); },
+       [&](auto* t) { return Cmp(DsOp::kGreaterEqual, s(t), Int(2)); },
+       [&](auto*) { return Int(4); },
+       [&](auto* t) { return Cmp(DsOp::kLess, s(t), Int(4)); },
+       kScanBackwardExclusive,
+       0,
+       {2, 3}},
+      {"s >= NULL",
+       kByS,
+       [&](auto*) { return Null(); },
+       [&](auto* t) { return Cmp(DsOp::kGreaterEqual, s(t), Null()); },
+       nullptr,
+       nullptr,
+       0,
+       0,
+       {}},
+      {"c = 'abcdefg' on a unique index",
+       kByC,
+       [&](auto*) { return Text("abcdefg"); },
+       [&](auto* t) { return Cmp(DsOp::kEqual, c(t), Text("abcdefg")); },
+       [&](auto*) { return Text("abcdefg"); },
+       [&](auto* t) { return Cmp(DsOp::kEqual, c(t), Text("abcdefg")); },
+       0,
+       1,
+       {}},
+      {"c > 'abcdef'",
+       kByC,
+       [&](auto*) { return Text("abcdef"); },
+       [&](auto* t) { return Cmp(DsOp::kGreater, c(t), Text("abcdef")); },
+       nullptr,
+       nullptr,
+       kScanForwardExclusive,
+       0,
+       {3, 6}},
+      {"s < 3",
+       kByS,
+       nullptr,
+       nullptr,
+       [&](auto*) { return Int(3); },
+       [&](auto* t) { return Cmp(DsOp::kLess, s(t), Int(3)); },
+       kScanBackwardExclusive,
+       0,
+       {1, 2}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto* scan = plan_->Make<DsIndexScanOp>(arena_, v_, k.index, DsScanBound{}, DsScanBound{},
+                                            k.equalities, false);
+    DsScanBound low;
+    DsScanBound high;
+    if (k.low_key) low.key_values.push_back(Value(k.low_key(scan)));
+    if (k.low) low.predicate = Pred(k.low(scan));
+    if (k.high_key) high.key_values.push_back(Value(k.high_key(scan)));
+    if (k.high) high.predicate = Pred(k.high(scan));
+    scan->SetBounds(low, high);
+    scan->SetScanFlags(k.flags);
+    Ready(scan);
+    EXPECT_EQ(Keys(scan, scan, kFwd), k.forward);
+    std::vector<int32_t> backward(k.forward.rbegin(), k.forward.rend());
+    EXPECT_EQ(Keys(scan, scan, kBwd), backward);
+    EXPECT_EQ(Code(), 0);
+    EXPECT_FALSE(ErrorPending());
+  }
+}
+
+// A reverse scan walks the index against the requested direction; its start bound for a
+// forward fetch is the top of the key range.
+TEST_F(ScanTest, ReverseIndexScanDeliversDescendingKeys) {
+  SampleRows();
+  auto* scan = plan_->Make<DsIndexScanOp>(arena_, v_, kByS, DsScanBound{}, DsScanBound{}, 0,
+                                          /*reverse=*/true);
+  DsScanBound top;
+  top.key_values.push_back(Value(Num("4.5", 2, 1)));
+  top.predicate = Pred(Cmp(DsOp::kLess, Col(scan, 1), Num("4.5", 2, 1)));
+  DsScanBound bottom;
+  bottom.key_values.push_back(Value(Int(2)));
+  bottom.predicate = Pred(Cmp(DsOp::kGreaterEqual, Col(scan, 1), Int(2)));
+  scan->SetBounds(top, bottom);
+  scan->SetScanFlags(kScanForwardExclusive);
+  Ready(scan);
+  EXPECT_EQ(Keys(scan, scan, kFwd), (std::vector<int32_t>{4, 3, 2}));
+  EXPECT_EQ(Keys(scan, scan, kBwd), (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(Code(), 0);
+}
+
+TEST_F(ScanTest, EqualityScanDeliversOneRowAndLeavesTheTableAlone) {
+  SampleRows();
+  auto* scan = plan_->Make<DsEquiScanOp>(arena_, v_, kPrimary, DsScanBound{});
+  DsScanBound key;
+  key.key_values.push_back(Value(Int(3)));
+  key.predicate = Pred(Cmp(DsOp::kEqual, Col(scan, 0), Int(3)));
+  scan->SetBounds(key, key);
+  Ready(scan);
+  EXPECT_EQ(Keys(scan, scan, kFwd), (std::vector<int32_t>{3}));
+  EXPECT_EQ(Keys(scan, scan, kBwd), (std::vector<int32_t>{3}));
+  scan->Open(run_, kFwd);
+  ASSERT_EQ(scan->Fetch(run_, kFwd), DsDfoState::kOnRow);
+  EXPECT_EQ(scan->Fetch(run_, kFwd), DsDfoState::kAfterLast);
+  EXPECT_EQ(scan->Fetch(run_, kBwd), DsDfoState::kOnRow);
+  EXPECT_EQ(Int32(scan->Column(0)), 3);
+  EXPECT_EQ(scan->Fetch(run_, kBwd), DsDfoState::kBeforeFirst);
+  scan->Close(run_);
+  EXPECT_EQ(PlanText(scan), "index-scan:4(v,primary)");
+
+  auto* none = plan_->Make<DsEquiScanOp>(arena_, v_, kPrimary, DsScanBound{});
+  DsScanBound missing;
+  missing.key_values.push_back(Value(Int(99)));
+  missing.predicate = Pred(Cmp(DsOp::kEqual, Col(none, 0), Int(99)));
+  none->SetBounds(missing, missing);
+  Ready(none);
+  EXPECT_EQ(Keys(none, none, kFwd), std::vector<int32_t>{});
+  EXPECT_EQ(Keys(none, none, kBwd), std::vector<int32_t>{});
+}
+
+// The inner side of a nested loop seeks again for every outer row.
+TEST_F(ScanTest, InnerIndexScanSeeksForEveryOuterRow) {
+  AddRows({{1, 1, "a", 3}, {2, 2, "b", 1}, {3, 3, "c", 9}});
+  auto* outer = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  auto* inner = plan_->Make<DsEquiScanOp>(arena_, v_, kPrimary, DsScanBound{});
+  DsScanBound key;
+  key.key_values.push_back(Value(Col(outer, 3)));
+  key.predicate = Pred(Cmp(DsOp::kEqual, Col(inner, 0), Col(outer, 3)));
+  inner->SetBounds(key, key);
+  auto* join = plan_->Make<DsJoinOp>(outer, inner, nullptr);
+  Ready(join);
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (const CursorDirection d : {kFwd, kBwd}) {
+    join->Open(run_, d);
+    while (join->Fetch(run_, d) == DsDfoState::kOnRow) {
+      pairs.emplace_back(Int32(outer->Column(0)), Int32(inner->Column(0)));
+    }
+    join->Close(run_);
+  }
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 3}, {2, 1}, {2, 1}, {1, 3}};
+  EXPECT_EQ(pairs, expected);
+}
+
+TEST_F(ScanTest, LikeScanWalksThePrefixRange) {
+  SampleRows();
+  for (const char* pattern : {"ab%", "%b", ""}) {
+    SCOPED_TRACE(pattern);
+    auto* scan = plan_->Make<DsLikeScanOp>(arena_, v_, kByC, Value(Text(pattern)), false);
+    Ready(scan);
+    const std::vector<int32_t> keys = Keys(scan, scan, kFwd);
+    const std::vector<int32_t> back = Keys(scan, scan, kBwd);
+    EXPECT_EQ(std::vector<int32_t>(back.rbegin(), back.rend()), keys);
+    if (std::string(pattern) == "ab%") {
+      EXPECT_EQ(keys, (std::vector<int32_t>{1, 2, 4}));
+    } else {
+      EXPECT_EQ(keys.size(), 6u);
+    }
+  }
+  auto* null_pattern = plan_->Make<DsLikeScanOp>(arena_, v_, kByC, Value(Null()), false);
+  Ready(null_pattern);
+  EXPECT_EQ(Keys(null_pattern, null_pattern, kFwd).size(), 6u);
+}
+
+TEST_F(ScanTest, DummyScanHasOneRowEitherWay) {
+  auto* dummy = plan_->Make<DsDummyScanOp>();
+  Ready(dummy);
+  for (const CursorDirection d : {kFwd, kBwd}) {
+    EXPECT_EQ(dummy->Open(run_, d), StartState(d));
+    EXPECT_EQ(dummy->Fetch(run_, d), DsDfoState::kOnRow);
+    EXPECT_EQ(dummy->Fetch(run_, d), EndState(d));
+    EXPECT_EQ(dummy->Close(run_), DsDfoState::kClosed);
+  }
+}
+
+}  // namespace
+}  // namespace zm

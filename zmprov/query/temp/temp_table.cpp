@@ -1,0 +1,197 @@
+#include "zmprov/query/temp/temp_table.h"
+
+#include <string>
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/catalog/table_ids.h"
+#include "zmprov/engine/context/engine_context.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/index/index_tree.h"
+#include "zmprov/engine/value/index_key.h"
+#include "zmprov/query/eval/expr_compiler.h"
+
+namespace zm {
+
+namespace {
+
+// Bytes of each key kept in a temporary index's entries besides the row reference.
+constexpr uint8_t kTempIndexHashSize = 4;
+
+bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
+
+}  // namespace
+
+DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order) {
+  switch (use) {
+    case DsTempUse::kOrderBy:
+      return distinct_order ? DsMaterialize::kInsertDistinct : DsMaterialize::kInsertAll;
+    case DsTempUse::kDistinct:
+    case DsTempUse::kUnion:
+      return DsMaterialize::kInsertDistinct;
+    case DsTempUse::kGroupBy:
+    case DsTempUse::kGroupOrder:
+      return DsMaterialize::kGroupUpdate;
+    case DsTempUse::kCollect:
+      return DsMaterialize::kInsertAll;
+  }
+  return DsMaterialize::kInsertAll;
+}
+
+uint16_t DsCreateTempTable(DatabaseObject& database, std::span<const DsTempColumn> columns,
+                           std::span<const DsTempKey> keys, bool unique) {
+  auto table = std::make_unique<TableDefinition>();
+  for (size_t n = 0; n < columns.size(); ++n) {
+    ColumnDefinition c;
+    c.id = static_cast<uint16_t>(n + 1);
+    c.name = "c" + std::to_string(n + 1);
+    c.type_byte = static_cast<uint8_t>(TypeCode(columns[n].type) | kColumnNullableBit);
+    c.width = columns[n].width;
+    table->columns.push_back(std::move(c));
+  }
+  IndexDefinition index;
+  index.id = 1;
+  index.name = "key";
+  index.flags = unique ? kIndexUnique : 0;
+  index.hash_size = kTempIndexHashSize;
+  if (keys.empty()) {
+    for (size_t n = 0; n < columns.size(); ++n)
+      index.key_columns.push_back(static_cast<uint16_t>(n));
+  } else {
+    for (const DsTempKey& key : keys) {
+      index.key_columns.push_back(
+          static_cast<uint16_t>(key.column | (key.descending ? kKeyDescendingBit : 0)));
+    }
+  }
+  table->indexes.push_back(std::move(index));
+  return database.CreateTemporaryTable(std::move(table), false);
+}
+
+DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize routine,
+                             DsOperator* input, const DsExprListProgram* values)
+    : DsTableScanBase(DsDfoKind::kTempTable, arena, temp_id, 0),
+      routine_(routine),
+      input_(input),
+      values_(values) {}
+
+DsTempTableOp::~DsTempTableOp() {
+  cursor_.Close();
+  if (engine_context.database != nullptr) engine_context.database->DropTemporaryTable(table_id_);
+}
+
+DsDfoState DsTempTableOp::Open(DsRun& run, CursorDirection d) {
+  const DsDfoState input = input_->Open(run, CursorDirection::kForward);
+  if (input != DsDfoState::kBeforeFirst) return input;
+  const DsDfoState state = OpenCursor(run, d, d, TableCursorKind::kIndex);
+  if (state != DsDfoState::kFailed) cursor_.ResetTemporary();
+  return state;
+}
+
+bool DsTempTableOp::StoreRow(DsRun& run) {
+  row_->Clear();
+  row_->SetAllNull(true);
+  for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
+    const DsExprProgram* item = values_->items[i];
+    // Aggregates accumulate once the row of their group is known.
+    if (IsAggregate(item)) continue;
+    if (!DsEvaluateExprTree(*run.eval, item)) return false;
+    const DsSlot& v = *item->result;
+    if (v.null) continue;
+    row_->SetNullBit(i, false);
+    ValueRef target = row_->Column(i);
+    target.Assign(v.value);
+    if (ErrorPending()) return false;
+  }
+  if (routine_ == DsMaterialize::kGroupUpdate) {
+    const bool existing = cursor_.FindOrInsert();
+    if (ErrorPending()) return false;
+    return UpdateGroup(run, existing);
+  }
+  if (routine_ == DsMaterialize::kInsertDistinct) {
+    cursor_.FindOrInsert();
+  } else {
+    cursor_.InsertRow();
+  }
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
+  bool changed = !existing;
+  for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
+    const DsExprProgram* item = values_->items[i];
+    if (!IsAggregate(item)) continue;
+    DsSlot& accumulator = *item->result;
+    // A new group starts every accumulator afresh; an existing one goes on from its row.
+    if (!existing || row_->IsColumnNull(i)) {
+      DsResetAggregates(item);
+    } else {
+      accumulator.value.Assign(row_->Column(i));
+      accumulator.SetValue();
+      if (ErrorPending()) return false;
+    }
+    if (!DsEvaluateExprTree(*run.eval, item)) return false;
+    const bool was_null = row_->IsColumnNull(i);
+    if (accumulator.null) {
+      if (!was_null) {
+        row_->SetNullBit(i, true);
+        changed = true;
+      }
+      continue;
+    }
+    ValueRef target = row_->Column(i);
+    if (!was_null && target.CompareSameType(accumulator.value) == 0) continue;
+    row_->SetNullBit(i, false);
+    target.Assign(accumulator.value);
+    if (ErrorPending()) return false;
+    changed = true;
+  }
+  if (changed) cursor_.UpdateRow();
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::Fill(DsRun& run) {
+  for (;;) {
+    const DsDfoState state = input_->Fetch(run, CursorDirection::kForward);
+    if (ErrorPending()) return false;
+    if (state != DsDfoState::kOnRow) return state == DsDfoState::kAfterLast;
+    if (!StoreRow(run)) return false;
+  }
+}
+
+DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
+  ScanState& s = State(run);
+  if (s.position_pending) {
+    s.position_pending = false;
+    if (!Fill(run)) {
+      s.state = DsDfoState::kFailed;
+      return s.state;
+    }
+    cursor_.Rewind(d);
+  }
+  if (cursor_.Step(d)) {
+    RefreshSlots(slots_.size());
+    CountRow();
+    s.state = DsDfoState::kOnRow;
+  } else {
+    s.state = EndState(d);
+  }
+  return s.state;
+}
+
+DsDfoState DsTempTableOp::Reposition(DsRun& run, CursorDirection d) {
+  const DsDfoState input = input_->Reposition(run, CursorDirection::kForward);
+  if (input != DsDfoState::kBeforeFirst) return input;
+  cursor_.ResetTemporary();
+  ScanState& s = State(run);
+  s.position_pending = true;
+  s.state = StartState(d);
+  return s.state;
+}
+
+DsDfoState DsTempTableOp::Close(DsRun& run) {
+  input_->Close(run);
+  cursor_.ResetTemporary();
+  return DsTableScanBase::Close(run);
+}
+
+}  // namespace zm

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "zmprov/engine/value/sql_type.h"
+#include "zmprov/query/scan/table_scans.h"
+
+namespace zm {
+
+class DatabaseObject;
+
+// How a temporary table is filled from each input row.
+enum class DsMaterialize : uint8_t {
+  kInsertAll,       // every row, duplicates kept (sorting)
+  kInsertDistinct,  // a row whose key is present already is not inserted again
+  // One row per key (the table's index is unique over the non-aggregate items); each aggregate
+  // item accumulates the input rows of its key in the row's column.
+  kGroupUpdate,
+};
+
+// What a use of a temporary table keeps and keys on.
+enum class DsTempUse : uint8_t {
+  kOrderBy,
+  kGroupBy,
+  kGroupOrder,
+  kDistinct,
+  kUnion,
+  kCollect,
+};
+
+// The materialize routine of a use. Grouping uses collect rows and group them in order.
+DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order);
+
+// One column of a temporary table.
+struct DsTempColumn {
+  SqlType type = SqlType::kInteger;
+  uint16_t width = 0;
+};
+
+// One key column of its index: the column number and whether it sorts descending.
+struct DsTempKey {
+  uint16_t column = 0;
+  bool descending = false;
+};
+
+// Registers a temporary table in the database's temporary space (ids 32768-32799): the columns
+// all allow NULL; its one index is the key columns in order, or every column ascending when no
+// key is given. A sorting table's index is not unique: equal keys stay in arrival order. -817
+// when every temporary table id is taken; kNoTableId then.
+uint16_t DsCreateTempTable(DatabaseObject& database, std::span<const DsTempColumn> columns,
+                           std::span<const DsTempKey> keys, bool unique);
+
+// The temporary table of a plan: fills itself from its input on the first fetch after open or
+// reposition (each item of the value list into the column of the same position), then walks its
+// index. The table stays registered until the operator is destroyed with its plan.
+class DsTempTableOp final : public DsTableScanBase {
+ public:
+  DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize routine, DsOperator* input,
+                const DsExprListProgram* values);
+  ~DsTempTableOp() override;
+
+  DsDfoState Open(DsRun& run, CursorDirection d) override;
+  DsDfoState Fetch(DsRun& run, CursorDirection d) override;
+  DsDfoState Reposition(DsRun& run, CursorDirection d) override;
+  DsDfoState Close(DsRun& run) override;
+  bool CurrentRowGone(DsRun&) override { return false; }
+  void ReplaceChild(DsOperator* old_child, DsOperator* new_child) override {
+    if (input_ == old_child) input_ = new_child;
+  }
+  void VisitScans(DsRun&) override {}
+  size_t InputCount() const override { return 1; }
+  DsOperator* Input(size_t) const override { return input_; }
+  std::string_view TableName() const override { return {}; }
+  DsMaterialize Routine() const { return routine_; }
+  const DsExprListProgram* Values() const { return values_; }
+
+ private:
+  // Fills the table from the whole input; false when an error is pending.
+  bool Fill(DsRun& run);
+  bool StoreRow(DsRun& run);
+  bool UpdateGroup(DsRun& run, bool existing);
+
+  DsMaterialize routine_;
+  DsOperator* input_;
+  const DsExprListProgram* values_;
+};
+
+}  // namespace zm
