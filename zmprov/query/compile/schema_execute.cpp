@@ -28,6 +28,9 @@ bool IsSchemaKind(DsKind kind) {
     case DsKind::kCommit:
     case DsKind::kCheckpoint:
     case DsKind::kRollback:
+    case DsKind::kStartSyncDelete:
+    case DsKind::kStopSyncDelete:
+    case DsKind::kTruncate:
     case DsKind::kSetOption:
     case DsKind::kSynchronize:
     case DsKind::kNoOperation:
@@ -105,6 +108,24 @@ bool SchemaStatement::Execute() {
     case DsKind::kCheckpoint:
       db_.CheckpointConnection();
       return !ErrorPending();
+    case DsKind::kStartSyncDelete:
+    case DsKind::kStopSyncDelete: {
+      ConnectionSlot* slot = db_.CurrentConnectionSlot();
+      if (slot == nullptr) {
+        SetError(SqlCode::kNotConnected);
+        return false;
+      }
+      if (kind_ == DsKind::kStopSyncDelete) {
+        slot->commit_mode = static_cast<uint8_t>(slot->commit_mode | kCommitStopSyncDelete);
+      } else {
+        slot->commit_mode = static_cast<uint8_t>(slot->commit_mode & ~kCommitStopSyncDelete);
+      }
+      return true;
+    }
+    case DsKind::kTruncate:
+      // Emptying a table is a data change that the data-change layer runs.
+      SetError(SqlCode::kStatementInvalid);
+      return false;
     case DsKind::kSetOption:
       return ExecuteSetOption();
     case DsKind::kSynchronize: {
@@ -238,6 +259,8 @@ bool SchemaStatement::ExecuteDropIndex(uint16_t table, uint8_t n) {
         if (child == nullptr || ref.index >= child->indexes.size()) continue;
         if (child->indexes[ref.index].referenced_index != n) continue;
         if (!db_.DropIndex(ref.table_id, ref.index) || ErrorPending()) return false;
+        // A foreign key of the table itself that stood before the index moved it down.
+        if (ref.table_id == table && ref.index < n) --n;
         dropped = true;
         break;
       }
@@ -354,7 +377,7 @@ bool SchemaStatement::ExecuteSyncProfile() {
 bool SchemaStatement::ExecuteSetOption() {
   const std::string& name = parsed_.name_operand.text;
   const int id = db_.FindDatabaseOptionByName(name.c_str(), name.size());
-  if (id < 0 || ErrorPending()) {
+  if (id <= 0 || ErrorPending()) {
     if (!ErrorPending()) SetErrorStr(SqlCode::kUnknownOption, name.c_str());
     return false;
   }

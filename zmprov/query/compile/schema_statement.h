@@ -30,6 +30,8 @@ enum class DsKind : uint8_t {
   kCommit = 11,
   kCheckpoint = 12,
   kRollback = 13,
+  kStartSyncDelete = 14,
+  kStopSyncDelete = 15,
   kRowFilter = 16,
   kAddColumn = 17,
   kAddForeignKey = 18,

@@ -283,6 +283,16 @@ TEST_F(SchemaStatementTest, SchemaBracketAndUsers) {
   SetStatementHooks(DsStatementHooks{});
 }
 
+TEST_F(SchemaStatementTest, OptionsAndSynchronizationDeletes) {
+  EXPECT_EQ(Run("set option nosuch = 1"), -200);
+  Exec("set option global_database_id = 7");
+  EXPECT_EQ(db_->global_database_id, 7u);
+  Exec("stop synchronization delete");
+  EXPECT_NE(db_->CurrentConnectionSlot()->commit_mode & kCommitStopSyncDelete, 0);
+  Exec("start synchronization delete");
+  EXPECT_EQ(db_->CurrentConnectionSlot()->commit_mode & kCommitStopSyncDelete, 0);
+}
+
 TEST_F(SchemaStatementTest, SchemaFile) {
   Exec("create table keep (id int primary key)");
   WriteFile("/db/good.sql",
