@@ -79,7 +79,7 @@ class UploadExchangeTest : public DatabaseFixture {
   }
 
   // One synchronization; the connection's SQLCODE.
-  int32_t Synchronize(uint16_t port) {
+  int32_t Synchronize(uint16_t port, bool download_only = false) {
     StreamContext context;
     context.RegisterBuiltIns(true);
     AllocatorCallbacks callbacks;
@@ -96,6 +96,7 @@ class UploadExchangeTest : public DatabaseFixture {
     info.user_name = "u";
     info.password = "pw";
     info.script_version = "v1";
+    info.download_only = download_only ? 1 : 0;
     SyncContext ctx;
     ctx.db = db_.get();
     ctx.info = &info;
@@ -125,7 +126,7 @@ class UploadExchangeTest : public DatabaseFixture {
     return code;
   }
 
-  void LoseAnswerThenQuery(bool committed);
+  void LoseAnswerThenQuery(bool committed, bool download_only);
 
   SyncCounters counters{};
 };
@@ -187,7 +188,7 @@ TEST_F(UploadExchangeTest, UpdateAndDeleteTravelAsEarlierImageThenRowAndAsDelete
 }
 
 // A first run whose answer is lost, then a run that asks the server what became of it.
-void UploadExchangeTest::LoseAnswerThenQuery(bool committed) {
+void UploadExchangeTest::LoseAnswerThenQuery(bool committed, bool download_only) {
   ASSERT_TRUE(WriteCatalogEntryInt64(*db_, "TWVersion", kSys, 1));
   qv_peers::UploadScript script;
   script.quiet_until_commit = committed;
@@ -209,11 +210,18 @@ void UploadExchangeTest::LoseAnswerThenQuery(bool committed) {
 
   script.quiet_until_commit = false;
   const size_t before = server.Received().size();
-  ASSERT_EQ(Synchronize(server.Port()), 0);
+  ASSERT_EQ(Synchronize(server.Port(), download_only), 0);
   const std::vector<SyncRecord> all = server.Received();
   const std::vector<uint16_t> types =
       Types({all.begin() + static_cast<ptrdiff_t>(before), all.end()});
   EXPECT_NE(std::find(types.begin(), types.end(), 58), types.end());
+  if (download_only) {
+    // No upload of its own, yet the committed upload's rows are settled.
+    EXPECT_EQ(std::find(types.begin(), types.end(), 19), types.end());
+    EXPECT_EQ(State(row), 0);
+    EXPECT_FALSE(db_->sync_pending);
+    return;
+  }
   const std::vector<std::string> uploads = script.CommittedUploads();
   ASSERT_FALSE(uploads.empty());
   // Status 1: the row is not sent again; status 0: it goes again.
@@ -223,9 +231,36 @@ void UploadExchangeTest::LoseAnswerThenQuery(bool committed) {
   EXPECT_FALSE(db_->sync_pending);
 }
 
-TEST_F(UploadExchangeTest, UploadCommittedBeforeTheCutIsNotSentAgain) { LoseAnswerThenQuery(true); }
+TEST_F(UploadExchangeTest, UploadCommittedBeforeTheCutIsNotSentAgain) {
+  LoseAnswerThenQuery(true, false);
+}
 
-TEST_F(UploadExchangeTest, UploadLostBeforeTheServerIsSentAgain) { LoseAnswerThenQuery(false); }
+TEST_F(UploadExchangeTest, UploadLostBeforeTheServerIsSentAgain) {
+  LoseAnswerThenQuery(false, false);
+}
+
+TEST_F(UploadExchangeTest, CommittedUploadIsSettledByADownloadOnlyRequest) {
+  LoseAnswerThenQuery(true, true);
+}
+
+TEST_F(UploadExchangeTest, AllSyncTableSendsEveryRowAndItsCountStopsAtZero) {
+  qv_peers::UploadScript script;
+  script.knows_every_schema = true;
+  ASSERT_TRUE(WriteCatalogEntryInt64(*db_, "TWVersion", kSys, 1));
+  qv_peers::SyncServer server(std::ref(script));
+  db_->Table(0)->flags = static_cast<uint8_t>(db_->Table(0)->flags | kTableAllSync);
+  const uint32_t first = Row(1, "a", 0);
+  const uint32_t second = Row(2, "a", 0);
+  ASSERT_EQ(db_->Table(0)->header.upload_count, 0u);
+  ASSERT_EQ(Synchronize(server.Port()), 0);
+  ASSERT_EQ(script.CommittedUploads().size(), 1u);
+  const std::string upload = script.CommittedUploads()[0];
+  EXPECT_EQ(upload.substr(0, 5), Bytes({0x01, 0x00, 0x01, 0x01, 0x61}));
+  EXPECT_EQ(counters[kInsertsSent], 2u);
+  EXPECT_EQ(db_->Table(0)->header.upload_count, 0u);
+  EXPECT_EQ(State(first), 0);
+  EXPECT_EQ(State(second), 0);
+}
 
 TEST(UploadMarksTest, FinalizeAndResetSettleEveryRowState) {
   struct Case {
