@@ -8,6 +8,7 @@
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/serial_stream.h"
 #include "zmprov/engine/txn/transaction.h"
+#include "zmprov/sync/exchange/sync_state_hooks.h"
 #include "zmprov/sync/exchange/sync_validate.h"
 
 namespace zm::sync {
@@ -176,6 +177,31 @@ TEST_F(SyncStateTest, ValidationNamesTheFirstBadOption) {
     EXPECT_EQ(Code(), code) << text;
     ClearError();
   }
+}
+
+}  // namespace
+}  // namespace zm::sync
+
+namespace zm::sync {
+namespace {
+
+TEST_F(SyncStateTest, InstalledHooksCheckProfilesAndForgetADownloadCutByACrash) {
+  InstallSyncStateHooks();
+  EXPECT_FALSE(CreateSyncProfile(*db_, "p", "TidewireUid=u;Colour=red"));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncProfileInvalid));
+  ClearError();
+  ASSERT_TRUE(CreateSyncProfile(*db_, "p", "TidewireUid=u;Stream=tcpip{host=h}")) << Code();
+
+  ASSERT_TRUE(WriteRestartState(*db_, KeptDownload()));
+  ASSERT_TRUE(db_->CommitTransaction(TransactionHooks::Flush::kAlways)) << Code();
+  // The file as a power cut leaves it: the download is cut with the database open.
+  const std::vector<std::byte> copy = CopyFile();
+  db_->Stop();
+  RestoreFile(copy);
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kRecoveredAfterCrash));
+  ClearError();
+  EXPECT_FALSE(CheckPartialDownload(*db_, false));
 }
 
 }  // namespace
