@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/sync/exchange/sync_records.h"
@@ -252,9 +253,10 @@ void SaveSyncResult(SyncContext& ctx) {
   result.auth_message = &ctx.auth_message;
   result.resume = ctx.resume_established ? &ctx.resume : nullptr;
   result.upload_pending = ctx.db->sync_pending;
+  const SQLCA* sqlca = ctx.sqlca != nullptr ? ctx.sqlca : engine_context.sqlca;
   SQLCA empty;
   InitSqlca(empty);
-  SaveSyncResult(*ctx.db, ctx.sqlca != nullptr ? *ctx.sqlca : empty, result);
+  SaveSyncResult(*ctx.db, sqlca != nullptr ? *sqlca : empty, result);
 }
 
 bool UploadPhase(SyncContext& ctx) {

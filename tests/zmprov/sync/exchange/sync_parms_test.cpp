@@ -1,11 +1,14 @@
 #include "zmprov/sync/exchange/sync_parms.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
+#include "zmprov/sync/exchange/sync_info_wide.h"
 
 namespace zm::sync {
 namespace {
@@ -135,6 +138,44 @@ TEST_F(SyncParmsTest, AdditionalParametersLoadAndReportUnknownOnes) {
   EXPECT_EQ(settings.checkpoint_store, 1);
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kUnknownParameter));
   EXPECT_EQ(Param(1), "Bogus");
+}
+
+}  // namespace
+}  // namespace zm::sync
+
+namespace zm::sync {
+namespace {
+
+TEST_F(SyncParmsTest, WideRecordConvertsAndTakesItsResultBack) {
+  SyncInfoRecordWide wide;
+  SyncInfoInit(wide);
+  EXPECT_EQ(wide.init_verify, &wide);
+  const char16_t* tokens[] = {u"t1", u"t2"};
+  wide.user_name = u"user";
+  wide.stream = "tcpip";
+  wide.stream_parms = u"host=h";
+  wide.auth_parms = tokens;
+  wide.auth_parm_count = 2;
+  wide.download_only = 1;
+  std::unique_ptr<NarrowSyncInfo> narrow = SyncInfoFromWide(wide);
+  const SyncInfoRecord& r = narrow->record;
+  EXPECT_TRUE(SyncInfoInitialised(r));
+  EXPECT_STREQ(r.user_name, "user");
+  EXPECT_EQ(r.password, nullptr);
+  EXPECT_STREQ(r.stream, "tcpip");
+  EXPECT_STREQ(r.stream_parms, "host=h");
+  ASSERT_EQ(r.auth_parm_count, 2);
+  EXPECT_STREQ(r.auth_parms[1], "t2");
+  EXPECT_EQ(r.download_only, 1);
+  EXPECT_EQ(r.send_column_names, 1);
+
+  narrow->record.stream_error_code = 63;
+  std::strcpy(narrow->record.stream_error_parms, "x");
+  narrow->record.partial_download_kept = 1;
+  SyncInfoCopyTail(wide, narrow->record);
+  EXPECT_EQ(wide.stream_error_code, 63u);
+  EXPECT_STREQ(wide.stream_error_parms, "x");
+  EXPECT_EQ(wide.partial_download_kept, 1);
 }
 
 }  // namespace
