@@ -79,7 +79,7 @@ class UploadExchangeTest : public DatabaseFixture {
   }
 
   // One synchronization; the connection's SQLCODE.
-  int32_t Synchronize(uint16_t port, bool download_only = false) {
+  int32_t Synchronize(uint16_t port, bool download_only = false, bool ping = false) {
     StreamContext context;
     context.RegisterBuiltIns(true);
     AllocatorCallbacks callbacks;
@@ -97,6 +97,7 @@ class UploadExchangeTest : public DatabaseFixture {
     info.password = "pw";
     info.script_version = "v1";
     info.download_only = download_only ? 1 : 0;
+    info.ping = ping ? 1 : 0;
     SyncContext ctx;
     ctx.db = db_.get();
     ctx.info = &info;
@@ -260,6 +261,19 @@ TEST_F(UploadExchangeTest, AllSyncTableSendsEveryRowAndItsCountStopsAtZero) {
   EXPECT_EQ(db_->Table(0)->header.upload_count, 0u);
   EXPECT_EQ(State(first), 0);
   EXPECT_EQ(State(second), 0);
+}
+
+TEST_F(UploadExchangeTest, PingSendsOnlyTheLoginAndTheRequestFrame) {
+  qv_peers::UploadScript script;
+  ASSERT_TRUE(WriteCatalogEntryInt64(*db_, "TWVersion", kSys, 1));
+  qv_peers::SyncServer server(std::ref(script));
+  const uint32_t row = Row(1, "a", kSyncChanged << kSyncFieldShift);
+  ASSERT_EQ(Synchronize(server.Port(), false, true), 0);
+  EXPECT_EQ(Types(server.Received()), (std::vector<uint16_t>{59, 34, 27, 28, 12, 24}));
+  // Nothing was marked or remembered for an upload.
+  EXPECT_EQ(State(row), kSyncChanged << kSyncFieldShift);
+  EXPECT_FALSE(db_->sync_pending);
+  EXPECT_FALSE(ReadCatalogEntryBytes(*db_, "SyncCurrSeqID", kSys).has_value());
 }
 
 TEST(UploadMarksTest, FinalizeAndResetSettleEveryRowState) {
