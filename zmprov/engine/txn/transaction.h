@@ -94,6 +94,8 @@ class PublicationRowFilter {
 using PublicationRowFilterFactory = std::unique_ptr<PublicationRowFilter> (*)(
     DatabaseObject& database, const TableDefinition& table, uint64_t mask);
 void SetPublicationRowFilterFactory(PublicationRowFilterFactory factory);
+// The registered factory, or null (the synchronization's upload makes its evaluators with it).
+PublicationRowFilterFactory InstalledPublicationRowFilterFactory();
 
 // Upload classification of a row: 0 nothing to send, else the operation it is sent with.
 uint8_t RowUploadAction(uint16_t state, uint8_t slot, bool all_sync);

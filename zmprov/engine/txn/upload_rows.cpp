@@ -45,6 +45,8 @@ void SetPublicationRowFilterFactory(PublicationRowFilterFactory factory) {
   row_filter_factory = factory;
 }
 
+PublicationRowFilterFactory InstalledPublicationRowFilterFactory() { return row_filter_factory; }
+
 bool ArticlesHaveConditions(DatabaseObject& database, const TableDefinition& table, uint64_t mask) {
   if (mask == kDefaultPublicationMask) return false;
   const uint64_t common = mask & table.publication_mask;
