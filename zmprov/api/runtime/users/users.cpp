@@ -29,10 +29,16 @@ constexpr const char* kDeliveredPwd = "kqz";
 constexpr size_t kUuidBytes = 16;
 constexpr size_t kSaltBytes = 4;
 
-std::mutex defaults_mutex;
-// Read under defaults_mutex; empty until loaded.
-DefaultCredentials defaults;
-bool defaults_loaded = false;
+// Made on first use: the library's load may read it before its globals are constructed.
+struct DefaultsStore {
+  std::mutex mutex;
+  DefaultCredentials values;
+  bool loaded = false;
+};
+DefaultsStore& Defaults() {
+  static DefaultsStore store;
+  return store;
+}
 
 std::string SettingOr(const char* variable, const char* delivered) {
   const char* value = std::getenv(variable);
@@ -152,21 +158,23 @@ bool HookAuthenticate(DatabaseObject& database, std::string_view uid, std::strin
 }  // namespace
 
 void LoadDefaultCredentials() {
-  std::lock_guard lock(defaults_mutex);
-  defaults.user_id = SettingOr(kDefaultUidVariable, kDeliveredUid);
-  WipeText(defaults.password);
-  defaults.password = SettingOr(kDefaultPwdVariable, kDeliveredPwd);
-  defaults_loaded = true;
+  DefaultsStore& store = Defaults();
+  std::lock_guard lock(store.mutex);
+  store.values.user_id = SettingOr(kDefaultUidVariable, kDeliveredUid);
+  WipeText(store.values.password);
+  store.values.password = SettingOr(kDefaultPwdVariable, kDeliveredPwd);
+  store.loaded = true;
 }
 
 DefaultCredentials DefaultUserCredentials() {
-  std::lock_guard lock(defaults_mutex);
-  if (!defaults_loaded) {
-    defaults.user_id = SettingOr(kDefaultUidVariable, kDeliveredUid);
-    defaults.password = SettingOr(kDefaultPwdVariable, kDeliveredPwd);
-    defaults_loaded = true;
+  DefaultsStore& store = Defaults();
+  {
+    std::lock_guard lock(store.mutex);
+    if (store.loaded) return store.values;
   }
-  return defaults;
+  LoadDefaultCredentials();
+  std::lock_guard lock(store.mutex);
+  return store.values;
 }
 
 bool CheckUserIdPassword(const char* user_id, int32_t id_length, const char* password,

@@ -2,28 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_home.h"
+#include "tests/zmprov/api/runtime/validate/flip_page.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/api/runtime/started_databases.h"
 #include "zmprov/api/runtime/users/users.h"
-#include "zmprov/engine/file/crc32.h"
 #include "zmprov/engine/lock/engine_lock.h"
 
 namespace zm::runtime {
 namespace {
-
-constexpr size_t kPageSize = 4096;
-constexpr size_t kStateRecordIdOffset = 60;
-constexpr size_t kCurrentMapCopyOffset = 71;
-constexpr uint32_t kSlotBits = 11;
-constexpr uint32_t kAllocatedBit = 0x40000000;
-constexpr uint32_t kPhysicalMask = 0x7FFFFF;
 
 std::string Param(const SQLCA& sqlca, size_t n) {
   std::array<char, 80> buffer{};
@@ -63,41 +54,6 @@ class ValidationTest : public ::testing::Test {
     context.db_path = home_.File("v.zdb").string();
     return FindStartedDatabase(context).has_value();
   }
-  // Flips the last byte of one page in use that opening the file does not read: found through
-  // the current copy of the first map page, passing over the page of the state record.
-  void FlipAPageInUse() {
-    std::fstream file(home_.File("v.zdb"), std::ios::in | std::ios::out | std::ios::binary);
-    std::vector<char> block(kPageSize);
-    auto read = [&](std::streamoff at) {
-      file.seekg(at);
-      return static_cast<bool>(file.read(block.data(), kPageSize));
-    };
-    auto word = [&](size_t offset) {
-      uint32_t value = 0;
-      std::memcpy(&value, block.data() + offset, sizeof value);
-      return value;
-    };
-    ASSERT_TRUE(read(0));
-    const uint32_t state_page = word(kStateRecordIdOffset) >> kSlotBits;
-    const auto map_copy = static_cast<uint8_t>(block[kCurrentMapCopyOffset]);
-    ASSERT_TRUE(read(static_cast<std::streamoff>((map_copy + 1) * kPageSize)));
-    const std::vector<char> map = block;
-    for (uint32_t logical = 1; logical < kPageSize / 8; ++logical) {
-      uint32_t entry = 0;
-      std::memcpy(&entry, map.data() + 4 * logical, sizeof entry);
-      if ((entry & kAllocatedBit) == 0 || logical == state_page) continue;
-      const std::streamoff at = ((entry & kPhysicalMask) + 1) * kPageSize;
-      ASSERT_TRUE(read(at));
-      const auto* bytes = reinterpret_cast<const std::byte*>(block.data());
-      ASSERT_EQ(word(0), Crc32(std::span(bytes + 4, kPageSize - 4))) << logical;
-      block[kPageSize - 1] = static_cast<char>(block[kPageSize - 1] ^ 0x5A);
-      file.seekp(at);
-      file.write(block.data(), kPageSize);
-      return;
-    }
-    FAIL() << "no page in use";
-  }
-
   qv_test::TempHome home_;
   SQLCA a_{};
 };
@@ -137,7 +93,7 @@ TEST_F(ValidationTest, AFlippedByteIsTheChecksumFailure) {
   const int32_t slot = Create();
   ASSERT_NE(slot, kNoSlot) << a_.sqlcode;
   RuntimeDisconnectSlot(a_, static_cast<uint8_t>(slot));
-  FlipAPageInUse();
+  ASSERT_TRUE(qv_test::FlipAPageInUse(home_.File("v.zdb")));
   EXPECT_FALSE(Validate(kValidatePages | kValidateTables));
   EXPECT_EQ(a_.Code(), SqlCode::kStorageFailure);
   EXPECT_EQ(Param(a_, 1), "200006");
