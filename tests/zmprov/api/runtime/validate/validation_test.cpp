@@ -11,7 +11,9 @@
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/api/runtime/started_databases.h"
 #include "zmprov/api/runtime/users/users.h"
+#include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/lock/engine_lock.h"
+#include "zmprov/engine/value/row_buffer.h"
 
 namespace zm::runtime {
 namespace {
@@ -108,6 +110,75 @@ TEST_F(ValidationTest, AStopAtProgressEndsThePageWalk) {
   EXPECT_EQ(a_.Code(), SqlCode::kInterrupted);
   EXPECT_EQ(seen, (std::vector<int32_t>{kValidationStarted, kValidationPageProgress,
                                         kValidationStopped, kValidationFinished}));
+}
+
+// A table "t" (id integer, name varchar(20)) with a unique index on id and one on name.
+std::unique_ptr<TableDefinition> SampleTable() {
+  auto t = std::make_unique<TableDefinition>();
+  t->name = "t";
+  const std::pair<const char*, SqlType> columns[] = {{"id", SqlType::kInteger},
+                                                     {"name", SqlType::kVarchar}};
+  for (const auto& [name, type] : columns) {
+    ColumnDefinition c;
+    c.name = name;
+    c.width = type == SqlType::kVarchar ? 20 : 0;
+    c.type_byte = static_cast<uint8_t>(TypeCode(type));
+    c.id = static_cast<uint16_t>(t->columns.size() + 1);
+    t->columns.push_back(c);
+  }
+  const std::pair<const char*, uint16_t> indexes[] = {{"by_id", kIndexUnique}, {"by_name", 0}};
+  for (const auto& [name, flags] : indexes) {
+    IndexDefinition index;
+    index.name = name;
+    index.flags = flags;
+    index.key_columns = {static_cast<uint16_t>(t->indexes.size())};
+    index.hash_size = 4;
+    index.id = static_cast<uint16_t>(t->indexes.size() + 1);
+    t->indexes.push_back(std::move(index));
+  }
+  return t;
+}
+
+// Stores a row; indexed or not.
+void StoreRow(TableDefinition& t, int32_t id, bool indexed) {
+  RowBuffer row(t.layout);
+  row.Clear();
+  row.Column(0).SetInt(id);
+  const std::string name = "n" + std::to_string(id);
+  row.Column(1).SetText(name.c_str());
+  const uint32_t r = t.StoreRowVersion(row, kNoConnectionNumber, 0);
+  ASSERT_NE(r, 0u);
+  if (indexed) {
+    ASSERT_TRUE(t.InsertRowIntoIndexes(r, row, true));
+  }
+}
+
+TEST_F(ValidationTest, TablesAndIndexesAreChecked) {
+  const int32_t slot = Create();
+  ASSERT_NE(slot, kNoSlot) << a_.sqlcode;
+  {
+    EngineLockGuard lock(a_);
+    ASSERT_TRUE(CurrentDatabase()->CreateTable(SampleTable())) << a_.sqlcode;
+    TableDefinition& t = *CurrentDatabase()->Table(CurrentDatabase()->LookupTableId("t"));
+    ASSERT_TRUE(CurrentDatabase()->OpenTableStorage(t));
+    for (int32_t id = 1; id <= 50; ++id) StoreRow(t, id, true);
+  }
+  ASSERT_TRUE(RuntimeCommit(a_)) << a_.sqlcode;
+  EXPECT_TRUE(ValidateDatabase(a_, nullptr, 0, kValidateTables, Record, nullptr)) << a_.sqlcode;
+  EXPECT_EQ(seen, (std::vector<int32_t>{kValidationStarted, kValidationTable, kValidationIndex,
+                                        kValidationIndex, kValidationFinished}));
+
+  // A row that no index names: the first index's count is wrong.
+  {
+    EngineLockGuard lock(a_);
+    StoreRow(*CurrentDatabase()->Table(CurrentDatabase()->LookupTableId("t")), 51, false);
+  }
+  seen.clear();
+  EXPECT_FALSE(ValidateDatabase(a_, nullptr, 0, kValidateTables, Record, nullptr));
+  EXPECT_EQ(a_.Code(), SqlCode::kValidationIndex);
+  EXPECT_EQ(Param(a_, 1), std::to_string(kValidationIndexCount));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), kValidationFailed), 1);
+  RuntimeDisconnectSlot(a_, static_cast<uint8_t>(slot));
 }
 
 TEST_F(ValidationTest, WithoutACallbackAFailureStatusStops) {
