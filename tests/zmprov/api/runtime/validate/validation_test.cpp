@@ -163,6 +163,13 @@ TEST_F(ValidationTest, TablesAndIndexesAreChecked) {
     ASSERT_TRUE(CurrentDatabase()->OpenTableStorage(t));
     for (int32_t id = 1; id <= 50; ++id) StoreRow(t, id, true);
   }
+  // Before the commit the new pages are only in the cache; by name, the check writes them out.
+  SQLCA other{};
+  ASSERT_TRUE(AttachSqlca(other));
+  EXPECT_TRUE(
+      ValidateDatabase(other, Dbf().c_str(), 0, kValidatePages | kValidateTables, nullptr, nullptr))
+      << other.sqlcode;
+  DetachSqlca(other);
   ASSERT_TRUE(RuntimeCommit(a_)) << a_.sqlcode;
   EXPECT_TRUE(ValidateDatabase(a_, nullptr, 0, kValidateTables, Record, nullptr)) << a_.sqlcode;
   EXPECT_EQ(seen, (std::vector<int32_t>{kValidationStarted, kValidationTable, kValidationIndex,
