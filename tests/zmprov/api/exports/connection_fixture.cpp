@@ -1,0 +1,81 @@
+#include "tests/zmprov/api/exports/connection_fixture.h"
+
+#include <cctype>
+
+#include "zmprov/api/runtime/engine_manager.h"
+#include "zmprov/api/runtime/runtime_connections.h"
+#include "zmprov/api/runtime/sqlca_registry.h"
+#include "zmprov/engine/error/error_state.h"
+
+namespace zm_test {
+
+std::string ConnectionExportsTest::last_user_id;
+
+namespace {
+
+bool CaseFreeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DefaultCredentials(zm::DatabaseObject&, std::string_view user_id, std::string_view password) {
+  ConnectionExportsTest::last_user_id = std::string(user_id);
+  if (user_id.empty() && password.empty()) return true;
+  if (CaseFreeEqual(user_id, "txt") && password == "kqz") return true;
+  zm::SetError(zm::SqlCode::kInvalidUserOrPassword);
+  return false;
+}
+
+}  // namespace
+
+std::u16string Wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+void ConnectionExportsTest::SetUp() {
+  if (!zm::runtime::EngineInitialised()) {
+    ASSERT_TRUE(zm::runtime::EngineInit());
+  }
+  zm::runtime::SetConnectAuthenticator(DefaultCredentials);
+}
+
+void ConnectionExportsTest::TearDown() { zm::runtime::SetConnectAuthenticator(nullptr); }
+
+void ConnectionExportsTest::CreateDatabase(const std::string& more, const std::string& name) {
+  zm::SQLCA owner{};
+  ASSERT_TRUE(zm::runtime::AttachSqlca(owner));
+  const std::string text = "DBF=" + Path(name) + ";" + more;
+  EXPECT_NE(zm::runtime::RuntimeCreateDatabase(owner, text.c_str(), nullptr), zm::runtime::kNoSlot)
+      << owner.sqlcode;
+  zm::runtime::DetachSqlca(owner);
+}
+
+ZMConnection* ConnectionExportsTest::OpenText(const std::u16string& text) {
+  int32_t status = -1;
+  ZMConnString* list = ZMNativeConnStringCreate(text.c_str(), &status);
+  EXPECT_EQ(status, ZM_OPTION_OK);
+  ZMConnection* connection = ZMNativeConnOpen(list, &code_, text_);
+  ZMNativeConnStringDestroy(list);
+  return connection;
+}
+
+ZMConnection* ConnectionExportsTest::Open(const std::string& more, const std::string& name) {
+  return OpenText(Wide("DBF=" + Path(name) + ";" + more));
+}
+
+void ConnectionExportsTest::Close(ZMConnection* connection) {
+  int32_t code = 1;
+  ZMNativeConnClose(connection, &code, nullptr);
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace zm_test
