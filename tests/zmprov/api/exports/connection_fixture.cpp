@@ -44,11 +44,15 @@ std::string Narrow(std::u16string_view text) {
 void ConnectionExportsTest::SetUp() {
   if (!zm::runtime::EngineInitialised()) {
     ASSERT_TRUE(zm::runtime::EngineInit());
+    started_engine_ = true;
   }
   zm::runtime::SetConnectAuthenticator(DefaultCredentials);
 }
 
-void ConnectionExportsTest::TearDown() { zm::runtime::SetConnectAuthenticator(nullptr); }
+void ConnectionExportsTest::TearDown() {
+  zm::runtime::SetConnectAuthenticator(nullptr);
+  if (started_engine_) zm::runtime::EngineFini();
+}
 
 void ConnectionExportsTest::CreateDatabase(const std::string& more, const std::string& name) {
   zm::SQLCA owner{};

@@ -35,6 +35,7 @@ class ConnectionExportsTest : public ::testing::Test {
   qv_test::TempHome home_;
   int32_t code_ = 1;
   char16_t text_[ZM_ERROR_TEXT_CHARS] = {};
+  bool started_engine_ = false;
 };
 
 std::u16string Wide(std::string_view text);
