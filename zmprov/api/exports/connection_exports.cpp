@@ -6,6 +6,7 @@
 #include "zmprov/api/exports/conn_string_handle.h"
 #include "zmprov/api/exports/connection_call.h"
 #include "zmprov/api/exports/export_frame.h"
+#include "zmprov/api/exports/timestamp_convert.h"
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/runtime/narrow_copy.h"
 
@@ -96,6 +97,21 @@ int32_t ZMNativeConnCountUploadRows(ZMConnection* connection, const char16_t* pu
     const auto limit = threshold < 0 ? 0u : static_cast<uint32_t>(threshold);
     Put(count, c.CountUploadRows(publications, limit));
   });
+}
+
+int32_t ZMNativeConnGetLastDownloadTime(ZMConnection* connection, const char16_t* publications,
+                                        NativeTimestamp* time) {
+  return ConnectionCall(connection, [&](ZMConnectionImpl& c) {
+    zm::DateTimeParts parts{};
+    if (c.GetLastDownloadTime(publications, parts) && time != nullptr) {
+      *time = zm::api::FromEngineParts(parts);
+    }
+  });
+}
+
+int32_t ZMNativeConnResetLastDownloadTime(ZMConnection* connection, const char16_t* publications) {
+  return ConnectionCall(connection,
+                        [&](ZMConnectionImpl& c) { c.ResetLastDownloadTime(publications); });
 }
 
 int32_t ZMNativeConnStartSynchronizationDelete(ZMConnection* connection) {

@@ -184,5 +184,42 @@ TEST_F(ConnectionExportsTest, SynchronizationDeleteFlagAnswersItsFormerState) {
   Close(connection);
 }
 
+TEST_F(ConnectionExportsTest, LastDownloadTimeOfANeverSynchronizedPublicationIs1900) {
+  CreateDatabase();
+  ZMConnection* connection = Open();
+  ASSERT_NE(connection, nullptr);
+  NativeTimestamp time{2024, 2, 29, 23, 59, 59, 999};
+  EXPECT_EQ(ZMNativeConnGetLastDownloadTime(connection, u"", &time), 1);
+  EXPECT_EQ(time.year, 1900);
+  EXPECT_EQ(time.month, 1);
+  EXPECT_EQ(time.day, 1);
+  EXPECT_EQ(time.hour + time.minute + time.second + time.millisecond, 0);
+  EXPECT_EQ(ZMNativeConnResetLastDownloadTime(connection, u""), 1);
+
+  // An unknown publication fails and leaves the caller's record as it was.
+  time.year = 1999;
+  EXPECT_EQ(ZMNativeConnGetLastDownloadTime(connection, u"nope", &time), 0);
+  EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_PUBLICATION_NOT_FOUND);
+  EXPECT_EQ(time.year, 1999);
+  EXPECT_EQ(ZMNativeConnResetLastDownloadTime(connection, u"nope"), 0);
+  Close(connection);
+}
+
+TEST_F(ConnectionExportsTest, ChangedKeyOpensTheDatabaseAsAConnectGivesIt) {
+  CreateDatabase("DBKEY=old");
+  ZMConnection* connection = Open("DBKEY=old");
+  ASSERT_NE(connection, nullptr) << code_;
+  const std::u16string key = u"cl\u00e9-\u65b0";
+  EXPECT_EQ(ZMNativeConnChangeEncryptionKey(connection, key.c_str()), 1)
+      << ZMNativeConnGetErrorCode(connection);
+  Close(connection);
+
+  EXPECT_EQ(Open("DBKEY=old"), nullptr);
+  EXPECT_LT(code_, 0);
+  connection = OpenText(Wide("DBF=" + Path() + ";DBKEY=") + key);
+  ASSERT_NE(connection, nullptr) << code_;
+  Close(connection);
+}
+
 }  // namespace
 }  // namespace zm_test

@@ -1,5 +1,6 @@
 #include "zmprov/api/objects/connection/connection.h"
 
+#include <bit>
 #include <charconv>
 #include <memory>
 
@@ -8,8 +9,10 @@
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/api/runtime/started_databases.h"
+#include "zmprov/engine/catalog/publication.h"
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/datetime/timestamp.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/notify/database_notifications.h"
@@ -176,6 +179,43 @@ uint32_t ZMConnectionImpl::CountUploadRows(const char16_t* publications, uint32_
         });
       },
       publications);
+}
+
+bool ZMConnectionImpl::GetLastDownloadTime(const char* publications, DateTimeParts& time) {
+  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
+    const uint64_t mask = database.ParsePublicationList(publications, true);
+    if (ErrorPending()) return false;
+    if (std::popcount(mask) > 1) {
+      SetError(SqlCode::kTooManyPublications);
+      return false;
+    }
+    const auto position = static_cast<size_t>(mask == 0 ? 0 : std::countr_zero(mask));
+    if (position >= database.publications.size()) {
+      SetError(SqlCode::kPublicationNotFound);
+      return false;
+    }
+    TimestampDecode(database.publications[position].last_download, time);
+    return true;
+  });
+}
+
+bool ZMConnectionImpl::GetLastDownloadTime(const char16_t* publications, DateTimeParts& time) {
+  return CallNarrowForm<NarrowTarget::kDatabase>(
+      [&](const char* list) { return GetLastDownloadTime(list, time); }, publications);
+}
+
+bool ZMConnectionImpl::ResetLastDownloadTime(const char* publications) {
+  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
+    const uint64_t mask = database.ParsePublicationList(publications, true);
+    if (ErrorPending()) return false;
+    return database.SetLastDownloadTimeAndCommit(mask,
+                                                 StoredTimestamp{kNeverDownloadedMinutes, 0, 0, 0});
+  });
+}
+
+bool ZMConnectionImpl::ResetLastDownloadTime(const char16_t* publications) {
+  return CallNarrowForm<NarrowTarget::kDatabase>(
+      [this](const char* list) { return ResetLastDownloadTime(list); }, publications);
 }
 
 const char* ZMConnectionImpl::GetDatabaseProperty(const char* name) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zmprov/api/objects/connection/child_list.h"
+#include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/error/sqlca.h"
 
 // The base of every connection handle the library hands out (opaque in the public header).
@@ -52,6 +53,13 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   bool ChangeEncryptionKey(const char16_t* key);
   bool ChangeEncryptionKey(const char* key);
   uint32_t CountUploadRows(const char16_t* publications, uint32_t threshold);
+  // The last download of one publication (an empty list names the default one); -1106 for a
+  // list of more than one.
+  bool GetLastDownloadTime(const char16_t* publications, DateTimeParts& time);
+  bool GetLastDownloadTime(const char* publications, DateTimeParts& time);
+  // The publications download whole at the next synchronization; committed at once.
+  bool ResetLastDownloadTime(const char16_t* publications);
+  bool ResetLastDownloadTime(const char* publications);
 
   // The property text in the buffer of the call's width, or null (the property has no value,
   // or the status says why).
