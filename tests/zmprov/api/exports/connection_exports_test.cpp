@@ -168,7 +168,7 @@ TEST_F(ConnectionExportsTest, DatabasePropertyKeepsLongTextsAndReportsNullApart)
   Close(connection);
 }
 
-TEST_F(ConnectionExportsTest, SynchronizationDeleteFlagAnswersItsFormerState) {
+TEST_F(ConnectionExportsTest, SynchronizationDeleteFlagAnswersItsFormerStateAndNothingWaits) {
   CreateDatabase();
   ZMConnection* connection = Open();
   ASSERT_NE(connection, nullptr);
@@ -181,6 +181,9 @@ TEST_F(ConnectionExportsTest, SynchronizationDeleteFlagAnswersItsFormerState) {
   uint64_t identity = 9;
   EXPECT_EQ(ZMNativeConnGetLastIdentity(connection, &identity), 1);
   EXPECT_EQ(identity, 0u);
+  int32_t rows = -1;
+  EXPECT_EQ(ZMNativeConnCountUploadRows(connection, u"", 0, &rows), 1);
+  EXPECT_EQ(rows, 0);
   Close(connection);
 }
 
