@@ -16,6 +16,8 @@
 namespace zm_test {
 namespace {
 
+using zm::api::ZMConnectionImpl;
+
 constexpr int kConnectionsPerDatabase = 14;
 
 TEST_F(ConnectionExportsTest, OpenReportsEachRefusalAndAcceptsTheUserIdAlias) {
@@ -56,9 +58,16 @@ TEST_F(ConnectionExportsTest, OpenReportsEachRefusalAndAcceptsTheUserIdAlias) {
 }
 
 TEST_F(ConnectionExportsTest, FifteenthConnectionIsRefusedAndARunningDatabaseStays) {
-  CreateDatabase();
+  // The creating connection counts among the fourteen.
+  zm::ErrorRecord record;
+  const std::string dbf_text = "DBF=" + Path();
+  ZMConnectionImpl* creator = ZMConnectionImpl::CreateDatabase(dbf_text.c_str(), nullptr, &record);
+  ASSERT_NE(creator, nullptr) << record.sqlcode;
+  EXPECT_EQ(ZMConnectionImpl::CreateDatabase(dbf_text.c_str(), nullptr, &record), nullptr);
+  EXPECT_EQ(record.sqlcode, ZM_SQLE_DATABASE_ALREADY_RUNNING);
   std::vector<ZMConnection*> open;
-  for (int i = 0; i < kConnectionsPerDatabase; ++i) {
+  open.push_back(creator);
+  for (int i = 1; i < kConnectionsPerDatabase; ++i) {
     open.push_back(Open());
     ASSERT_NE(open.back(), nullptr) << i << ": " << code_;
   }
@@ -68,12 +77,8 @@ TEST_F(ConnectionExportsTest, FifteenthConnectionIsRefusedAndARunningDatabaseSta
   const std::u16string dbf = Wide("DBF=" + Path());
   EXPECT_EQ(ZMNativeDBMgrDropDatabase(dbf.c_str(), &code_, text_), 0);
   EXPECT_EQ(code_, ZM_SQLE_DROP_RUNNING_DATABASE);
-  zm::SQLCA other{};
-  ASSERT_TRUE(zm::runtime::AttachSqlca(other));
-  EXPECT_EQ(zm::runtime::RuntimeCreateDatabase(other, ("DBF=" + Path()).c_str(), nullptr),
-            zm::runtime::kNoSlot);
-  EXPECT_EQ(other.sqlcode, ZM_SQLE_DATABASE_ALREADY_RUNNING);
-  zm::runtime::DetachSqlca(other);
+  EXPECT_EQ(ZMConnectionImpl::CreateDatabase(dbf_text.c_str(), nullptr, &record), nullptr);
+  EXPECT_EQ(record.sqlcode, ZM_SQLE_DATABASE_ALREADY_RUNNING);
 
   for (ZMConnection* connection : open) Close(connection);
   // With the last connection gone the database has stopped, so it can be dropped.

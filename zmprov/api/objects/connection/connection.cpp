@@ -78,7 +78,8 @@ Note MakeNote(const char* event, const char* parameters) {
 
 }  // namespace
 
-ZMConnectionImpl* ZMConnectionImpl::Open(const char* parameters, ErrorRecord* record) {
+template <typename Connect>
+ZMConnectionImpl* ZMConnectionImpl::Make(ErrorRecord* record, Connect connect) {
   std::unique_ptr<ZMConnectionImpl> connection(new ZMConnectionImpl);
   SQLCA& sqlca = connection->sqlca_;
   if (!runtime::AttachSqlca(sqlca)) {
@@ -87,13 +88,26 @@ ZMConnectionImpl* ZMConnectionImpl::Open(const char* parameters, ErrorRecord* re
   }
   connection->narrow_text_.reserve(kTextReserve);
   connection->wide_text_.reserve(kTextReserve);
-  runtime::RuntimeConnect(sqlca, parameters, nullptr, nullptr, nullptr);
+  connect(sqlca);
   if (record != nullptr) CopySqlcaToErrorRecord(*record, sqlca);
   if (sqlca.sqlcode < 0) {
     runtime::DetachSqlca(sqlca);
     return nullptr;
   }
   return connection.release();
+}
+
+ZMConnectionImpl* ZMConnectionImpl::Open(const char* parameters, ErrorRecord* record) {
+  return Make(record, [parameters](SQLCA& sqlca) {
+    runtime::RuntimeConnect(sqlca, parameters, nullptr, nullptr, nullptr);
+  });
+}
+
+ZMConnectionImpl* ZMConnectionImpl::CreateDatabase(const char* parameters, const char* creation,
+                                                   ErrorRecord* record) {
+  return Make(record, [parameters, creation](SQLCA& sqlca) {
+    runtime::RuntimeCreateDatabase(sqlca, parameters, creation);
+  });
 }
 
 bool ZMConnectionImpl::Close(ErrorRecord* record) {

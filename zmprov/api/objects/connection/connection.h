@@ -28,6 +28,10 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   // Opens a connection from an option text in the ANSI code page. Null on failure, with the
   // status in record; on success record (when given) holds the open's status (a warning).
   static ZMConnectionImpl* Open(const char* parameters, ErrorRecord* record);
+  // Creates a database, starts it and connects to it, reporting as Open does. The creation
+  // parameters come from creation when given, else from parameters.
+  static ZMConnectionImpl* CreateDatabase(const char* parameters, const char* creation,
+                                          ErrorRecord* record);
   ~ZMConnectionImpl() override = default;
   ZMConnectionImpl(const ZMConnectionImpl&) = delete;
   ZMConnectionImpl& operator=(const ZMConnectionImpl&) = delete;
@@ -96,6 +100,10 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
 
  private:
   ZMConnectionImpl() = default;
+  // Attaches a new object's SQLCA, reserves its buffers and runs connect, which connects the
+  // SQLCA; null, with nothing left behind, when that fails.
+  template <typename Connect>
+  static ZMConnectionImpl* Make(ErrorRecord* record, Connect connect);
 
   const char16_t* AnswerWide(bool ok, std::string_view text);
   const char* AnswerNarrow(bool ok, std::string_view text);
