@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <memory>
+#include <type_traits>
 
 #include "zmprov/api/runtime/connection_table.h"
 #include "zmprov/api/runtime/narrow_copy.h"
@@ -36,13 +37,25 @@ std::string_view View(const char* text) {
   return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-// Runs body(database, connection number) under the engine lock with the connection current;
-// fallback (-108 in the SQLCA) without one. The result counts only when no error is pending.
-template <typename Result, typename Body>
-Result WithCurrent(SQLCA& sqlca, Result fallback, Body body) {
+// Runs body(database, connection number, texts...) under the engine lock with the connection
+// current; fallback (-108 in the SQLCA) without one. UTF-16 texts reach body in the database
+// character set, converted under the lock, since the conversion reads the current database's
+// settings. The result counts only when no error is pending.
+template <typename Result, typename Body, typename... Texts>
+Result WithCurrent(SQLCA& sqlca, Result fallback, Body body, const Texts*... texts) {
   EngineLockGuard lock(sqlca);
   if (!runtime::RequireCurrentConnection()) return fallback;
-  const Result result = body(*CurrentDatabase(), engine_context.connection_number);
+  DatabaseObject& database = *CurrentDatabase();
+  const uint8_t number = engine_context.connection_number;
+  const auto run = [&](const auto*... narrow) -> Result {
+    return body(database, number, narrow...);
+  };
+  Result result;
+  if constexpr (sizeof...(Texts) > 0 && (std::is_same_v<Texts, char16_t> && ...)) {
+    result = CallNarrowForm<NarrowTarget::kDatabase>(run, texts...);
+  } else {
+    result = run(texts...);
+  }
   return ErrorPending() ? fallback : result;
 }
 
@@ -186,195 +199,232 @@ bool ZMConnectionImpl::ChangeEncryptionKey(const char16_t* key) {
 }
 
 uint32_t ZMConnectionImpl::CountUploadRows(const char16_t* publications, uint32_t threshold) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [&](const char* list) {
-        return WithCurrent<uint32_t>(sqlca_, 0, [&](DatabaseObject& database, uint8_t) {
-          return zm::CountUploadRows(database, list != nullptr ? list : "", threshold);
-        });
+  return WithCurrent<uint32_t>(
+      sqlca_, 0,
+      [threshold](DatabaseObject& database, uint8_t, const char* list) {
+        return zm::CountUploadRows(database, list != nullptr ? list : "", threshold);
       },
       publications);
 }
 
+namespace {
+
+bool LastDownloadTime(DatabaseObject& database, const char* publications, DateTimeParts& time) {
+  const uint64_t mask = database.ParsePublicationList(publications, true);
+  if (ErrorPending()) return false;
+  if (std::popcount(mask) > 1) {
+    SetError(SqlCode::kTooManyPublications);
+    return false;
+  }
+  const auto position = static_cast<size_t>(mask == 0 ? 0 : std::countr_zero(mask));
+  if (position >= database.publications.size()) {
+    SetError(SqlCode::kPublicationNotFound);
+    return false;
+  }
+  TimestampDecode(database.publications[position].last_download, time);
+  return true;
+}
+
+bool ResetDownloadTime(DatabaseObject& database, uint8_t, const char* publications) {
+  const uint64_t mask = database.ParsePublicationList(publications, true);
+  if (ErrorPending()) return false;
+  return database.SetLastDownloadTimeAndCommit(mask,
+                                               StoredTimestamp{kNeverDownloadedMinutes, 0, 0, 0});
+}
+
+}  // namespace
+
 bool ZMConnectionImpl::GetLastDownloadTime(const char* publications, DateTimeParts& time) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
-    const uint64_t mask = database.ParsePublicationList(publications, true);
-    if (ErrorPending()) return false;
-    if (std::popcount(mask) > 1) {
-      SetError(SqlCode::kTooManyPublications);
-      return false;
-    }
-    const auto position = static_cast<size_t>(mask == 0 ? 0 : std::countr_zero(mask));
-    if (position >= database.publications.size()) {
-      SetError(SqlCode::kPublicationNotFound);
-      return false;
-    }
-    TimestampDecode(database.publications[position].last_download, time);
-    return true;
-  });
+  return WithCurrent(
+      sqlca_, false,
+      [&time](DatabaseObject& database, uint8_t, const char* list) {
+        return LastDownloadTime(database, list, time);
+      },
+      publications);
 }
 
 bool ZMConnectionImpl::GetLastDownloadTime(const char16_t* publications, DateTimeParts& time) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [&](const char* list) { return GetLastDownloadTime(list, time); }, publications);
+  return WithCurrent(
+      sqlca_, false,
+      [&time](DatabaseObject& database, uint8_t, const char* list) {
+        return LastDownloadTime(database, list, time);
+      },
+      publications);
 }
 
 bool ZMConnectionImpl::ResetLastDownloadTime(const char* publications) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
-    const uint64_t mask = database.ParsePublicationList(publications, true);
-    if (ErrorPending()) return false;
-    return database.SetLastDownloadTimeAndCommit(mask,
-                                                 StoredTimestamp{kNeverDownloadedMinutes, 0, 0, 0});
-  });
+  return WithCurrent(sqlca_, false, ResetDownloadTime, publications);
 }
 
 bool ZMConnectionImpl::ResetLastDownloadTime(const char16_t* publications) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* list) { return ResetLastDownloadTime(list); }, publications);
+  return WithCurrent(sqlca_, false, ResetDownloadTime, publications);
+}
+
+template <typename Char>
+const Char* ZMConnectionImpl::DatabaseProperty(const Char* name) {
+  return WithCurrent<const Char*>(
+      sqlca_, nullptr,
+      [this](DatabaseObject& database, uint8_t, const char* narrow) {
+        std::string text(kPropertyUnits * kMaxNarrowBytesPerChar, '\0');
+        const int id = database.FindDatabasePropertyByName(narrow, View(narrow).size());
+        const bool found = id != 0 && database.GetPropertyText(id, text.data(), text.size());
+        return Answer<Char>(found, text.c_str());
+      },
+      name);
 }
 
 const char* ZMConnectionImpl::GetDatabaseProperty(const char* name) {
-  std::string text(kPropertyUnits * kMaxNarrowBytesPerChar, '\0');
-  const bool found = WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
-    const int id = database.FindDatabasePropertyByName(name, View(name).size());
-    return id != 0 && database.GetPropertyText(id, text.data(), text.size());
-  });
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  return AnswerNarrow(found, text);
+  return DatabaseProperty(name);
 }
 
 const char16_t* ZMConnectionImpl::GetDatabaseProperty(const char16_t* name) {
-  const char* narrow = CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* n) { return GetDatabaseProperty(n); }, name);
-  return AnswerWide(narrow != nullptr, View(narrow));
+  return DatabaseProperty(name);
 }
 
 uint32_t ZMConnectionImpl::GetDatabasePropertyInt(const char16_t* name) {
-  const char* text = CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* n) { return GetDatabaseProperty(n); }, name);
+  const char16_t* text = DatabaseProperty(name);
   uint32_t value = 0;
   if (text == nullptr) return value;
-  const std::string_view digits(text);
+  const std::string digits = runtime::AnsiCopy(text).CStr();
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return value;
 }
 
-bool ZMConnectionImpl::CreateNotificationQueue(const char* queue, const char*) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t number) {
-    return Center(database).CreateQueue(number, View(queue));
-  });
+namespace {
+
+bool CreateQueue(DatabaseObject& database, uint8_t number, const char* queue, const char*) {
+  return Center(database).CreateQueue(number, View(queue));
+}
+bool DestroyQueue(DatabaseObject& database, uint8_t number, const char* queue) {
+  return Center(database).DestroyQueue(number, View(queue));
+}
+bool Declare(DatabaseObject& database, uint8_t, const char* event) {
+  return Center(database).DeclareEvent(View(event));
+}
+uint32_t Send(DatabaseObject& database, uint8_t, const char* queue, const char* event,
+              const char* parameters) {
+  return Center(database).SendNotification(View(queue), MakeNote(event, parameters));
+}
+uint32_t Trigger(DatabaseObject& database, uint8_t, const char* event, const char* parameters) {
+  return Center(database).RaiseEvent(View(event), MakeNote(event, parameters));
+}
+uint32_t Cancel(DatabaseObject& database, uint8_t, const char* queue) {
+  return Center(database).CancelGetNotification(View(queue));
+}
+
+}  // namespace
+
+bool ZMConnectionImpl::CreateNotificationQueue(const char* queue, const char* parameters) {
+  return WithCurrent(sqlca_, false, CreateQueue, queue, parameters);
 }
 
 bool ZMConnectionImpl::CreateNotificationQueue(const char16_t* queue, const char16_t* parameters) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* q, const char* p) { return CreateNotificationQueue(q, p); }, queue,
-      parameters);
+  return WithCurrent(sqlca_, false, CreateQueue, queue, parameters);
 }
 
 bool ZMConnectionImpl::DestroyNotificationQueue(const char* queue) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t number) {
-    return Center(database).DestroyQueue(number, View(queue));
-  });
+  return WithCurrent(sqlca_, false, DestroyQueue, queue);
 }
 
 bool ZMConnectionImpl::DestroyNotificationQueue(const char16_t* queue) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* q) { return DestroyNotificationQueue(q); }, queue);
+  return WithCurrent(sqlca_, false, DestroyQueue, queue);
 }
 
 bool ZMConnectionImpl::DeclareEvent(const char* event) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t) {
-    return Center(database).DeclareEvent(View(event));
-  });
+  return WithCurrent(sqlca_, false, Declare, event);
 }
 
 bool ZMConnectionImpl::DeclareEvent(const char16_t* event) {
-  return CallNarrowForm<NarrowTarget::kDatabase>([this](const char* e) { return DeclareEvent(e); },
-                                                 event);
+  return WithCurrent(sqlca_, false, Declare, event);
 }
 
 bool ZMConnectionImpl::RegisterForEvent(const char* event, const char* object, const char* queue,
                                         bool register_queue) {
-  return WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t number) {
-    return Center(database).RegisterForEvent(number, View(event), View(object), View(queue),
-                                             register_queue);
-  });
+  return WithCurrent(
+      sqlca_, false,
+      [register_queue](DatabaseObject& database, uint8_t number, const char* e, const char* o,
+                       const char* q) {
+        return Center(database).RegisterForEvent(number, View(e), View(o), View(q), register_queue);
+      },
+      event, object, queue);
 }
 
 bool ZMConnectionImpl::RegisterForEvent(const char16_t* event, const char16_t* object,
                                         const char16_t* queue, bool register_queue) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [&](const char* e, const char* o, const char* q) {
-        return RegisterForEvent(e, o, q, register_queue);
+  return WithCurrent(
+      sqlca_, false,
+      [register_queue](DatabaseObject& database, uint8_t number, const char* e, const char* o,
+                       const char* q) {
+        return Center(database).RegisterForEvent(number, View(e), View(o), View(q), register_queue);
       },
       event, object, queue);
 }
 
 uint32_t ZMConnectionImpl::SendNotification(const char* queue, const char* event,
                                             const char* parameters) {
-  const Note note = MakeNote(event, parameters);
-  return WithCurrent<uint32_t>(sqlca_, 0, [&](DatabaseObject& database, uint8_t) {
-    return Center(database).SendNotification(View(queue), note);
-  });
+  return WithCurrent<uint32_t>(sqlca_, 0, Send, queue, event, parameters);
 }
 
 uint32_t ZMConnectionImpl::SendNotification(const char16_t* queue, const char16_t* event,
                                             const char16_t* parameters) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* q, const char* e, const char* p) { return SendNotification(q, e, p); },
-      queue, event, parameters);
+  return WithCurrent<uint32_t>(sqlca_, 0, Send, queue, event, parameters);
 }
 
 uint32_t ZMConnectionImpl::TriggerEvent(const char* event, const char* parameters) {
-  const Note note = MakeNote(event, parameters);
-  return WithCurrent<uint32_t>(sqlca_, 0, [&](DatabaseObject& database, uint8_t) {
-    return Center(database).RaiseEvent(View(event), note);
-  });
+  return WithCurrent<uint32_t>(sqlca_, 0, Trigger, event, parameters);
 }
 
 uint32_t ZMConnectionImpl::TriggerEvent(const char16_t* event, const char16_t* parameters) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* e, const char* p) { return TriggerEvent(e, p); }, event, parameters);
+  return WithCurrent<uint32_t>(sqlca_, 0, Trigger, event, parameters);
+}
+
+template <typename Char>
+const Char* ZMConnectionImpl::Notification(const Char* queue, uint32_t wait_ms) {
+  return WithCurrent<const Char*>(
+      sqlca_, nullptr,
+      [this, wait_ms](DatabaseObject& database, uint8_t number, const char* q) {
+        std::string name;
+        const bool ok = Center(database).GetNotification(number, View(q), wait_ms, name);
+        return Answer<Char>(ok, name);
+      },
+      queue);
 }
 
 const char* ZMConnectionImpl::GetNotification(const char* queue, uint32_t wait_ms) {
-  std::string name;
-  const bool ok = WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t number) {
-    return Center(database).GetNotification(number, View(queue), wait_ms, name);
-  });
-  return AnswerNarrow(ok, name);
+  return Notification(queue, wait_ms);
 }
 
 const char16_t* ZMConnectionImpl::GetNotification(const char16_t* queue, uint32_t wait_ms) {
-  const char* name = CallNarrowForm<NarrowTarget::kDatabase>(
-      [&](const char* q) { return GetNotification(q, wait_ms); }, queue);
-  return AnswerWide(name != nullptr, View(name));
+  return Notification(queue, wait_ms);
+}
+
+template <typename Char>
+const Char* ZMConnectionImpl::NotificationParameter(const Char* queue, const Char* parameter) {
+  return WithCurrent<const Char*>(
+      sqlca_, nullptr,
+      [this](DatabaseObject& database, uint8_t number, const char* q, const char* p) {
+        std::string value;
+        const bool ok = Center(database).GetNotificationParameter(number, View(q), View(p), value);
+        return Answer<Char>(ok, value);
+      },
+      queue, parameter);
 }
 
 const char* ZMConnectionImpl::GetNotificationParameter(const char* queue, const char* parameter) {
-  std::string value;
-  const bool ok = WithCurrent(sqlca_, false, [&](DatabaseObject& database, uint8_t number) {
-    return Center(database).GetNotificationParameter(number, View(queue), View(parameter), value);
-  });
-  return AnswerNarrow(ok, value);
+  return NotificationParameter(queue, parameter);
 }
 
 const char16_t* ZMConnectionImpl::GetNotificationParameter(const char16_t* queue,
                                                            const char16_t* parameter) {
-  const char* value = CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* q, const char* p) { return GetNotificationParameter(q, p); }, queue,
-      parameter);
-  return AnswerWide(value != nullptr, View(value));
+  return NotificationParameter(queue, parameter);
 }
 
 uint32_t ZMConnectionImpl::CancelGetNotification(const char* queue) {
-  return WithCurrent<uint32_t>(sqlca_, 0, [&](DatabaseObject& database, uint8_t) {
-    return Center(database).CancelGetNotification(View(queue));
-  });
+  return WithCurrent<uint32_t>(sqlca_, 0, Cancel, queue);
 }
 
 uint32_t ZMConnectionImpl::CancelGetNotification(const char16_t* queue) {
-  return CallNarrowForm<NarrowTarget::kDatabase>(
-      [this](const char* q) { return CancelGetNotification(q); }, queue);
+  return WithCurrent<uint32_t>(sqlca_, 0, Cancel, queue);
 }
 
 void* ZMConnectionImpl::SetUserPointer(void* pointer) {
@@ -383,16 +433,16 @@ void* ZMConnectionImpl::SetUserPointer(void* pointer) {
   return previous;
 }
 
-const char16_t* ZMConnectionImpl::AnswerWide(bool ok, std::string_view text) {
+template <typename Char>
+const Char* ZMConnectionImpl::Answer(bool ok, std::string_view text) {
   if (!ok) return nullptr;
-  wide_text_ = runtime::WideFrom<NarrowTarget::kDatabase>(text);
-  return wide_text_.c_str();
-}
-
-const char* ZMConnectionImpl::AnswerNarrow(bool ok, std::string_view text) {
-  if (!ok) return nullptr;
-  narrow_text_.assign(text);
-  return narrow_text_.c_str();
+  if constexpr (std::is_same_v<Char, char16_t>) {
+    wide_text_ = runtime::WideFrom<NarrowTarget::kDatabase>(text);
+    return wide_text_.c_str();
+  } else {
+    narrow_text_.assign(text);
+    return narrow_text_.c_str();
+  }
 }
 
 }  // namespace zm::api

@@ -105,8 +105,16 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   template <typename Connect>
   static ZMConnectionImpl* Make(ErrorRecord* record, Connect connect);
 
-  const char16_t* AnswerWide(bool ok, std::string_view text);
-  const char* AnswerNarrow(bool ok, std::string_view text);
+  // Under the engine lock (a conversion to UTF-16 reads the database's character set): the
+  // text in the buffer of Char's width, or null when not ok.
+  template <typename Char>
+  const Char* Answer(bool ok, std::string_view text);
+  template <typename Char>
+  const Char* DatabaseProperty(const Char* name);
+  template <typename Char>
+  const Char* Notification(const Char* queue, uint32_t wait_ms);
+  template <typename Char>
+  const Char* NotificationParameter(const Char* queue, const Char* parameter);
 
   SQLCA sqlca_{};
   ErrorRecord last_error_{};
