@@ -2,32 +2,7 @@
 
 #include "quorvane/zmprov.h"
 #include "zmprov/api/exports/export_frame.h"
-#include "zmprov/api/runtime/engine_manager.h"
-#include "zmprov/api/runtime/runtime_connections.h"
-#include "zmprov/api/runtime/sqlca_registry.h"
-
-namespace zm::api {
-namespace {
-
-// Runs body with an SQLCA of its own, attached for the call; a non-zero status goes into the
-// record (warnings too), and the result is body's.
-template <typename Body>
-bool WithTemporarySqlca(ErrorRecord& record, Body body) {
-  record = ErrorRecord{};
-  if (!runtime::ManagerCheckInit(record)) return false;
-  SQLCA sqlca{};
-  if (!runtime::AttachSqlca(sqlca)) {
-    CopySqlcaToErrorRecord(record, sqlca);
-    return false;
-  }
-  const bool ok = body(sqlca);
-  if (sqlca.sqlcode != 0) CopySqlcaToErrorRecord(record, sqlca);
-  runtime::DetachSqlca(sqlca);
-  return ok;
-}
-
-}  // namespace
-}  // namespace zm::api
+#include "zmprov/api/runtime/manager/database_manager.h"
 
 extern "C" {
 
@@ -35,9 +10,7 @@ int32_t ZMNativeDBMgrDropDatabase(const char16_t* connection_string, int32_t* sq
                                   char16_t* error_text) {
   return zm::api::NoThrow<int32_t>(0, [&] {
     zm::ErrorRecord record;
-    const bool ok = zm::api::WithTemporarySqlca(record, [&](zm::SQLCA& sqlca) {
-      return zm::runtime::RuntimeDropDatabaseWide(sqlca, connection_string);
-    });
+    const bool ok = zm::runtime::ManagerDropDatabase(connection_string, record);
     zm::api::ReportRecord(record, sqlcode, error_text);
     return ok ? zm::api::kExportTrue : zm::api::kExportFalse;
   });

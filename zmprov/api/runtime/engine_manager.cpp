@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "zmprov/api/runtime/sqlca_registry.h"
+#include "zmprov/api/runtime/users/users.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/txn/transaction.h"
 
@@ -20,12 +21,14 @@ bool EngineInit() {
   if (!AttachSqlca(manager_sqlca)) return false;
   // Named here so that the transaction layer is linked whatever else the program reaches.
   InstallTransactionHooks();
+  InstallUserHooks();
   initialised.store(true);
   return true;
 }
 
 void EngineFini() {
   if (!initialised.exchange(false)) return;
+  RemoveUserHooks();
   DetachSqlca(manager_sqlca);
 }
 

@@ -242,6 +242,10 @@ uint32_t DatabaseStorage::NextAllocatedPage(uint32_t from) {
   return Usable() ? storage_->Map().NextAllocatedPage(from) : kNoPage;
 }
 
+bool DatabaseStorage::ReadStoredPage(uint32_t page_id, std::span<std::byte> buffer) {
+  return Usable() && storage_->ReadStoredPage(page_id, buffer);
+}
+
 bool DatabaseStorage::ReadPageForCheck(uint32_t page_id, PagePin& pin) {
   return Usable() && storage_->FetchPage(page_id, false, pin);
 }

@@ -72,6 +72,9 @@ class DatabaseStorage {
   bool StorageIsCheckable();
   // The next allocated page id of space 0 at or after from; kNoPage at the end.
   uint32_t NextAllocatedPage(uint32_t from);
+  // A page as stored (decrypted, not checked) into a buffer of PageSize() bytes.
+  bool ReadStoredPage(uint32_t page_id, std::span<std::byte> buffer);
+  uint16_t PageSize() const { return storage_ != nullptr ? storage_->PageSize() : uint16_t{0}; }
   // Reads a page for checking (its seal is verified on the way in).
   bool ReadPageForCheck(uint32_t page_id, PagePin& pin);
   // The directory checks of a record page; raises the storage failure when it is damaged.

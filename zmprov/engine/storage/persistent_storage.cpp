@@ -624,4 +624,11 @@ bool PersistentStorage::VerifyAllPages() {
   return map.Check() && Flush() && ZeroFreePages();
 }
 
+bool PersistentStorage::ReadStoredPage(uint32_t page, std::span<std::byte> buffer) {
+  if (spaces_[0] == nullptr || buffer.size() < page_size_) return false;
+  if (!spaces_[0]->map->IsValidPage(page & kNoPage)) return false;
+  uint32_t space_word = 0;
+  return spaces_[0]->ReadPage(page & kNoPage, buffer.first(page_size_), false, space_word);
+}
+
 }  // namespace zm

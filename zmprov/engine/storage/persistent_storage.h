@@ -132,6 +132,9 @@ class PersistentStorage {
   bool RewriteAllPages(PageCipher* old_cipher);
   // Reads and checks every page of space 0.
   bool VerifyAllPages();
+  // Reads a page of space 0 as stored, decrypted but not checked, past the cache (validation
+  // checks it itself). False when the page is not allocated or cannot be read.
+  bool ReadStoredPage(uint32_t page, std::span<std::byte> buffer);
 
  private:
   class Space;

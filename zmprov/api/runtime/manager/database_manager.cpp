@@ -1,0 +1,91 @@
+#include "zmprov/api/runtime/manager/database_manager.h"
+
+#include "zmprov/api/runtime/engine_manager.h"
+#include "zmprov/api/runtime/runtime_connections.h"
+#include "zmprov/api/runtime/sqlca_registry.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/lock/engine_lock.h"
+
+namespace zm::runtime {
+namespace {
+
+// Read by the engine's callback under the engine lock; set under it too.
+ManagerErrorCallback manager_callback = nullptr;
+void* manager_user_data = nullptr;
+
+int32_t ManagerErrorThunk(SQLCA* sqlca, void* /*context*/, void* /*text*/) {
+  if (manager_callback == nullptr || sqlca == nullptr) return 0;
+  ErrorRecord record;
+  CopySqlcaToErrorRecord(record, *sqlca);
+  return manager_callback(&record, manager_user_data);
+}
+
+// Runs body with an SQLCA of its own, attached for the call; a non-zero status goes into the
+// record, and the result is body's.
+template <typename Body>
+bool WithTemporarySqlca(ErrorRecord& record, Body body) {
+  record = ErrorRecord{};
+  if (!ManagerCheckInit(record)) return false;
+  SQLCA sqlca{};
+  if (!AttachSqlca(sqlca)) {
+    CopyErrorToRecord(&record, &sqlca);
+    return false;
+  }
+  const bool ok = body(sqlca);
+  if (sqlca.sqlcode != 0) CopyErrorToRecord(&record, &sqlca);
+  DetachSqlca(sqlca);
+  return ok;
+}
+
+}  // namespace
+
+void SetManagerErrorCallback(ManagerErrorCallback callback, void* user_data) {
+  if (!EngineInitialised()) return;
+  SQLCA& sqlca = ManagerSqlca();
+  {
+    EngineLockGuard lock(sqlca);
+    manager_callback = callback;
+    manager_user_data = user_data;
+  }
+  SetErrorCallback(sqlca, callback != nullptr ? ManagerErrorThunk : nullptr, nullptr, nullptr, 0);
+}
+
+bool ManagerCreateDatabase(const char16_t* parameters, const char16_t* creation,
+                           ErrorRecord& record) {
+  return WithTemporarySqlca(record, [&](SQLCA& sqlca) {
+    const int32_t slot = RuntimeCreateDatabaseWide(sqlca, parameters, creation);
+    if (slot == kNoSlot) return false;
+    // The create's own status (a warning) is what the caller learns; the close adds a failure.
+    ErrorRecord created;
+    CopySqlcaToErrorRecord(created, sqlca);
+    RuntimeDisconnectSlot(sqlca, static_cast<uint8_t>(slot));
+    if (sqlca.sqlcode >= 0) CopyErrorRecordToSqlca(sqlca, created);
+    return true;
+  });
+}
+
+bool ManagerDropDatabase(const char16_t* parameters, ErrorRecord& record) {
+  return WithTemporarySqlca(
+      record, [&](SQLCA& sqlca) { return RuntimeDropDatabaseWide(sqlca, parameters); });
+}
+
+bool ManagerValidateDatabase(const char16_t* parameters, uint16_t options,
+                             ValidationCallback callback, void* user_context, ErrorRecord& record) {
+  return WithTemporarySqlca(record, [&](SQLCA& sqlca) {
+    // A null string would mean the current connection, which this SQLCA never has.
+    static constexpr char16_t kNoParameters[] = u"";
+    return ValidateDatabaseWide(sqlca, parameters != nullptr ? parameters : kNoParameters, 0,
+                                options, callback, user_context);
+  });
+}
+
+void SetErrorRecordCode(ErrorRecord& record, SqlCode code) {
+  record = ErrorRecord{};
+  record.sqlcode = ToInt(code);
+}
+
+void CopyErrorToRecord(ErrorRecord* record, const SQLCA* sqlca) {
+  if (record != nullptr && sqlca != nullptr) CopySqlcaToErrorRecord(*record, *sqlca);
+}
+
+}  // namespace zm::runtime

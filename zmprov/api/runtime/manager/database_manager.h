@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "zmprov/api/runtime/validate/validation.h"
+#include "zmprov/engine/error/sqlca.h"
+
+namespace zm::runtime {
+
+// Work on databases that needs no connection of the caller's: create, drop and validate by
+// connection string, and the process-wide error callback. Each takes the caller's record, which
+// it zeroes first, and reports -739 until the engine is initialised (engine_manager.h). The
+// connection strings are UTF-16 and go to the ANSI code page. Any non-zero status (warnings
+// too) goes into the record, while the result says whether the work succeeded.
+
+// Told of every status the engine records, on the thread that raised it with the engine lock
+// held; the answer goes back to the engine (2 after -974 or -975 asks for a retry).
+using ManagerErrorCallback = int32_t (*)(const ErrorRecord* record, void* user_data);
+// Only when initialised: installs the callback, or removes it for a null one.
+void SetManagerErrorCallback(ManagerErrorCallback callback, void* user_data);
+
+// Creates and starts the database and connects to it, then closes that connection again (a
+// database stops with its last connection). creation may be null: the creation parameters are
+// then read from parameters.
+bool ManagerCreateDatabase(const char16_t* parameters, const char16_t* creation,
+                           ErrorRecord& record);
+// -651 while the database runs.
+bool ManagerDropDatabase(const char16_t* parameters, ErrorRecord& record);
+// The validation of the whole database the parameters name (validation.h).
+bool ManagerValidateDatabase(const char16_t* parameters, uint16_t options,
+                             ValidationCallback callback, void* user_context, ErrorRecord& record);
+
+// Clears the record and sets the code without parameters.
+void SetErrorRecordCode(ErrorRecord& record, SqlCode code);
+// The SQLCA's status into the record.
+void CopyErrorToRecord(ErrorRecord* record, const SQLCA* sqlca);
+
+}  // namespace zm::runtime
