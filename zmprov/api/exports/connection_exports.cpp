@@ -16,6 +16,15 @@ using zm::api::NoThrow;
 using zm::api::Put;
 using zm::api::ZMConnectionImpl;
 
+namespace {
+
+// What the validation export checks: everything, or the tables without the page structure.
+constexpr uint16_t kFullCheck = zm::runtime::kValidateTables | zm::runtime::kValidatePages;
+constexpr uint16_t kTableRowsCheck = 1;
+constexpr uint16_t kQuickCheck = zm::runtime::kValidateSkipPageStructure | kTableRowsCheck;
+
+}  // namespace
+
 extern "C" {
 
 ZMConnection* ZMNativeConnOpen(ZMConnString* list, int32_t* sqlcode, char16_t* error_text) {
@@ -128,6 +137,23 @@ int32_t ZMNativeConnGetDatabaseProperty(ZMConnection* connection, const char16_t
     const char16_t* text = c.GetDatabaseProperty(name);
     zm::api::CopyTextBounded(buffer, capacity, text != nullptr ? text : u"");
     Put(is_null, text == nullptr ? 1 : 0);
+  });
+}
+
+int32_t ZMNativeConnGrantConnectTo(ZMConnection* connection, const char16_t* user_id,
+                                   const char16_t* password) {
+  return ConnectionCall(connection,
+                        [&](ZMConnectionImpl& c) { c.GrantConnectTo(user_id, password); });
+}
+
+int32_t ZMNativeConnRevokeConnectFrom(ZMConnection* connection, const char16_t* user_id) {
+  return ConnectionCall(connection, [&](ZMConnectionImpl& c) { c.RevokeConnectFrom(user_id); });
+}
+
+int32_t ZMNativeConnValidateDatabase(ZMConnection* connection, int16_t full_check,
+                                     const char16_t* table_name) {
+  return ConnectionCall(connection, [&](ZMConnectionImpl& c) {
+    c.ValidateDatabase(full_check != 0 ? kFullCheck : kQuickCheck, nullptr, nullptr, table_name);
   });
 }
 

@@ -47,14 +47,43 @@ TEST_F(ConnectionExportsTest, OpenReportsEachRefusalAndAcceptsTheUserIdAlias) {
 
   for (const std::string more : {"", "UID=txt;PWD=kqz", "user id=txt;PWD=kqz"}) {
     SCOPED_TRACE(more);
-    last_user_id.clear();
     ZMConnection* connection = Open(more);
     ASSERT_NE(connection, nullptr) << code_;
     EXPECT_EQ(code_, 0);
-    EXPECT_EQ(last_user_id, more.empty() ? "" : "txt");
     EXPECT_EQ(ZMNativeConnCommit(connection), 1);
     Close(connection);
   }
+}
+
+TEST_F(ConnectionExportsTest, GrantsUpToFourUsersAndKeepsTheLast) {
+  CreateDatabase();
+  ZMConnection* connection = Open();
+  ASSERT_NE(connection, nullptr) << code_;
+  for (const char16_t* user : {u"u2", u"u3", u"u4"}) {
+    EXPECT_EQ(ZMNativeConnGrantConnectTo(connection, user, u"pw"), 1);
+  }
+  EXPECT_EQ(ZMNativeConnGrantConnectTo(connection, u"u5", u"pw"), 0);
+  EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_USER_TABLE_FULL);
+
+  ZMConnection* granted = Open("UID=u3;PWD=pw");
+  ASSERT_NE(granted, nullptr) << code_;
+  Close(granted);
+  EXPECT_EQ(Open("UID=u3;PWD=other"), nullptr);
+  EXPECT_EQ(code_, ZM_SQLE_INVALID_USER_OR_PASSWORD);
+
+  for (const char16_t* user : {u"txt", u"u2", u"u3"}) {
+    EXPECT_EQ(ZMNativeConnRevokeConnectFrom(connection, user), 1);
+  }
+  EXPECT_EQ(ZMNativeConnRevokeConnectFrom(connection, u"u4"), 0);
+  EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_SYSTEM_TABLE_NOT_CHANGEABLE);
+  // A connection with no credentials uses the default ones, which are gone now.
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(code_, ZM_SQLE_INVALID_USER_OR_PASSWORD);
+  EXPECT_EQ(ZMNativeConnValidateDatabase(connection, 1, nullptr), 1);
+  EXPECT_EQ(ZMNativeConnValidateDatabase(connection, 0, nullptr), 1);
+  EXPECT_EQ(ZMNativeConnValidateDatabase(connection, 1, u"missing"), 0);
+  EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_TABLE_NOT_FOUND);
+  Close(connection);
 }
 
 TEST_F(ConnectionExportsTest, FifteenthConnectionIsRefusedAndARunningDatabaseStays) {

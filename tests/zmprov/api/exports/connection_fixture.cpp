@@ -1,38 +1,10 @@
 #include "tests/zmprov/api/exports/connection_fixture.h"
 
-#include <cctype>
-
 #include "zmprov/api/runtime/engine_manager.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
-#include "zmprov/engine/error/error_state.h"
 
 namespace zm_test {
-
-std::string ConnectionExportsTest::last_user_id;
-
-namespace {
-
-bool CaseFreeEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool DefaultCredentials(zm::DatabaseObject&, std::string_view user_id, std::string_view password) {
-  ConnectionExportsTest::last_user_id = std::string(user_id);
-  if (user_id.empty() && password.empty()) return true;
-  if (CaseFreeEqual(user_id, "txt") && password == "kqz") return true;
-  zm::SetError(zm::SqlCode::kInvalidUserOrPassword);
-  return false;
-}
-
-}  // namespace
 
 std::u16string Wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 std::string Narrow(std::u16string_view text) {
@@ -46,11 +18,9 @@ void ConnectionExportsTest::SetUp() {
     ASSERT_TRUE(zm::runtime::EngineInit());
     started_engine_ = true;
   }
-  zm::runtime::SetConnectAuthenticator(DefaultCredentials);
 }
 
 void ConnectionExportsTest::TearDown() {
-  zm::runtime::SetConnectAuthenticator(nullptr);
   if (started_engine_) zm::runtime::EngineFini();
 }
 

@@ -10,17 +10,10 @@
 
 namespace zm_test {
 
-// A database created for the test, and connections opened on it through the exports. Connects
-// are checked against the default credentials (or none), as a new database's user table does.
+// A database created for the test, and connections opened on it through the exports. A new
+// database has the default user "txt" with the password "kqz".
 class ConnectionExportsTest : public ::testing::Test {
- public:
-  // The user id of the last connect that was checked.
-  static std::string last_user_id;
-
  protected:
-  static constexpr std::string_view kUser = "txt";
-  static constexpr std::string_view kPassword = "kqz";
-
   void SetUp() override;
   void TearDown() override;
 

@@ -10,6 +10,7 @@
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/api/runtime/started_databases.h"
+#include "zmprov/api/runtime/users/users.h"
 #include "zmprov/engine/catalog/publication.h"
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
@@ -205,6 +206,22 @@ uint32_t ZMConnectionImpl::CountUploadRows(const char16_t* publications, uint32_
         return zm::CountUploadRows(database, list != nullptr ? list : "", threshold);
       },
       publications);
+}
+
+bool ZMConnectionImpl::GrantConnectTo(const char16_t* user_id, const char16_t* password) {
+  return runtime::GrantConnectToWide(sqlca_, user_id, password);
+}
+
+bool ZMConnectionImpl::RevokeConnectFrom(const char16_t* user_id) {
+  return runtime::RevokeConnectFromWide(sqlca_, user_id);
+}
+
+bool ZMConnectionImpl::ValidateDatabase(uint16_t options, runtime::ValidationCallback callback,
+                                        void* context, const char16_t* table) {
+  if (table == nullptr) {
+    return runtime::ValidateDatabaseWide(sqlca_, nullptr, 0, options, callback, context);
+  }
+  return runtime::ValidateDatabaseWithTableWide(sqlca_, nullptr, table, options, callback, context);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zmprov/api/objects/connection/child_list.h"
+#include "zmprov/api/runtime/validate/validation.h"
 #include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/error/sqlca.h"
 
@@ -57,6 +58,12 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   bool ChangeEncryptionKey(const char16_t* key);
   bool ChangeEncryptionKey(const char* key);
   uint32_t CountUploadRows(const char16_t* publications, uint32_t threshold);
+  // Adds a user or changes its password, and removes one; both commit the open transaction.
+  bool GrantConnectTo(const char16_t* user_id, const char16_t* password);
+  bool RevokeConnectFrom(const char16_t* user_id);
+  // Validates the connection's database, or one table of it (null: all).
+  bool ValidateDatabase(uint16_t options, runtime::ValidationCallback callback, void* context,
+                        const char16_t* table);
   // The last download of one publication (an empty list names the default one); -1106 for a
   // list of more than one.
   bool GetLastDownloadTime(const char16_t* publications, DateTimeParts& time);
