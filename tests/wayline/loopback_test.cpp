@@ -7,15 +7,12 @@
 
 #include "quorvane/wayline.h"
 #include "tests/peers/messaging/messaging_server.h"
-#include "tests/support/string_body.h"
+#include "tests/support/wayline_call.h"
 
 namespace {
 
 using qv_peers::MessagingServer;
 using qv_peers::ScriptedAnswer;
-
-using qv_test::ReadStringBody;
-using qv_test::StringBody;
 
 class LoopbackTest : public ::testing::Test {
  protected:
@@ -46,21 +43,8 @@ class LoopbackTest : public ::testing::Test {
 
   // Sends the body and reads the answer: the echoed body, or the first failure.
   int32_t Call(const std::string& text, std::string* answer) {
-    StringBody body{text};
-    if (int32_t result =
-            WLSendRequest(context_, 0, u"vo://", u"vo://rmi", &ReadStringBody, &body, 0);
-        result != 0) {
-      return result;
-    }
-    const int32_t selected = WLSelect(context_);
-    if (selected != 1) return selected;
-    char piece[97];
-    int32_t count = 0;
-    int32_t result;
-    while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
-      answer->append(piece, static_cast<size_t>(count));
-    }
-    return result == WLERR_EndOfData ? 0 : result;
+    constexpr size_t kPieceSize = 97;  // odd and small, so that answers span many reads
+    return qv_test::CallOverWayline(context_, text, kPieceSize, answer);
   }
 
   MessagingServer server_;

@@ -7,6 +7,7 @@
 
 #include "quorvane/wayline.h"
 #include "tests/support/string_body.h"
+#include "tests/support/wayline_call.h"
 #include "tests/wayline/scripted_http.h"
 #include "tests/wayline/test_provider.h"
 
@@ -52,14 +53,9 @@ class SessionTest : public ::testing::Test {
   }
 
   std::string ReadAll() {
+    constexpr size_t kPieceSize = 3;
     std::string text;
-    char piece[3];
-    int32_t count = 0;
-    int32_t result;
-    while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
-      text.append(piece, static_cast<size_t>(count));
-    }
-    EXPECT_EQ(result, WLERR_EndOfData);
+    EXPECT_EQ(qv_test::ReadWholeResponse(context_, kPieceSize, &text), WLERR_EndOfData);
     return text;
   }
 
@@ -219,12 +215,9 @@ TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
     ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
     const int32_t selected = WLSelect(context_);
     if (selected == 1) {
-      char piece[16];
-      int32_t count = 0;
-      int32_t result;
-      while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
-      }
-      EXPECT_EQ(result, WLERR_Fail);
+      constexpr size_t kPieceSize = 16;
+      std::string ignored;
+      EXPECT_EQ(qv_test::ReadWholeResponse(context_, kPieceSize, &ignored), WLERR_Fail);
     } else {
       EXPECT_LT(selected, 0);
     }

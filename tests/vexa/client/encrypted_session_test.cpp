@@ -8,13 +8,10 @@
 
 #include "quorvane/wayline.h"
 #include "tests/peers/messaging/messaging_server.h"
-#include "tests/support/string_body.h"
+#include "tests/support/wayline_call.h"
 #include "vexa/core/crypto/transport_crypto.h"
 
 namespace {
-
-using qv_test::ReadStringBody;
-using qv_test::StringBody;
 
 class EncryptedSessionTest : public ::testing::Test {
  protected:
@@ -57,21 +54,8 @@ class EncryptedSessionTest : public ::testing::Test {
   }
 
   int32_t Call(const std::string& text, std::string* answer) {
-    StringBody body{text};
-    if (int32_t result =
-            WLSendRequest(context_, 0, u"vo://", u"vo://rmi", &ReadStringBody, &body, 0);
-        result != 0) {
-      return result;
-    }
-    const int32_t selected = WLSelect(context_);
-    if (selected != 1) return selected;
-    char piece[1000];
-    int32_t count = 0;
-    int32_t result;
-    while ((result = WLReadResponse(context_, piece, sizeof(piece), &count)) == 0) {
-      answer->append(piece, static_cast<size_t>(count));
-    }
-    return result == WLERR_EndOfData ? 0 : result;
+    constexpr size_t kPieceSize = 1000;
+    return qv_test::CallOverWayline(context_, text, kPieceSize, answer);
   }
 
   qv_peers::MessagingServer server_;
