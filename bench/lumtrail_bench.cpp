@@ -69,8 +69,7 @@ bool Configure(Setup& setup) {
   }
   char16_t buffer[LT_PATH_CHARS];
   GetModuleTraceDir(buffer);
-  std::u16string wide(buffer);
-  setup.trace_dir = std::string(wide.begin(), wide.end());
+  setup.trace_dir = fs::path(std::u16string(buffer));
   setup.yardstick_dir = setup.home / "yardstick";
   fs::create_directories(setup.yardstick_dir);
   return true;

@@ -32,7 +32,8 @@ struct Options {
   int64_t Scale(int64_t full) const;
 };
 
-// Reads --tiny, --repetitions=N and --only=TEXT; QV_BENCH_ARGS of ./run passes them.
+// Reads --tiny, --repetitions=N and --only=TEXT (QV_BENCH_ARGS of ./run passes them), and hands
+// any other argument to Google Benchmark (its --benchmark_* flags).
 Options ParseOptions(int argc, char** argv);
 
 // Measures every workload and prints the table under `title`, with the geometric mean of the
