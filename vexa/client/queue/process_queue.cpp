@@ -65,6 +65,21 @@ void CvexaProcessQueue::JoinFinishedThread() {
   }
 }
 
+// A thread that an earlier stop gave up on may still be inside a hook of the client. A stop that
+// succeeds waits for it as well, up to the same limit, so that the client may go once Stop
+// returns; one that still hangs stays retired until the queue is destroyed.
+void CvexaProcessQueue::JoinRetiredThreads(std::chrono::steady_clock::time_point deadline) {
+  {
+    std::unique_lock guard(ended_lock_);
+    if (!ended_changed_.wait_until(guard, deadline, [this] { return live_threads_ == 0; })) return;
+  }
+  std::lock_guard guard(thread_lock_);
+  for (std::thread& retired : retired_) {
+    if (retired.joinable()) retired.join();
+  }
+  retired_.clear();
+}
+
 void CvexaProcessQueue::WaitForThreadEnd() {
   std::lock_guard guard(thread_lock_);
   if (thread_.joinable()) thread_.join();
@@ -88,6 +103,7 @@ void CvexaProcessQueue::Start() {
     state_ = kStateRunning;
     thread_ended_ = false;
     generation = ++generation_;
+    ++live_threads_;
   }
   {
     std::lock_guard guard(thread_lock_);
@@ -124,6 +140,7 @@ void CvexaProcessQueue::ThreadProcedure(uint64_t generation) {
       state_ = kStateStopped;
       thread_ended_ = true;
     }
+    --live_threads_;
   }
   ended_changed_.notify_all();
 }
@@ -163,6 +180,7 @@ void CvexaProcessQueue::Stop() {
     return;
   }
   JoinFinishedThread();
+  JoinRetiredThreads(std::chrono::steady_clock::now() + limit);
   Log(u"CvexaProcessQueue( " + std::u16string(ClassName()) + u" ) Stopped");
 }
 

@@ -91,6 +91,7 @@ class CvexaProcessQueue : public CvoObject {
  private:
   void ThreadProcedure(uint64_t generation);
   void JoinFinishedThread();
+  void JoinRetiredThreads(std::chrono::steady_clock::time_point deadline);
 
   std::u16string queue_name_;
   std::atomic<int32_t> state_{kStateStopped};
@@ -101,6 +102,7 @@ class CvexaProcessQueue : public CvoObject {
   std::vector<std::thread> retired_;
   std::atomic<bool> thread_ended_{true};
   uint64_t generation_ = 0;  // of the thread last started; guarded by ended_lock_
+  int live_threads_ = 0;     // started and not yet past their last hook; guarded by ended_lock_
   std::mutex ended_lock_;
   std::condition_variable ended_changed_;
 };
