@@ -120,7 +120,7 @@ TEST(Stream, SaveToFileHandsTheContentOver) {
   EXPECT_EQ(std::filesystem::file_size(NativePath(name)), 3u);
   KrMemoryFile kept;
   kept.Write("xyz", 3);
-  EXPECT_EQ(kept.SaveToFile(u"/nonexistent/folder"), u"");
+  EXPECT_EQ(kept.SaveToFile(u"/dev/null/folder"), u"");
   EXPECT_EQ(kept.GetSize(), 3);
 }
 
