@@ -1,6 +1,7 @@
 #include "lumtrail/trace/output/trace_line.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/time/civil_time.h"
 #include "platform/time/clock.h"
@@ -58,6 +59,8 @@ constexpr size_t kMaxUtf8BytesPerUnit = 3;
 // Room for everything of a file line but its texts: the stamp, three numbers, the separators
 // and the line break, with margin.
 constexpr size_t kFileLineFixedBytes = 96;
+// Room for "YYYYMMDDThhmmss", the stamp without its milliseconds, whatever the year.
+constexpr size_t kSecondTextRoom = 32;
 
 // Writes UTF-8 through a pointer into storage that the caller sized for the worst case; the
 // record path composes a line per record, and a byte-wise append of a string costs more than
@@ -96,17 +99,23 @@ class Utf8Cursor {
     while (count > 0) Put(digits[--count]);
   }
 
+  // The second's text is kept per thread, since a thread writes many records in one second.
   void Stamp(const LocalStamp& stamp) {
-    constexpr int kYearWidth = 4;
-    constexpr int kFieldWidth = 2;
     constexpr int kMillisecondWidth = 3;
-    Digits(stamp.year, kYearWidth);
-    Digits(stamp.month, kFieldWidth);
-    Digits(stamp.day, kFieldWidth);
-    Put('T');
-    Digits(stamp.hour, kFieldWidth);
-    Digits(stamp.minute, kFieldWidth);
-    Digits(stamp.second, kFieldWidth);
+    struct SecondText {
+      LocalStamp second{-1, -1, -1, -1, -1, -1, 0};
+      char text[kSecondTextRoom] = {};
+      size_t length = 0;
+    };
+    thread_local SecondText cached;
+    if (!SameSecond(cached.second, stamp)) {
+      Utf8Cursor cursor(cached.text);
+      cursor.Second(stamp);
+      cached.length = cursor.Offset(cached.text);
+      cached.second = stamp;
+    }
+    std::memcpy(at_, cached.text, cached.length);
+    at_ += cached.length;
     Put('.');
     Digits(stamp.millisecond, kMillisecondWidth);
   }
@@ -164,6 +173,24 @@ class Utf8Cursor {
       Put(static_cast<char>(0x80 | (c & 0x3F)));
     }
     return i;
+  }
+
+  static bool SameSecond(const LocalStamp& a, const LocalStamp& b) {
+    return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+           a.month == b.month && a.year == b.year;
+  }
+
+  // "YYYYMMDDThhmmss".
+  void Second(const LocalStamp& stamp) {
+    constexpr int kYearWidth = 4;
+    constexpr int kFieldWidth = 2;
+    Digits(stamp.year, kYearWidth);
+    Digits(stamp.month, kFieldWidth);
+    Digits(stamp.day, kFieldWidth);
+    Put('T');
+    Digits(stamp.hour, kFieldWidth);
+    Digits(stamp.minute, kFieldWidth);
+    Digits(stamp.second, kFieldWidth);
   }
 
   char* at_;
