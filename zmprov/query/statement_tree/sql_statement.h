@@ -80,7 +80,7 @@ inline constexpr uint8_t kParsedIndexUnique = 1;
 inline constexpr uint8_t kIndexUniqueConstraint = 2;
 inline constexpr uint8_t kIndexPrimary = 3;
 inline constexpr uint8_t kParsedIndexForeignKey = 4;
-inline constexpr uint8_t kIndexCheckOnCommit = 16;
+inline constexpr uint8_t kParsedIndexCheckOnCommit = 16;
 inline constexpr uint8_t kIndexAllowsNulls = 32;
 
 inline constexpr uint16_t kKeyColumnDescending = 0x4000;
