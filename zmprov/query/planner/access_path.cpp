@@ -119,6 +119,33 @@ DsPredicateProgram* PredicateOf(DsCompiler& c, const std::vector<DsExpr*>& parts
   return p;
 }
 
+// A LIKE whose pattern may have a literal prefix: the column of the scan (varchar), the
+// pattern's expression. A constant pattern that starts with a wildcard has no prefix.
+struct LikeUse {
+  uint16_t column = 0;
+  DsExpr* pattern = nullptr;
+};
+
+LikeUse FindLike(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
+  for (DsExpr* e : conjuncts) {
+    if (e->kind != DsExprKind::kBinary || e->code != DsOp::kLike) continue;
+    DsExpr* column = e->left;
+    DsExpr* pattern = e->right;
+    if (column == nullptr || pattern == nullptr || !IsColumnOf(column, scan)) continue;
+    if (static_cast<SqlType>(column->type) != SqlType::kVarchar) continue;
+    if (ReadsScan(pattern, scan)) continue;
+    if (pattern->kind == DsExprKind::kConstant) {
+      if ((pattern->flags & kExprNull) != 0 || pattern->text == nullptr || pattern->length == 0) {
+        continue;
+      }
+      const char first = pattern->text[0];
+      if (first == '%' || first == '_' || first == '[') continue;
+    }
+    return {column->column, pattern};
+  }
+  return {};
+}
+
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
@@ -139,7 +166,24 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     }
   }
   DsTableScanBase* op = nullptr;
-  if (best_use.Score() == 0) {
+  const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()
+                           ? FindLike(scan, conjuncts)
+                           : LikeUse{};
+  size_t like_index = table.indexes.size();
+  for (size_t i = 0; like.pattern != nullptr && i < table.indexes.size(); ++i) {
+    const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+    if (!keys.empty() && (keys[0] & kKeyColumnMask) == like.column) {
+      like_index = i;
+      break;
+    }
+  }
+  if (like_index < table.indexes.size()) {
+    // The LIKE itself stays as a filter: the range only positions the scan.
+    auto* like_scan = c.Make<DsLikeScanOp>(c.arena, id, static_cast<uint8_t>(like_index),
+                                           c.expr.Compile(like.pattern), false);
+    c.RegisterScan(scan, like_scan);
+    op = like_scan;
+  } else if (best_use.Score() == 0) {
     op = c.Make<DsTableScanOp>(c.arena, id, uint8_t{0});
     c.RegisterScan(scan, op);
   } else {

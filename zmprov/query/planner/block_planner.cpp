@@ -10,6 +10,7 @@
 #include "zmprov/query/bind/cast.h"
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
+#include "zmprov/query/planner/join_cost.h"
 #include "zmprov/query/temp/temp_table.h"
 
 namespace zm {
@@ -87,6 +88,10 @@ class DsBlockPlanner {
       const std::vector<DsExpr*>& items = c_.Info(block_).union_columns;
       for (size_t i = 0; i < items.size(); ++i) items[i]->slot = columns[i];
     } else {
+      if (c_.options.optimize_join_order && !c_.statement.force_order) {
+        DsPlannerCostModel model(c_);
+        DsOptimizeJoinOrder(arena_, &block_->input, model);
+      }
       stream = PlanFrom();
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
@@ -211,11 +216,17 @@ class DsBlockPlanner {
     switch (op->kind) {
       case DsDfoKind::kDummyScan:
         sources.push_back(op);
+        built_.push_back(op);
         return Make<DsDummyScanOp>();
       case DsDfoKind::kTableScan: {
         sources.push_back(op);
+        // Conjuncts over this table and those read before it: an inner table of a nested
+        // loop seeks with the outer row's values.
+        std::vector<const DsDfo*> visible = built_;
+        visible.push_back(op);
+        built_.push_back(op);
         std::vector<Conjunct*> mine;
-        if (!inner_of_left) mine = Evaluable({op});
+        if (!inner_of_left) mine = Evaluable(visible);
         std::vector<DsExpr*> exprs;
         for (Conjunct* k : mine) exprs.push_back(k->expr);
         std::vector<bool> used(exprs.size(), false);
@@ -252,15 +263,23 @@ class DsBlockPlanner {
       case DsDfoKind::kLeftJoin: {
         std::vector<const DsDfo*> mine;
         DsOperator* outer = Build(op->input, inner_of_left, mine);
-        DsOperator* inner = Build(op->inner, true, mine);
+        // The ON conjuncts alone may sink into the inner input; those of WHERE stay above.
+        std::vector<Conjunct> where = std::move(conjuncts_);
+        conjuncts_.clear();
+        AddConjuncts(op->predicate);
+        DsOperator* inner = Build(op->inner, inner_of_left, mine);
+        std::vector<DsExpr*> rest;
+        for (Conjunct& k : conjuncts_) {
+          if (!k.placed) rest.push_back(k.expr);
+        }
+        conjuncts_ = std::move(where);
         sources.insert(sources.end(), mine.begin(), mine.end());
-        const DsPredicateProgram* on =
-            op->predicate != nullptr ? c_.expr.CompilePredicate(op->predicate) : nullptr;
-        return Make<DsLeftJoinOp>(outer, inner, on);
+        return Make<DsLeftJoinOp>(outer, inner, rest.empty() ? nullptr : Predicate(rest));
       }
       case DsDfoKind::kSubQueryRoot:
       case DsDfoKind::kRoot: {
         sources.push_back(op);
+        built_.push_back(op);
         DsRootOp* root = c_.PlanBlock(op, true);
         std::vector<Conjunct*> mine;
         if (!inner_of_left) mine = Evaluable({op});
@@ -564,6 +583,7 @@ class DsBlockPlanner {
   DsArena& arena_;
   std::vector<Conjunct> conjuncts_;
   std::vector<const DsDfo*> sources_;
+  std::vector<const DsDfo*> built_;  // row sources built so far, in tree order
   std::vector<DsExpr*> keys_;
   std::vector<DsExpr*> aggregates_;
   std::vector<Ref> key_refs_;

@@ -79,6 +79,14 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select top 2 b from p order by b", "rowlimit[temp[scan(p)]]"},
       {"select a from p where b > 10", "index-scan(p,ib)"},
       {"select a from p where a + 0 = 5", "filter[scan(p)]"},
+      {"select a from p where c like 'ab%'", "filter[index-scan(p,ic)]"},
+      {"select a from p where c like '%b'", "filter[scan(p)]"},
+      // The table bound by a constant is read first; the other is sought by its key.
+      {"select q.k from q, p where q.k = p.b and p.a = 2",
+       "join[index-scan(p,primary),index-scan(q,primary)]"},
+      {"select q.k from q, p where q.k = p.b and p.a = 2 option (force order)",
+       "join[scan(q),filter[index-scan(p,primary)]]"},
+      {"select p.a from p left outer join q on q.k = p.a", "lojoin[scan(p),index-scan(q,primary)]"},
   };
   for (const auto& [sql, plan] : cases) EXPECT_EQ(Plan(sql), plan) << sql;
 }
