@@ -149,7 +149,8 @@ LikeUse FindLike(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
-                              std::vector<bool>& used) {
+                              std::vector<bool>& used, const DsOrderWish* wish, bool* order_kept) {
+  if (order_kept != nullptr) *order_kept = false;
   const uint16_t id = c.TableIdOf(scan);
   const TableDefinition& table = c.TableOf(scan);
   const std::vector<ColumnBound> bounds = Summarize(scan, conjuncts);
@@ -166,6 +167,33 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     }
   }
   DsTableScanBase* op = nullptr;
+  if (wish != nullptr && wish->index < table.indexes.size()) {
+    const IndexUse wished = Use(table.indexes[wish->index], bounds);
+    // The wished index serves when it binds as well as the best one, without a range when
+    // walked backward.
+    const bool serves =
+        wished.Score() == best_use.Score() && (!wish->reverse || (wished.Score() == 0));
+    if (serves) {
+      if (order_kept != nullptr) *order_kept = true;
+      if (wished.Score() == 0) {
+        const auto number = static_cast<uint8_t>(wish->index);
+        if (wish->reverse) {
+          op = c.Make<DsIndexScanOp>(c.arena, id, number, DsScanBound{}, DsScanBound{}, uint16_t{0},
+                                     true);
+        } else {
+          op = c.Make<DsTableScanOp>(c.arena, id, number);
+        }
+        op->SetScanFlags(static_cast<uint8_t>(op->ScanFlags() | kScanOrderRequired));
+        c.RegisterScan(scan, op);
+        if (scan->alias != nullptr) {
+          op->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+        }
+        return op;
+      }
+      best = wish->index;
+      best_use = wished;
+    }
+  }
   const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()
                            ? FindLike(scan, conjuncts)
                            : LikeUse{};
@@ -228,6 +256,7 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     low.predicate = PredicateOf(c, low_parts);
     high.predicate = PredicateOf(c, high_parts);
     index_scan->SetBounds(low, high);
+    if (order_kept != nullptr && *order_kept) flags |= kScanOrderRequired;
     index_scan->SetScanFlags(static_cast<uint8_t>(index_scan->ScanFlags() | flags));
     op = index_scan;
   }
