@@ -88,10 +88,10 @@ inline constexpr uint8_t kSyncAll = 2;
 inline constexpr uint8_t kSyncDownload = 0x80;
 
 // Index definition flags set by the parser.
-inline constexpr uint8_t kIndexUnique = 1;
+inline constexpr uint8_t kParsedIndexUnique = 1;
 inline constexpr uint8_t kIndexUniqueConstraint = 2;
 inline constexpr uint8_t kIndexPrimary = 3;
-inline constexpr uint8_t kIndexForeignKey = 4;
+inline constexpr uint8_t kParsedIndexForeignKey = 4;
 inline constexpr uint8_t kIndexCheckOnCommit = 16;
 inline constexpr uint8_t kIndexAllowsNulls = 32;
 
