@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ class SqlEndToEndTest : public TxnFixture {
     DataValue v(SqlType::kInteger, 4);
     EXPECT_TRUE(FetchResultColumn(&s, n, v)) << Code();
     return v.GetInt();
+  }
+  void WriteFile(const std::string& path, const std::string& text) {
+    std::unique_ptr<platform::BlockFile> file;
+    fs_.Open(path, platform::OpenMode::kCreateAlways, file);
+    file.reset();
+    std::vector<std::byte>& bytes = fs_.Bytes(path);
+    bytes.resize(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
   }
   std::vector<int32_t> Query(const std::string& text) {
     SqlStatement s;
@@ -182,6 +191,14 @@ TEST_F(SqlEndToEndTest, DataChangesRunByKindAndReportTheirTarget) {
     EXPECT_EQ(s.state, SqlStatementState::kPrepared);
   }
   EXPECT_EQ(Query("select b from r order by a"), (std::vector<int32_t>{1, 12, 12}));
+  WriteFile("/db/rows.txt", "20,7,'l'\n21,8,'m'\n");
+  SqlStatement load;
+  ASSERT_TRUE(PrepareStatement(&load, &sqlca_, "load table r (a, b, c) from '/db/rows.txt'"))
+      << Code();
+  EXPECT_EQ(load.kind, SqlStatementKind::kLoadTable);
+  EXPECT_TRUE(ExecuteStatementKind(&load)) << Code() << " " << Param(1);
+  DropStatement(&load);
+  EXPECT_EQ(Query("select b from r where a >= 20 order by a"), (std::vector<int32_t>{7, 8}));
   // DDL beside a prepared query waits for the query to go.
   SqlStatement q;
   ASSERT_TRUE(PrepareStatement(&q, &sqlca_, "select a from r"));
@@ -214,6 +231,33 @@ TEST_F(SqlEndToEndTest, CompileErrorsFailThePrepareWithTheirPosition) {
     EXPECT_EQ(s.state, SqlStatementState::kDropped);
     ClearError();
   }
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
+TEST_F(SqlEndToEndTest, PositionedChangesGoThroughTheOpenCursor) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_, "select a, b from r", PrepareMode::kUpdatable))
+      << Code();
+  ASSERT_NE(OpenStatementCursor(&s), nullptr);
+  // Off a row nothing can be deleted.
+  EXPECT_FALSE(StatementDeleteCurrentRow(&s));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNoCurrentRow));
+  ClearError();
+  ASSERT_TRUE(CursorMoveNext(&s));
+  EXPECT_TRUE(StatementDeleteCurrentRow(&s)) << Code();
+  std::string text;
+  ASSERT_TRUE(BuildInsertStatement(&s, text)) << Code();
+  EXPECT_EQ(text, "INSERT INTO \"r\"(\"a\",\"b\") VALUES(?,?)");
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  DropStatement(&s);
+  EXPECT_EQ(Query("select a from r"), (std::vector<int32_t>{2}));
+  // A result that cannot be changed is refused when an updatable one is asked for.
+  EXPECT_FALSE(PrepareStatementEx(&s, &sqlca_, "select count(*) from r", PrepareMode::kUpdatable));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kQueryNotUpdatable));
+  ClearError();
   EXPECT_EQ(db_->prepared_statements, 0);
 }
 
