@@ -119,6 +119,14 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"insert into p (a, b) values (1)", -207},
       {"insert into p (b) values (1)", -195},
       {"update p set nosuch = 1", -143},
+      {"select abs(1, 2) from p", -154},
+      {"select nosuch(1) from p", -148},
+      {"select count(distinct a), count(distinct b) from p", -863},
+      {"select count(distinct a), count(b) from p", -863},
+      // Grouped rows cannot feed a sub-query that reads the block's tables.
+      {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
+      // A result that must be updatable cannot come through a sort.
+      {"select a from p order by b, a for update", -813},
   };
   for (const auto& [sql, code] : cases)
     EXPECT_EQ(Rows(sql), RowList{"error " + std::to_string(code)}) << sql;
@@ -139,6 +147,23 @@ TEST_F(SqlQueryTest, DataChangesTakeEffect) {
   // SET values are all read before any is stored.
   EXPECT_EQ(Change("update q set a = k, k = a where k = 4"), 0);
   EXPECT_EQ(Rows("select k, a from q where v is null"), (RowList{"9,4"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// NULLs are one group, one DISTINCT value and one UNION value, however many rows hold them.
+TEST_F(SqlQueryTest, NullsGroupTogether) {
+  ASSERT_EQ(Change("insert into p values (6, null, 'n')"), 0);
+  ASSERT_EQ(Change("insert into p values (7, null, 'm')"), 0);
+  EXPECT_EQ(Rows("select b, count(*) from p group by b order by 1"),
+            (RowList{"-,3", "10,2", "20,1", "30,1"}));
+  EXPECT_EQ(Rows("select distinct b from p order by 1"), (RowList{"-", "10", "20", "30"}));
+  EXPECT_EQ(Rows("select b from p where a > 5 union select b from p where a = 4"), (RowList{"-"}));
+  EXPECT_EQ(Rows("select count(distinct b) from p where a > 3"), (RowList{"1"}));
 }
 
 }  // namespace
