@@ -575,15 +575,38 @@ class DsBlockPlanner {
     }
   }
 
+  bool KeyedBySelectList(const DsExpr* item) {
+    if (item->kind != DsExprKind::kColumnRef || item->row_source == nullptr) return false;
+    const DsDfo* scan = item->row_source;
+    if (scan->kind != DsDfoKind::kTableScan) return false;
+    const TableDefinition& table = c_.TableOf(scan);
+    if (table.indexes.empty() || table.indexes[0].key_columns.empty()) return false;
+    for (const uint16_t key : table.indexes[0].key_columns) {
+      const auto column = static_cast<uint16_t>(key & kKeyColumnMask);
+      bool listed = false;
+      for (DsExpr* cell = block_->select_list; cell != nullptr && !listed; cell = cell->right) {
+        const DsExpr* e = cell->left;
+        listed = e->kind == DsExprKind::kColumnRef && e->row_source == scan && e->column == column;
+      }
+      if (!listed) return false;
+    }
+    return true;
+  }
+
   DsOperator* PlanDistinct(DsOperator* stream) {
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
       const auto type = static_cast<SqlType>(cell->left->type);
+      // Long values never compare: such an item is allowed only beside its table's whole
+      // primary key, which keeps apart the rows it could merge, and is left out of the key.
       if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) {
-        c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        if (!KeyedBySelectList(cell->left)) {
+          c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        }
+      } else {
+        keys.push_back({static_cast<uint16_t>(values.size()), false});
       }
-      keys.push_back({static_cast<uint16_t>(values.size()), false});
       values.push_back(cell->left);
     }
     const size_t select_count = values.size();

@@ -144,9 +144,14 @@ TEST_F(SqlQueryTest, DataChangesTakeEffect) {
   // A failing INSERT ... SELECT leaves nothing behind.
   EXPECT_EQ(Change("insert into p (a) select k + 10 from q"), -193);
   EXPECT_EQ(Rows("select count(*) from p"), (RowList{"6"}));
+  // Sub-queries of a data change see its table.
+  EXPECT_EQ(Change("update q set v = (select c from p where p.a = q.k) where k < 5"), 0);
+  EXPECT_EQ(Rows("select k, v from q order by k"), (RowList{"1,-", "2,-", "3,z", "4,-"}));
+  EXPECT_EQ(Change("delete from q where k in (select a from p)"), 0);
+  EXPECT_EQ(Rows("select k from q"), (RowList{"1", "2"}));
   // SET values are all read before any is stored.
-  EXPECT_EQ(Change("update q set a = k, k = a where k = 4"), 0);
-  EXPECT_EQ(Rows("select k, a from q where v is null"), (RowList{"9,4"}));
+  EXPECT_EQ(Change("update q set a = k, k = a + 5 where k = 2"), 0);
+  EXPECT_EQ(Rows("select k, a from q order by k"), (RowList{"1,1", "6,2"}));
 }
 
 }  // namespace
@@ -164,6 +169,21 @@ TEST_F(SqlQueryTest, NullsGroupTogether) {
   EXPECT_EQ(Rows("select distinct b from p order by 1"), (RowList{"-", "10", "20", "30"}));
   EXPECT_EQ(Rows("select b from p where a > 5 union select b from p where a = 4"), (RowList{"-"}));
   EXPECT_EQ(Rows("select count(distinct b) from p where a > 3"), (RowList{"1"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// Long values do not compare, so DISTINCT over one merges nothing only beside the primary key.
+TEST_F(SqlQueryTest, DistinctLongValuesNeedTheirKey) {
+  ASSERT_TRUE(Ddl("create table l (k integer primary key, t long varchar)")) << Code();
+  ASSERT_EQ(Change("insert into l values (1, 'one')"), 0);
+  ASSERT_EQ(Change("insert into l values (2, 'two')"), 0);
+  EXPECT_EQ(Rows("select distinct t from l"), (RowList{"error -134"}));
+  EXPECT_EQ(Rows("select distinct k, t from l order by k"), (RowList{"1,one", "2,two"}));
 }
 
 }  // namespace
