@@ -50,6 +50,9 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       {"select count(distinct b) from p", {"3"}},
       {"select a, count(distinct k) from q group by a order by 1", {"1,2", "3,1", "9,1"}},
       {"select b + 1, count(*) from p group by b + 1 order by 1", {"-,1", "11,2", "21,1", "31,1"}},
+      {"select b, count(*), sum(q.k) from p, q where p.a = q.a group by b", {"10,3,6"}},
+      {"select b, max(a) from p group by b having max(a) > 2 order by 2 desc",
+       {"30,5", "-,4", "10,3"}},
       // DISTINCT, UNION, TOP.
       {"select distinct b from p order by b", {"-", "10", "20", "30"}},
       {"select distinct a from q order by a desc", {"9", "3", "1"}},
@@ -90,6 +93,10 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select a from p order by a desc", "index-scan(p,primary)"},
       {"select a from p where b = 10 order by b", "index-scan(p,ib)"},
       {"select a from p order by b, a desc", "temp[scan(p)]"},
+      // GROUP BY streams over an index that starts with its columns; otherwise a table.
+      {"select b, count(*) from p group by b", "group-by[scan(p,ib)]"},
+      {"select b, count(*) from p where b > 10 group by b", "group-by[index-scan(p,ib)]"},
+      {"select c, count(*) from p group by c, b", "temp[scan(p)]"},
       {"select a from p where c like '%b'", "filter[scan(p)]"},
       // The table bound by a constant is read first; the other is sought by its key.
       {"select q.k from q, p where q.k = p.b and p.a = 2",
