@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "zmprov/engine/catalog/table_definition.h"
@@ -11,6 +12,7 @@
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
 #include "zmprov/query/planner/join_cost.h"
+#include "zmprov/query/scan/keyset_cursor.h"
 #include "zmprov/query/temp/temp_table.h"
 
 namespace zm {
@@ -669,7 +671,99 @@ class DsBlockPlanner {
     return temp;
   }
 
+  // A result that must stay updatable through a sort: the sort keeps only the ORDER BY values
+  // and each table's primary key, and a keyset cursor reads the tables' rows again by those
+  // keys, so the select list (and positioned changes) work on the current rows.
+  bool KeysetWanted() const {
+    if (!c_.updatable_ || !block_->top_block || block_->query_expression) return false;
+    for (const DsDfo* item : c_.Info(block_).from_items) {
+      if (item->kind != DsDfoKind::kTableScan) return false;
+      if (c_.TableOf(item).indexes.empty()) return false;
+    }
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+            n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
+          return false;
+        }
+        if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return false;
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
+    return !c_.Info(block_).from_items.empty();
+  }
+
+  DsOperator* PlanKeysetOrder(DsOperator* stream) {
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), (cell->flags & kExprAscending) == 0});
+      values.push_back(cell->left);
+    }
+    const std::vector<DsDfo*>& tables = c_.Info(block_).from_items;
+    std::vector<size_t> first_key;
+    for (DsDfo* t : tables) {
+      first_key.push_back(values.size());
+      const TableDefinition& table = c_.TableOf(t);
+      for (const uint16_t key : table.indexes[0].key_columns) {
+        DsExpr* ref = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);
+        ref->row_source = t;
+        ref->column = static_cast<uint16_t>(key & kKeyColumnMask);
+        DsColumnTypeOf(table, ref->column, ref->type, ref->width);
+        values.push_back(ref);
+      }
+    }
+    std::vector<DsTempColumn> columns;
+    for (const DsExpr* v : values) columns.push_back({static_cast<SqlType>(v->type), v->width});
+    const uint16_t id = DsCreateTempTable(c_.db, columns, keys, false);
+    if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
+    auto* temp = Make<DsTempTableOp>(arena_, id, DsMaterialize::kInsertAll, stream, ListOf(values));
+    std::vector<DsKeysetTable> keyset;
+    std::unordered_map<const DsDfo*, DsTableScanBase*> reread;
+    for (size_t i = 0; i < tables.size(); ++i) {
+      const TableDefinition& table = c_.TableOf(tables[i]);
+      auto* scan = Make<DsTableScanOp>(arena_, c_.TableIdOf(tables[i]), uint8_t{0});
+      scan->SetScanFlags(static_cast<uint8_t>(scan->ScanFlags() | kScanOrderRequired));
+      if (tables[i]->alias != nullptr) {
+        scan->SetCorrelationName(std::string(tables[i]->alias->text, tables[i]->alias->length));
+      }
+      DsKeysetTable entry;
+      entry.scan = scan;
+      for (size_t k = 0; k < table.indexes[0].key_columns.size(); ++k) {
+        entry.key.push_back(temp->Column(first_key[i] + k));
+      }
+      keyset.push_back(std::move(entry));
+      reread[tables[i]] = scan;
+    }
+    // The select list reads the rows the keyset reads again.
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kColumnRef) {
+          n->slot = reread.at(n->row_source)->Column(n->column);
+          continue;
+        }
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
+    return Make<DsKeysetCursorOp>(temp, std::move(keyset));
+  }
+
   DsOperator* PlanOrder(DsOperator* stream) {
+    if (KeysetWanted()) return PlanKeysetOrder(stream);
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
@@ -811,6 +905,7 @@ void DsCompiler::PlanStatement() {
       const bool updatable = !statement.for_read_only &&
                              (options.mode == DsPrepareMode::kUpdatable || statement.for_update);
       out.read_only_ = !updatable;
+      updatable_ = updatable;
       out.root_ = PlanBlock(root, false);
       out.result_items_ = SelectItems(root);
       if (out.columns_.ColumnCount() == 0) {

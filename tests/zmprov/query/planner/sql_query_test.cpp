@@ -132,8 +132,9 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"select count(distinct a), count(b) from p", -863},
       // Grouped rows cannot feed a sub-query that reads the block's tables.
       {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
-      // A result that must be updatable cannot come through a sort.
-      {"select a from p order by b, a for update", -813},
+      // A result that must be updatable cannot come through grouping or DISTINCT.
+      {"select distinct b from p for update", -813},
+      {"select b, count(*) from p group by b for update", -813},
   };
   for (const auto& [sql, code] : cases)
     EXPECT_EQ(Rows(sql), RowList{"error " + std::to_string(code)}) << sql;
@@ -191,6 +192,21 @@ TEST_F(SqlQueryTest, DistinctLongValuesNeedTheirKey) {
   ASSERT_EQ(Change("insert into l values (2, 'two')"), 0);
   EXPECT_EQ(Rows("select distinct t from l"), (RowList{"error -134"}));
   EXPECT_EQ(Rows("select distinct k, t from l order by k"), (RowList{"1,one", "2,two"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// An updatable result through a sort reads its rows again by key, in ORDER BY order.
+TEST_F(SqlQueryTest, UpdatableSortedResultsReadRowsByKey) {
+  const RowList want = Rows("select p.a, q.v from p, q where p.a = q.a order by q.v desc, p.a");
+  EXPECT_EQ(want, (RowList{"3,z", "1,y", "1,x"}));
+  EXPECT_EQ(Rows("select p.a, q.v from p, q where p.a = q.a order by q.v desc, p.a for update"),
+            want);
+  EXPECT_NE(last_plan_.find("keyset"), std::string::npos) << last_plan_;
 }
 
 }  // namespace
