@@ -323,10 +323,17 @@ void DsCompiler::CompileBlock(DsDfo* block, DsDfo* enclosing) {
   for (DsDfo* op : predicates) {
     BindIn(block, &op->predicate, false);
     if (!DsIsBoolean(op->predicate)) Raise(SqlCode::kTypeNotAllowed, op->predicate->position);
+    // An alias of an aggregate brings the aggregate along.
+    if ((op->predicate->flags & kExprHasAggregate) != 0) {
+      Raise(SqlCode::kAggregateNotAllowed, op->predicate->position);
+    }
   }
   for (DsExpr* cell = block->group_by; cell != nullptr; cell = cell->right) {
     BindIn(block, &cell->left, false);
     if (IsLongType(cell->left->type)) Raise(SqlCode::kRowsAwaitingUpload, cell->left->position);
+    if ((cell->left->flags & kExprHasAggregate) != 0) {
+      Raise(SqlCode::kAggregateNotAllowed, cell->left->position);
+    }
     cell->type = cell->left->type;
     cell->width = cell->left->width;
   }

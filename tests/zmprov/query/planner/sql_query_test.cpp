@@ -31,6 +31,7 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
        {"3,3", "1,2", "1,1"}},
       {"select * from dummy", {"0"}},
       {"select a + 1 as x from p where a < 3 order by x desc", {"3", "2"}},
+      {"select a + 1 as x from p where x > 4", {"5", "6"}},
       // Joins and outer joins.
       {"select p.a, q.k from p, q where p.a = q.a order by 2", {"1,1", "1,2", "3,3"}},
       {"select p.a, q.k from p join q on p.a = q.a where q.v = 'z'", {"3,3"}},
@@ -116,6 +117,8 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"select b, count(*) from p group by a", -149},
       {"select count(max(a)) from p", -150},
       {"select a from p where count(*) > 1", -150},
+      {"select count(*) as n from p where n > 1", -150},
+      {"select a, max(b) as m from p group by m", -150},
       {"select a from p order by 0", -152},
       {"select a, b from p order by 3", -152},
       {"select a from p union select a, k from q", -153},
