@@ -121,14 +121,6 @@ bool DsCompileStatementText(std::string_view text, DsCompiledStatement& out,
   return !ErrorPending();
 }
 
-void DsCompileQuery(DsCompiler& compiler, bool) {
-  compiler.CompileBlock(compiler.statement.plan_root, nullptr);
-}
-void DsCompileDmlTarget(DsCompiler& compiler) { compiler.CompileStatement(); }
-void DsCompileDmlBody(DsCompiler&) {}
-void DsCompileLoad(DsCompiler& compiler) { compiler.CompileStatement(); }
-void DsPlanStatement(DsCompiler& compiler) { compiler.PlanStatement(); }
-
 // ---------------------------------------------------------------------------------------------
 // The compiler.
 

@@ -104,22 +104,12 @@ class DsCompiledStatement {
   bool read_only_ = true;
 };
 
-// Parses the text and compiles it: a query (kind 0), INSERT, UPDATE, DELETE (kinds 1-4), LOAD
-// TABLE (kind 35) or, in row-filter mode, a publication row condition (kind 16). Runs on the
+// Parses the text and compiles it: a query (kind 0), INSERT, UPDATE, DELETE (kinds 1-4) or LOAD
+// TABLE (kind 35); in row-filter mode the row condition's query compiles as a query. Runs on the
 // current connection inside the engine lock. False with the SQLCODE, its parameters and the
 // error position recorded in the current SQLCA (and in the statement).
 bool DsCompileStatementText(std::string_view text, DsCompiledStatement& out,
                             const DsCompileOptions& options = {});
-
-// The steps, for a statement the parser has filled (each leaves through RaiseAtStatement):
-// name resolution and clause binding of every query block, the DML target and body, LOAD.
-class DsCompiler;
-void DsCompileQuery(DsCompiler& compiler, bool is_sub_query);
-void DsCompileDmlTarget(DsCompiler& compiler);
-void DsCompileDmlBody(DsCompiler& compiler);
-void DsCompileLoad(DsCompiler& compiler);
-// Plans the compiled statement into operators (access paths, grouping, sorting, row limits).
-void DsPlanStatement(DsCompiler& compiler);
 
 // The kinds this compiler handles (the schema statements go elsewhere).
 bool DsIsQueryOrDmlKind(SqlStatementKind kind);
