@@ -226,7 +226,7 @@ DsIndexDef* ActForeignKey(DsParseContext& c, bool not_null, const DsToken* name,
   if (name != nullptr && c.has_constraint_name) DsRaiseAtToken(c, kSyntaxError, *name);
   uint8_t flags = kParsedIndexForeignKey;
   if (!not_null) flags |= kIndexAllowsNulls;
-  if (check_on_commit) flags |= kIndexCheckOnCommit;
+  if (check_on_commit) flags |= kParsedIndexCheckOnCommit;
   DsIndexDef* index = NewIndex(c, flags, keys, token.offset);
   index->name = name != nullptr ? ActDdlName(c, *name) : TakeConstraintName(c);
   index->referenced_table = table;
@@ -248,7 +248,7 @@ void ActAddConstraint(DsParseContext& c, DsIndexDef* index) {
   }
   c.statement.index = index;
   c.statement.kind = (index->flags & kParsedIndexForeignKey) != 0 ? SqlStatementKind::kAddForeignKey
-                                                            : SqlStatementKind::kAddUnique;
+                                                                  : SqlStatementKind::kAddUnique;
 }
 
 void ActSyncClause(DsParseContext& c, uint8_t sync_type, const DsToken& token) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/error/sqlca.h"
-#include "zmprov/engine/registry/statement_registry.h"
+#include "zmprov/engine/value/sql_type.h"
 #include "zmprov/query/prepare/table_def_ref.h"
 #include "zmprov/query/statement_tree/sql_statement.h"
 
@@ -86,8 +87,7 @@ bool ResultColumnIsNull(SqlStatement* statement, uint32_t n);
 // Needs an open cursor; converts column n into the host value unless it is NULL.
 bool FetchResultColumn(SqlStatement* statement, uint32_t n, ValueRef& host);
 // Type and declared size of result column n as binding gave them; false with -735 out of range.
-bool StatementResultColumnType(SqlStatement* statement, uint32_t n, SqlType& type,
-                               uint16_t& width);
+bool StatementResultColumnType(SqlStatement* statement, uint32_t n, SqlType& type, uint16_t& width);
 
 // The id under which the statement's values are held: the open cursor's id, else one of the
 // statement's own allocated on first use.
@@ -111,9 +111,6 @@ bool StatementDeleteCurrentRow(SqlStatement* statement);
 bool StatementDeleteCurrentRowOfTable(SqlStatement* statement, std::string_view name);
 // The INSERT text that adds a row through the query's single table (one parameter per column).
 bool BuildInsertStatement(SqlStatement* statement, std::string& text);
-// Fills the locator of result column n for a positioned update (-735, -187).
-void StatementLocateResultColumn(const SqlStatement* statement, uint32_t n,
-                                 UpdateColumnLocator& locator);
 
 // Whole-table operations of the object interface; each takes the engine lock for the SQLCA and
 // needs a current connection (-108). Truncating marks the deleted rows so that they are not
@@ -147,8 +144,8 @@ inline bool SetStatementErrorNames(SqlStatement& statement, SqlCode code, uint32
 }
 void SetStatementErrorPosition(SqlStatement& statement, uint32_t position);
 [[noreturn]] void RaiseStatementError(SqlStatement& statement, SqlCode code, uint32_t position);
-[[noreturn]] void RaiseStatementErrorName(SqlStatement& statement, SqlCode code,
-                                          uint32_t position, std::string_view name);
+[[noreturn]] void RaiseStatementErrorName(SqlStatement& statement, SqlCode code, uint32_t position,
+                                          std::string_view name);
 [[noreturn]] void RaiseStatementErrorTwoNames(SqlStatement& statement, SqlCode code,
                                               uint32_t position, std::string_view first,
                                               std::string_view second);

@@ -92,7 +92,7 @@ inline constexpr uint8_t kParsedIndexUnique = 1;
 inline constexpr uint8_t kIndexUniqueConstraint = 2;
 inline constexpr uint8_t kIndexPrimary = 3;
 inline constexpr uint8_t kParsedIndexForeignKey = 4;
-inline constexpr uint8_t kIndexCheckOnCommit = 16;
+inline constexpr uint8_t kParsedIndexCheckOnCommit = 16;
 inline constexpr uint8_t kIndexAllowsNulls = 32;
 
 inline constexpr uint16_t kKeyColumnDescending = 0x4000;
@@ -249,7 +249,7 @@ struct SqlStatement : DsParsedFields {
   ResultCursor* open_cursor = nullptr;
   // The compiled form: a query, data change, LOAD or row filter, or else a schema or other
   // statement. Both null for a statement that failed or was dropped.
-  std::unique_ptr<DsCompiledStatement> compiled;
+  std::unique_ptr<DsCompiledStatement, void (*)(DsCompiledStatement*)> compiled{nullptr, nullptr};
   std::unique_ptr<SchemaStatement> schema;
 
   uint16_t interface_handle = 0;
