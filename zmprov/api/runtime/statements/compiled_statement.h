@@ -56,8 +56,7 @@ struct ColumnNames {
 };
 
 // What the runtime needs of one prepared SQL statement. The SQL layer supplies it; the
-// runtime's statement entry owns it. A cursor it opens names the entry's statement as its own,
-// so that destroying the connection's cursors destroys the statement. Ordinals are 1-based. Every
+// runtime's statement entry owns it. Ordinals are 1-based. Every
 // operation runs under the engine lock and raises its failures in the current SQLCA; a false or
 // empty answer goes with the error raised.
 class CompiledStatement {
@@ -89,8 +88,7 @@ class CompiledStatement {
   // Runs a statement that returns no rows; the rows it changed go into the SQLCA's count.
   // A query gives the warning 111.
   virtual bool Execute() = 0;
-  // Opens the cursor; owner becomes the cursor record's statement.
-  virtual bool OpenCursor(EngineStatement* owner) = 0;
+  virtual bool OpenCursor() = 0;
   virtual bool CursorOpen() const = 0;
   // -853 when no cursor is open.
   virtual bool CloseCursor() = 0;
@@ -129,7 +127,7 @@ inline constexpr uint8_t kPrepareOptionCompileFlag = 2;
 // Compiles SQL text (database character set) into a statement; null with the error raised.
 using StatementCompiler = std::unique_ptr<CompiledStatement> (*)(std::string_view text,
                                                                  uint8_t option);
-// The SQL layer installs its compiler when the library loads; without one a prepare is -749.
+// Replaces the compiler; null goes back to the SQL layer's own.
 void SetStatementCompiler(StatementCompiler compiler);
 StatementCompiler InstalledStatementCompiler();
 

@@ -329,7 +329,7 @@ void RuntimeOpenCursor(SQLCA& sqlca, uint16_t handle, const SQLDA* input) {
       if (!BindParameterFromVar(compiled, static_cast<uint32_t>(i + 1), (*input)[i])) return;
     }
   }
-  compiled.OpenCursor(&statement);
+  compiled.OpenCursor();
 }
 
 void RuntimeFetch(SQLCA& sqlca, uint16_t handle, int32_t direction, int32_t offset, SQLDA* output,

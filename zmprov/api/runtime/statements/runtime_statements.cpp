@@ -273,9 +273,8 @@ void RuntimeExecuteImmediate(SQLCA& sqlca, std::string_view text, const SQLDA* i
     statement->Execute();
     return;
   }
-  RuntimeStatement owner(std::move(statement));
-  CompiledStatement& query = owner.Compiled();
-  if (!query.OpenCursor(&owner)) return;
+  CompiledStatement& query = *statement;
+  if (!query.OpenCursor()) return;
   if (query.Move(FetchMode::kAbsolute, 1) && output != nullptr && !ErrorPending()) {
     for (size_t i = 0; i < output->InUse() && !ErrorPending(); ++i) {
       FetchColumnIntoVar(query.CurrentColumn(static_cast<uint32_t>(i + 1)), (*output)[i]);
