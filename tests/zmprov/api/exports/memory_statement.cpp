@@ -44,7 +44,11 @@ class MemoryStatement final : public zm::runtime::CompiledStatement {
   ~MemoryStatement() override { --MemoryTable::LiveStatements(); }
 
   bool IsQuery() const override { return kind_ != Kind::kInsert; }
-  uint32_t ParameterCount() const override { return kind_ == Kind::kInsert ? kColumnCount : 0; }
+  uint32_t ParameterCount() const override {
+    // A query takes one parameter, which it does not use.
+    if (kind_ == Kind::kInsert) return kColumnCount;
+    return kind_ == Kind::kSelect ? 1 : 0;
+  }
   ColumnDescription Parameter(uint32_t n) const override { return kColumns[n - 1]; }
   bool BindParameter(uint32_t n, bool is_null, const zm::ValueRef* host) override {
     if (n == 0 || n > ParameterCount()) {
@@ -169,14 +173,30 @@ class MemoryStatement final : public zm::runtime::CompiledStatement {
   }
   std::string PlanText() const override { return plan_; }
 
+  // Update mode changes column a of the current row.
   bool BeginUpdate() override {
-    zm::SetError(zm::SqlCode::kNotUpdatable);
-    return false;
+    if (State() != CursorState::kOnRow) {
+      zm::SetError(zm::SqlCode::kNoCurrentRow);
+      return false;
+    }
+    update_pending_ = true;
+    return true;
   }
-  bool UpdatePending() const override { return false; }
-  bool SetUpdateColumn(uint32_t, bool, const zm::ValueRef*, bool) override { return false; }
-  bool ApplyUpdate() override { return false; }
-  void CancelUpdate() override {}
+  bool UpdatePending() const override { return update_pending_; }
+  bool SetUpdateColumn(uint32_t n, bool is_null, const zm::ValueRef* host, bool) override {
+    if (n != 1) {
+      zm::SetError(zm::SqlCode::kNotUpdatable);
+      return false;
+    }
+    new_a_ = is_null || host == nullptr ? std::nullopt : std::optional<int32_t>(host->GetInt());
+    return true;
+  }
+  bool ApplyUpdate() override {
+    update_pending_ = false;
+    MemoryTable::Rows()[static_cast<size_t>(position_ - 1)].a = new_a_;
+    return true;
+  }
+  void CancelUpdate() override { update_pending_ = false; }
   bool DeleteCurrentRow(std::string_view) override {
     if (State() != CursorState::kOnRow) {
       zm::SetError(zm::SqlCode::kNoCurrentRow);
@@ -195,6 +215,8 @@ class MemoryStatement final : public zm::runtime::CompiledStatement {
  private:
   Kind kind_;
   bool open_ = false;
+  bool update_pending_ = false;
+  std::optional<int32_t> new_a_;
   int64_t position_ = 0;
   std::vector<std::unique_ptr<zm::DataValue>> params_;
   std::vector<bool> param_null_;

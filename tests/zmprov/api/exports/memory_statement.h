@@ -10,10 +10,10 @@
 namespace zm_test {
 
 // A statement compiler over one in-memory table, so that the statement objects and exports can
-// be driven before queries compile: "SELECT" reads every row of the table (columns a INTEGER,
-// b VARCHAR(40), g UNIQUEIDENTIFIER, l LONG VARCHAR), "SELECT EMPTY" reads none, "INSERT" adds
-// a row from four parameters, "BAD" fails with -131. Install with Install(), remove with
-// Uninstall(). Values convert through the engine's own conversions.
+// be driven before queries compile: "SELECT" reads every row of the table and takes one parameter
+// that it ignores (columns a INTEGER, b VARCHAR(40), g UNIQUEIDENTIFIER, l LONG VARCHAR), "SELECT
+// EMPTY" reads none, "INSERT" adds a row from four parameters, "BAD" fails with -131. Install with
+// Install(), remove with Uninstall(). Values convert through the engine's own conversions.
 class MemoryTable {
  public:
   struct Row {

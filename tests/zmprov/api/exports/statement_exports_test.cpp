@@ -11,7 +11,9 @@
 #include "quorvane/zmprov.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
 #include "tests/zmprov/api/exports/memory_statement.h"
+#include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/objects/table/result_set_interface.h"
+#include "zmprov/api/runtime/statements/runtime_statements.h"
 
 namespace zm_test {
 namespace {
@@ -302,7 +304,14 @@ TEST_F(StatementExportsTest, StatementsOfOneDatabaseSurviveAConnectionClosingOnA
   ASSERT_NE(rows, nullptr);
   ZMNativeResultSetClose(rows);
   ZMNativePrepStmtClose(kept);
+  // A statement behind a bare handle goes with its connection too.
+  uint16_t handle = 0;
+  ASSERT_TRUE(zm::runtime::RuntimePrepare(zm::api::ConnectionOf(other).GetSQLCA(), &handle,
+                                          "SELECT", nullptr, zm::runtime::ReuseMode::kNew, 0,
+                                          zm::runtime::kPreparePlain));
+  EXPECT_EQ(MemoryTable::LiveStatements(), 1);
   Close(other);
+  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
 }
 
 TEST_F(StatementExportsTest, PlanLengthsAreNotCutTo16Bits) {
@@ -415,6 +424,34 @@ TEST_F(StatementExportsTest, SchemaDescribesTheResultColumns) {
   EXPECT_EQ(schema->GetColumnID(u"b"), 2);
   EXPECT_EQ(schema->GetColumnID(u"nope"), 0);
   EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  ZMNativePrepStmtClose(select);
+}
+
+TEST_F(StatementExportsTest, RowsChangeThroughUpdateModeAndAClosedCursorEndsIt) {
+  MemoryTable::Install();
+  InsertRows({1, 2});
+  ZMPrepStmt* select = Prepare("SELECT");
+  ZMResultSet* rows = Query(select);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetSetInt32(rows, 0, 11), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+  EXPECT_EQ(*MemoryTable::Rows()[0].a, 11);
+  // A begun update ends with its cursor: binding afterwards reaches the statement's
+  // parameter, not a row that is gone.
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ZMNativeResultSetClose(rows);
+  EXPECT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 1), 1) << Code();
+  EXPECT_EQ(*MemoryTable::Rows()[1].a, 2);
+  // Off a row there is nothing to change or delete.
+  rows = Query(select);
+  EXPECT_EQ(ZMNativeResultSetDelete(rows), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_NO_CURRENT_ROW);
+  EXPECT_EQ(ZMNativeResultSetUpdateBegin(rows), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_NO_CURRENT_ROW);
+  ZMNativeResultSetClose(rows);
   ZMNativePrepStmtClose(select);
 }
 
