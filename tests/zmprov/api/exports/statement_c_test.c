@@ -47,7 +47,8 @@ int main(void) {
   if (connection == NULL) return 1;
 
   Expect(ZMNativePrepStmtPrepare(connection, u"CREATE TABLE t (a INTEGER PRIMARY KEY)",
-                                 &statement) == 1 && statement != NULL,
+                                 &statement) == 1 &&
+             statement != NULL,
          "prepare");
   Expect(ZMNativePrepStmtExecuteQuery(statement, &rows) == 0 && rows == NULL, "not a query");
   Expect(ZMNativeConnGetErrorCode(connection) == ZM_SQLE_STATEMENT_NOT_EXECUTABLE, "111");
