@@ -471,5 +471,73 @@ TEST_F(StatementExportsTest, SchemaStatementsRunAndRefuseToBeQueries) {
   EXPECT_EQ(bad, nullptr);
 }
 
+TEST_F(StatementExportsTest, RealQueriesReadWhatPreparedInsertsWrote) {
+  ZMPrepStmt* create = Prepare(
+      "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), n NUMERIC(10,2), u UNSIGNED BIGINT, "
+      "ts TIMESTAMP)");
+  ASSERT_NE(create, nullptr);
+  ASSERT_EQ(ZMNativePrepStmtExecuteStatement(create), 1) << Code();
+  ZMNativePrepStmtClose(create);
+  ZMPrepStmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+  ASSERT_NE(insert, nullptr);
+  const NativeTimestamp leap = {2024, 2, 29, 23, 59, 59, 999};
+  for (int32_t a : {3, 1, 2}) {
+    const std::u16string b = u"v" + Wide(std::to_string(a));
+    ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(insert, 0, a), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtSetParameterString(insert, 1, b.c_str()), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtSetParameterDouble(insert, 2, a + 0.25), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtSetParameterUInt64(insert, 3, UINT64_MAX - a), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtSetParameterDateTime(insert, 4, &leap), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
+  }
+  ZMNativePrepStmtClose(insert);
+
+  ZMPrepStmt* select = Prepare("SELECT a AS x, b, n, u, ts FROM t WHERE a >= ? ORDER BY a");
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 2), 1) << Code();
+  ZMResultSet* rows = Query(select);
+  ASSERT_NE(rows, nullptr);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1) << Code();
+  EXPECT_EQ(Int0(rows), 2);
+  char16_t text[8] = {};
+  EXPECT_EQ(ZMNativeResultSetGetString(rows, 1, text, 8), 1) << Code();
+  EXPECT_EQ(std::u16string(text), u"v2");
+  double n = 0;
+  EXPECT_EQ(ZMNativeResultSetGetDouble(rows, 2, &n), 1) << Code();
+  EXPECT_DOUBLE_EQ(n, 2.25);
+  uint64_t u = 0;
+  EXPECT_EQ(ZMNativeResultSetGetUInt64(rows, 3, &u), 1) << Code();
+  EXPECT_EQ(u, UINT64_MAX - 2);
+  NativeTimestamp ts = {};
+  EXPECT_EQ(ZMNativeResultSetGetDateTime(rows, 4, &ts), 1) << Code();
+  EXPECT_EQ(std::memcmp(&ts, &leap, sizeof(ts)), 0);
+  ZMResultSetSchema* schema = nullptr;
+  ASSERT_EQ(ZMNativeResultSetGetSchema(rows, &schema), 1);
+  EXPECT_EQ(schema->GetColumnCount(), 5);
+  EXPECT_EQ(schema->GetColumnSQLType(3), ZM_SQLTYPE_NUMERIC);
+  EXPECT_EQ(schema->GetColumnPrecision(3), 10);
+  EXPECT_EQ(schema->GetColumnScale(3), 2);
+  const char16_t* label = schema->GetColumnName(1, ZM_NAME_LABEL);
+  ASSERT_NE(label, nullptr) << Code();
+  EXPECT_EQ(std::u16string(label), u"x");
+  const char16_t* qualified = schema->GetColumnName(1, ZM_NAME_QUALIFIED);
+  ASSERT_NE(qualified, nullptr) << Code();
+  EXPECT_EQ(std::u16string(qualified), u"t.a");
+  EXPECT_TRUE(schema->IsAliased(1));
+  int32_t count = 0;
+  EXPECT_EQ(ZMNativeResultSetGetRowCount(rows, 0, &count), 1) << Code();
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Int0(rows), 2);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1) << Code();
+  EXPECT_EQ(Int0(rows), 3);
+  EXPECT_EQ(ZMNativeResultSetNext(rows, &found), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
+  ASSERT_EQ(ZMNativeResultSetPrevious(rows, &found), 1) << Code();
+  EXPECT_EQ(Int0(rows), 3);
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(select);
+}
+
 }  // namespace
 }  // namespace zm_test
