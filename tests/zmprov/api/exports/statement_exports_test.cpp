@@ -521,9 +521,16 @@ TEST_F(StatementExportsTest, RealQueriesReadWhatPreparedInsertsWrote) {
   const char16_t* label = schema->GetColumnName(1, ZM_NAME_LABEL);
   ASSERT_NE(label, nullptr) << Code();
   EXPECT_EQ(std::u16string(label), u"x");
-  const char16_t* qualified = schema->GetColumnName(1, ZM_NAME_QUALIFIED);
-  ASSERT_NE(qualified, nullptr) << Code();
-  EXPECT_EQ(std::u16string(qualified), u"t.a");
+  struct NameCase {
+    int32_t kind;
+    const char16_t* name;
+  };
+  for (const NameCase& c : {NameCase{ZM_NAME_TABLE, u"t"}, NameCase{ZM_NAME_COLUMN, u"a"},
+                            NameCase{ZM_NAME_QUALIFIED, u"t.a"}}) {
+    const char16_t* name = schema->GetColumnName(1, c.kind);
+    ASSERT_NE(name, nullptr) << c.kind << ": " << Code();
+    EXPECT_EQ(std::u16string(name), c.name) << c.kind;
+  }
   EXPECT_TRUE(schema->IsAliased(1));
   int32_t count = 0;
   EXPECT_EQ(ZMNativeResultSetGetRowCount(rows, 0, &count), 1) << Code();
@@ -536,6 +543,8 @@ TEST_F(StatementExportsTest, RealQueriesReadWhatPreparedInsertsWrote) {
   ASSERT_EQ(ZMNativeResultSetPrevious(rows, &found), 1) << Code();
   EXPECT_EQ(Int0(rows), 3);
   ZMNativeResultSetClose(rows);
+  EXPECT_EQ(ZMNativePrepStmtExecuteStatement(select), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_STATEMENT_NOT_EXECUTABLE);
   ZMNativePrepStmtClose(select);
 }
 
