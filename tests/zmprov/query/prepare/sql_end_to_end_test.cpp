@@ -75,6 +75,10 @@ TEST_F(SqlEndToEndTest, QueryScrollsBothWaysAndClosesBackToPrepared) {
   SqlStatement s;
   ASSERT_TRUE(PrepareStatement(&s, &sqlca_, "select a, c from r order by a"));
   EXPECT_EQ(StatementResultColumnCount(&s), 2u);
+  EXPECT_EQ(ColumnListLength(StatementFirstResultColumn(&s)), 2u);
+  EXPECT_EQ(ResultColumnAt(StatementFirstResultColumn(&s), 3), nullptr);
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kBadArgument));
+  ClearError();
   EXPECT_EQ(s.FindColumnByName("c"), 2);
   EXPECT_EQ(s.FindColumnByName("nosuch"), 0);
   // Base names come from the catalog.
