@@ -298,6 +298,15 @@ TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
   EXPECT_TRUE(test(0, 2));
   filter.reset();
   EXPECT_EQ(db_->prepared_statements, 0);
+
+  // The engine's upload count reaches the same filter through the installed factory.
+  InstallStatementHooks();
+  Exec("insert into r values (0, 2, 'x')");
+  Exec("insert into r values (1, null, 'y')");
+  Exec("insert into r values (5, null, 'z')");
+  Exec("commit");
+  EXPECT_EQ(CountUploadRows(*db_, "p1,p2", 0), 2u) << Code();
+  EXPECT_EQ(CountUploadRows(*db_, "p3", 0), 0u) << Code();
 }
 
 }  // namespace
