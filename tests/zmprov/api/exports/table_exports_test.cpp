@@ -141,10 +141,15 @@ TEST_F(TableTest, InsertGivesDefaultsAndUpdatesAndDeletesTheCurrentRow) {
   EXPECT_FALSE(T(table).Update());
   EXPECT_EQ(Code(), ZM_SQLE_NO_CURRENT_ROW);
 
+  // Emptying is a change like any other: rolled back, the rows are there again.
+  ASSERT_EQ(ZMNativeConnCommit(connection_), 1);
   ASSERT_EQ(ZMNativeTableDeleteAllRows(table), 1);
   EXPECT_FALSE(T(table).Next());
   EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
-  EXPECT_EQ(ZMNativeConnRollback(connection_), 1);
+  ASSERT_EQ(ZMNativeConnRollback(connection_), 1);
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{50}));
+  ASSERT_EQ(ZMNativeTableTruncateTable(table), 1);
+  ASSERT_EQ(ZMNativeConnCommit(connection_), 1);
   EXPECT_EQ(Ids(table), std::vector<int32_t>{});
   T(table).CloseResultSet();
 }

@@ -460,14 +460,15 @@ bool ZMTableImpl::Insert() {
                              [](OpenTableEntry& entry) { return entry.Insert(); });
 }
 
-bool ZMTableImpl::DeleteAllRows() {
+bool ZMTableImpl::EmptyTable(bool truncate) {
   EngineLockGuard lock(Sqlca());
   if (!CloseStreams()) return false;
   return WithOpenTable<bool>(Sqlca(), handle_, false,
-                             [](OpenTableEntry& entry) { return entry.DeleteAllRows(); });
+                             [&](OpenTableEntry& entry) { return entry.DeleteAllRows(truncate); });
 }
 
-bool ZMTableImpl::TruncateTable() { return DeleteAllRows(); }
+bool ZMTableImpl::DeleteAllRows() { return EmptyTable(false); }
+bool ZMTableImpl::TruncateTable() { return EmptyTable(true); }
 
 bool ZMTableImpl::LookupBegin() {
   return WithOpenTable<bool>(Sqlca(), handle_, false, [](OpenTableEntry& entry) {

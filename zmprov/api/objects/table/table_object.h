@@ -104,6 +104,7 @@ class ZMTableImpl final : public ZMTable, public ZMCPPChildObject, public Column
   template <typename Body>
   bool SetValue(uint16_t column, Body&& body);
   bool Navigate(int move, int32_t offset);
+  bool EmptyTable(bool truncate);
   bool KeyedFind(bool lookup, int direction, int32_t key_columns, bool from_end);
 
   ZMConnectionImpl& connection_;

@@ -8,6 +8,7 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/schema/column_default.h"
 #include "zmprov/engine/txn/transaction.h"
+#include "zmprov/query/prepare/statement_services.h"
 
 namespace zm::runtime {
 namespace {
@@ -187,14 +188,15 @@ bool OpenTableEntry::DeleteCurrent() {
   return EndStatementChanges(*Table().database);
 }
 
-bool OpenTableEntry::DeleteAllRows() {
+bool OpenTableEntry::DeleteAllRows(bool truncate) {
   ResetModifiedRowCount();
-  if (!Table().database->CheckTableModifiable(Table().table_id)) return false;
-  cursor_.Rewind(CursorDirection::kForward);
-  while (!ErrorPending() && cursor_.Step(CursorDirection::kForward)) {
-    if (!cursor_.DeleteRow()) break;
+  SQLCA& sqlca = *engine_context.sqlca;
+  const uint16_t id = Table().table_id;
+  if (truncate) {
+    TruncateTableLocked(sqlca, id);
+  } else {
+    DeleteAllRowsLocked(sqlca, id);
   }
-  EndStatementChanges(*Table().database);
   cursor_.Rewind(CursorDirection::kForward);
   position_ = TablePosition::kBeforeFirst;
   return !ErrorPending();

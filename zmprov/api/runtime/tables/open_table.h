@@ -60,8 +60,8 @@ class OpenTableEntry final : public OpenTableRecord {
   bool Insert();
   bool Update();
   bool DeleteCurrent();
-  // Deletes every row; truncating also frees the rows' storage as a whole-table change.
-  bool DeleteAllRows();
+  // Deletes every row; the rows a truncation deletes are not uploaded as deletes.
+  bool DeleteAllRows(bool truncate);
   // Rows up to limit (0: all), counted by a scan that leaves the position as it was.
   uint32_t CountRows(uint32_t limit);
 
