@@ -2,6 +2,7 @@
 // defaults and indexes, one index, and the column descriptions of a query or a table.
 
 #include "quorvane/zmprov.h"
+#include "zmprov/api/exports/connection_call.h"
 #include "zmprov/api/exports/object_call.h"
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/objects/schema/database_schema.h"
@@ -9,7 +10,6 @@
 #include "zmprov/api/objects/schema/table_schema.h"
 
 using zm::api::ColumnDefaultKind;
-using zm::api::ObjectCall;
 using zm::api::Put;
 using zm::api::PutText;
 using zm::api::ZMDatabaseSchemaImpl;
@@ -17,6 +17,12 @@ using zm::api::ZMIndexSchemaImpl;
 using zm::api::ZMTableSchemaImpl;
 
 namespace {
+
+// The status frame over an object of a connection: body(object), then the connection's status.
+template <typename Object, typename Body>
+int32_t Call(Object& object, Body&& body) noexcept {
+  return zm::api::ObjectCall(object.GetConnection(), [&] { body(object); });
+}
 
 constexpr uint16_t kUnknownColumnId = 65535;
 
@@ -34,10 +40,7 @@ ZMIndexSchemaImpl& IndexOf(ZMIndexSchema* handle) {
 // A column operation of a table or result-set schema with the interface's 0-based ordinal.
 template <typename Object, typename Body>
 int32_t ColumnCall(Object& object, int32_t index, Body&& body) noexcept {
-  return ObjectCall(object, [&](Object& o) {
-    uint16_t column = 0;
-    if (zm::api::ColumnOrdinal(o.GetConnection(), index, column)) body(o, column);
-  });
+  return Call(object, [&](Object& o) { body(o, zm::api::OrdinalOf(index)); });
 }
 
 int32_t DefaultKindIs(ZMTableSchema* schema, int32_t index, uint8_t* answer,
@@ -50,9 +53,8 @@ int32_t DefaultKindIs(ZMTableSchema* schema, int32_t index, uint8_t* answer,
 
 int32_t FlagIs(ZMIndexSchema* schema, uint8_t* answer, uint8_t flag) {
   Put(answer, 0);
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
-    Put(answer, (s.GetIndexFlags() & flag) != 0 ? 1 : 0);
-  });
+  return Call(IndexOf(schema),
+              [&](ZMIndexSchemaImpl& s) { Put(answer, (s.GetIndexFlags() & flag) != 0 ? 1 : 0); });
 }
 
 }  // namespace
@@ -64,15 +66,14 @@ void ZMNativeDatabaseSchemaClose(ZMDatabaseSchema* schema) {
 }
 
 int32_t ZMNativeDatabaseSchemaGetTableCount(ZMDatabaseSchema* schema, uint32_t* count) {
-  return ObjectCall(DatabaseOf(schema),
-                    [&](ZMDatabaseSchemaImpl& s) { Put(count, s.GetTableCount()); });
+  return Call(DatabaseOf(schema), [&](ZMDatabaseSchemaImpl& s) { Put(count, s.GetTableCount()); });
 }
 
 int32_t ZMNativeDatabaseSchemaGetTableName(ZMDatabaseSchema* schema, uint32_t position,
                                            char16_t* buffer, int32_t capacity) {
   ZMDatabaseSchemaImpl& database = DatabaseOf(schema);
   ZMTableSchemaImpl* table = nullptr;
-  const int32_t status = ObjectCall(database, [&](ZMDatabaseSchemaImpl& s) {
+  const int32_t status = Call(database, [&](ZMDatabaseSchemaImpl& s) {
     uint32_t iterator = position;
     table = s.GetNextTable(iterator);
     PutText(buffer, capacity, table != nullptr ? table->GetName() : nullptr);
@@ -89,19 +90,19 @@ int32_t ZMNativeDatabaseSchemaGetTableName(ZMDatabaseSchema* schema, uint32_t po
 int32_t ZMNativeDatabaseSchemaGetTableSchema(ZMDatabaseSchema* schema, const char16_t* table_name,
                                              ZMTableSchema** table_schema) {
   Put(table_schema, nullptr);
-  return ObjectCall(DatabaseOf(schema), [&](ZMDatabaseSchemaImpl& s) {
+  return Call(DatabaseOf(schema), [&](ZMDatabaseSchemaImpl& s) {
     Put(table_schema, static_cast<ZMResultSetSchema*>(s.GetTableSchema(table_name)));
   });
 }
 
 int32_t ZMNativeDatabaseSchemaGetPublicationCount(ZMDatabaseSchema* schema, uint32_t* count) {
-  return ObjectCall(DatabaseOf(schema),
-                    [&](ZMDatabaseSchemaImpl& s) { Put(count, s.GetPublicationCount()); });
+  return Call(DatabaseOf(schema),
+              [&](ZMDatabaseSchemaImpl& s) { Put(count, s.GetPublicationCount()); });
 }
 
 int32_t ZMNativeDatabaseSchemaGetPublicationName(ZMDatabaseSchema* schema, uint32_t position,
                                                  char16_t* buffer, int32_t capacity) {
-  return ObjectCall(DatabaseOf(schema), [&](ZMDatabaseSchemaImpl& s) {
+  return Call(DatabaseOf(schema), [&](ZMDatabaseSchemaImpl& s) {
     uint32_t iterator = position;
     PutText(buffer, capacity, s.GetNextPublicationName(iterator));
   });
@@ -129,20 +130,19 @@ int32_t ZMNativeTableSchemaGetColumnPartitionSize(ZMTableSchema* schema, int32_t
 int32_t ZMNativeTableSchemaGetIndexSchema(ZMTableSchema* schema, const char16_t* index_name,
                                           ZMIndexSchema** index_schema) {
   Put(index_schema, nullptr);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     Put(index_schema, static_cast<ZMIndexSchema*>(s.GetIndex(index_name)));
   });
 }
 
 int32_t ZMNativeTableSchemaGetIndexCount(ZMTableSchema* schema, uint16_t* count) {
-  return ObjectCall(TableSchemaOf(schema),
-                    [&](ZMTableSchemaImpl& s) { Put(count, s.GetIndexCount()); });
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) { Put(count, s.GetIndexCount()); });
 }
 
 int32_t ZMNativeTableSchemaGetIndexName(ZMTableSchema* schema, uint16_t position, char16_t* buffer,
                                         int32_t capacity) {
   PutText(buffer, capacity, nullptr);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     uint32_t iterator = position;
     ZMIndexSchemaImpl* index = s.GetNextIndex(iterator);
     if (index == nullptr) return;
@@ -161,7 +161,7 @@ int32_t ZMNativeTableSchemaGetOptimalIndex(ZMTableSchema* schema, int32_t index,
 
 int32_t ZMNativeTableSchemaGetPrimaryKey(ZMTableSchema* schema, ZMIndexSchema** index_schema) {
   Put(index_schema, nullptr);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     Put(index_schema, static_cast<ZMIndexSchema*>(s.GetPrimaryKey()));
   });
 }
@@ -170,7 +170,7 @@ int32_t ZMNativeTableSchemaGetPublicationPredicate(ZMTableSchema* schema,
                                                    const char16_t* publication, char16_t* buffer,
                                                    int32_t capacity) {
   PutText(buffer, capacity, nullptr);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     PutText(buffer, capacity, s.GetPublicationPredicate(publication));
   });
 }
@@ -219,21 +219,20 @@ int32_t ZMNativeTableSchemaIsColumnNullable(ZMTableSchema* schema, int32_t index
 int32_t ZMNativeTableSchemaIsInPublication(ZMTableSchema* schema, const char16_t* publication,
                                            uint8_t* answer) {
   Put(answer, 0);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
-    Put(answer, s.InPublication(publication) ? 1 : 0);
-  });
+  return Call(TableSchemaOf(schema),
+              [&](ZMTableSchemaImpl& s) { Put(answer, s.InPublication(publication) ? 1 : 0); });
 }
 
 int32_t ZMNativeTableSchemaIsNeverSynchronized(ZMTableSchema* schema, uint8_t* answer) {
   Put(answer, 0);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     Put(answer, s.GetTableSyncType() == zm::api::TableSyncType::kNoSync ? 1 : 0);
   });
 }
 
 int32_t ZMNativeTableSchemaUploadUnchangedRows(ZMTableSchema* schema, uint8_t* answer) {
   Put(answer, 0);
-  return ObjectCall(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
+  return Call(TableSchemaOf(schema), [&](ZMTableSchemaImpl& s) {
     Put(answer, s.GetTableSyncType() == zm::api::TableSyncType::kAllSync ? 1 : 0);
   });
 }
@@ -243,41 +242,39 @@ void ZMNativeIndexSchemaClose(ZMIndexSchema* schema) {
 }
 
 int32_t ZMNativeIndexSchemaGetColumnCount(ZMIndexSchema* schema, uint16_t* count) {
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) { Put(count, s.GetColumnCount()); });
+  return Call(IndexOf(schema), [&](ZMIndexSchemaImpl& s) { Put(count, s.GetColumnCount()); });
 }
 
 int32_t ZMNativeIndexSchemaGetColumnName(ZMIndexSchema* schema, int32_t position, char16_t* buffer,
                                          int32_t capacity) {
   PutText(buffer, capacity, nullptr);
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
+  return Call(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
     const uint32_t at = position < 0 ? 0 : static_cast<uint32_t>(position);
     PutText(buffer, capacity, s.GetColumnName(at));
   });
 }
 
 int32_t ZMNativeIndexSchemaGetName(ZMIndexSchema* schema, char16_t* buffer, int32_t capacity) {
-  return ObjectCall(IndexOf(schema),
-                    [&](ZMIndexSchemaImpl& s) { PutText(buffer, capacity, s.GetName()); });
+  return Call(IndexOf(schema),
+              [&](ZMIndexSchemaImpl& s) { PutText(buffer, capacity, s.GetName()); });
 }
 
 int32_t ZMNativeIndexSchemaGetReferencedIndexName(ZMIndexSchema* schema, char16_t* buffer,
                                                   int32_t capacity) {
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
-    PutText(buffer, capacity, s.GetReferencedIndexName());
-  });
+  return Call(IndexOf(schema),
+              [&](ZMIndexSchemaImpl& s) { PutText(buffer, capacity, s.GetReferencedIndexName()); });
 }
 
 int32_t ZMNativeIndexSchemaGetReferencedTableName(ZMIndexSchema* schema, char16_t* buffer,
                                                   int32_t capacity) {
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
-    PutText(buffer, capacity, s.GetReferencedTableName());
-  });
+  return Call(IndexOf(schema),
+              [&](ZMIndexSchemaImpl& s) { PutText(buffer, capacity, s.GetReferencedTableName()); });
 }
 
 int32_t ZMNativeIndexSchemaIsColumnDescending(ZMIndexSchema* schema, const char16_t* column_name,
                                               uint8_t* answer) {
   Put(answer, 0);
-  return ObjectCall(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
+  return Call(IndexOf(schema), [&](ZMIndexSchemaImpl& s) {
     const uint16_t position = s.GetColumnID(column_name);
     if (position != 0) Put(answer, s.IsColumnDescending(position) ? 1 : 0);
   });
@@ -309,13 +306,13 @@ int32_t ZMNativeIndexSchemaIsForeignKeyCheckOnCommit(ZMIndexSchema* schema, uint
 
 int32_t ZMNativeResultSetSchemaGetColumnCount(ZMResultSetSchema* schema, int16_t* count) {
   Put(count, 0);
-  return ObjectCall(
-      *schema, [&](ZMResultSetSchema& s) { Put(count, static_cast<int16_t>(s.GetColumnCount())); });
+  return Call(*schema,
+              [&](ZMResultSetSchema& s) { Put(count, static_cast<int16_t>(s.GetColumnCount())); });
 }
 
 int32_t ZMNativeResultSetSchemaGetColumnID(ZMResultSetSchema* schema, const char16_t* column_name,
                                            int16_t* id) {
-  return ObjectCall(*schema, [&](ZMResultSetSchema& s) {
+  return Call(*schema, [&](ZMResultSetSchema& s) {
     // The 1-based answer less one: an unknown name (0) becomes 65535.
     Put(id, static_cast<int16_t>(static_cast<uint16_t>(s.GetColumnID(column_name) - 1u) &
                                  kUnknownColumnId));

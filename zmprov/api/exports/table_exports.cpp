@@ -2,15 +2,21 @@
 // key. The result-set functions serve tables too.
 
 #include "quorvane/zmprov.h"
+#include "zmprov/api/exports/connection_call.h"
 #include "zmprov/api/exports/object_call.h"
 #include "zmprov/api/objects/table/result_set_interface.h"
 #include "zmprov/api/runtime/tables/open_table.h"
 #include "zmprov/engine/error/error_state.h"
 
-using zm::api::ObjectCall;
 using zm::api::Put;
 
 namespace {
+
+// The status frame over an object of a connection: body(object), then the connection's status.
+template <typename Object, typename Body>
+int32_t Call(Object& object, Body&& body) noexcept {
+  return zm::api::ObjectCall(object.GetConnection(), [&] { body(object); });
+}
 
 // The table behind a result-set handle; null with -749 on the connection for a query result.
 zm::api::ZMTable* TableOrRaise(ZMResultSet* handle) {
@@ -28,7 +34,7 @@ int32_t KeyColumns(int16_t key_columns) {
 
 template <typename Body>
 int32_t TableCall(ZMResultSet* handle, Body&& body) noexcept {
-  return ObjectCall(*handle, [&](ZMResultSet& object) {
+  return Call(*handle, [&](ZMResultSet& object) {
     zm::api::ZMTable* table = TableOrRaise(&object);
     if (table != nullptr) body(*table);
   });
@@ -48,7 +54,7 @@ extern "C" {
 
 int32_t ZMNativeTableGetTableSchema(ZMTable* table, ZMTableSchema** schema) {
   Put(schema, nullptr);
-  return ObjectCall(*table, [&](ZMResultSet& object) {
+  return Call(*table, [&](ZMResultSet& object) {
     auto* opened = dynamic_cast<zm::api::ZMTable*>(&object);
     Put(schema, opened != nullptr ? opened->GetTableSchema() : nullptr);
   });
