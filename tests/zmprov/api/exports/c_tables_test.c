@@ -1,6 +1,7 @@
-/* A plain C11 program on the public header alone: a new database's catalog, a table that is
-   not there, new unique identifiers and a database option, through the shared library. The
-   database file is the first argument. */
+/* A plain C11 program on the public header alone: a table made with a statement, filled,
+   walked and searched by key through the table and result-set functions, its catalog, new
+   unique identifiers and a database option, through the shared library. The database file is
+   the first argument. */
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +14,52 @@ static void Expect(int condition, const char* what) {
     fprintf(stderr, "failed: %s\n", what);
     ++failures;
   }
+}
+
+/* Keys 10, 20 and 30: a walk, a lookup between two keys either way, a find that misses. */
+static void WalkAndFind(ZMConnection* connection) {
+  ZMPrepStmt* statement = NULL;
+  ZMTable* table = NULL;
+  uint8_t found = 0;
+  int32_t value = 0;
+  int32_t sum = 0;
+  Expect(ZMNativePrepStmtPrepare(connection,
+                                 u"CREATE TABLE orders (id INTEGER PRIMARY KEY, qty INTEGER "
+                                 u"DEFAULT 5)",
+                                 &statement) == 1,
+         "prepare");
+  Expect(ZMNativePrepStmtExecuteStatement(statement) == 1, "create table");
+  ZMNativePrepStmtClose(statement);
+  Expect(ZMNativeConnOpenTable(connection, u"orders", NULL, &table) == 1 && table != NULL,
+         "open table");
+  if (table == NULL) return;
+  for (int32_t id = 30; id >= 10; id -= 10) {
+    Expect(ZMNativeTableInsertBegin(table) == 1, "insert begin");
+    Expect(ZMNativeResultSetSetInt32(table, 0, id) == 1, "set id");
+    Expect(ZMNativeTableInsert(table) == 1, "insert");
+  }
+  Expect(ZMNativeResultSetBeforeFirst(table) == 1, "before first");
+  while (ZMNativeResultSetNext(table, &found) == 1 && found) {
+    Expect(ZMNativeResultSetGetInt32(table, 1, &value) == 1 && value == 5, "default");
+    Expect(ZMNativeResultSetGetInt32(table, 0, &value) == 1 && value > sum % 100, "key order");
+    sum = sum * 100 + value;
+  }
+  Expect(sum == 102030, "walk");
+  Expect(ZMNativeConnGetErrorCode(connection) == ZM_SQLE_ROW_NOT_FOUND, "end of the walk");
+  Expect(ZMNativeTableLookupBegin(table) == 1, "lookup begin");
+  Expect(ZMNativeResultSetSetInt32(table, 0, 15) == 1, "key");
+  Expect(ZMNativeTableLookupForward(table, 1, &found) == 1 && found, "lookup forward");
+  Expect(ZMNativeResultSetGetInt32(table, 0, &value) == 1 && value == 20, "next greater key");
+  Expect(ZMNativeResultSetSetInt32(table, 0, 15) == 1, "key again");
+  Expect(ZMNativeTableLookupBackward(table, 1, &found) == 1 && found, "lookup backward");
+  Expect(ZMNativeResultSetGetInt32(table, 0, &value) == 1 && value == 10, "next smaller key");
+  Expect(ZMNativeTableFindBegin(table) == 1, "find begin");
+  Expect(ZMNativeResultSetSetInt32(table, 0, 15) == 1, "find key");
+  Expect(ZMNativeTableFindFirst(table, 0, &found) == 0 && !found, "find misses");
+  Expect(ZMNativeConnGetErrorCode(connection) == ZM_SQLE_ROW_NOT_FOUND, "find code");
+  Expect(ZMNativeResultSetIsAfterLast(table, &found) == 1 && found, "after the last row");
+  Expect(ZMNativeConnCommit(connection) == 1, "commit");
+  ZMNativeResultSetClose(table);
 }
 
 int main(int argc, char** argv) {
@@ -37,17 +84,21 @@ int main(int argc, char** argv) {
 
   ZMDatabaseSchema* schema = NULL;
   uint32_t count = 7;
-  Expect(ZMNativeConnGetSchema(connection, &schema) == 1 && schema != NULL, "schema");
-  Expect(ZMNativeDatabaseSchemaGetTableCount(schema, &count) == 1 && count == 0, "no tables");
-  text[0] = u'#';
-  Expect(ZMNativeDatabaseSchemaGetTableName(schema, 1, text, 16) == 1 && text[0] == 0,
-         "no first table");
-  ZMNativeDatabaseSchemaClose(schema);
-
+  char16_t name[16];
   ZMTable* table = (ZMTable*)text;
   Expect(ZMNativeConnOpenTable(connection, u"orders", NULL, &table) == 0 && table == NULL,
          "no such table");
   Expect(ZMNativeConnGetErrorCode(connection) == ZM_SQLE_TABLE_NOT_FOUND, "table not found");
+  WalkAndFind(connection);
+
+  Expect(ZMNativeConnGetSchema(connection, &schema) == 1 && schema != NULL, "schema");
+  Expect(ZMNativeDatabaseSchemaGetTableCount(schema, &count) == 1 && count == 1, "one table");
+  Expect(ZMNativeDatabaseSchemaGetTableName(schema, 1, name, 16) == 1 && name[0] == u'o',
+         "first table");
+  name[0] = u'#';
+  Expect(ZMNativeDatabaseSchemaGetTableName(schema, 2, name, 16) == 1 && name[0] == 0,
+         "no second table");
+  ZMNativeDatabaseSchemaClose(schema);
 
   uint8_t uuid[ZM_GUID_BYTES];
   memset(uuid, 0, sizeof(uuid));
