@@ -264,6 +264,17 @@ TEST_F(TableTest, LongValuesInPieces) {
   uint8_t bytes[4];
   EXPECT_EQ(T(table).GetByteChunk(2, bytes, 4, 10), 2u);
   EXPECT_EQ(bytes[0], 'k');
+
+  // A setter replaces what an open append stream on the column had written.
+  ASSERT_EQ(ZMNativeTableInsertBegin(table), 1);
+  ASSERT_TRUE(T(table).SetInt(1, 2));
+  ASSERT_TRUE(T(table).AppendStringChunk(2, u"appended", -1));
+  ASSERT_TRUE(T(table).SetString(2, u"set", -1));
+  ASSERT_EQ(ZMNativeTableInsert(table), 1) << Code();
+  ASSERT_TRUE(T(table).Last());
+  char16_t text[16];
+  ASSERT_TRUE(T(table).GetString(2, text, 16));
+  EXPECT_EQ(std::u16string(text), u"set");
   T(table).CloseResultSet();
 }
 
