@@ -7,6 +7,7 @@
 #include "tests/zmprov/api/exports/table_fixture.h"
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/objects/stream/column_stream_table.h"
+#include "zmprov/api/objects/table/table_object.h"
 
 namespace zm_test {
 namespace {
@@ -42,6 +43,11 @@ class TableTest : public TableExportsTest {
 TEST_F(TableTest, WalksInKeyOrderFromEitherEnd) {
   ZMTable* table = OpenTable(u"t");
   EXPECT_TRUE(T(table).IsTable());
+  auto& object = static_cast<zm::api::ZMTableImpl&>(T(table));
+  EXPECT_EQ(object.ColumnByName(u"QTY"), 3);
+  EXPECT_EQ(object.ColumnByName("name"), 2);
+  EXPECT_EQ(object.ColumnByName("none"), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
   EXPECT_FALSE(T(table).Next());
   EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   EXPECT_EQ(T(table).GetState(), 3);

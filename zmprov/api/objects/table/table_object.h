@@ -89,6 +89,11 @@ class ZMTableImpl final : public ZMTable, public ZMCPPChildObject, public Column
   bool FindNext(int32_t key_columns) override;
   bool FindPrevious(int32_t key_columns) override;
 
+  // The ordinal of a column by name (compared as the catalog compares names); 0 with -143 when
+  // there is none. The narrow form takes the database character set.
+  uint16_t ColumnByName(const char16_t* name) { return schema_.GetColumnID(name); }
+  uint16_t ColumnByName(const char* name) { return schema_.GetColumnID(name); }
+
   std::unique_ptr<ColumnStream> OpenColumnStream(uint16_t ordinal, ColumnStreamKind kind) override;
 
  private:
