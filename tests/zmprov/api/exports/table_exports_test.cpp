@@ -48,6 +48,23 @@ TEST_F(TableTest, WalksInKeyOrderFromEitherEnd) {
   EXPECT_EQ(object.ColumnByName("name"), 2);
   EXPECT_EQ(object.ColumnByName("none"), 0);
   EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  // The narrow forms meet the wide ones in the same row buffer.
+  ASSERT_EQ(ZMNativeTableInsertBegin(table), 1);
+  ASSERT_TRUE(T(table).SetInt(1, 5));
+  ASSERT_TRUE(object.AppendStringChunk(2, "nar", -1));
+  ASSERT_TRUE(object.AppendStringChunk(2, "row", 3));
+  ASSERT_EQ(ZMNativeTableInsert(table), 1) << Code();
+  ASSERT_TRUE(T(table).First());
+  char narrow[8];
+  ASSERT_TRUE(object.GetString(2, narrow, 5));
+  EXPECT_EQ(std::string(narrow), "narr");
+  EXPECT_EQ(object.GetStringChunk(2, narrow, 8, 3), 3u);
+  EXPECT_EQ(std::string(narrow), "row");
+  ASSERT_TRUE(object.SetString(2, "abc", 2));
+  ASSERT_TRUE(T(table).Update());
+  ASSERT_TRUE(T(table).Relative(0));
+  EXPECT_EQ(T(table).GetStringLength(2), 2u);
+  ASSERT_TRUE(T(table).Delete());
   EXPECT_FALSE(T(table).Next());
   EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   EXPECT_EQ(T(table).GetState(), 3);

@@ -287,6 +287,20 @@ bool ZMTableImpl::GetString(uint16_t column, char16_t* buffer, int32_t capacity)
   return Sqlca().sqlcode >= 0;
 }
 
+bool ZMTableImpl::GetString(uint16_t column, char* buffer, int32_t capacity) {
+  EngineLockGuard lock(Sqlca());
+  if (buffer == nullptr || capacity < 0 || capacity >= kMaxPieceUnits) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  if (capacity > 0) buffer[0] = '\0';
+  Read<bool>(column, false, [&](const ValueRef& value) {
+    if (capacity > 0) value.GetText(buffer, static_cast<size_t>(capacity), true);
+    return true;
+  });
+  return Sqlca().sqlcode >= 0;
+}
+
 uint64_t ZMTableImpl::GetStringLength(uint16_t column) {
   return Read<uint64_t>(column, 0,
                         [](const ValueRef& value) { return value.GetTextLength(false); });
@@ -305,6 +319,12 @@ uint32_t ZMTableImpl::GetStringChunk(uint16_t column, char16_t* buffer, uint32_t
                                      uint32_t offset) {
   EngineLockGuard lock(Sqlca());
   return streams_.ReadWide(column, buffer, count, offset);
+}
+
+uint32_t ZMTableImpl::GetStringChunk(uint16_t column, char* buffer, uint32_t count,
+                                     uint32_t offset) {
+  EngineLockGuard lock(Sqlca());
+  return streams_.ReadNarrow(column, buffer, count, offset);
 }
 
 uint32_t ZMTableImpl::GetByteChunk(uint16_t column, uint8_t* buffer, uint32_t count,
@@ -419,6 +439,18 @@ bool ZMTableImpl::SetString(uint16_t column, const char16_t* text, int32_t lengt
                   [&](ValueRef& value) { value.SetWideTextN(text, static_cast<uint32_t>(units)); });
 }
 
+bool ZMTableImpl::SetString(uint16_t column, const char* text, int32_t length) {
+  if (text == nullptr) return SetNull(column);
+  const size_t bytes =
+      length < 0 ? std::char_traits<char>::length(text) : static_cast<size_t>(length);
+  if (bytes >= static_cast<size_t>(kMaxPieceUnits)) {
+    SetErrorLocked(Sqlca(), SqlCode::kBadArgument);
+    return false;
+  }
+  return SetValue(column,
+                  [&](ValueRef& value) { value.SetTextN(text, static_cast<uint32_t>(bytes)); });
+}
+
 bool ZMTableImpl::SetBinary(uint16_t column, const uint8_t* prefixed) {
   if (prefixed == nullptr) return SetNull(column);
   return SetValue(column, [&](ValueRef& value) { value.SetBytesPrefixed(prefixed); });
@@ -431,6 +463,15 @@ bool ZMTableImpl::AppendStringChunk(uint16_t column, const char16_t* text, int32
     return false;
   }
   return streams_.AppendWide(column, text, count) && !ErrorPending();
+}
+
+bool ZMTableImpl::AppendStringChunk(uint16_t column, const char* text, int32_t count) {
+  EngineLockGuard lock(Sqlca());
+  if (text == nullptr) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  return streams_.AppendNarrow(column, text, count) && !ErrorPending();
 }
 
 bool ZMTableImpl::AppendByteChunk(uint16_t column, const uint8_t* data, int32_t count) {

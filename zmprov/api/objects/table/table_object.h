@@ -89,6 +89,12 @@ class ZMTableImpl final : public ZMTable, public ZMCPPChildObject, public Column
   bool FindNext(int32_t key_columns) override;
   bool FindPrevious(int32_t key_columns) override;
 
+  // The narrow forms, in the database character set: lengths and capacities count bytes.
+  bool GetString(uint16_t column, char* buffer, int32_t capacity);
+  bool SetString(uint16_t column, const char* text, int32_t length);
+  uint32_t GetStringChunk(uint16_t column, char* buffer, uint32_t count, uint32_t offset);
+  bool AppendStringChunk(uint16_t column, const char* text, int32_t count);
+
   // The ordinal of a column by name (compared as the catalog compares names); 0 with -143 when
   // there is none. The narrow form takes the database character set.
   uint16_t ColumnByName(const char16_t* name) { return schema_.GetColumnID(name); }
