@@ -31,4 +31,8 @@ inline uint16_t OrdinalOf(int32_t index) {
   return static_cast<uint16_t>(index + 1);
 }
 
+// A text answer into the caller's buffer: copied and cut to the capacity, or an empty text for
+// none. Nothing is written for a capacity of 0 or less.
+void PutText(char16_t* buffer, int32_t capacity, const char16_t* text);
+
 }  // namespace zm::api
