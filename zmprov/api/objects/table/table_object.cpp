@@ -178,14 +178,14 @@ bool ZMTableImpl::Update() {
   EngineLockGuard lock(Sqlca());
   if (!CloseStreams()) return false;
   return WithOpenTable<bool>(Sqlca(), handle_, false,
-                             [](OpenTableEntry& entry) { return entry.Update(); });
+                             [](OpenTableEntry& entry) { return entry.UpdateRow(); });
 }
 
 bool ZMTableImpl::Delete() {
   EngineLockGuard lock(Sqlca());
   if (!CloseStreams()) return false;
   return WithOpenTable<bool>(Sqlca(), handle_, false,
-                             [](OpenTableEntry& entry) { return entry.DeleteCurrent(); });
+                             [](OpenTableEntry& entry) { return entry.DeleteCurrentRow(); });
 }
 
 template <typename Result, typename Body>

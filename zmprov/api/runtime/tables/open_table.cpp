@@ -19,7 +19,9 @@ std::vector<std::unique_ptr<OpenTableEntry>>& Entries() {
   return entries;
 }
 
-void Discard(OpenTableEntry* entry) {
+}  // namespace
+
+void DiscardOpenTable(OpenTableEntry* entry) {
   auto& entries = Entries();
   const auto at = std::find_if(entries.begin(), entries.end(),
                                [&](const auto& owned) { return owned.get() == entry; });
@@ -27,8 +29,6 @@ void Discard(OpenTableEntry* entry) {
   EngineStatementRegistry().UnlinkOpenTable(*entry);
   entries.erase(at);
 }
-
-}  // namespace
 
 OpenTableEntry::~OpenTableEntry() { cursor_.Close(); }
 
@@ -172,13 +172,13 @@ bool OpenTableEntry::Insert() {
   return !ErrorPending();
 }
 
-bool OpenTableEntry::Update() {
+bool OpenTableEntry::UpdateRow() {
   ResetModifiedRowCount();
   if (!CheckOnRow()) return false;
   return cursor_.UpdateRow() && EndStatementChanges(*Table().database);
 }
 
-bool OpenTableEntry::DeleteCurrent() {
+bool OpenTableEntry::DeleteCurrentRow() {
   ResetModifiedRowCount();
   if (!CheckOnRow()) return false;
   // The handle then stands between the rows around the deleted one (no current row): the
@@ -269,7 +269,7 @@ void RuntimeCloseTable(SQLCA& sqlca, int16_t handle) {
     SetError(SqlCode::kUnknownCursorName);
     return;
   }
-  Discard(static_cast<OpenTableEntry*>(record));
+  DiscardOpenTable(static_cast<OpenTableEntry*>(record));
 }
 
 OpenTableEntry* FindOpenTableOrRaise(int16_t handle) {

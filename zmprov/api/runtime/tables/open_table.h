@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "zmprov/api/runtime/statements/table_handle.h"
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/cursor/table_cursor.h"
 #include "zmprov/engine/error/error_state.h"
@@ -28,7 +29,8 @@ inline constexpr int32_t kAllKeyColumns = 32767;
 // row is read and where values for an insert, an update or a search key are assembled, and a
 // not-set flag per column that an insert fills with defaults. Linked on the engine's registry
 // under its handle while open; used under the engine lock by the connection that opened it.
-class OpenTableEntry final : public OpenTableRecord {
+// The runtime's handle operations reach it through its table forms (host variables in and out).
+class OpenTableEntry final : public RuntimeTableHandle {
  public:
   OpenTableEntry() = default;
   ~OpenTableEntry() override;
@@ -58,18 +60,34 @@ class OpenTableEntry final : public OpenTableRecord {
   bool Find(CursorDirection direction, int32_t key_columns, bool from_end);
   bool Lookup(CursorDirection direction, int32_t key_columns);
   bool Insert();
-  bool Update();
-  bool DeleteCurrent();
+  bool UpdateRow();
+  bool DeleteCurrentRow();
   // Deletes every row; the rows a truncation deletes are not uploaded as deletes.
   bool DeleteAllRows(bool truncate);
   // Rows up to limit (0: all), counted by a scan that leaves the position as it was.
   uint32_t CountRows(uint32_t limit);
+
+  // The table forms of the runtime's handle operations. Close frees the entry.
+  void Fetch(int32_t direction, int32_t offset, SQLDA* output, bool* ok) override;
+  void Close() override;
+  void Describe(SQLDA& descriptor, uint8_t kinds, bool host_types) override;
+  uint32_t ColumnIndex(std::string_view name) override;
+  void GetColumnInfo(uint32_t column, int32_t item, SqlVariable& variable) override;
+  void GetColumn(uint32_t column, SqlVariable& variable) override;
+  void GetInfo(int32_t item, const SqlVariable* input, SqlVariable& output) override;
+  void SetColumn(uint32_t column, const SqlVariable& variable) override;
+  void Update(const SQLDA* descriptor) override;
+  void DeleteCurrent() override { DeleteCurrentRow(); }
 
  private:
   friend bool OpenTableEntryFor(OpenTableEntry& entry, const char* table, const char* index);
   void SetPosition(bool found, CursorDirection direction);
   bool Step(CursorDirection direction, uint32_t count);
   size_t KeyColumns(int32_t key_columns) const;
+  // One host variable into a column of the row buffer: 0 nothing, 706 the default, a negative
+  // indicator NULL, else the value.
+  void StoreVariable(uint16_t column, const SqlVariable& variable);
+  bool CopyRowOut(SQLDA& output);
 
   TableDefinition* table_ = nullptr;
   std::unique_ptr<RowBuffer> row_;
@@ -86,6 +104,8 @@ class OpenTableEntry final : public OpenTableRecord {
 // with the table name, -183 with the index name.
 int16_t RuntimeOpenTable(SQLCA& sqlca, const char* table, const char* index);
 void RuntimeCloseTable(SQLCA& sqlca, int16_t handle);
+// Unlinks and frees an entry (under the engine lock).
+void DiscardOpenTable(OpenTableEntry* entry);
 // The entry of a handle of the current connection; -130 when there is none.
 OpenTableEntry* FindOpenTableOrRaise(int16_t handle);
 // Whether a handle is an open table (under the engine lock).
