@@ -111,6 +111,8 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
   std::vector<DsOperator*> chained_roots_;
   // A temporary table, grouping or union stands between the rows and the tables.
   bool materialized_ = false;
+  // The query's result must be updatable (positioned changes through its cursor).
+  bool updatable_ = false;
   std::unordered_set<const DsExpr*> bound_cells_;
 };
 

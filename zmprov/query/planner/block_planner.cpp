@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "zmprov/engine/catalog/table_definition.h"
@@ -11,6 +12,7 @@
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
 #include "zmprov/query/planner/join_cost.h"
+#include "zmprov/query/scan/keyset_cursor.h"
 #include "zmprov/query/temp/temp_table.h"
 
 namespace zm {
@@ -93,8 +95,9 @@ class DsBlockPlanner {
         DsOptimizeJoinOrder(arena_, &block_->input, model);
       }
       WishIndexOrder();
+      WishGroupOrder();
       stream = PlanFrom();
-      if (order_kept_) block_->order_by = nullptr;
+      if (order_kept_ && !group_wish_) block_->order_by = nullptr;
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
     }
@@ -297,17 +300,59 @@ class DsBlockPlanner {
   // ORDER BY over the columns of the block's first table alone may come from one of its
   // indexes: the nested loops of the joins keep the first table's order. The key columns from
   // the start must be the ORDER BY columns in order, all in their own direction or all against it.
-  void WishIndexOrder() {
-    if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
-      return;
-    }
+  DsDfo* FirstTable() const {
     DsDfo* first = block_->input;
     while (first != nullptr &&
            (first->kind == DsDfoKind::kFilter || first->kind == DsDfoKind::kJoin ||
             first->kind == DsDfoKind::kLeftJoin)) {
       first = first->input;
     }
-    if (first == nullptr || first->kind != DsDfoKind::kTableScan) return;
+    if (first == nullptr || first->kind != DsDfoKind::kTableScan) return nullptr;
+    if (c_.TableOf(first).IsSystem()) return nullptr;
+    return first;
+  }
+
+  // GROUP BY over columns of the first table alone streams when an index of that table starts
+  // with exactly those columns, in any order: equal keys then arrive together.
+  void WishGroupOrder() {
+    constexpr size_t kMaxStreamedKeys = 10;
+    if (c_.options.plain_scans || block_->group_by == nullptr) return;
+    if (c_.Info(block_).distinct_aggregate) return;
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return;
+    std::vector<uint16_t> columns;
+    for (DsExpr* cell = block_->group_by; cell != nullptr; cell = cell->right) {
+      const DsExpr* e = cell->left;
+      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
+      if (std::find(columns.begin(), columns.end(), e->column) == columns.end()) {
+        columns.push_back(e->column);
+      }
+    }
+    if (columns.size() > kMaxStreamedKeys) return;
+    const TableDefinition& table = c_.TableOf(first);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < columns.size()) continue;
+      bool covered = true;
+      for (size_t k = 0; k < columns.size() && covered; ++k) {
+        const auto column = static_cast<uint16_t>(keys[k] & kKeyColumnMask);
+        covered = std::find(columns.begin(), columns.end(), column) != columns.end();
+      }
+      if (covered) {
+        order_scan_ = first;
+        order_wish_ = {i, false};
+        group_wish_ = true;
+        return;
+      }
+    }
+  }
+
+  void WishIndexOrder() {
+    if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
+      return;
+    }
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return;
     std::vector<std::pair<uint16_t, bool>> items;  // column, descending
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       const DsExpr* e = cell->left;
@@ -315,7 +360,6 @@ class DsBlockPlanner {
       items.push_back({e->column, (cell->flags & kExprAscending) == 0});
     }
     const TableDefinition& table = c_.TableOf(first);
-    if (table.IsSystem()) return;
     for (size_t i = 0; i < table.indexes.size(); ++i) {
       const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
       if (keys.size() < items.size()) continue;
@@ -485,6 +529,14 @@ class DsBlockPlanner {
     }
     if (c_.Info(block_).distinct_aggregate) {
       stream = PlanDistinctAggregate(stream);
+    } else if (!keys_.empty() && group_wish_ && order_kept_) {
+      // The input arrives in group order: one pass, no table.
+      DsExprListProgram* list = ListOf(aggregates_);
+      auto* group = Make<DsGroupByOp>(arena_, stream, list, ListOf(keys_), nullptr);
+      for (const Ref& r : key_refs_) r.node->slot = group->SavedKey(r.index);
+      for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
+      stream = group;
+      c_.materialized_ = true;
     } else if (!keys_.empty()) {
       std::vector<DsExpr*> values = keys_;
       std::vector<DsTempKey> temp_keys;
@@ -575,15 +627,38 @@ class DsBlockPlanner {
     }
   }
 
+  bool KeyedBySelectList(const DsExpr* item) {
+    if (item->kind != DsExprKind::kColumnRef || item->row_source == nullptr) return false;
+    const DsDfo* scan = item->row_source;
+    if (scan->kind != DsDfoKind::kTableScan) return false;
+    const TableDefinition& table = c_.TableOf(scan);
+    if (table.indexes.empty() || table.indexes[0].key_columns.empty()) return false;
+    for (const uint16_t key : table.indexes[0].key_columns) {
+      const auto column = static_cast<uint16_t>(key & kKeyColumnMask);
+      bool listed = false;
+      for (DsExpr* cell = block_->select_list; cell != nullptr && !listed; cell = cell->right) {
+        const DsExpr* e = cell->left;
+        listed = e->kind == DsExprKind::kColumnRef && e->row_source == scan && e->column == column;
+      }
+      if (!listed) return false;
+    }
+    return true;
+  }
+
   DsOperator* PlanDistinct(DsOperator* stream) {
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
       const auto type = static_cast<SqlType>(cell->left->type);
+      // Long values never compare: such an item is allowed only beside its table's whole
+      // primary key, which keeps apart the rows it could merge, and is left out of the key.
       if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) {
-        c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        if (!KeyedBySelectList(cell->left)) {
+          c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        }
+      } else {
+        keys.push_back({static_cast<uint16_t>(values.size()), false});
       }
-      keys.push_back({static_cast<uint16_t>(values.size()), false});
       values.push_back(cell->left);
     }
     const size_t select_count = values.size();
@@ -596,7 +671,99 @@ class DsBlockPlanner {
     return temp;
   }
 
+  // A result that must stay updatable through a sort: the sort keeps only the ORDER BY values
+  // and each table's primary key, and a keyset cursor reads the tables' rows again by those
+  // keys, so the select list (and positioned changes) work on the current rows.
+  bool KeysetWanted() const {
+    if (!c_.updatable_ || !block_->top_block || block_->query_expression) return false;
+    for (const DsDfo* item : c_.Info(block_).from_items) {
+      if (item->kind != DsDfoKind::kTableScan) return false;
+      if (c_.TableOf(item).indexes.empty()) return false;
+    }
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+            n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
+          return false;
+        }
+        if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return false;
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
+    return !c_.Info(block_).from_items.empty();
+  }
+
+  DsOperator* PlanKeysetOrder(DsOperator* stream) {
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), (cell->flags & kExprAscending) == 0});
+      values.push_back(cell->left);
+    }
+    const std::vector<DsDfo*>& tables = c_.Info(block_).from_items;
+    std::vector<size_t> first_key;
+    for (DsDfo* t : tables) {
+      first_key.push_back(values.size());
+      const TableDefinition& table = c_.TableOf(t);
+      for (const uint16_t key : table.indexes[0].key_columns) {
+        DsExpr* ref = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);
+        ref->row_source = t;
+        ref->column = static_cast<uint16_t>(key & kKeyColumnMask);
+        DsColumnTypeOf(table, ref->column, ref->type, ref->width);
+        values.push_back(ref);
+      }
+    }
+    std::vector<DsTempColumn> columns;
+    for (const DsExpr* v : values) columns.push_back({static_cast<SqlType>(v->type), v->width});
+    const uint16_t id = DsCreateTempTable(c_.db, columns, keys, false);
+    if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
+    auto* temp = Make<DsTempTableOp>(arena_, id, DsMaterialize::kInsertAll, stream, ListOf(values));
+    std::vector<DsKeysetTable> keyset;
+    std::unordered_map<const DsDfo*, DsTableScanBase*> reread;
+    for (size_t i = 0; i < tables.size(); ++i) {
+      const TableDefinition& table = c_.TableOf(tables[i]);
+      auto* scan = Make<DsTableScanOp>(arena_, c_.TableIdOf(tables[i]), uint8_t{0});
+      scan->SetScanFlags(static_cast<uint8_t>(scan->ScanFlags() | kScanOrderRequired));
+      if (tables[i]->alias != nullptr) {
+        scan->SetCorrelationName(std::string(tables[i]->alias->text, tables[i]->alias->length));
+      }
+      DsKeysetTable entry;
+      entry.scan = scan;
+      for (size_t k = 0; k < table.indexes[0].key_columns.size(); ++k) {
+        entry.key.push_back(temp->Column(first_key[i] + k));
+      }
+      keyset.push_back(std::move(entry));
+      reread[tables[i]] = scan;
+    }
+    // The select list reads the rows the keyset reads again.
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kColumnRef) {
+          n->slot = reread.at(n->row_source)->Column(n->column);
+          continue;
+        }
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
+    return Make<DsKeysetCursorOp>(temp, std::move(keyset));
+  }
+
   DsOperator* PlanOrder(DsOperator* stream) {
+    if (KeysetWanted()) return PlanKeysetOrder(stream);
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
@@ -679,6 +846,7 @@ class DsBlockPlanner {
   const DsDfo* order_scan_ = nullptr;
   DsOrderWish order_wish_;
   bool order_kept_ = false;
+  bool group_wish_ = false;  // the wished order serves GROUP BY
   std::vector<DsExpr*> keys_;
   std::vector<DsExpr*> aggregates_;
   std::vector<Ref> key_refs_;
@@ -737,6 +905,7 @@ void DsCompiler::PlanStatement() {
       const bool updatable = !statement.for_read_only &&
                              (options.mode == DsPrepareMode::kUpdatable || statement.for_update);
       out.read_only_ = !updatable;
+      updatable_ = updatable;
       out.root_ = PlanBlock(root, false);
       out.result_items_ = SelectItems(root);
       if (out.columns_.ColumnCount() == 0) {
