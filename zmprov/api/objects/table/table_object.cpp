@@ -10,6 +10,7 @@
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/tables/open_table.h"
 #include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/schema/column_default.h"
 
 namespace zm::api {
@@ -28,34 +29,6 @@ enum Direction : int { kForward = 1, kBackward = -1 };
 
 CursorDirection DirectionOf(int direction) {
   return direction == kForward ? CursorDirection::kForward : CursorDirection::kBackward;
-}
-
-PackedDateTimeParts Packed(const DateTimeParts& parts) {
-  PackedDateTimeParts packed{};
-  packed.year = parts.year;
-  packed.month = parts.month;
-  packed.weekday = parts.weekday;
-  packed.day_of_year = parts.day_of_year;
-  packed.day = parts.day;
-  packed.hour = parts.hour;
-  packed.minute = parts.minute;
-  packed.second = parts.second;
-  packed.microsecond = parts.microsecond;
-  return packed;
-}
-
-DateTimeParts Unpacked(const PackedDateTimeParts& packed) {
-  DateTimeParts parts;
-  parts.year = packed.year;
-  parts.month = packed.month;
-  parts.weekday = packed.weekday;
-  parts.day_of_year = packed.day_of_year;
-  parts.day = packed.day;
-  parts.hour = packed.hour;
-  parts.minute = packed.minute;
-  parts.second = packed.second;
-  parts.microsecond = packed.microsecond;
-  return parts;
 }
 
 }  // namespace
@@ -253,7 +226,7 @@ bool ZMTableImpl::GetDateTime(uint16_t column, DateTimeParts* out) {
   Read<bool>(column, false, [&](const ValueRef& value) {
     PackedDateTimeParts packed{};
     value.GetTimestampParts(packed);
-    *out = Unpacked(packed);
+    TimestampRecordUnpack(packed, *out);
     return true;
   });
   return Sqlca().sqlcode >= 0;
@@ -418,7 +391,8 @@ bool ZMTableImpl::SetDouble(uint16_t column, double v) {
 
 bool ZMTableImpl::SetDateTime(uint16_t column, const DateTimeParts* v) {
   if (v == nullptr) return SetNull(column);
-  const PackedDateTimeParts packed = Packed(*v);
+  PackedDateTimeParts packed{};
+  TimestampRecordPack(*v, packed);
   return SetValue(column, [&](ValueRef& value) { value.SetTimestampParts(packed); });
 }
 
