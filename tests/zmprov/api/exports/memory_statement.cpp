@@ -25,7 +25,7 @@ const ColumnDescription kColumns[] = {{SqlType::kInteger, 4},
 const char* const kNames[] = {"a", "b", "g", "l"};
 constexpr uint32_t kColumnCount = 4;
 
-enum class Kind { kSelect, kSelectEmpty, kInsert };
+enum class Kind { kSelect, kSelectEmpty, kSelectFailing, kInsert };
 
 class MemoryStatement final : public zm::runtime::CompiledStatement {
  public:
@@ -127,6 +127,10 @@ class MemoryStatement final : public zm::runtime::CompiledStatement {
     return true;
   }
   bool Move(zm::FetchMode mode, int32_t offset) override {
+    if (kind_ == Kind::kSelectFailing) {
+      zm::SetError(zm::SqlCode::kConversionError);
+      return false;
+    }
     const auto count = static_cast<int64_t>(RowCount());
     int64_t target = position_ + offset;
     if (mode == zm::FetchMode::kAbsolute) target = offset >= 0 ? offset : count + 1 + offset;
@@ -228,6 +232,8 @@ std::unique_ptr<zm::runtime::CompiledStatement> Compile(std::string_view text, u
   if (text == "SELECT" || text.substr(0, 5) == "PLAN ") {
     statement = std::make_unique<MemoryStatement>(Kind::kSelect);
     if (text.size() > 5) statement->plan_ = std::string(text.substr(5));
+  } else if (text == "SELECT FAILING") {
+    statement = std::make_unique<MemoryStatement>(Kind::kSelectFailing);
   } else if (text == "SELECT EMPTY") {
     statement = std::make_unique<MemoryStatement>(Kind::kSelectEmpty);
   } else if (text == "INSERT") {

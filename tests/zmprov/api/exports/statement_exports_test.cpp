@@ -190,6 +190,18 @@ TEST_F(StatementExportsTest, NavigationReachesEveryEndAndPositionQueriesKeepTheP
   EXPECT_EQ(count, 0);
   ZMNativeResultSetClose(rows);
   ZMNativePrepStmtClose(empty);
+
+  // A move that fails is reported as such, not taken for an empty set: the move back to where
+  // the cursor stood does not clear it.
+  ZMPrepStmt* failing = Prepare("SELECT FAILING");
+  rows = Query(failing);
+  ASSERT_NE(rows, nullptr);
+  for (auto probe : {ZMNativeResultSetHasRows, ZMNativeResultSetIsAfterLast}) {
+    EXPECT_EQ(probe(rows, &answer), 0);
+    EXPECT_EQ(Code(), ZM_SQLE_CONVERSION_ERROR);
+  }
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(failing);
 }
 
 TEST_F(StatementExportsTest, OneResultSetAtATimeAndItOutlivesItsStatement) {
