@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zm {
+class DatabaseObject;
+}
+
+namespace zm::sync {
+
+struct SyncContext;
+
+// Walks over the rows a download holds in the internal connection's slot. Each runs under the
+// engine lock with the database current.
+
+// The row stored last whose long values are not complete: it is in no index yet.
+struct UnindexedRow {
+  uint16_t table = 0;
+  uint32_t row = 0;
+};
+
+// Gives every downloaded row back: stored rows go, replaced and deleted rows are current again.
+// checkpoint_each checkpoints after each table.
+bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const UnindexedRow& unindexed);
+
+// The referential steps of the download's commit: rows that referred to deleted or replaced
+// rows are marked deleted in turn (until nothing changes), and stored rows of tables that
+// check their foreign keys are dropped when a parent is missing.
+bool CheckDownloadedRows(DatabaseObject& db);
+
+// Makes every downloaded row an ordinary committed one: deleted and replaced rows go.
+bool SettleDownloadedRows(DatabaseObject& db, bool checkpoint_each);
+
+}  // namespace zm::sync
