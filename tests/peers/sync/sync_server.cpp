@@ -142,7 +142,9 @@ void SyncServer::Consume(Session& session) {
       received_.push_back(*record);
     }
     answers = script_(*record);
-    for (const SyncRecord& answer : answers) session.outbound += EncodeSyncRecord(answer);
+    for (const SyncRecord& answer : answers) {
+      session.outbound += answer.framed ? answer.payload : EncodeSyncRecord(answer);
+    }
   }
   if (session.reader.Malformed()) {
     const std::lock_guard<std::mutex> guard(lock_);
