@@ -181,6 +181,12 @@ void SyncServer::ServeRaw(PeerConnection& peer, bool faulty) {
   }
   const std::lock_guard<std::mutex> guard(lock_);
   keep_alives_ += session.reader.KeepAlives();
+  last_sent_ = sent;
+}
+
+size_t SyncServer::LastBytesSent() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return last_sent_;
 }
 
 void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {

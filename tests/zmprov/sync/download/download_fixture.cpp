@@ -55,6 +55,16 @@ std::unique_ptr<TableDefinition> Table(const char* name, const char* second, Sql
 
 constexpr uint8_t kNullSecondColumn = 0x02;
 
+// What another connection sees: committed current rows, and the old images of rows that a
+// download in progress replaced or deleted (its own new rows are not committed).
+bool VisibleToOthers(uint16_t word) {
+  const uint8_t slot = SlotOfWord(word);
+  const uint16_t state = StateOfWord(word);
+  if (slot == kNoSlot) return ChangeField(state) == kChangeCurrent;
+  return slot == kInternalSlot && InsertField(state) != kInsertUncommitted &&
+         ChangeField(state) != kChangeCurrent;
+}
+
 }  // namespace
 
 DownloadData::DownloadData(uint64_t rows, uint32_t time_low, uint32_t time_high) {
@@ -140,7 +150,7 @@ void DownloadTest::MakeDatabase(const std::string& name) {
 
 int32_t DownloadTest::Sync(qv_peers::SyncServer& server, const std::string& more) {
   const std::string text = "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +
-                           std::to_string(server.Port()) + ";timeout=20};" + more;
+                           std::to_string(server.Port()) + ";timeout=20" + stream_extra_ + "};" + more;
   EngineLockGuard lock(sqlca_);
   SynchronizeWithParms(nullptr, text.c_str(), -1, nullptr, nullptr);
   return sqlca_.sqlcode;
@@ -153,9 +163,7 @@ std::map<int, std::string> DownloadTest::Rows() {
   RowDirectory directory = t.Directory();
   std::vector<uint32_t> ids;
   ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
-    if (SlotOfWord(e.word) == kNoSlot && ChangeField(StateOfWord(e.word)) == kChangeCurrent) {
-      ids.push_back(e.row);
-    }
+    if (VisibleToOthers(e.word)) ids.push_back(e.row);
     return true;
   });
   for (uint32_t id : ids) {
@@ -174,9 +182,7 @@ std::map<int, std::string> DownloadTest::Docs() {
   RowDirectory directory = t.Directory();
   std::vector<uint32_t> ids;
   ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
-    if (SlotOfWord(e.word) == kNoSlot && ChangeField(StateOfWord(e.word)) == kChangeCurrent) {
-      ids.push_back(e.row);
-    }
+    if (VisibleToOthers(e.word)) ids.push_back(e.row);
     return true;
   });
   for (uint32_t id : ids) {

@@ -58,7 +58,8 @@ class DownloadTest : public ::testing::Test {
   qv_test::TempHome home_;
   SQLCA sqlca_{};
   int32_t slot_ = -1;
-  std::vector<uint32_t> states_;
+  // More stream parameters for every synchronization.
+  std::string stream_extra_;
 };
 
 // A server and its script, together.
