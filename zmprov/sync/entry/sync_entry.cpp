@@ -167,10 +167,12 @@ void Synchronize(SyncInfoRecord* info, runtime::SyncListenerFunction listener) {
     SetError(SqlCode::kSyncInfoMissing);
     return;
   }
-  if (Hooks().synchronize_record == nullptr || !SyncStreamContext()) {
+  if (Hooks().synchronize_record == nullptr) {
     SetError(kSyncNotEnabled);
     return;
   }
+  // The stream context goes with the last engine user; a later user gets a new one.
+  if (!SyncStreamContext()) EnableSynchronization();
   SyncInfoClearResult(*info);
   auto run = std::make_unique<SyncRun>();
   SyncContext& ctx = run->ctx;
