@@ -180,8 +180,9 @@ std::vector<SyncRecord> UploadScript::Resume(const SyncRecord& record) {
       kept == kept_.end() ? std::string() : ResumeEncodedRecord(kept->second, segment, offset);
   if (from.empty()) {
     const std::string text = "no such download";
-    return {{kDownloadId, kServerError, Little(kUnknownResumeKey, 4) + Little(text.size(), 2) + text},
-            {kRequestEndId, kAccepted, ""}};
+    return {
+        {kDownloadId, kServerError, Little(kUnknownResumeKey, 4) + Little(text.size(), 2) + text},
+        {kRequestEndId, kAccepted, ""}};
   }
   ++resumes_;
   SyncRecord answer;

@@ -89,10 +89,10 @@ int32_t ZMNativeConnGetSyncResult(ZMConnection* connection, uint16_t* authentica
     Put(stream_system_error, record.stream_error_system);
     Put(upload_ok, record.upload_ok != 0 ? 1 : 0);
     if (stream_error_params != nullptr) {
-      const std::string_view text(record.stream_error_parms.data(),
-                                  std::find(record.stream_error_parms.begin(),
-                                            record.stream_error_parms.end(), '\0') -
-                                      record.stream_error_parms.begin());
+      const std::string_view text(
+          record.stream_error_parms.data(),
+          std::find(record.stream_error_parms.begin(), record.stream_error_parms.end(), '\0') -
+              record.stream_error_parms.begin());
       const std::u16string wide = zm::runtime::WideFrom<zm::runtime::NarrowTarget::kAnsi>(text);
       const size_t n = std::min<size_t>(wide.size(), ZM_SYNC_ERROR_PARAMS_CHARS - 1);
       std::copy_n(wide.begin(), n, stream_error_params);

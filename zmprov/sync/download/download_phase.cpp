@@ -121,14 +121,20 @@ bool FinishDownload(SyncContext& ctx) {
     r.key_length = 0;
     r.offset = 0;
     ClearPendingRow(r);
-    db.Storage().SetStateByte(kStateInternalRows);
     if (r.download_time_low != 0 || r.download_time_high != 0) {
       StoredTimestamp time;
       time.minutes = r.download_time_low;
       time.microseconds = r.download_time_high;
       db.SetLastDownloadTime(ctx.publication_mask, time);
     }
-    if (!ErrorPending()) SettleDownloadedRows(db, checkpoint_each);
+    // A crash from here on completes the commit at the next start, so every stored row must
+    // read as committed first.
+    if (!ErrorPending() && ReadyDownloadedRows(db)) {
+      db.Storage().SetStateByte(kStateInternalRows);
+      SettleDownloadedRows(db, checkpoint_each);
+    } else {
+      WithErrorAside([&] { UndoDownloadedRows(db, checkpoint_each, UnindexedRow{}); });
+    }
   }
   if (info.send_download_ack != 0) SaveSyncResult(ctx);
   ctx.records->KeepAlive();

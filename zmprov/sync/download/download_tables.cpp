@@ -130,8 +130,8 @@ class TableDownload {
   bool LongValue(uint8_t* reference, bool fresh, uint16_t index, uint16_t count, uint32_t record,
                  uint16_t& chunk_left);
   bool WriteReference(uint32_t record, uint16_t index, uint16_t count, const uint8_t* reference);
-  void KeepPendingRow(uint32_t record, uint32_t row, uint16_t size, uint16_t index,
-                      uint16_t count, uint16_t chunk_left);
+  void KeepPendingRow(uint32_t record, uint32_t row, uint16_t size, uint16_t index, uint16_t count,
+                      uint16_t chunk_left);
   bool KeepsPartial() const {
     if (ctx_.info->keep_partial_download == 0 || !ErrorPending()) return false;
     const SqlCode code = PendingErrorCode();

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "zmprov/engine/catalog/table_definition.h"
-#include "zmprov/engine/cursor/table_cursor.h"
 #include "zmprov/engine/cursor/cursor_flags.h"
+#include "zmprov/engine/cursor/table_cursor.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/rows/row_directory.h"
@@ -63,7 +63,8 @@ bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const Unindexe
       bool ok = true;
       if (unindexed.row != 0 && unindexed.table == table.table_id && unindexed.row == e.row) {
         ok = DropUnindexedRow(table, e.row);
-      } else if (InsertField(state) == kInsertUncommitted) {
+      } else if (ChangeField(state) == kChangeCurrent) {
+        // A row the download stored (whether or not it was readied for the commit).
         ok = table.EraseRow(e.row);
       } else {
         NotifyCursorsRowMoved(db, table.table_id, e.row, e.row, kRowNoticeChanged);
@@ -107,6 +108,19 @@ bool CheckDownloadedRows(DatabaseObject& db) {
     }
   }
   return !ErrorPending();
+}
+
+bool ReadyDownloadedRows(DatabaseObject& db) {
+  for (auto& owned : db.tables) {
+    TableDefinition& table = *owned;
+    for (const RowEntry& e : DownloadedRows(table)) {
+      if (ChangeField(StateOfWord(e.word)) == kChangeCurrent) {
+        table.SetRowState(e.row, kInternalSlot, 0);
+      }
+    }
+    if (ErrorPending()) return false;
+  }
+  return true;
 }
 
 bool SettleDownloadedRows(DatabaseObject& db, bool checkpoint_each) {

@@ -28,6 +28,11 @@ bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const Unindexe
 // check their foreign keys are dropped when a parent is missing.
 bool CheckDownloadedRows(DatabaseObject& db);
 
+// The first step of the commit: stored rows take state 0 in the internal slot, which is what
+// recovery keeps once the database notes that its internal rows are being committed (and
+// erases while it does not).
+bool ReadyDownloadedRows(DatabaseObject& db);
+
 // Makes every downloaded row an ordinary committed one: deleted and replaced rows go.
 bool SettleDownloadedRows(DatabaseObject& db, bool checkpoint_each);
 

@@ -10,6 +10,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/notify/database_notifications.h"
+#include "zmprov/query/compile/schema_statement.h"
 #include "zmprov/sync/download/download_phase.h"
 #include "zmprov/sync/entry/sync_run.h"
 #include "zmprov/sync/exchange/sync_parms.h"
@@ -79,10 +80,18 @@ void PreparePartialDownload(SyncRun& run) {
 
 void RaiseSyncComplete(DatabaseObject& db) {
   SaveAndClearError();
-  NotificationsOf(db).RaiseEvent(kSyncCompleteEvent,
-                                 Note{std::string(kSyncCompleteEvent), NoteParameterKind::kNone, {}});
+  NotificationsOf(db).RaiseEvent(
+      kSyncCompleteEvent, Note{std::string(kSyncCompleteEvent), NoteParameterKind::kNone, {}});
   DiscardPendingError();
   RestoreSavedError();
+}
+
+// The SQL statement that synchronizes a named profile, with its merge text.
+bool SynchronizeStatement(DatabaseObject&, std::string_view profile, std::string_view options) {
+  const std::string name(profile);
+  const std::string text(options);
+  return SynchronizeWithParms(name.c_str(), text.c_str(), static_cast<ptrdiff_t>(text.size()),
+                              nullptr, nullptr);
 }
 
 void RunSteps(SyncRun& run) {
@@ -148,6 +157,9 @@ void EnableSynchronization() {
   hooks.keep_alive = SyncKeepAliveHook;
   hooks.synchronize_with_parms = SynchronizeWithParms;
   AddEngineShutdownHook(ReleaseStreamRegistry);
+  DsStatementHooks statements = InstalledStatementHooks();
+  statements.synchronize = SynchronizeStatement;
+  SetStatementHooks(statements);
 }
 
 void SyncKeepAliveHook(void* context) {
@@ -228,8 +240,9 @@ bool SynchronizeWithParms(const char* profile, const char* text, ptrdiff_t lengt
                           SyncObserver observer, void* user_data) {
   if (!runtime::RequireCurrentConnection()) return false;
   const std::string given =
-      text == nullptr ? std::string()
-                      : (length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length)));
+      text == nullptr
+          ? std::string()
+          : (length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length)));
   const std::string name = profile != nullptr ? profile : "";
   std::string effective = given;
   if (!name.empty()) {

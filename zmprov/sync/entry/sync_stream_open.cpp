@@ -200,8 +200,8 @@ bool OpenSyncStream(SyncRun& run) {
     new_stack = true;
   }
   FreeIdentity(run);
-  run.records.SetIoCallbacks({SyncBeforeNetworkIo, SyncAfterNetworkIo, SyncBeforeNetworkIo,
-                              SyncAfterNetworkIo, &run});
+  run.records.SetIoCallbacks(
+      {SyncBeforeNetworkIo, SyncAfterNetworkIo, SyncBeforeNetworkIo, SyncAfterNetworkIo, &run});
   if (!run.records.Open(holder.stack->top, holder.callbacks, holder.error, kRecordBufferSize)) {
     SetError(SqlCode::kOutOfMemory);
     return OpenFailed(run);
@@ -240,8 +240,8 @@ bool OpenSyncStream(SyncRun& run) {
   ctx.set_stack_timeout = [&run](SyncContext&, uint32_t seconds) {
     SyncStreamHolder& h = run.state->holder;
     if (h.stack != nullptr) {
-      h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout),
-                              seconds, 0);
+      h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout), seconds,
+                              0);
     }
   };
   run.remote_id.clear();
@@ -261,9 +261,8 @@ void RunSyncExchange(SyncRun& run) {
   } while (ctx.repeat_exchange && !ErrorPending());
   RecordStream& r = run.records;
   const SqlCode code = ErrorPending() ? PendingErrorCode() : SqlCode::kOk;
-  if (!upload_failed && ctx.info->send_download_ack != 0 &&
-      code != SqlCode::kCommunicationsError && code != SqlCode::kServerError &&
-      code != SqlCode::kAuthenticationRefused) {
+  if (!upload_failed && ctx.info->send_download_ack != 0 && code != SqlCode::kCommunicationsError &&
+      code != SqlCode::kServerError && code != SqlCode::kAuthenticationRefused) {
     ctx.Notify(SyncState::kSendingAck);
     SendDownloadAck(ctx);
   }

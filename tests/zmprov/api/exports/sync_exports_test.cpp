@@ -26,7 +26,8 @@ void CreateTable(ZMConnection* connection) {
   zm::ColumnDefinition id;
   id.name = "id";
   id.id = 1;
-  id.type_byte = static_cast<uint8_t>(zm::TypeCode(zm::SqlType::kInteger) | zm::kColumnPrimaryKeyBit);
+  id.type_byte =
+      static_cast<uint8_t>(zm::TypeCode(zm::SqlType::kInteger) | zm::kColumnPrimaryKeyBit);
   zm::ColumnDefinition v;
   v.name = "v";
   v.id = 2;
@@ -100,13 +101,14 @@ class SyncExportsTest : public ConnectionExportsTest {
 
 TEST_F(SyncExportsTest, ProgressReachesTheListenerAndTheResultIsStored) {
   // A download of (1,'a'): header, then t's insert and its end.
-  script_->QueueDownload(std::string("\0\0\0\0\0\0\0\0\x40\0\0\0\x01\0\0\0\0\0\0\0"
-                                     "\x01\x00\x01\x01\x61\x00",
-                                     26));
+  script_->QueueDownload(
+      std::string("\0\0\0\0\0\0\0\0\x40\0\0\0\x01\0\0\0\0\0\0\0"
+                  "\x01\x00\x01\x01\x61\x00",
+                  26));
   Listener listener;
-  EXPECT_EQ(ZMNativeConnSynchronize(connection_, Parameters(server_.Port()).c_str(),
-                                    listener.Callback()),
-            1)
+  EXPECT_EQ(
+      ZMNativeConnSynchronize(connection_, Parameters(server_.Port()).c_str(), listener.Callback()),
+      1)
       << ZMNativeConnGetErrorCode(connection_);
   const std::vector<uint16_t> states = listener.States();
   ASSERT_FALSE(states.empty());

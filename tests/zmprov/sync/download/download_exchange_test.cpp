@@ -69,11 +69,17 @@ TEST_F(DownloadTest, AFailedDownloadChangesNothing) {
   const FailureCase cases[] = {
       {"key twice", DownloadData().Upsert(6, "p").Upsert(6, "q").End().End().Text().substr(20),
        static_cast<int32_t>(SqlCode::kPrimaryKeyNotUnique), "t"},
-      {"server error", std::string("\x05\x00\x07\x00\x04" "boom", 9),
+      {"server error",
+       std::string("\x05\x00\x07\x00\x04"
+                   "boom",
+                   9),
        static_cast<int32_t>(SqlCode::kServerError), "[7] boom"},
       {"undefined operation", std::string("\x03", 1),
        static_cast<int32_t>(SqlCode::kCommunicationsError), "231"},
-      {"row cut short", std::string("\x01\x00\x08\x05" "ab", 6),
+      {"row cut short",
+       std::string("\x01\x00\x08\x05"
+                   "ab",
+                   6),
        static_cast<int32_t>(SqlCode::kCommunicationsError), "231"},
       {"bytes left over", DownloadData().End().End().Text().substr(20) + "\x01",
        static_cast<int32_t>(SqlCode::kCommunicationsError), "231"},
@@ -114,8 +120,7 @@ TEST_F(DownloadTest, AKeyWithAChangeNotUploadedIsRefused) {
     row.SetAllNull(true);
     row.SetNullBit(0, false);
     row.Column(0).SetInt(8);
-    const uint32_t r =
-        t.StoreRowVersion(row, kNoSlot, WithSyncField(0, kSyncChanged));
+    const uint32_t r = t.StoreRowVersion(row, kNoSlot, WithSyncField(0, kSyncChanged));
     ASSERT_NE(r, 0u);
     ASSERT_TRUE(t.InsertRowIntoIndexes(r, row, false));
   }
@@ -141,6 +146,49 @@ TEST_F(DownloadTest, ContinueDownloadWithoutAPartialDownloadFails) {
   EXPECT_EQ(Sync(peer.server, "ContinueDownload=yes"),
             static_cast<int32_t>(SqlCode::kDownloadNotResumable));
   EXPECT_EQ(peer.server.Connections(), 0);
+}
+
+}  // namespace
+}  // namespace zm::sync
+
+namespace zm::sync {
+namespace {
+
+// Stream options the synchronization itself reads, and a server that is not there.
+TEST_F(DownloadTest, BadStreamOptionsAndAClosedPortAreStreamFailures) {
+  struct Case {
+    const char* stream;
+    const char* code;
+    const char* text;
+    const char* system;
+  };
+  const Case cases[] = {
+      {";timeout=65536", "233", "timeout", "0"},
+      {";read_buffer_size=65537", "233", "read_buffer_size", "0"},
+      {";block_on_observer=maybe", "4", "maybe", "0"},
+      {";timeout=soon", "2", "soon", "0"},
+  };
+  LoopbackSync peer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    stream_extra_ = c.stream;
+    EXPECT_EQ(Sync(peer.server), static_cast<int32_t>(SqlCode::kCommunicationsError));
+    EXPECT_EQ(Parameter(1), c.code);
+    EXPECT_EQ(Parameter(2), c.text);
+    EXPECT_EQ(Parameter(3), c.system);
+  }
+  stream_extra_ = ";timeout=65535;read_buffer_size=64k";
+  EXPECT_EQ(Sync(peer.server), 0) << Parameter(1);
+
+  uint16_t closed = 0;
+  {
+    LoopbackSync gone;
+    closed = gone.server.Port();
+  }
+  stream_extra_ = "";
+  EXPECT_EQ(Sync(closed), static_cast<int32_t>(SqlCode::kCommunicationsError));
+  EXPECT_EQ(Parameter(1), "63");
+  EXPECT_EQ(Parameter(3), "10061");
 }
 
 }  // namespace

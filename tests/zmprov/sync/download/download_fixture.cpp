@@ -25,8 +25,7 @@ void PutBig(std::string& out, uint64_t value, size_t n) {
   for (size_t i = n; i-- > 0;) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-ColumnDefinition Column(const char* name, SqlType type, uint16_t width, bool nullable,
-                        bool key) {
+ColumnDefinition Column(const char* name, SqlType type, uint16_t width, bool nullable, bool key) {
   ColumnDefinition c;
   c.name = name;
   c.width = width;
@@ -138,19 +137,20 @@ void DownloadTest::TearDown() {
 
 void DownloadTest::MakeDatabase(const std::string& name) {
   if (slot_ >= 0) runtime::RuntimeDisconnectSlot(sqlca_, static_cast<uint8_t>(slot_));
-  const std::string parameters = "DBF=" + home_.File(name).string() + ";utf8_encoding=1";
+  const std::string parameters =
+      "DBF=" + home_.File(name).string() + ";utf8_encoding=1" + db_extra_;
   slot_ = runtime::RuntimeCreateDatabase(sqlca_, parameters.c_str(), nullptr);
   ASSERT_GE(slot_, 0) << sqlca_.sqlcode;
   EngineLockGuard lock(sqlca_);
   DatabaseObject& db = *CurrentDatabase();
   ASSERT_TRUE(db.CreateTable(Table("t", "v", SqlType::kVarchar, 10))) << sqlca_.sqlcode;
-  ASSERT_TRUE(db.CreateTable(Table("doc", "body", SqlType::kLongVarchar, 32767)))
-      << sqlca_.sqlcode;
+  ASSERT_TRUE(db.CreateTable(Table("doc", "body", SqlType::kLongVarchar, 32767))) << sqlca_.sqlcode;
 }
 
-int32_t DownloadTest::Sync(qv_peers::SyncServer& server, const std::string& more) {
-  const std::string text = "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +
-                           std::to_string(server.Port()) + ";timeout=20" + stream_extra_ + "};" + more;
+int32_t DownloadTest::Sync(uint16_t port, const std::string& more) {
+  const std::string text =
+      "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +
+      std::to_string(port) + ";timeout=20" + stream_extra_ + "};" + more;
   EngineLockGuard lock(sqlca_);
   SynchronizeWithParms(nullptr, text.c_str(), -1, nullptr, nullptr);
   return sqlca_.sqlcode;

@@ -46,7 +46,10 @@ class DownloadTest : public ::testing::Test {
   // Creates (again) the database file `name` and connects to it.
   void MakeDatabase(const std::string& name = "d.zdb");
   // One synchronization with the given extra parameters; the SQLCODE.
-  int32_t Sync(qv_peers::SyncServer& server, const std::string& more = "");
+  int32_t Sync(qv_peers::SyncServer& server, const std::string& more = "") {
+    return Sync(server.Port(), more);
+  }
+  int32_t Sync(uint16_t port, const std::string& more = "");
   // The committed rows of t, and the bodies of doc.
   std::map<int, std::string> Rows();
   std::map<int, std::string> Docs();
@@ -58,6 +61,8 @@ class DownloadTest : public ::testing::Test {
   qv_test::TempHome home_;
   SQLCA sqlca_{};
   int32_t slot_ = -1;
+  // More database parameters for MakeDatabase.
+  std::string db_extra_;
   // More stream parameters for every synchronization.
   std::string stream_extra_;
 };
