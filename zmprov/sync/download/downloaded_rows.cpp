@@ -25,7 +25,8 @@ constexpr uint8_t kDownloadedKeyCheck = kNoSelfReference;
 std::vector<RowEntry> DownloadedRows(TableDefinition& table) {
   std::vector<RowEntry> rows;
   RowDirectory directory = table.Directory();
-  ForEachDirectoryEntry(directory, true, [&](const RowEntry& e) {
+  // A row readied for the commit has state 0, so every entry is looked at.
+  ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
     if (SlotOfWord(e.word) == kInternalSlot) rows.push_back(e);
     return true;
   });

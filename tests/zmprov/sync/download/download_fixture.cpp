@@ -208,7 +208,7 @@ bool DownloadTest::HeldRows() {
   bool held = false;
   for (auto& table : CurrentDatabase()->tables) {
     RowDirectory directory = table->Directory();
-    ForEachDirectoryEntry(directory, true, [&](const RowEntry& e) {
+    ForEachDirectoryEntry(directory, false, [&](const RowEntry& e) {
       held = held || SlotOfWord(e.word) == kInternalSlot;
       return true;
     });

@@ -42,7 +42,7 @@ using DownloadThreadTest = DownloadTest;
 TEST_F(DownloadThreadTest, AnotherConnectionWorksWhileTheDownloadWaits) {
   qv_peers::SyncServerOptions options;
   // The download's rows stop coming for a while: long enough for the transport to poll.
-  options.fault = {qv_peers::SyncFault::Kind::kStallSend, 150, std::chrono::milliseconds(2500)};
+  options.fault = {qv_peers::SyncFault::Kind::kStallSend, 60, std::chrono::milliseconds(2500)};
   LoopbackSync peer(options);
   peer.script->QueueDownload(DownloadData(2).Upsert(1, "a").Upsert(2, "b").End().End().Text());
   HandOver h;
