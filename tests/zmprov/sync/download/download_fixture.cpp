@@ -147,6 +147,13 @@ void DownloadTest::MakeDatabase(const std::string& name) {
   ASSERT_TRUE(db.CreateTable(Table("doc", "body", SqlType::kLongVarchar, 32767))) << sqlca_.sqlcode;
 }
 
+void DownloadTest::Reopen(const std::string& name) {
+  runtime::RuntimeDisconnectSlot(sqlca_, static_cast<uint8_t>(slot_));
+  const std::string parameters = "DBF=" + home_.File(name).string() + ";UID=txt;PWD=kqz";
+  slot_ = runtime::RuntimeConnect(sqlca_, parameters.c_str(), nullptr, nullptr, nullptr);
+  ASSERT_GE(slot_, 0) << sqlca_.sqlcode;
+}
+
 int32_t DownloadTest::Sync(uint16_t port, const std::string& more) {
   const std::string text =
       "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +

@@ -45,6 +45,8 @@ class DownloadTest : public ::testing::Test {
 
   // Creates (again) the database file `name` and connects to it.
   void MakeDatabase(const std::string& name = "d.zdb");
+  // Disconnects, which stops the database cleanly, and connects to it again.
+  void Reopen(const std::string& name);
   // One synchronization with the given extra parameters; the SQLCODE.
   int32_t Sync(qv_peers::SyncServer& server, const std::string& more = "") {
     return Sync(server.Port(), more);

@@ -154,6 +154,10 @@ TEST_F(DownloadResumeTest, AKeptDownloadSurvivesABadRequestAndGoesWithAFreshOne)
             static_cast<int32_t>(SqlCode::kSyncInfoInvalid));
   EXPECT_NE(LastResult().partial_download_kept, 0);
   EXPECT_TRUE(HeldRows());
+  // A clean stop keeps it too.
+  Reopen("kept.zdb");
+  EXPECT_NE(LastResult().partial_download_kept, 0);
+  EXPECT_TRUE(HeldRows());
 
   // Not continued: the kept rows go before the new download is applied.
   SyncServer fresh([s = peer.script](const qv_peers::SyncRecord& r) { return (*s)(r); });
