@@ -105,6 +105,7 @@ bool FinishDownload(SyncContext& ctx) {
       info.partial_download_kept = 1;
       r.publication_mask = ctx.publication_mask;
       r.checkpoint_store = ctx.settings.checkpoint_store;
+      if (ctx.relay_cookies) r.cookie = ctx.relay_cookies();
       if (info.send_download_ack != 0) SaveSyncResult(ctx);
       ctx.in_row_walk = false;
       return PendingErrorCode() != SqlCode::kCommunicationsError;

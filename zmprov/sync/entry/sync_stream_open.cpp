@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -243,6 +244,17 @@ bool OpenSyncStream(SyncRun& run) {
       h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout), seconds,
                               0);
     }
+  };
+  ctx.relay_cookies = [&run]() -> std::optional<std::string> {
+    SyncStreamHolder& h = run.state->holder;
+    if (h.stack == nullptr) return std::nullopt;
+    const uintptr_t text =
+        h.stack->top->GetOption(kCookieLayer, static_cast<uint32_t>(StreamOption::kRelayCookies));
+    if (text == 0) return std::nullopt;
+    // The transport hands over a copy of its own.
+    std::string cookies(reinterpret_cast<const char*>(text));
+    std::free(reinterpret_cast<void*>(text));
+    return cookies;
   };
   run.remote_id.clear();
   return true;

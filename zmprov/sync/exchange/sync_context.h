@@ -58,6 +58,8 @@ struct SyncContext {
   std::function<bool(SyncContext&)> read_reply;
   // Gives the stream stack a new time-out in seconds.
   std::function<void(SyncContext&, uint32_t seconds)> set_stack_timeout;
+  // The relay-server cookies the transport holds now (HTTP), kept with a partial download.
+  std::function<std::optional<std::string>()> relay_cookies;
   // Reads the download data of a record with id 1 (the download exchange installs it); without
   // it the record is skipped.
   std::function<bool(SyncContext&)> download_data;
