@@ -15,6 +15,8 @@ bool CommunicationFailure(SqlCode code) {
   return code == SqlCode::kCommunicationsError || code == SqlCode::kInterrupted;
 }
 
+void KeepAliveOf(void* context) { static_cast<SyncContext*>(context)->records->KeepAlive(); }
+
 UnindexedRow UnindexedOf(const RestartStateRecord& r) {
   return r.pending_record != 0 ? UnindexedRow{r.table_id, r.pending_row} : UnindexedRow{};
 }
@@ -93,9 +95,10 @@ bool FinishDownload(SyncContext& ctx) {
   SyncInfoRecord& info = *ctx.info;
   RestartStateRecord& r = ctx.resume;
   ctx.in_row_walk = true;
+  const WalkPulse pulse{KeepAliveOf, &ctx};
   if (!ErrorPending()) {
     ctx.Notify(SyncState::kCommitting);
-    if (!ErrorPending()) CheckDownloadedRows(db);
+    if (!ErrorPending()) CheckDownloadedRows(db, pulse);
   }
   info.partial_download_kept = 0;
   const bool checkpoint_each = ctx.settings.checkpoint_store != 0;
@@ -113,7 +116,7 @@ bool FinishDownload(SyncContext& ctx) {
     WithErrorAside([&] {
       ctx.Notify(SyncState::kRollingBack);
       DiscardPendingError();
-      UndoDownloadedRows(db, checkpoint_each, UnindexedOf(r));
+      UndoDownloadedRows(db, checkpoint_each, UnindexedOf(r), pulse);
     });
     r.key_length = 0;
     r.offset = 0;
@@ -130,11 +133,11 @@ bool FinishDownload(SyncContext& ctx) {
     }
     // A crash from here on completes the commit at the next start, so every stored row must
     // read as committed first.
-    if (!ErrorPending() && ReadyDownloadedRows(db)) {
+    if (!ErrorPending() && ReadyDownloadedRows(db, pulse)) {
       db.Storage().SetStateByte(kStateInternalRows);
-      SettleDownloadedRows(db, checkpoint_each);
+      SettleDownloadedRows(db, checkpoint_each, pulse);
     } else {
-      WithErrorAside([&] { UndoDownloadedRows(db, checkpoint_each, UnindexedRow{}); });
+      WithErrorAside([&] { UndoDownloadedRows(db, checkpoint_each, UnindexedRow{}, pulse); });
     }
   }
   if (info.send_download_ack != 0) SaveSyncResult(ctx);

@@ -41,6 +41,12 @@ bool DropUnindexedRow(TableDefinition& table, uint32_t row) {
   return table.FreeRowRecord(record) && !ErrorPending();
 }
 
+constexpr uint32_t kRowsPerPulse = 128;
+
+void Pulse(const WalkPulse& pulse, uint32_t& rows) {
+  if (++rows % kRowsPerPulse == 0 && pulse.call != nullptr) pulse.call(pulse.context);
+}
+
 bool Checkpoint(DatabaseObject& db) { return db.Storage().Checkpoint() && !ErrorPending(); }
 
 bool ReferentialStep(DatabaseObject& db, TableDefinition& table, uint32_t row, uint16_t state) {
@@ -56,10 +62,13 @@ bool ReferentialStep(DatabaseObject& db, TableDefinition& table, uint32_t row, u
 
 }  // namespace
 
-bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const UnindexedRow& unindexed) {
+bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const UnindexedRow& unindexed,
+                        WalkPulse pulse) {
+  uint32_t rows = 0;
   for (auto& owned : db.tables) {
     TableDefinition& table = *owned;
     for (const RowEntry& e : DownloadedRows(table)) {
+      Pulse(pulse, rows);
       const uint16_t state = StateOfWord(e.word);
       bool ok = true;
       if (unindexed.row != 0 && unindexed.table == table.table_id && unindexed.row == e.row) {
@@ -78,7 +87,8 @@ bool UndoDownloadedRows(DatabaseObject& db, bool checkpoint_each, const Unindexe
   return !ErrorPending();
 }
 
-bool CheckDownloadedRows(DatabaseObject& db) {
+bool CheckDownloadedRows(DatabaseObject& db, WalkPulse pulse) {
+  uint32_t rows = 0;
   // A row marked deleted in a table walked already needs its own step: walk again until a pass
   // finds nothing to do.
   bool restart = true;
@@ -87,6 +97,7 @@ bool CheckDownloadedRows(DatabaseObject& db) {
     for (auto& owned : db.tables) {
       TableDefinition& table = *owned;
       for (const RowEntry& e : DownloadedRows(table)) {
+        Pulse(pulse, rows);
         bool exists = false;
         const uint16_t word = table.RowWord(e.row, exists);
         if (!exists || SlotOfWord(word) != kInternalSlot) continue;
@@ -111,10 +122,12 @@ bool CheckDownloadedRows(DatabaseObject& db) {
   return !ErrorPending();
 }
 
-bool ReadyDownloadedRows(DatabaseObject& db) {
+bool ReadyDownloadedRows(DatabaseObject& db, WalkPulse pulse) {
+  uint32_t rows = 0;
   for (auto& owned : db.tables) {
     TableDefinition& table = *owned;
     for (const RowEntry& e : DownloadedRows(table)) {
+      Pulse(pulse, rows);
       if (ChangeField(StateOfWord(e.word)) == kChangeCurrent) {
         table.SetRowState(e.row, kInternalSlot, 0);
       }
@@ -124,10 +137,12 @@ bool ReadyDownloadedRows(DatabaseObject& db) {
   return true;
 }
 
-bool SettleDownloadedRows(DatabaseObject& db, bool checkpoint_each) {
+bool SettleDownloadedRows(DatabaseObject& db, bool checkpoint_each, WalkPulse pulse) {
+  uint32_t rows = 0;
   for (auto& owned : db.tables) {
     TableDefinition& table = *owned;
     for (const RowEntry& e : DownloadedRows(table)) {
+      Pulse(pulse, rows);
       const uint16_t state = StateOfWord(e.word);
       if (ChangeField(state) != kChangeCurrent) {
         if (!EraseRowOrDefer(db, table, e.row)) return false;
