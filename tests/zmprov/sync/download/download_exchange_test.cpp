@@ -35,8 +35,10 @@ TEST_F(DownloadTest, InsertsUpdatesDeletesAndEqualRowsAreAppliedAndCounted) {
                                  .End()
                                  .End()
                                  .Text());
-  ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
+  ASSERT_EQ(Sync(peer.server, "SendDownloadACK=yes"), 0) << Parameter(1);
   EXPECT_EQ(Rows(), (Table{{1, "a"}, {2, "z"}, {4, "<null>"}}));
+  ASSERT_EQ(peer.script->Acks().size(), 1u);
+  EXPECT_EQ(peer.script->Acks()[0].type, 22);
   EXPECT_FALSE(HeldRows());
   const SyncStateRecord result = LastResult();
   EXPECT_EQ(result.counters[kInsertsReceived], 1u);
@@ -103,6 +105,13 @@ TEST_F(DownloadTest, AKeyTwiceIsAWarningWhenDuplicatesAreAllowed) {
   EXPECT_EQ(Sync(peer.server, "AllowDownloadDupRows=yes"),
             static_cast<int32_t>(SqlCode::kDuplicateDownloadRow));
   EXPECT_EQ(Rows(), (Table{{6, "q"}}));
+  // Refused, the download is acknowledged with the client's SQLCODE.
+  peer.script->QueueDownload(DownloadData(2).Upsert(7, "p").Upsert(7, "q").End().End().Text());
+  EXPECT_EQ(Sync(peer.server, "SendDownloadACK=yes"),
+            static_cast<int32_t>(SqlCode::kPrimaryKeyNotUnique));
+  ASSERT_EQ(peer.script->Acks().size(), 1u);
+  EXPECT_EQ(peer.script->Acks()[0].type, 23);
+  EXPECT_EQ(peer.script->Acks()[0].payload, std::string("\x3f\xff\xff\xff", 4));
 }
 
 TEST_F(DownloadTest, AKeyWithAChangeNotUploadedIsRefused) {
