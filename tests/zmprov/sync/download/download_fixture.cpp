@@ -159,7 +159,7 @@ int32_t DownloadTest::Sync(uint16_t port, const std::string& more) {
       "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +
       std::to_string(port) + ";timeout=20" + stream_extra_ + "};" + more;
   EngineLockGuard lock(sqlca_);
-  SynchronizeWithParms(nullptr, text.c_str(), -1, nullptr, nullptr);
+  SynchronizeWithParms(nullptr, text.c_str(), -1, observer_, observer_data_);
   return sqlca_.sqlcode;
 }
 

@@ -65,6 +65,9 @@ class DownloadTest : public ::testing::Test {
   int32_t slot_ = -1;
   // More database parameters for MakeDatabase.
   std::string db_extra_;
+  // The progress observer of every synchronization, and its user data.
+  SyncObserver observer_ = nullptr;
+  void* observer_data_ = nullptr;
   // More stream parameters for every synchronization.
   std::string stream_extra_;
 };

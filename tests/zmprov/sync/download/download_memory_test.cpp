@@ -1,26 +1,48 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/zmprov/sync/download/download_fixture.h"
+#include "zmprov/sync/entry/sync_status.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef QV_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace zm::sync {
 namespace {
 
 constexpr uint32_t kRows = 1000000;
-constexpr long kKilobyte = 1024;
+constexpr size_t kMegabyte = 1024 * 1024;
 // The page cache the database may fill, and what the download may need beyond it.
-constexpr long kCacheBytes = 16L * kKilobyte * kKilobyte;
-constexpr long kAllowanceBytes = 32L * kKilobyte * kKilobyte;
-// The loopback server keeps its own copies of the answer: as framed and as sent.
-constexpr long kServerCopies = 3;
+constexpr size_t kCacheBytes = 16 * kMegabyte;
+constexpr size_t kAllowanceBytes = 32 * kMegabyte;
+// The loopback server, in the same process, keeps its own copies of the answer: as queued,
+// as framed and as sent.
+constexpr size_t kServerCopies = 3;
 
-long PeakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss * kKilobyte;
+// The bytes the process has allocated and not freed (the sanitizer's count when it runs, since
+// its quarantine keeps freed memory from the allocator).
+size_t LiveHeapBytes() {
+#ifdef QV_ADDRESS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
 }
+
+size_t peak = 0;
+void SampleHeap(SyncStatus*) { peak = std::max(peak, LiveHeapBytes()); }
 
 // The insert of (id, 'x') into t, the id a sign bit (in the flag byte) and LEB128.
 void PutRow(std::string& out, uint32_t id) {
@@ -35,7 +57,7 @@ void PutRow(std::string& out, uint32_t id) {
 }
 
 // Rows stream into the database: a million of them need the cache and a bounded amount more,
-// not memory in proportion to the download.
+// not memory in proportion to the download. The heap is sampled at every progress report.
 TEST_F(DownloadTest, AMillionRowsNeedTheCacheAndLittleMore) {
   db_extra_ = ";cache_max_size=16M";
   MakeDatabase("big.zdb");
@@ -43,11 +65,13 @@ TEST_F(DownloadTest, AMillionRowsNeedTheCacheAndLittleMore) {
   for (uint32_t id = 1; id <= kRows; ++id) PutRow(rows, id);
   LoopbackSync peer;
   peer.script->QueueDownload(DownloadData(kRows).Raw(rows).End().End().Text());
-  const long payload = static_cast<long>(rows.size());
+  const size_t payload = rows.size();
   std::string().swap(rows);
-  const long before = PeakResidentBytes();
+  const size_t before = LiveHeapBytes();
+  peak = before;
+  observer_ = SampleHeap;
   ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
-  const long grown = PeakResidentBytes() - before;
+  const size_t grown = peak - before;
   EXPECT_LT(grown, kCacheBytes + kAllowanceBytes + kServerCopies * payload)
       << "grew by " << grown << " bytes for a download of " << payload;
   EXPECT_EQ(LastResult().counters[kInsertsReceived], kRows);
