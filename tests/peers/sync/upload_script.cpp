@@ -109,6 +109,7 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
     }
     case kSchema:
       schemas_.insert(Md5Hex(record.payload));
+      schema_ = record.payload;
       session_.schema_missing = false;
       return {};
     case kSchemaDigest: {
@@ -209,6 +210,16 @@ int UploadScript::Resumes() {
 std::vector<std::string> UploadScript::CommittedUploads() {
   std::lock_guard<std::mutex> guard(lock_);
   return uploads_;
+}
+
+std::vector<std::optional<std::vector<UploadedRow>>> UploadScript::DecodedUploads() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::optional<std::vector<UploadedRow>>> decoded;
+  const std::optional<std::vector<SchemaTable>> schema = DecodeSchema(schema_);
+  for (const std::string& upload : uploads_) {
+    decoded.push_back(schema ? DecodeUpload(*schema, upload) : std::nullopt);
+  }
+  return decoded;
 }
 
 std::vector<std::string> UploadScript::LastLogin() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/peers/sync/sync_frames.h"
+#include "tests/peers/sync/upload_rows.h"
 
 namespace qv_peers {
 
@@ -38,6 +39,9 @@ class UploadScript {
 
   // The row data (record 19 payload) of each committed upload, in order.
   std::vector<std::string> CommittedUploads();
+  // The rows of each committed upload read with the last schema received (nullopt for an
+  // upload the peer cannot read).
+  std::vector<std::optional<std::vector<UploadedRow>>> DecodedUploads();
   // The user name, script version and unscrambled password of the last login.
   std::vector<std::string> LastLogin();
 
@@ -59,6 +63,7 @@ class UploadScript {
   std::map<std::string, std::string> committed_;  // remote id -> last committed upload id
   std::set<std::string> schemas_;                 // MD5 hex of known schema payloads
   std::vector<std::string> uploads_;
+  std::string schema_;
   std::vector<std::string> login_;
   std::deque<std::string> downloads_;
   // Every download sent with a resume key, as framed, by key.

@@ -141,6 +141,34 @@ TEST_F(DownloadTest, AKeyWithAChangeNotUploadedIsRefused) {
   EXPECT_EQ(Rows().count(5), 0u);
 }
 
+TEST_F(DownloadTest, TheServerReadsTheUploadedRowsWithTheSchemaSent) {
+  {
+    EngineLockGuard lock(sqlca_);
+    DatabaseObject& db = *CurrentDatabase();
+    TableDefinition& t = *db.Table(db.LookupTableId("t"));
+    RowBuffer row(t.layout);
+    row.Clear();
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(300);
+    const uint32_t r = t.StoreRowVersion(row, kNoSlot, WithSyncField(0, kSyncChanged));
+    ASSERT_NE(r, 0u);
+    ASSERT_TRUE(t.InsertRowIntoIndexes(r, row, false));
+    ++t.header.upload_count;
+  }
+  LoopbackSync peer;
+  ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
+  const auto uploads = peer.script->DecodedUploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  ASSERT_TRUE(uploads[0].has_value());
+  ASSERT_EQ(uploads[0]->size(), 1u);
+  const qv_peers::UploadedRow& row = (*uploads[0])[0];
+  EXPECT_EQ(row.table, "t");
+  EXPECT_EQ(row.operation, 1);
+  EXPECT_EQ(row.values[0], "300");
+  EXPECT_FALSE(row.values[1].has_value());
+}
+
 TEST_F(DownloadTest, LongValuesArriveInPieces) {
   LoopbackSync peer;
   const std::string body(10000, 'q');
