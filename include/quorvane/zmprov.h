@@ -726,6 +726,10 @@ ZMPROV_API int32_t ZMNativeConnGetSyncResult(
     char16_t* stream_error_params, int32_t* stream_system_error, NativeTimestamp* sync_time,
     uint8_t* upload_ok);
 
+/* Undoes the rows of a partial download kept by a synchronization with KeepPartialDownload
+   that was interrupted; fails with ZM_SQLE_DOWNLOAD_NOT_RESUMABLE when none is kept. */
+ZMPROV_API int32_t ZMNativeConnRollbackPartialDownload(ZMConnection* connection);
+
 /* Makes `callback` the listener of the synchronizations that the connection's database runs
    without a callback object of their own; with `remove` non-zero, takes it away. End the
    listener's loop with ZMNativeConnTerminateSyncListener. */

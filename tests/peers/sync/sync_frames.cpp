@@ -88,6 +88,33 @@ std::string EncodeSyncRecord(const SyncRecord& record, size_t segment_size) {
   return out;
 }
 
+std::string ResumeEncodedRecord(const std::string& encoded, uint32_t segment, uint32_t offset) {
+  if (offset == 0) return encoded;
+  std::string out;
+  size_t at = 0;
+  for (uint32_t number = 0; at + kFirstHeader <= encoded.size(); ++number) {
+    const size_t length = Le(encoded, at, 2);
+    const size_t end = at + length + 2;
+    if (end > encoded.size()) return {};
+    if (number > segment) {
+      out += encoded.substr(at, end - at);
+    } else if (number == segment) {
+      const bool first = number == 0;
+      const size_t header_rest = (first ? kFirstHeader : kNextHeader) - 2;
+      if (offset < header_rest || offset > length) return {};
+      const std::string payload = encoded.substr(at + 2 + offset, length - offset);
+      const auto flags = static_cast<uint8_t>(encoded[at + 4]);
+      PutLe(out, static_cast<uint32_t>(header_rest + payload.size()), 2);
+      out += encoded.substr(at + 2, 2);
+      out.push_back(static_cast<char>(flags));
+      out += encoded.substr(at + 5, first ? 2 : 4);
+      out += payload;
+    }
+    at = end;
+  }
+  return out;
+}
+
 std::optional<std::string> UnscrambleBlock(std::string_view block) {
   std::string plain(block);
   uint32_t key = kSyncScrambleKey;

@@ -14,6 +14,8 @@ struct SyncRecord {
   uint16_t id = 0;
   uint16_t type = 0;
   std::string payload;
+  // An answer whose payload is already framed bytes, sent as they are.
+  bool framed = false;
 };
 
 inline constexpr uint16_t kSyncKeepAliveId = 9999;
@@ -40,6 +42,11 @@ class SyncFrameReader {
 
 // A record cut into segments of at most segment_size bytes, little-endian headers.
 std::string EncodeSyncRecord(const SyncRecord& record, size_t segment_size = kSyncSegmentSize);
+
+// The bytes of an encoded record from a resume point on: the segment numbered `segment` from
+// `offset` (counted after its length field, header included), then the segments after it, each
+// keeping its number. Offset 0 means the whole record. Empty when the point lies outside it.
+std::string ResumeEncodedRecord(const std::string& encoded, uint32_t segment, uint32_t offset);
 
 // The text of a scrambled block (its u16 length taken off), or nullopt when it does not fit.
 std::optional<std::string> UnscrambleBlock(std::string_view block);

@@ -1,4 +1,5 @@
 #include "tests/peers/sync/sync_frames.h"
+#include "tests/peers/sync/upload_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,43 @@ TEST(SyncFramesTest, ScrambledPasswordComesBack) {
   // "ab" scrambled by hand under the key 6d3a92c5 then da75258a.
   const std::string block("\xc7\x92\x5b\x0f\x8a\x25\x75\xda", 8);
   EXPECT_EQ(UnscrambleBlock(block).value_or("?"), "ab");
+}
+
+// t(id integer primary key, v varchar(10) null): an insert of (1,'a'), its update to 'b', and
+// the delete, as three uploads carry them.
+TEST(SyncFramesTest, UploadRowsAreReadWithTheirSchema) {
+  const std::string schema(
+      "\x01\x00t\x01\x00\x01\x02\x00"
+      "\x02\x00id\x02\x40\x04\x00"
+      "\x01\x00v\x09\x80\x0a\x00",
+      23);
+  const std::optional<std::vector<SchemaTable>> tables = DecodeSchema(schema);
+  ASSERT_TRUE(tables.has_value());
+  ASSERT_EQ(tables->size(), 1u);
+  ASSERT_EQ((*tables)[0].columns.size(), 2u);
+  struct Case {
+    std::string payload;
+    std::vector<std::pair<uint8_t, std::string>> rows;  // operation, "id,v"
+  };
+  const Case cases[] = {
+      {std::string("\x01\x00\x01\x01\x61\x00", 6), {{1, "1,a"}}},
+      {std::string("\x03\x00\x01\x01\x61\x01\x00\x01\x01\x62\x00", 11), {{3, "1,a"}, {1, "1,b"}}},
+      {std::string("\x02\x00\x01\x01\x62\x00", 6), {{2, "1,b"}}},
+      {std::string("\x01\x02\x07\x00", 4), {{1, "7,<null>"}}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::vector<UploadedRow>> rows = DecodeUpload(*tables, c.payload);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), c.rows.size());
+    for (size_t i = 0; i < rows->size(); ++i) {
+      const UploadedRow& row = (*rows)[i];
+      EXPECT_EQ(row.operation, c.rows[i].first);
+      EXPECT_EQ(*row.values[0] + "," + row.values[1].value_or("<null>"), c.rows[i].second);
+    }
+  }
+  // Cut short, or with bytes after the last table.
+  EXPECT_FALSE(DecodeUpload(*tables, std::string("\x01\x00\x01\x05\x61", 5)).has_value());
+  EXPECT_FALSE(DecodeUpload(*tables, std::string("\x00\x00", 2)).has_value());
 }
 
 }  // namespace

@@ -142,7 +142,9 @@ void SyncServer::Consume(Session& session) {
       received_.push_back(*record);
     }
     answers = script_(*record);
-    for (const SyncRecord& answer : answers) session.outbound += EncodeSyncRecord(answer);
+    for (const SyncRecord& answer : answers) {
+      session.outbound += answer.framed ? answer.payload : EncodeSyncRecord(answer);
+    }
   }
   if (session.reader.Malformed()) {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -179,6 +181,12 @@ void SyncServer::ServeRaw(PeerConnection& peer, bool faulty) {
   }
   const std::lock_guard<std::mutex> guard(lock_);
   keep_alives_ += session.reader.KeepAlives();
+  last_sent_ = sent;
+}
+
+size_t SyncServer::LastBytesSent() {
+  const std::lock_guard<std::mutex> guard(lock_);
+  return last_sent_;
 }
 
 void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {

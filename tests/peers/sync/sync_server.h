@@ -51,6 +51,8 @@ class SyncServer {
   std::vector<SyncRecord> Received();
   int KeepAlives();
   int Connections() const { return server_->ConnectionsAccepted(); }
+  // The bytes sent on the last plain connection that ended.
+  size_t LastBytesSent();
   bool SawMalformed();
   std::vector<std::string> HttpHeads();
 
@@ -73,6 +75,7 @@ class SyncServer {
   std::vector<std::string> heads_;
   std::map<std::string, Session> sessions_;
   int keep_alives_ = 0;
+  size_t last_sent_ = 0;
   bool malformed_ = false;
   int served_ = 0;
   std::string digest_nonce_ = "n0";

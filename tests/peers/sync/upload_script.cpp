@@ -27,6 +27,14 @@ constexpr uint16_t kSchemaRequest = 26;
 constexpr uint16_t kUploadState = 33;
 constexpr uint16_t kNoDownload = 35;
 constexpr uint16_t kFeatures = 36;
+constexpr uint16_t kKeepPartial = 4;
+constexpr uint16_t kResume = 11;
+constexpr uint16_t kDownloadAck = 22;
+constexpr uint16_t kDownloadNack = 23;
+constexpr uint16_t kResumeKey = 3;
+constexpr uint16_t kServerError = 1;
+constexpr uint16_t kDownloadData = 21;
+constexpr uint32_t kUnknownResumeKey = 17;
 constexpr uint16_t kDownloadId = 1;
 constexpr uint16_t kStateEndId = 2;
 constexpr uint16_t kCommitId = 3;
@@ -101,6 +109,7 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
     }
     case kSchema:
       schemas_.insert(Md5Hex(record.payload));
+      schema_ = record.payload;
       session_.schema_missing = false;
       return {};
     case kSchemaDigest: {
@@ -125,9 +134,20 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
       committed_[session_.remote_id] = session_.curr;
       uploads_.push_back(session_.upload);
       return {{kCommitId, kUploadAck, std::string(1, '\0')}};
+    case kKeepPartial: {
+      // The key names this download when the client asks to resume it.
+      session_.resume_key = "key" + std::to_string(++resume_keys_);
+      return {{record.id, kResumeKey, Little(session_.resume_key.size(), 2) + session_.resume_key}};
+    }
     case kDownloadRequest:
       if (session_.schema_missing) return {};
-      return {{kDownloadId, kNoDownload, ""}};
+      return Download();
+    case kResume:
+      return Resume(record);
+    case kDownloadAck:
+    case kDownloadNack:
+      acks_.push_back(record);
+      return {};
     case kGroupEnd:
       if (record.id == kRequestEndId) return {{kRequestEndId, kAccepted, ""}};
       return {};
@@ -138,9 +158,68 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
   }
 }
 
+std::vector<SyncRecord> UploadScript::Download() {
+  if (downloads_.empty()) return {{kDownloadId, kNoDownload, ""}};
+  SyncRecord data{kDownloadId, kDownloadData, std::move(downloads_.front())};
+  downloads_.pop_front();
+  const std::string framed = EncodeSyncRecord(data);
+  if (!session_.resume_key.empty()) kept_[session_.resume_key] = framed;
+  SyncRecord answer;
+  answer.payload = framed;
+  answer.framed = true;
+  return {answer};
+}
+
+std::vector<SyncRecord> UploadScript::Resume(const SyncRecord& record) {
+  Fields f(record.payload);
+  const std::string key = f.Bytes16();
+  f.Uint(2);
+  const uint32_t segment = f.Uint(4);
+  const uint32_t offset = f.Uint(2);
+  const auto kept = kept_.find(key);
+  const std::string from =
+      kept == kept_.end() ? std::string() : ResumeEncodedRecord(kept->second, segment, offset);
+  if (from.empty()) {
+    const std::string text = "no such download";
+    return {
+        {kDownloadId, kServerError, Little(kUnknownResumeKey, 4) + Little(text.size(), 2) + text},
+        {kRequestEndId, kAccepted, ""}};
+  }
+  ++resumes_;
+  SyncRecord answer;
+  answer.payload = from;
+  answer.framed = true;
+  return {answer, {kRequestEndId, kAccepted, ""}};
+}
+
+void UploadScript::QueueDownload(std::string data) {
+  std::lock_guard<std::mutex> guard(lock_);
+  downloads_.push_back(std::move(data));
+}
+
+std::vector<SyncRecord> UploadScript::Acks() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return acks_;
+}
+
+int UploadScript::Resumes() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return resumes_;
+}
+
 std::vector<std::string> UploadScript::CommittedUploads() {
   std::lock_guard<std::mutex> guard(lock_);
   return uploads_;
+}
+
+std::vector<std::optional<std::vector<UploadedRow>>> UploadScript::DecodedUploads() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::optional<std::vector<UploadedRow>>> decoded;
+  const std::optional<std::vector<SchemaTable>> schema = DecodeSchema(schema_);
+  for (const std::string& upload : uploads_) {
+    decoded.push_back(schema ? DecodeUpload(*schema, upload) : std::nullopt);
+  }
+  return decoded;
 }
 
 std::vector<std::string> UploadScript::LastLogin() {

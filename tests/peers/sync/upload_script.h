@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/peers/sync/sync_frames.h"
+#include "tests/peers/sync/upload_rows.h"
 
 namespace qv_peers {
 
@@ -26,8 +28,20 @@ class UploadScript {
 
   std::vector<SyncRecord> operator()(const SyncRecord& record);
 
+  // The download data that later requests get, one each in order: the payload of the record
+  // with id 1 (the header, then each participating table's entries ended by 0), which the test
+  // builds from its own row bytes. A request with nothing queued gets "no download" (35).
+  void QueueDownload(std::string data);
+  // The download acknowledgements (22, or 23 with the client's SQLCODE) received.
+  std::vector<SyncRecord> Acks();
+  // Resume requests answered from a kept download.
+  int Resumes();
+
   // The row data (record 19 payload) of each committed upload, in order.
   std::vector<std::string> CommittedUploads();
+  // The rows of each committed upload read with the last schema received (nullopt for an
+  // upload the peer cannot read).
+  std::vector<std::optional<std::vector<UploadedRow>>> DecodedUploads();
   // The user name, script version and unscrambled password of the last login.
   std::vector<std::string> LastLogin();
 
@@ -38,7 +52,10 @@ class UploadScript {
     std::string curr;
     std::string upload;
     bool schema_missing = false;
+    std::string resume_key;
   };
+  std::vector<SyncRecord> Download();
+  std::vector<SyncRecord> Resume(const SyncRecord& record);
   std::vector<SyncRecord> Answer(const SyncRecord& record);
 
   std::mutex lock_;
@@ -46,7 +63,14 @@ class UploadScript {
   std::map<std::string, std::string> committed_;  // remote id -> last committed upload id
   std::set<std::string> schemas_;                 // MD5 hex of known schema payloads
   std::vector<std::string> uploads_;
+  std::string schema_;
   std::vector<std::string> login_;
+  std::deque<std::string> downloads_;
+  // Every download sent with a resume key, as framed, by key.
+  std::map<std::string, std::string> kept_;
+  std::vector<SyncRecord> acks_;
+  int resume_keys_ = 0;
+  int resumes_ = 0;
 };
 
 }  // namespace qv_peers

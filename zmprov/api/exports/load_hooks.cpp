@@ -4,6 +4,7 @@
 
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/sync/deploy/deploy_file.h"
+#include "zmprov/sync/entry/sync_entry.h"
 
 namespace zm::api {
 namespace {
@@ -15,6 +16,9 @@ bool UnpackDeployFile(const std::string& deploy_file, const std::string& databas
 
 }  // namespace
 
-void InstallLoadHooks() { runtime::SetDeployUnpacker(UnpackDeployFile); }
+void InstallLoadHooks() {
+  runtime::SetDeployUnpacker(UnpackDeployFile);
+  sync::EnableSynchronization();
+}
 
 }  // namespace zm::api

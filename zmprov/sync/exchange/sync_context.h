@@ -11,6 +11,7 @@
 #include "zmprov/sync/exchange/sync_info.h"
 #include "zmprov/sync/exchange/sync_parms.h"
 #include "zmprov/sync/exchange/sync_state.h"
+#include "zmprov/sync/stream/download_buffer.h"
 #include "zmprov/sync/stream/record_stream.h"
 
 namespace zm {
@@ -57,11 +58,15 @@ struct SyncContext {
   std::function<bool(SyncContext&)> read_reply;
   // Gives the stream stack a new time-out in seconds.
   std::function<void(SyncContext&, uint32_t seconds)> set_stack_timeout;
+  // The relay-server cookies the transport holds now (HTTP), kept with a partial download.
+  std::function<std::optional<std::string>()> relay_cookies;
   // Reads the download data of a record with id 1 (the download exchange installs it); without
   // it the record is skipped.
   std::function<bool(SyncContext&)> download_data;
 
   uint16_t timeout = kDefaultSyncTimeout;
+  // The smallest download buffer ("read_buffer_size").
+  uint32_t min_download_buffer = kRecordBufferSize;
   bool use_schema_caching = true;
   uint64_t publication_mask = 1;
   uint64_t negotiated_features = 0;
@@ -88,6 +93,20 @@ struct SyncContext {
   // The type of the last reply record read and, for type 33, its status.
   uint16_t last_reply_type = 0;
   std::optional<uint8_t> upload_state;
+
+  // Download state: the read buffer over the download data, the row size the server
+  // announced, the rows applied and announced, and whether this request continues a kept
+  // partial download (its resume position is then in resume).
+  DownloadBuffer download;
+  uint16_t row_size = 0;
+  uint32_t rows_applied = 0;
+  uint32_t rows_announced = 0;
+  bool continuing = false;
+  // Set by the entry: the byte count the download buffer reads for its keep-alive blocks.
+  uint32_t bytes_received = 0;
+  // The byte counts a continued download starts from.
+  uint32_t bytes_sent_base = 0;
+  uint32_t bytes_received_base = 0;
 
   void Notify(SyncState state, uint16_t table = kNoTableIdForStatus) {
     if (notify) notify(*this, state, table);

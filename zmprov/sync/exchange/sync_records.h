@@ -19,6 +19,8 @@ enum ClientRecord : uint16_t {
   kUploadDataRecord = 19,
   kCommitRecord = 20,
   kDownloadRequestRecord = 21,
+  kDownloadAckRecord = 22,
+  kDownloadNackRecord = 23,
   kClosingRecord = 24,
   kTimeoutRecord = 25,
   kRequestHeaderRecord = 27,

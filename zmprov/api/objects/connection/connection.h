@@ -6,9 +6,13 @@
 #include <string_view>
 
 #include "zmprov/api/objects/connection/child_list.h"
+#include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/api/runtime/validate/validation.h"
 #include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/error/sqlca.h"
+#include "zmprov/sync/exchange/sync_info.h"
+#include "zmprov/sync/exchange/sync_info_wide.h"
+#include "zmprov/sync/exchange/sync_state.h"
 
 // The base of every connection handle the library hands out (opaque in the public header).
 struct ZMConnection {
@@ -71,6 +75,23 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   // The publications download whole at the next synchronization; committed at once.
   bool ResetLastDownloadTime(const char16_t* publications);
   bool ResetLastDownloadTime(const char* publications);
+
+  // Synchronization (connection_sync.cpp). Synchronize runs from a stored profile (null: none)
+  // merged with a parameter text; without an observer the standing listener gets the progress.
+  // Each fails with -1092 while synchronization is not enabled.
+  bool Synchronize(const char16_t* profile, const char16_t* parameters, sync::SyncObserver observer,
+                   void* user_data);
+  bool Synchronize(const char* profile, const char* parameters, sync::SyncObserver observer,
+                   void* user_data);
+  bool SynchronizeWithInfo(sync::SyncInfoRecord* info);
+  bool SynchronizeWithInfo(sync::SyncInfoRecordWide* info);
+  // Undoes a kept partial download (-1103 without one).
+  bool RollbackPartialDownload();
+  // The stored result of the last synchronization; false when there is none.
+  bool GetSyncResult(sync::SyncStateRecord& out);
+  // The standing listener of the SQLCA (a null function removes it); it gets its user data and
+  // the synchronization's status record.
+  bool SetSyncListener(runtime::SyncListenerFunction listener, void* user_data);
 
   // The property text in the buffer of the call's width, or null (the property has no value,
   // or the status says why).

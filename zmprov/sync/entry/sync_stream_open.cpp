@@ -1,0 +1,322 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/params/db_parameters.h"
+#include "zmprov/engine/txn/transaction.h"
+#include "zmprov/sync/download/download_phase.h"
+#include "zmprov/sync/entry/sync_run.h"
+#include "zmprov/sync/exchange/sync_records.h"
+#include "zmprov/sync/exchange/upload_phase.h"
+#include "zmprov/sync/stream/stream_failure.h"
+
+namespace zm::sync {
+namespace {
+
+constexpr size_t kUuidBytes = 16;
+constexpr uint32_t kMaxReadBufferSize = 65536;
+constexpr uint32_t kMaxTimeout = 65535;
+constexpr uint32_t kTimeoutLayer = static_cast<uint32_t>(LayerType::kTcpip);
+constexpr uint32_t kCookieLayer = static_cast<uint32_t>(LayerType::kHttp);
+
+std::string Hex(uintptr_t value) {
+  char text[2 * sizeof(uintptr_t) + 1];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+bool Replace(OptionList& list, std::string_view key, std::string_view value) {
+  list.RemoveAll(key);
+  if (list.Append(key, value) == OptionResult::kOk) return true;
+  SetError(SqlCode::kOutOfMemory);
+  return false;
+}
+
+std::optional<std::string> RemoteId(DatabaseObject& db) {
+  return ReadCatalogEntryText(db, CatalogKeyName(kKeyRemoteId), kOpt);
+}
+
+// A database that never synchronized gets a new remote id, committed at once.
+bool CreateRemoteId(DatabaseObject& db) {
+  uint8_t uuid[kUuidBytes];
+  std::string text;
+  if (!NewUuid(uuid) || !UuidToText(uuid, kUuidBytes, text)) {
+    if (!ErrorPending()) SetError(SqlCode::kOutOfMemory);
+    return false;
+  }
+  return db.SetRemoteIdOption(text.c_str(), text.size()) &&
+         db.CommitTransaction(TransactionHooks::Flush::kAlways);
+}
+
+bool AddIdentityOptions(SyncRun& run, OptionList& list) {
+  DatabaseObject& db = *run.ctx.db;
+  if (auto certs = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncCertificates), kSys)) {
+    run.trusted_certificates = std::move(*certs);
+    if (!Replace(list, "_trusted_certs_ptr",
+                 Hex(reinterpret_cast<uintptr_t>(run.trusted_certificates.data()))) ||
+        !Replace(list, "_trusted_certs_size", Hex(run.trusted_certificates.size()))) {
+      return false;
+    }
+  }
+  if (auto identity = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncIdentity), kSys)) {
+    run.identity = std::move(*identity);
+    if (!Replace(list, "_identity_ptr", Hex(reinterpret_cast<uintptr_t>(run.identity.data()))) ||
+        !Replace(list, "_identity_size", Hex(run.identity.size()))) {
+      return false;
+    }
+  }
+  if (auto password = ReadCatalogEntryText(db, CatalogKeyName(kKeySyncIdentityPassword), kSys)) {
+    const bool ok = Replace(list, "_internal_identity_password", *password);
+    std::fill(password->begin(), password->end(), '\0');
+    if (!ok) return false;
+  }
+  return !ErrorPending();
+}
+
+void FreeIdentity(SyncRun& run) {
+  std::vector<uint8_t>().swap(run.trusted_certificates);
+  std::fill(run.identity.begin(), run.identity.end(), uint8_t{0});
+  std::vector<uint8_t>().swap(run.identity);
+}
+
+void BadOption(SyncRun& run, StreamCode code, std::string_view text) {
+  run.ctx.records->Error().SetText(code, 0, text);
+}
+
+// A boolean option: a value that is not boolean is recorded and the default applies.
+bool BoolOption(SyncRun& run, OptionList& list, std::string_view key, bool fallback) {
+  std::string_view value;
+  if (list.FindString(key, value, OptionList::kMarkRead) != OptionResult::kOk) return fallback;
+  bool out = fallback;
+  if (list.FindBool(key, out, OptionList::kMarkRead) != OptionResult::kOk) {
+    BadOption(run, StreamCode::kNotBoolean, value);
+    return fallback;
+  }
+  return out;
+}
+
+// An unsigned option; a bad value fails the synchronization at once.
+std::optional<uint32_t> UnsignedOption(SyncRun& run, OptionList& list, std::string_view key,
+                                       uint32_t fallback, uint32_t limit) {
+  std::string_view value;
+  if (list.FindString(key, value, OptionList::kMarkRead) != OptionResult::kOk) return fallback;
+  uint32_t out = 0;
+  StreamErrorInfo& error = run.ctx.records->Error();
+  if (list.FindUnsigned(key, out, true, OptionList::kMarkRead) != OptionResult::kOk) {
+    BadOption(run, StreamCode::kNotUnsigned, value);
+    RaiseStreamFailure(error);
+    return std::nullopt;
+  }
+  if (out > limit) {
+    BadOption(run, StreamCode::kTimeoutValue, key);
+    RaiseStreamFailure(error);
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool ReadStreamOptions(SyncRun& run, OptionList& list) {
+  SyncContext& ctx = run.ctx;
+  run.block_on_observer = BoolOption(run, list, "block_on_observer", true);
+  run.reduce_observer_calls = BoolOption(run, list, "reduce_observer_calls", true);
+  const std::optional<uint32_t> buffer =
+      UnsignedOption(run, list, "read_buffer_size", kRecordBufferSize, kMaxReadBufferSize);
+  if (!buffer) return false;
+  ctx.min_download_buffer = *buffer;
+  const std::optional<uint32_t> timeout =
+      UnsignedOption(run, list, "timeout", kDefaultSyncTimeout, kMaxTimeout);
+  if (!timeout) return false;
+  ctx.timeout = static_cast<uint16_t>(*timeout);
+  ctx.use_schema_caching = BoolOption(run, list, "use_schema_caching", true);
+  return true;
+}
+
+bool Connect(SyncRun& run, ClientSyncStream& top) {
+  SyncBeforeNetworkIo(&run);
+  const bool ok = top.Connect();
+  SyncAfterNetworkIo(&run);
+  return ok;
+}
+
+bool OpenFailed(SyncRun& run) {
+  SyncStreamHolder& holder = run.state->holder;
+  if (run.records_open) run.records.Close();
+  run.records_open = false;
+  FreeIdentity(run);
+  if (holder.stack != nullptr && SyncStreamContext() != nullptr) {
+    ReleaseStreamStack(*SyncStreamContext(), std::move(holder.stack));
+  }
+  holder.stack.reset();
+  holder.options.reset();
+  run.remote_id.clear();
+  return false;
+}
+
+}  // namespace
+
+bool OpenSyncStream(SyncRun& run) {
+  SyncContext& ctx = run.ctx;
+  DatabaseObject& db = *ctx.db;
+  std::optional<std::string> remote_id = RemoteId(db);
+  if (!remote_id) {
+    if (!CreateRemoteId(db)) return false;
+    remote_id = RemoteId(db);
+    if (!remote_id) {
+      SetError(SqlCode::kOutOfMemory);
+      return false;
+    }
+  }
+  run.remote_id = *remote_id;
+  run.state = &SyncDatabaseState::Of(db);
+  SyncStreamHolder& holder = run.state->holder;
+  holder.callbacks.poll = SyncWaitPoll;
+  holder.callbacks.poll_context = &run;
+  ctx.records = &run.records;
+  bool new_list = false;
+  if (holder.options == nullptr) {
+    holder.options = std::make_unique<OptionList>();
+    const char* text = ctx.info->stream_parms != nullptr ? ctx.info->stream_parms : "";
+    if (holder.options->Parse(text) != OptionResult::kOk) {
+      SetErrorStr(SqlCode::kSyncInfoInvalid, "stream_parms");
+      return OpenFailed(run);
+    }
+    // Addresses of identity material are the library's own to set.
+    RemoveTlsIdentityOptions(*holder.options);
+    if (!Replace(*holder.options, "_client_id_", run.remote_id)) return OpenFailed(run);
+    new_list = true;
+  }
+  if (!AddIdentityOptions(run, *holder.options)) return OpenFailed(run);
+  bool new_stack = false;
+  if (holder.stack == nullptr) {
+    holder.stack = BuildStreamStack(*SyncStreamContext(), ctx.info->stream, holder.error,
+                                    *holder.options, holder.callbacks);
+    if (holder.stack == nullptr) {
+      RaiseStreamFailure(holder.error);
+      return OpenFailed(run);
+    }
+    new_stack = true;
+  }
+  FreeIdentity(run);
+  run.records.SetIoCallbacks(
+      {SyncBeforeNetworkIo, SyncAfterNetworkIo, SyncBeforeNetworkIo, SyncAfterNetworkIo, &run});
+  if (!run.records.Open(holder.stack->top, holder.callbacks, holder.error, kRecordBufferSize)) {
+    SetError(SqlCode::kOutOfMemory);
+    return OpenFailed(run);
+  }
+  run.records_open = true;
+  if (!ReadStreamOptions(run, *holder.options)) return OpenFailed(run);
+  if (new_list) {
+    ReportUnusedParms(*holder.options);
+    if (ErrorPending()) return OpenFailed(run);
+  }
+  SyncInfoRecord& info = *ctx.info;
+  if (info.upload_only != 0 || info.ping != 0) info.send_download_ack = 0;
+  if (info.continue_download != 0) {
+    info.send_download_ack = 0;
+    if (!RestoreRestartState(ctx)) {
+      if (!ErrorPending()) SetError(SqlCode::kDownloadNotResumable);
+      return OpenFailed(run);
+    }
+    if (ctx.resume.cookie.has_value()) {
+      holder.stack->top->SetOption(kCookieLayer,
+                                   static_cast<uint32_t>(StreamOption::kAddRelayCookie),
+                                   reinterpret_cast<uintptr_t>(ctx.resume.cookie->c_str()), 0);
+    }
+  } else {
+    ctx.resume.checkpoint_store = ctx.settings.checkpoint_store;
+    ctx.resume.publication_mask = ctx.publication_mask;
+  }
+  if (new_stack) {
+    run.ctx.Notify(SyncState::kConnecting);
+    if (ErrorPending()) return OpenFailed(run);
+    if (!Connect(run, *holder.stack->top)) {
+      RaiseStreamFailure(holder.error);
+      return OpenFailed(run);
+    }
+  }
+  ctx.set_stack_timeout = [&run](SyncContext&, uint32_t seconds) {
+    SyncStreamHolder& h = run.state->holder;
+    if (h.stack != nullptr) {
+      h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout), seconds,
+                              0);
+    }
+  };
+  ctx.relay_cookies = [&run]() -> std::optional<std::string> {
+    SyncStreamHolder& h = run.state->holder;
+    if (h.stack == nullptr) return std::nullopt;
+    const uintptr_t text =
+        h.stack->top->GetOption(kCookieLayer, static_cast<uint32_t>(StreamOption::kRelayCookies));
+    if (text == 0) return std::nullopt;
+    // The transport hands over a copy of its own.
+    std::string cookies(reinterpret_cast<const char*>(text));
+    std::free(reinterpret_cast<void*>(text));
+    return cookies;
+  };
+  run.remote_id.clear();
+  return true;
+}
+
+void RunSyncExchange(SyncRun& run) {
+  SyncContext& ctx = run.ctx;
+  run.state->running = &run;
+  bool upload_failed = false;
+  do {
+    if (!UploadPhase(ctx)) {
+      upload_failed = true;
+      break;
+    }
+    DownloadPhase(ctx);
+  } while (ctx.repeat_exchange && !ErrorPending());
+  RecordStream& r = run.records;
+  const SqlCode code = ErrorPending() ? PendingErrorCode() : SqlCode::kOk;
+  if (!upload_failed && ctx.info->send_download_ack != 0 && code != SqlCode::kCommunicationsError &&
+      code != SqlCode::kServerError && code != SqlCode::kAuthenticationRefused) {
+    ctx.Notify(SyncState::kSendingAck);
+    SendDownloadAck(ctx);
+  }
+  if (ErrorPending() && (PendingErrorCode() == SqlCode::kCommunicationsError ||
+                         PendingErrorCode() == SqlCode::kInterrupted)) {
+    return;
+  }
+  bool ok = r.BeginRecord(kClosingRecord) && r.FlushMessage(true);
+  const std::string_view word = ctx.info->stream != nullptr ? ctx.info->stream : "";
+  const Protocol protocol = ProtocolFromName(word);
+  if (ok && protocol != Protocol::kHttp && protocol != Protocol::kHttps) {
+    ok = r.SkipToRecord(kLastBegunId);
+  }
+  if (!ok && r.Error().HasError() && !ErrorPending()) RaiseStreamFailure(r.Error());
+  // What went wrong after the exchange was complete does not fail it.
+  run.state->holder.error.Clear();
+}
+
+bool CloseSyncStream(SyncRun& run) {
+  SyncContext& ctx = run.ctx;
+  SyncStreamHolder& holder = run.state->holder;
+  // The result fields keep the stream error the conversation ended with.
+  SyncInfoRecord& info = *ctx.info;
+  info.stream_error_code = holder.error.Code();
+  info.stream_error_system = holder.error.SystemCode();
+  holder.error.FormatParameters(info.stream_error_parms, sizeof info.stream_error_parms);
+  ctx.counters[kBytesSent] = ctx.bytes_sent_base + run.records.TotalWritten();
+  ctx.counters[kBytesReceived] = ctx.bytes_received_base + run.records.TotalRead();
+  run.records.Close();
+  run.records_open = false;
+  if (holder.stack != nullptr) {
+    ctx.Notify(SyncState::kDisconnecting);
+    holder.stack->top->Disconnect();
+    if (SyncStreamContext() != nullptr) {
+      ReleaseStreamStack(*SyncStreamContext(), std::move(holder.stack));
+    }
+  }
+  holder.stack.reset();
+  holder.options.reset();
+  ctx.Notify(ErrorPending() ? SyncState::kFailed : SyncState::kDone);
+  run.state->running = nullptr;
+  return !ErrorPending();
+}
+
+}  // namespace zm::sync
