@@ -13,8 +13,8 @@
 
 namespace vo {
 
-// Log levels: errors and start-up lines, and trace lines.
-enum LogLevel : int32_t { kLogError = 1, kLogTrace = 4 };
+// Log levels: errors and start-up lines, progress lines, and trace lines.
+enum LogLevel : int32_t { kLogError = 1, kLogProgress = 2, kLogTrace = 4 };
 
 // The one client log: a text file in the data folder, "<application id>_vexaLog.txt", rotated
 // into one ".bak" generation when it grows past its size limit. Lines above the configured
