@@ -141,12 +141,15 @@ TEST_F(ClientLogTest, StoreLinesCarryTheirCategory) {
 
 TEST(ClientLogStart, UnwritableFolderReports5632) {
   qv_test::TempHome home;
-  SetCoreFolders(u"/nonexistent/folder", u"/nonexistent/temp");
+  // Below a plain file no folder can be made, whoever runs the test.
+  std::ofstream(home.File("plain")) << "x";
+  const std::u16string folder = WidePath((home.Path() / "plain" / "folder").string());
+  SetCoreFolders(folder, folder + u"/temp");
   ClearLastError();
   EXPECT_FALSE(StartClientLog(500, 5, u""));
   EXPECT_EQ(LastErrorCode(), kErrLogOpen);
   EXPECT_FALSE(CvexaLog::Get()->Write(u"lost", 1));
-  EXPECT_EQ(CvexaLog::Get()->path(), u"/nonexistent/folder\\vexaLog.txt");
+  EXPECT_EQ(CvexaLog::Get()->path(), folder + u"\\vexaLog.txt");
   CvexaLog::Stop();
   ResetCoreFolders();
 }
