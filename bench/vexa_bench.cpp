@@ -46,6 +46,7 @@ constexpr size_t kPieceBytes = 64 * 1024;
 constexpr int32_t kAnswerCode = 101;
 constexpr uint8_t kKindSent = 2;
 constexpr int kBytesPerMegabyte = 1 << 20;
+constexpr int kHttpOk = 200;
 
 struct ServerPorts {
   uint16_t messaging = 0;
@@ -60,7 +61,7 @@ void ServeEcho(qv_peers::PeerConnection& connection) {
     if (qv_peers::ReadHttpRequest(connection, pending, request) != qv_peers::HttpReadResult::kOk) {
       return;
     }
-    if (!connection.WriteAll(qv_peers::HttpAnswer(200, "OK", "", request.body))) return;
+    if (!connection.WriteAll(qv_peers::HttpAnswer(kHttpOk, "OK", "", request.body))) return;
   }
 }
 
@@ -134,6 +135,8 @@ class RecordSource {
     line_used_ = 0;
   }
 
+  static constexpr size_t kLineBytes = 96;
+
   int64_t left_;
   unsigned long number_ = 0;
   std::string line_;
@@ -149,11 +152,18 @@ int32_t OnAnswer(int32_t, const char16_t*, VXHandle, int32_t, int32_t, const cha
 }
 
 // The peak resident memory since the last reset, in bytes.
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Writing this code to the file resets the process's peak; the status line gives it in kB.
+constexpr char kResetPeakCode[] = "5";
+constexpr char kPeakLabel[] = "VmHWM:";
+constexpr int64_t kBytesPerKilobyte = 1024;
+
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << kResetPeakCode; }
 int64_t PeakMemory() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    if (line.rfind(kPeakLabel, 0) == 0) {
+      return std::atoll(line.c_str() + sizeof kPeakLabel - 1) * kBytesPerKilobyte;
+    }
   }
   return 0;
 }
