@@ -126,11 +126,17 @@ class RecordSource {
   }
 
  private:
+  // A numbered reading: the pump, a pressure and a status, varying as readings do.
   void NextLine() {
+    constexpr unsigned long kPumps = 977;
+    constexpr unsigned long kSpread = 7919;
+    constexpr unsigned long kPressureRange = 1000;
+    constexpr unsigned long kDecimals = 10;
     ++number_;
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "%lu;pump %lu;pressure %lu.%lu;ok\n", number_,
-                                number_ % 977, (number_ * 7919) % 1000, number_ % 10);
+    char text[kLineBytes];
+    const int n =
+        std::snprintf(text, sizeof text, "%lu;pump %lu;pressure %lu.%lu;ok\n", number_,
+                      number_ % kPumps, (number_ * kSpread) % kPressureRange, number_ % kDecimals);
     line_.assign(text, static_cast<size_t>(n));
     line_used_ = 0;
   }
