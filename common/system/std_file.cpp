@@ -1,24 +1,17 @@
 #include "common/system/std_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <optional>
 
+#include "platform/file/private_stream.h"
 #include "platform/path.h"
 
 namespace {
 
-constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR;
 constexpr char16_t kModeOptionsStart = u',';
 
-struct OpenMode {
-  int flags = 0;
-  std::string stream_mode;  // for fdopen
-};
-
-// The run-time's mode text as open flags; nothing for a mode it would refuse.
-std::optional<OpenMode> ParseMode(std::u16string_view mode) {
+// The run-time's mode text as an access; nothing for a mode it would refuse.
+std::optional<platform::StreamAccess> ParseMode(std::u16string_view mode) {
+  using platform::StreamAccess;
   if (const size_t options = mode.find(kModeOptionsStart); options != mode.npos) {
     mode = mode.substr(0, options);
   }
@@ -32,25 +25,16 @@ std::optional<OpenMode> ParseMode(std::u16string_view mode) {
       return std::nullopt;
     }
   }
-  OpenMode result;
   switch (mode.front()) {
     case u'r':
-      result.flags = update ? O_RDWR : O_RDONLY;
-      result.stream_mode = update ? "r+" : "r";
-      break;
+      return update ? StreamAccess::kReadUpdate : StreamAccess::kRead;
     case u'w':
-      result.flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-      result.stream_mode = update ? "w+" : "w";
-      break;
+      return update ? StreamAccess::kWriteUpdate : StreamAccess::kWrite;
     case u'a':
-      result.flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-      result.stream_mode = update ? "a+" : "a";
-      break;
+      return update ? StreamAccess::kAppendUpdate : StreamAccess::kAppend;
     default:
       return std::nullopt;
   }
-  result.flags |= O_CLOEXEC;
-  return result;
 }
 
 }  // namespace
@@ -62,16 +46,10 @@ CStdFile::~CStdFile() {
 int CStdFile::Open(const char16_t* path, const char16_t* mode) {
   Close();
   if (path == nullptr || mode == nullptr) return kFailed;
-  const std::optional<OpenMode> parsed = ParseMode(mode);
-  if (!parsed) return kFailed;
-  const std::filesystem::path native = platform::NativePath(std::u16string_view(path));
-  const int descriptor = ::open(native.c_str(), parsed->flags, kNewFileMode);
-  if (descriptor < 0) return kFailed;
-  stream_ = ::fdopen(descriptor, parsed->stream_mode.c_str());
-  if (stream_ == nullptr) {
-    ::close(descriptor);
-    return kFailed;
-  }
+  const std::optional<platform::StreamAccess> access = ParseMode(mode);
+  if (!access) return kFailed;
+  stream_ = platform::OpenPrivateStream(platform::NativePath(std::u16string_view(path)), *access);
+  if (stream_ == nullptr) return kFailed;
   path_ = path;
   return kOk;
 }

@@ -797,8 +797,8 @@ ZMPROV_API int32_t ZMNativePrepStmtPrepare(ZMConnection* connection, const char1
 /* Releases the statement. */
 ZMPROV_API void ZMNativePrepStmtClose(ZMPrepStmt* statement);
 
-/* `schema` receives the description of the statement's result columns, or NULL when it has
-   none. It belongs to the statement. */
+/* `schema` receives the description of the statement's result columns (none for a statement
+   that returns no rows). It belongs to the statement. */
 ZMPROV_API int32_t ZMNativePrepStmtGetSchema(ZMPrepStmt* statement, ZMResultSetSchema** schema);
 
 /* Runs a statement without a result set (ZM_SQLE_STATEMENT_NOT_EXECUTABLE, 111, for a query). */

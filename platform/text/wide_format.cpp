@@ -1,5 +1,6 @@
 #include "platform/text/wide_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -48,11 +49,20 @@ class Output {
     ++length_;
   }
   void Repeat(CharT c, size_t n) {
-    for (size_t i = 0; i < n; ++i) Put(c);
+    std::fill_n(buffer_ + length_, Room(n), c);
+    length_ += n;
   }
   template <typename Unit>
   void Append(std::basic_string_view<Unit> text) {
-    for (Unit c : text) Put(static_cast<CharT>(c));
+    const size_t room = Room(text.size());
+    for (size_t i = 0; i < room; ++i) buffer_[length_ + i] = static_cast<CharT>(text[i]);
+    length_ += text.size();
+  }
+
+  // How many of n more characters still fit into the buffer.
+  size_t Room(size_t n) const {
+    if (length_ >= count_) return 0;
+    return n < count_ - length_ ? n : count_ - length_;
   }
 
   int Finish() {
@@ -77,15 +87,27 @@ size_t BoundedLength(const Unit* text, int precision) {
   return length;
 }
 
-std::string Digits(uint64_t value, int base, bool upper) {
-  const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[value % static_cast<uint64_t>(base)]);
-    value /= static_cast<uint64_t>(base);
-  } while (value != 0);
-  return out;
-}
+// Enough for 64 bits in octal, the longest of the bases.
+constexpr size_t kMaxIntegerDigits = 22;
+
+// The digits of a value, kept in place: formatting a number allocates nothing.
+class IntegerDigits {
+ public:
+  IntegerDigits(uint64_t value, int base, bool upper) {
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+      digits_[--first_] = digits[value % static_cast<uint64_t>(base)];
+      value /= static_cast<uint64_t>(base);
+    } while (value != 0);
+  }
+  std::string_view View() const {
+    return std::string_view(digits_ + first_, kMaxIntegerDigits - first_);
+  }
+
+ private:
+  char digits_[kMaxIntegerDigits];
+  size_t first_ = kMaxIntegerDigits;
+};
 
 std::string ToUpperAscii(std::string text) {
   for (char& c : text) {
@@ -103,7 +125,9 @@ class Formatter {
   int Run(const CharT* format) {
     while (*format != 0) {
       if (*format != '%') {
-        out_.Put(*format++);
+        const CharT* literal = format;
+        while (*format != 0 && *format != '%') ++format;
+        out_.Append(std::basic_string_view<CharT>(literal, static_cast<size_t>(format - literal)));
         continue;
       }
       const CharT* start = format;
@@ -292,7 +316,7 @@ class Formatter {
     const int64_t value = SignedArgument(spec.size);
     const uint64_t magnitude =
         value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    std::string prefix;
+    std::string_view prefix;
     if (value < 0) {
       prefix = "-";
     } else if (spec.plus) {
@@ -305,23 +329,28 @@ class Formatter {
 
   void FormatUnsigned(const Spec& spec, int base) {
     const uint64_t value = UnsignedArgument(spec.size);
-    std::string prefix;
+    std::string_view prefix;
     if (spec.alternate && base == kHexBase && value != 0) {
       prefix = spec.conversion == 'X' ? "0X" : "0x";
     }
     EmitInteger(spec, prefix, value, base);
   }
 
-  void EmitInteger(const Spec& spec, const std::string& prefix, uint64_t magnitude, int base) {
-    std::string digits = Digits(magnitude, base, spec.conversion == 'X');
-    if (spec.precision == 0 && magnitude == 0) digits.clear();
-    if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision)) {
-      digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
+  void EmitInteger(const Spec& spec, std::string_view prefix, uint64_t magnitude, int base) {
+    const IntegerDigits plain(magnitude, base, spec.conversion == 'X');
+    std::string_view digits = plain.View();
+    if (spec.precision == 0 && magnitude == 0) digits = std::string_view();
+    const bool widened = spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision);
+    const bool octal_zero =
+        spec.alternate && base == kOctalBase && (digits.empty() || digits[0] != '0');
+    if (!widened && !octal_zero) {
+      EmitNumber(spec, prefix, digits, spec.precision < 0);
+      return;
     }
-    if (spec.alternate && base == kOctalBase && (digits.empty() || digits[0] != '0')) {
-      digits.insert(digits.begin(), '0');
-    }
-    EmitNumber(spec, prefix, digits, spec.precision < 0);
+    std::string padded(digits);
+    if (widened) padded.insert(0, static_cast<size_t>(spec.precision) - padded.size(), '0');
+    if (octal_zero && (padded.empty() || padded[0] != '0')) padded.insert(padded.begin(), '0');
+    EmitNumber(spec, prefix, padded, spec.precision < 0);
   }
 
   // Sign or base prefix, then the digits, padded to the width: with zeros between the two
@@ -348,7 +377,7 @@ class Formatter {
 
   void FormatPointer(const Spec& spec) {
     const auto value = reinterpret_cast<uintptr_t>(Next<void*>());
-    std::string digits = Digits(value, kHexBase, true);
+    std::string digits(IntegerDigits(value, kHexBase, true).View());
     digits.insert(0, kPointerDigits - digits.size(), '0');
     EmitNumber(spec, "", digits, false);
   }
@@ -375,29 +404,39 @@ class Formatter {
   }
 
   void FormatText(const Spec& spec) {
-    std::basic_string<CharT> text;
     if (ReadsWide(spec)) {
       const auto* source = Next<const char16_t*>();
-      text = source == nullptr
-                 ? FromNarrow(kNullText)
-                 : FromWide(std::u16string_view(source, BoundedLength(source, spec.precision)));
-    } else {
-      const auto* source = Next<const char*>();
-      text = source == nullptr
-                 ? FromNarrow(kNullText)
-                 : FromNarrow(std::string_view(source, BoundedLength(source, spec.precision)));
+      if constexpr (kWideOutput) {
+        // Wide into wide needs no conversion: the text goes out as it stands.
+        if (source != nullptr) {
+          EmitCutText(spec, std::u16string_view(source, BoundedLength(source, spec.precision)));
+          return;
+        }
+      }
+      EmitCutText(spec, source == nullptr ? FromNarrow(kNullText)
+                                          : FromWide(std::u16string_view(
+                                                source, BoundedLength(source, spec.precision))));
+      return;
     }
+    const auto* source = Next<const char*>();
+    EmitCutText(spec, source == nullptr ? FromNarrow(kNullText)
+                                        : FromNarrow(std::string_view(
+                                              source, BoundedLength(source, spec.precision))));
+  }
+
+  // A text conversion's result: cut to the precision, then padded.
+  void EmitCutText(const Spec& spec, std::basic_string_view<CharT> text) {
     if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) {
-      text.resize(static_cast<size_t>(spec.precision));
+      text = text.substr(0, static_cast<size_t>(spec.precision));
     }
     EmitText(spec, text);
   }
 
-  void EmitText(const Spec& spec, const std::basic_string<CharT>& text) {
+  void EmitText(const Spec& spec, std::basic_string_view<CharT> text) {
     const auto width = static_cast<size_t>(spec.width);
     const size_t pad = width > text.size() ? width - text.size() : 0;
     if (!spec.left) out_.Repeat(static_cast<CharT>(' '), pad);
-    out_.Append(std::basic_string_view<CharT>(text));
+    out_.Append(text);
     if (spec.left) out_.Repeat(static_cast<CharT>(' '), pad);
   }
 

@@ -89,19 +89,23 @@ std::filesystem::path CTraceManager::MakeFilePath(const CTraceModule& module,
 CTraceFile* CTraceManager::GetFile(CTraceModule& module, const CTraceUserDevice* binding,
                                    bool create) {
   const bool shared = binding == nullptr || binding->own_file == 0;
-  std::u16string own_key;
-  if (!shared) own_key = MakeFilePrefix(module, binding);
-  const std::u16string& key = shared ? module.shared_prefix : own_key;
   const uint32_t generation = folder_generation_.load(std::memory_order_acquire);
-
-  if (const auto found = module.files.find(key); found != module.files.end()) {
-    CTraceFile& file = *found->second;
+  const auto current = [&](CTraceFile& file) {
     if (file.generation != generation) {
       file.file.Close();
       file.path = MakeFilePath(module, binding);
       file.generation = generation;
     }
     return &file;
+  };
+  if (shared && module.shared_file != nullptr) return current(*module.shared_file);
+
+  std::u16string own_key;
+  if (!shared) own_key = MakeFilePrefix(module, binding);
+  const std::u16string& key = shared ? module.shared_prefix : own_key;
+  if (const auto found = module.files.find(key); found != module.files.end()) {
+    if (shared) module.shared_file = found->second.get();
+    return current(*found->second);
   }
   if (!create) return nullptr;
 
@@ -125,6 +129,7 @@ CTraceFile* CTraceManager::GetFile(CTraceModule& module, const CTraceUserDevice*
   if (!newest.empty()) file->path = file->path.parent_path() / platform::Utf16ToUtf8(newest);
   CTraceFile* result = file.get();
   module.files.emplace(key, std::move(file));
+  if (shared) module.shared_file = result;
   return result;
 }
 
@@ -156,35 +161,11 @@ bool CTraceManager::OpenFile(CTraceFile& file) {
 }
 
 bool CTraceManager::WriteFileLine(CTraceModule& module, CTraceFile& file,
-                                  const CTraceSettings& settings, int32_t level,
-                                  std::u16string_view source_file, int32_t line,
-                                  std::u16string_view message, const CTraceUserDevice* binding,
-                                  std::u16string_view attachment) {
-  thread_local std::u16string text;
-  thread_local std::string bytes;
-  FileLineFields fields;
-  fields.stamp = StampNow();
-  fields.level = level;
-  if (const ThreadTraceState* state = CurrentThreadState(); state != nullptr) {
-    fields.session_id = state->session_id;
-  }
-  fields.message = message;
-  if (binding != nullptr && binding->own_file == 0) {
-    fields.user = binding->user;
-    fields.device = binding->device;
-  }
-  fields.code_location = settings.code_location;
-  fields.source_file = source_file;
-  fields.line = line;
-  fields.thread_id = platform::CurrentThreadId();
-  fields.attachment = attachment;
-  ComposeFileLine(fields, text);
-  bytes.clear();
-  AppendUtf8(bytes, text);
-
-  const bool written = file.file.Append(bytes);
+                                  const CTraceSettings& settings, std::string_view line,
+                                  const CTraceUserDevice* binding, std::u16string_view attachment) {
+  const bool written = file.file.Append(line);
   if (written) {
-    file.size += bytes.size();
+    file.size += line.size();
   } else {
     TraceReportError(__LINE__, u"WriteFile");
   }

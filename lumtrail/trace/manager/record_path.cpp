@@ -66,18 +66,47 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
   const CTraceSettings& settings = *admission.settings;
   CTraceModule& record = GetModule(module);
   const CTraceUserDevice* binding = GetUserDevice(module);
+  const auto now = platform::CurrentClock().Now();
+  const LocalStamp stamp = StampOf(now);
+  // Composed before the module's lock is taken, so that threads of one module wait for each
+  // other's writes only.
+  thread_local std::string line_storage;
+  std::string_view file_line;
+  if (settings.output_to_file) {
+    FileLineFields fields;
+    fields.stamp = stamp;
+    fields.level = level;
+    if (const ThreadTraceState* state = CurrentThreadState(); state != nullptr) {
+      fields.session_id = state->session_id;
+    }
+    fields.message = message;
+    if (binding != nullptr && binding->own_file == 0) {
+      fields.user = binding->user;
+      fields.device = binding->device;
+    }
+    fields.code_location = settings.code_location;
+    fields.source_file = source_file;
+    fields.line = line;
+    fields.thread_id = platform::CurrentThreadId();
+    fields.attachment = attachment;
+    file_line = ComposeFileLine(fields, line_storage);
+  }
+
   std::lock_guard<std::mutex> lock(record.lock);
   CTraceFile* file = GetFile(record, binding, true);
   if (settings.output_to_file && !file->file.IsOpen() && !OpenFile(*file)) return 0;
 
+  // The file line cleans its fields itself; the other outputs take the cleaned message.
   thread_local std::u16string clean;
-  ReplaceBreaks(message, clean);
+  if (settings.output_debug_string || settings.output_stderr || admission.forward) {
+    ReplaceBreaks(message, clean);
+  }
   if (settings.output_debug_string) {
     DebuggerLineFields fields;
     fields.source_file = source_file;
     fields.line = line;
     fields.module = module;
-    fields.stamp = StampNow();
+    fields.stamp = stamp;
     fields.level = level;
     fields.message = clean;
     fields.bound = binding != nullptr;
@@ -88,15 +117,11 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
     fields.thread_id = platform::CurrentThreadId();
     TraceDebugPrint(u"%s", ComposeDebuggerLine(fields).c_str());
   }
-  if (settings.output_stderr) WriteStdErr(ComposeStdErrLine(StampNow(), clean));
+  if (settings.output_stderr) WriteStdErr(ComposeStdErrLine(stamp, clean));
 
   int32_t result = 1;
   if (settings.output_to_file) {
-    result =
-        WriteFileLine(record, *file, settings, level, source_file, line, clean, binding, attachment)
-            ? 1
-            : 0;
-    const auto now = platform::CurrentClock().Now();
+    result = WriteFileLine(record, *file, settings, file_line, binding, attachment) ? 1 : 0;
     if (file->file.IsOpen() && now - file->last_write >= std::chrono::seconds(settings.flush)) {
       if (!file->file.Flush()) TraceReportError(__LINE__, u"FlushFileBuffers");
     }
@@ -105,7 +130,7 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
 
   if (admission.forward) {
     XmlRecordFields fields;
-    fields.stamp = StampNow();
+    fields.stamp = stamp;
     fields.level = level;
     fields.module = module;
     fields.thread_id = platform::CurrentThreadId();

@@ -39,6 +39,7 @@ void CTraceManager::DropFileRecord(const CTraceUserDevice& binding) {
   std::lock_guard<std::mutex> lock(module.lock);
   const auto found = module.files.find(MakeFilePrefix(module, &binding));
   if (found == module.files.end()) return;
+  if (found->second.get() == module.shared_file) module.shared_file = nullptr;
   found->second->file.Close();
   module.files.erase(found);
 }

@@ -35,6 +35,8 @@ struct CTraceModule {
   std::u16string shared_prefix;  // the file key of unbound threads, set once at creation
   std::mutex lock;
   std::map<std::u16string, std::unique_ptr<CTraceFile>, NoCaseLess> files;
+  // The entry of `shared_prefix` in `files` once made, so that unbound threads skip the lookup.
+  CTraceFile* shared_file = nullptr;
 };
 
 using ModuleMap = std::map<std::u16string, CTraceModule*, NoCaseLess>;

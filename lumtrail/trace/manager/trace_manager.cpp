@@ -8,6 +8,7 @@
 #include "common/system/trace_folder.h"
 #include "lumtrail/trace/config/trace_config_loader.h"
 #include "lumtrail/trace/config/trace_paths.h"
+#include "lumtrail/trace/manager/lookup_cache.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "platform/computer_name.h"
 #include "platform/library.h"
@@ -66,14 +67,15 @@ void OnThreadEnd() {
 std::chrono::steady_clock::time_point Ticks() { return platform::CurrentClock().Ticks(); }
 
 // Counts the settings maps installed by any manager of the process; a thread's cached lookup is
-// valid while the count stands. One count for all managers, so that a manager made where an
-// earlier one stood never meets that one's lookups.
+// valid while the count stands.
 std::atomic<uint64_t> settings_generation{0};
+std::atomic<uint64_t> last_manager_id{0};
 
 }  // namespace
 
 CTraceManager::CTraceManager()
-    : settings_installed_(Ticks()),
+    : id_(last_manager_id.fetch_add(1) + 1),
+      settings_installed_(Ticks()),
       modules_installed_(Ticks()),
       computer_name_(platform::ComputerName().value_or(u"localhost")),
       executable_(ExecutableBase()) {
@@ -120,41 +122,31 @@ void CTraceManager::WaitConfigurationReady() {
   if (!ready_.load(std::memory_order_acquire)) configuration_ready_.WaitForever();
 }
 
-// A thread traces into few modules, most often the same one many times, and a record that is
-// filtered out must cost little: the last lookups of a thread are kept, keyed by the exact name
-// and the settings generation. The settings they point to are retired no sooner than any other
-// reference taken from the map.
+// A record that is filtered out must cost little, so a thread keeps its last lookups. The
+// settings they point to are retired no sooner than any other reference taken from the map.
 const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
-  struct CachedLookup {
-    const CTraceManager* owner = nullptr;
-    uint64_t generation = 0;
-    std::u16string module;
-    const CTraceSettings* settings = nullptr;
-  };
-  constexpr size_t kCachedLookups = 4;
-  thread_local std::array<CachedLookup, kCachedLookups> cache;
-  thread_local size_t next_slot = 0;
-
+  thread_local ThreadLookupCache<const CTraceSettings> cache;
   WaitConfigurationReady();
   const uint64_t generation = settings_generation.load(std::memory_order_acquire);
-  for (const CachedLookup& entry : cache) {
-    if (entry.owner == this && entry.generation == generation && entry.module == module) {
-      return *entry.settings;
-    }
-  }
+  if (const CTraceSettings* cached = cache.Find(id_, generation, module)) return *cached;
   const SettingsMap& map = *settings_.load(std::memory_order_acquire);
   auto found = map.find(module);
   if (found == map.end()) found = map.find(std::u16string_view(kDefaultModule));
-  CachedLookup& slot = cache[next_slot];
-  next_slot = (next_slot + 1) % kCachedLookups;
-  slot.owner = this;
-  slot.generation = generation;
-  slot.module.assign(module);
-  slot.settings = found->second.get();
+  cache.Store(id_, generation, module, found->second.get());
   return *found->second;
 }
 
+// Module records live as long as their manager: a cached one holds in every generation.
 CTraceModule& CTraceManager::GetModule(std::u16string_view module) {
+  constexpr uint64_t kAnyGeneration = 0;
+  thread_local ThreadLookupCache<CTraceModule> cache;
+  if (CTraceModule* cached = cache.Find(id_, kAnyGeneration, module)) return *cached;
+  CTraceModule& record = FindOrAddModule(module);
+  cache.Store(id_, kAnyGeneration, module, &record);
+  return record;
+}
+
+CTraceModule& CTraceManager::FindOrAddModule(std::u16string_view module) {
   WaitConfigurationReady();
   if (const ModuleMap* map = modules_.load(std::memory_order_acquire); map != nullptr) {
     const auto found = map->find(module);

@@ -111,15 +111,16 @@ class CTraceManager {
 
  private:
   void WaitConfigurationReady();
+  CTraceModule& FindOrAddModule(std::u16string_view module);
   void InstallSettings(std::unique_ptr<SettingsMap> map);
   void InstallModules(std::unique_ptr<ModuleMap> map);
   void PublishFolder(TraceFolder folder);
 
   CTraceFile* GetFile(CTraceModule& module, const CTraceUserDevice* binding, bool create);
   bool OpenFile(CTraceFile& file);
+  // Appends the composed line and rotates when the file has grown to its size.
   bool WriteFileLine(CTraceModule& module, CTraceFile& file, const CTraceSettings& settings,
-                     int32_t level, std::u16string_view source_file, int32_t line,
-                     std::u16string_view message, const CTraceUserDevice* binding,
+                     std::string_view line, const CTraceUserDevice* binding,
                      std::u16string_view attachment);
   void RotateFile(CTraceModule& module, CTraceFile& file, const CTraceUserDevice* binding);
   void DropFileRecord(const CTraceUserDevice& binding);
@@ -131,6 +132,9 @@ class CTraceManager {
   void StartMonitorThread();
   void StartCleanupThread();
 
+  // Unique among the managers of the process, so that a thread's cached module lookups never
+  // meet a later manager built where an earlier one stood.
+  const uint64_t id_;
   std::atomic<const SettingsMap*> settings_{nullptr};
   std::atomic<const ModuleMap*> modules_{nullptr};
   std::atomic<const TraceFolder*> folder_{nullptr};

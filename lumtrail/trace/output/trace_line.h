@@ -47,9 +47,10 @@ struct FileLineFields {
   std::u16string_view attachment;
 };
 
-// The line with its CR LF, trailing empty fields left out. `out` is replaced; its storage is
-// reused.
-void ComposeFileLine(const FileLineFields& fields, std::u16string& out);
+// The line in UTF-8 with its CR LF, trailing empty fields left out, composed in `storage`: the
+// result views it. The storage only grows, so a thread that keeps one composes without
+// allocating or clearing.
+std::string_view ComposeFileLine(const FileLineFields& fields, std::string& storage);
 
 // source|line|module|stamp|level|message|[user|device|]thread
 struct DebuggerLineFields {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lumtrail/config/tables/sql_helpers.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "lumtrail/db/value/text_functions.h"
+#include "platform/text/utf.h"
 #include "tests/lumtrail/config/store_fixture.h"
 
 namespace lt_config_test {
@@ -357,7 +360,10 @@ TEST_P(SettingsTest, AnEmptyValueIsStoredAsNullAndADuplicateRowGetsNoThird) {
 TEST_P(SettingsTest, AFailedFirstConstructionIsTriedAgain) {
   auto& where = settings_.strings[{dbl::kServerKey, dbl::kTrelmConnectionStringValue}];
   const std::u16string good = where;
-  where = u"Provider=SQLite;Data Source=/nonexistent/folder/c.db";
+  // A folder that is a plain file cannot be made, not even by root.
+  const std::filesystem::path blocker = home_.File("plain");
+  std::ofstream(blocker).put('x');
+  where = u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16((blocker / "c.db").string());
   dbl::ResetDbSettingsCache();
   EXPECT_THROW(CConfig::GetInstance(), dbl::DBException);
   where = good;

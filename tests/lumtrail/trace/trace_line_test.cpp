@@ -28,16 +28,26 @@ TEST(TraceLineTest, FileLineDropsTrailingEmptyFieldsAndHidesCodeLocationWhenOff)
   fields.source_file = u"x.cpp";
   fields.line = 12;
   fields.thread_id = 77;
-  std::u16string line;
-  ComposeFileLine(fields, line);
-  EXPECT_EQ(line, u"20240102T030405.006|1|S a_b_|||||77\r\n");
+  std::string storage;
+  EXPECT_EQ(ComposeFileLine(fields, storage), "20240102T030405.006|1|S a_b_|||||77\r\n");
 
   fields.code_location = true;
   fields.user = u"u";
   fields.device = u"d";
   fields.attachment = u"/a/b.bin";
-  ComposeFileLine(fields, line);
-  EXPECT_EQ(line, u"20240102T030405.006|1|S a_b_|u|d|x.cpp|12|77|/a/b.bin\r\n");
+  EXPECT_EQ(ComposeFileLine(fields, storage),
+            "20240102T030405.006|1|S a_b_|u|d|x.cpp|12|77|/a/b.bin\r\n");
+
+  // Text beyond ASCII is written as UTF-8, a lone surrogate as U+FFFD.
+  fields.message = u"\u00e9|\U0001F600";
+  const std::u16string lone_low(1, static_cast<char16_t>(0xDC00));
+  fields.attachment = lone_low;
+  EXPECT_EQ(ComposeFileLine(fields, storage),
+            "20240102T030405.006|1|S \xC3\xA9_\xF0\x9F\x98\x80|u|d|x.cpp|12|77|\xEF\xBF\xBD\r\n");
+  // A shorter line after a longer one in the same storage.
+  fields = FileLineFields();
+  fields.stamp = Stamp();
+  EXPECT_EQ(ComposeFileLine(fields, storage), "20240102T030405.006|0||||||0\r\n");
 }
 
 // No field can add a field or a line: user, device, session, source and attachment are cleaned
@@ -55,9 +65,9 @@ TEST(TraceLineTest, EveryTextFieldLosesSeparatorsAndLineBreaks) {
   fields.line = -3;
   fields.thread_id = 9;
   fields.attachment = u"a|b\n";
-  std::u16string line;
-  ComposeFileLine(fields, line);
-  EXPECT_EQ(line, u"20240102T030405.006|4|s__ m|u_1|d_2|f___|-3|9|a_b_\r\n");
+  std::string storage;
+  EXPECT_EQ(ComposeFileLine(fields, storage),
+            "20240102T030405.006|4|s__ m|u_1|d_2|f___|-3|9|a_b_\r\n");
 }
 
 TEST(TraceLineTest, DebuggerAndStandardErrorLines) {

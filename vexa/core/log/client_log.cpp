@@ -128,10 +128,7 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
     const std::u16string folder = GetDataFolder();
     path_ = app_id.empty() ? folder + u"\\" + file_name_
                            : folder + u"\\" + SanitizeName(app_id) + u"_" + file_name_;
-    // The data folder may have gone since it was made (a new home, a cleaned profile).
-    const std::filesystem::path native(NativePath(path_));
-    platform::CreatePrivateFolders(native.parent_path());
-    std::FILE* file = OpenForAppend(native.string());
+    std::FILE* file = OpenForAppend(NativePath(path_));
     if (file == nullptr) return false;
     std::fclose(file);
     enabled_ = true;

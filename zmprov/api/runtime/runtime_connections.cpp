@@ -128,13 +128,15 @@ void FreeChangeLog(DatabaseObject& database, uint8_t number) {
   if (hooks.free_change_log) hooks.free_change_log(database, number);
 }
 
-// Frees what a connection number held on its database: its notification queues, change log,
-// result cursors and prepared statements.
-void ReleaseConnection(DatabaseObject& database, uint8_t number) {
+// Frees what a connection held on its database: its notification queues, change log and
+// result cursors (by its number on the database), and its prepared statements. The statement
+// list serves every database, so statements go by the connection's slot: numbers repeat from
+// one database to the next.
+void ReleaseConnection(DatabaseObject& database, uint8_t number, uint8_t slot) {
   NotificationsOf(database).DropConnectionQueues(number);
   FreeChangeLog(database, number);
   DestroyCursorsOf(database, number);
-  EngineStatementRegistry().FreeConnectionStatements(number, false);
+  EngineStatementRegistry().FreeConnectionStatements(slot, false);
 }
 
 }  // namespace
@@ -205,7 +207,7 @@ void DisconnectSlot(uint8_t slot) {
     return;
   }
   if (!ErrorPending()) database->RollbackTransaction();
-  ReleaseConnection(*database, number);
+  ReleaseConnection(*database, number, slot);
   database->connections[number] = ConnectionSlot{};
   FreeConnectionSlot(slot);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/error/narrow_to_wide.h"
 #include "zmprov/engine/file/little_endian.h"
@@ -89,7 +90,7 @@ bool DatabaseStorage::ApplyHeaderAndEncryption(DatabaseFileContext& context) {
   state_byte_ = header.U8(StorageHeader::kStateByteOffset);
   std::string library = context.encryption_library;
   if (library.empty()) {
-    if (const char* env = std::getenv(kLibraryVariable)) library = env;
+    library = platform::EnvironmentVariable(kLibraryVariable).value_or(std::string());
   }
   if (!library.empty()) {
     // External encryption providers are not available on this platform.

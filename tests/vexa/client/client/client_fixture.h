@@ -22,6 +22,7 @@
 #include "vexa/client/client/vexa_client.h"
 #include "vexa/client/version/server_version.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/log/client_log.h"
 
 namespace vexa_client_test {
@@ -118,6 +119,8 @@ class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vo::VOInitialize();
+    // Initialising happens once a process; the folders follow each test's own home.
+    vo::BuildDataFolders();
     settings_.SetApplicationId(u"App");
     settings_.SetDeviceId(u"dev");
     vo::SetConnectionSettings(&settings_);

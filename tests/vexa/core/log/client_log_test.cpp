@@ -141,15 +141,13 @@ TEST_F(ClientLogTest, StoreLinesCarryTheirCategory) {
 
 TEST(ClientLogStart, UnwritableFolderReports5632) {
   qv_test::TempHome home;
-  // Below a plain file no folder can be made, whoever runs the test.
-  std::ofstream(home.File("plain")) << "x";
-  const std::u16string folder = WidePath((home.Path() / "plain" / "folder").string());
-  SetCoreFolders(folder, folder + u"/temp");
+  // Below a file, so that no one, root included, can make the folder.
+  SetCoreFolders(u"/dev/null/folder", u"/dev/null/temp");
   ClearLastError();
   EXPECT_FALSE(StartClientLog(500, 5, u""));
   EXPECT_EQ(LastErrorCode(), kErrLogOpen);
   EXPECT_FALSE(CvexaLog::Get()->Write(u"lost", 1));
-  EXPECT_EQ(CvexaLog::Get()->path(), folder + u"\\vexaLog.txt");
+  EXPECT_EQ(CvexaLog::Get()->path(), u"/dev/null/folder\\vexaLog.txt");
   CvexaLog::Stop();
   ResetCoreFolders();
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
@@ -121,9 +120,7 @@ TEST(Stream, SaveToFileHandsTheContentOver) {
   EXPECT_EQ(std::filesystem::file_size(NativePath(name)), 3u);
   KrMemoryFile kept;
   kept.Write("xyz", 3);
-  // Below a plain file no folder can be made, whoever runs the test.
-  std::ofstream(home.File("plain")) << "x";
-  EXPECT_EQ(kept.SaveToFile(WidePath((home.Path() / "plain" / "folder").string())), u"");
+  EXPECT_EQ(kept.SaveToFile(u"/dev/null/folder"), u"");
   EXPECT_EQ(kept.GetSize(), 3);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/environment.h"
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/users/user_table.h"
@@ -41,8 +42,8 @@ DefaultsStore& Defaults() {
 }
 
 std::string SettingOr(const char* variable, const char* delivered) {
-  const char* value = std::getenv(variable);
-  return (value != nullptr && *value != '\0') ? std::string(value) : std::string(delivered);
+  std::string value = platform::EnvironmentVariable(variable).value_or(std::string());
+  return value.empty() ? std::string(delivered) : value;
 }
 
 // A secret's text, wiped when it goes.

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/zmprov/api/exports/table_fixture.h"
+
+namespace zm_test {
+namespace {
+
+constexpr int32_t kText = 64;
+
+class SchemaTest : public TableExportsTest {
+ protected:
+  void SetUp() override {
+    TableExportsTest::SetUp();
+    Exec(
+        "CREATE TABLE parent (id integer PRIMARY KEY, code varchar(10) NOT NULL, "
+        "UNIQUE (code))");
+    Exec(
+        "CREATE TABLE child (id integer DEFAULT GLOBAL AUTOINCREMENT (1000) PRIMARY KEY, "
+        "parent_id integer NULL, stamp timestamp DEFAULT CURRENT TIMESTAMP, "
+        "at_time time DEFAULT CURRENT TIME, price numeric(10,2) DEFAULT 3, "
+        "note varchar(20), "
+        "FOREIGN KEY fk_parent (parent_id) REFERENCES parent (id) CHECK ON COMMIT)");
+    Exec("CREATE INDEX wide ON child (note, price DESC)");
+    Exec("CREATE INDEX narrow_note ON child (note)");
+    Exec("CREATE INDEX wide_price ON child (price, note)");
+    Exec("CREATE PUBLICATION p_parent (TABLE parent WHERE id > 1)");
+    ASSERT_EQ(ZMNativeConnGetSchema(connection_, &database_), 1);
+    ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"child", &child_), 1) << Code();
+  }
+  void TearDown() override {
+    ZMNativeTableSchemaClose(child_);
+    ZMNativeDatabaseSchemaClose(database_);
+    TableExportsTest::TearDown();
+  }
+  std::u16string Text(const char16_t* text) { return text; }
+
+  ZMDatabaseSchema* database_ = nullptr;
+  ZMTableSchema* child_ = nullptr;
+  char16_t text_[kText] = {};
+};
+
+TEST_F(SchemaTest, ListsTablesAndPublicationsOfTheDatabase) {
+  uint32_t count = 0;
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableCount(database_, &count), 1);
+  EXPECT_EQ(count, 2u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 1, text_, kText), 1);
+    EXPECT_EQ(Text(text_), u"parent");
+  }
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 2, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"child");
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 3, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"");
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationCount(database_, &count), 1);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 1, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"p_parent");
+  // Capacity 0 writes nothing, not even a terminator.
+  text_[0] = u'#';
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 2, text_, 0), 1);
+  EXPECT_EQ(text_[0], u'#');
+
+  ZMTableSchema* missing = reinterpret_cast<ZMTableSchema*>(1);
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"nothing", &missing), 0);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(Code(), ZM_SQLE_TABLE_NOT_FOUND);
+}
+
+TEST_F(SchemaTest, DescribesColumnsAndDefaults) {
+  int16_t count = 0;
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnCount(child_, &count), 1);
+  EXPECT_EQ(count, 6);
+  int16_t type = 0;
+  int32_t number = 0;
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnType(child_, 4, &type), 1);
+  EXPECT_EQ(type, ZM_SQLTYPE_NUMERIC);
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnPrecision(child_, 4, &number), 1);
+  EXPECT_EQ(number, 10);
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnScale(child_, 4, &number), 1);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnSize(child_, 0, &number), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_INTEGER_KIND_INVALID);
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnSize(child_, 5, &number), 1);
+  EXPECT_EQ(number, 20);
+  int16_t id = 0;
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnID(child_, u"PRICE", &id), 1);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnID(child_, u"nope", &id), 0);
+  EXPECT_EQ(static_cast<uint16_t>(id), 65535);
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  struct Name {
+    int16_t kind;
+    const char16_t* expected;
+  };
+  for (const Name& name : {Name{0, u"note"}, Name{1, u"note"}, Name{2, u"child"}, Name{3, u"note"},
+                           Name{5, u"child.note"}}) {
+    EXPECT_EQ(ZMNativeResultSetSchemaGetColumnName(child_, 5, text_, kText, name.kind), 1);
+    EXPECT_EQ(Text(text_), name.expected) << name.kind;
+  }
+  text_[0] = u'#';
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnName(child_, 5, text_, kText, 6), 1);
+  EXPECT_EQ(text_[0], u'#');
+
+  uint64_t size = 0;
+  EXPECT_EQ(ZMNativeTableSchemaGetColumnPartitionSize(child_, 0, &size), 1);
+  EXPECT_EQ(size, 1000u);
+  EXPECT_EQ(ZMNativeTableSchemaGetColumnPartitionSize(child_, 1, &size), 1);
+  EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(child_, 0, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"global autoincrement 1000");
+  EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(child_, 5, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"");
+  struct Kind {
+    int32_t column;
+    int32_t (*ask)(ZMTableSchema*, int32_t, uint8_t*);
+    uint8_t expected;
+  };
+  const Kind kinds[] = {
+      {0, ZMNativeTableSchemaIsColumnGlobalAutoIncrement, 1},
+      {0, ZMNativeTableSchemaIsColumnAutoIncrement, 0},
+      {2, ZMNativeTableSchemaIsColumnCurrentTimestamp, 1},
+      {2, ZMNativeTableSchemaIsColumnCurrentTime, 0},
+      {3, ZMNativeTableSchemaIsColumnCurrentTime, 1},
+      {4, ZMNativeTableSchemaIsColumnNewUUID, 0},
+      {1, ZMNativeTableSchemaIsColumnNullable, 1},
+      {0, ZMNativeTableSchemaIsColumnNullable, 0},
+  };
+  for (const Kind& kind : kinds) {
+    uint8_t answer = 9;
+    EXPECT_EQ(kind.ask(child_, kind.column, &answer), 1);
+    EXPECT_EQ(answer, kind.expected) << kind.column;
+  }
+  uint8_t answer = 9;
+  EXPECT_EQ(ZMNativeTableSchemaIsColumnNullable(child_, 6, &answer), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  EXPECT_EQ(ZMNativeTableSchemaIsNeverSynchronized(child_, &answer), 1);
+  EXPECT_EQ(answer, 0);
+}
+
+TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
+  uint16_t count = 0;
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexCount(child_, &count), 1);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 1, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"primary");
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 9, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"");
+  // The single-column index wins over a wider one listed before it.
+  EXPECT_EQ(ZMNativeTableSchemaGetOptimalIndex(child_, 5, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"narrow_note");
+  EXPECT_EQ(ZMNativeTableSchemaGetOptimalIndex(child_, 4, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"wide_price");
+  EXPECT_EQ(ZMNativeTableSchemaGetOptimalIndex(child_, 2, text_, kText), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_NO_INDEX_ON_COLUMN);
+
+  ZMIndexSchema* index = nullptr;
+  uint8_t answer = 9;
+  ASSERT_EQ(ZMNativeTableSchemaGetPrimaryKey(child_, &index), 1);
+  EXPECT_EQ(ZMNativeIndexSchemaIsPrimaryKey(index, &answer), 1);
+  EXPECT_EQ(answer, 1);
+  ZMNativeIndexSchemaClose(index);
+
+  ASSERT_EQ(ZMNativeTableSchemaGetIndexSchema(child_, u"wide", &index), 1);
+  EXPECT_EQ(ZMNativeIndexSchemaGetColumnCount(index, &count), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(ZMNativeIndexSchemaGetColumnName(index, 2, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"price");
+  EXPECT_EQ(ZMNativeIndexSchemaIsColumnDescending(index, u"price", &answer), 1);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(ZMNativeIndexSchemaIsColumnDescending(index, u"NOTE", &answer), 1);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ZMNativeIndexSchemaIsColumnDescending(index, u"stamp", &answer), 0);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ZMNativeIndexSchemaGetReferencedTableName(index, text_, kText), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_INDEX_NOT_FOUND_FOR_TABLE);
+  EXPECT_EQ(Text(text_), u"");
+  ZMNativeIndexSchemaClose(index);
+
+  ASSERT_EQ(ZMNativeTableSchemaGetIndexSchema(child_, u"fk_parent", &index), 1) << Code();
+  struct Flag {
+    int32_t (*ask)(ZMIndexSchema*, uint8_t*);
+    uint8_t expected;
+  };
+  // A foreign key also reads as a unique key, as callers have always seen it.
+  for (const Flag& flag :
+       {Flag{ZMNativeIndexSchemaIsForeignKey, 1},
+        Flag{ZMNativeIndexSchemaIsForeignKeyCheckOnCommit, 1},
+        Flag{ZMNativeIndexSchemaIsForeignKeyNullable, 1}, Flag{ZMNativeIndexSchemaIsUniqueKey, 1},
+        Flag{ZMNativeIndexSchemaIsUniqueIndex, 0}, Flag{ZMNativeIndexSchemaIsPrimaryKey, 0}}) {
+    EXPECT_EQ(flag.ask(index, &answer), 1);
+    EXPECT_EQ(answer, flag.expected);
+  }
+  EXPECT_EQ(ZMNativeIndexSchemaGetReferencedTableName(index, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"parent");
+  EXPECT_EQ(ZMNativeIndexSchemaGetReferencedIndexName(index, text_, kText), 1);
+  EXPECT_EQ(Text(text_), u"primary");
+  ZMNativeIndexSchemaClose(index);
+
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexSchema(child_, u"none", &index), 0);
+  EXPECT_EQ(index, nullptr);
+  EXPECT_EQ(Code(), ZM_SQLE_INDEX_NOT_FOUND);
+}
+
+TEST_F(SchemaTest, AnswersPublicationMembership) {
+  ZMTableSchema* parent = nullptr;
+  ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"parent", &parent), 1);
+  uint8_t answer = 9;
+  EXPECT_EQ(ZMNativeTableSchemaIsInPublication(parent, u"P_PARENT", &answer), 1);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(ZMNativeTableSchemaGetPublicationPredicate(parent, u"p_parent", text_, kText), 1);
+  EXPECT_NE(Text(text_).find(u"id"), std::u16string::npos);
+  EXPECT_EQ(ZMNativeTableSchemaIsInPublication(child_, u"p_parent", &answer), 1);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ZMNativeTableSchemaIsInPublication(child_, u"unknown", &answer), 0);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(Code(), ZM_SQLE_PUBLICATION_NOT_FOUND);
+  EXPECT_EQ(ErrorParameter(), u"unknown");
+  ZMNativeTableSchemaClose(parent);
+
+  // A table hands out a schema of its own.
+  ZMTable* table = OpenTable(u"parent");
+  ZMTableSchema* from_table = nullptr;
+  ASSERT_EQ(ZMNativeTableGetTableSchema(table, &from_table), 1);
+  int16_t count = 0;
+  EXPECT_EQ(ZMNativeResultSetSchemaGetColumnCount(from_table, &count), 1);
+  EXPECT_EQ(count, 2);
+  ZMNativeTableSchemaClose(from_table);
+  T(table).CloseResultSet();
+}
+
+TEST_F(SchemaTest, ConnectionMakesUuidsAndSetsOptionsSafely) {
+  uint8_t first[ZM_GUID_BYTES] = {};
+  uint8_t second[ZM_GUID_BYTES] = {};
+  EXPECT_EQ(ZMNativeConnGetNewUUID(connection_, first), 1);
+  EXPECT_EQ(ZMNativeConnGetNewUUID(connection_, second), 1);
+  EXPECT_NE(std::u16string(first, first + ZM_GUID_BYTES),
+            std::u16string(second, second + ZM_GUID_BYTES));
+  EXPECT_EQ(ZMNativeConnGetNewUUID(connection_, nullptr), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_BAD_ARGUMENT);
+  EXPECT_EQ(ZMNativeConnSetDatabaseOption(connection_, u"global_database_id", u"100"), 1) << Code();
+  EXPECT_EQ(
+      ZMNativeConnSetDatabaseOption(connection_, u"global_database_id; DROP TABLE child", u"x"), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_BAD_ARGUMENT);
+}
+
+}  // namespace
+}  // namespace zm_test
