@@ -3,8 +3,9 @@
  *   example_vexa [PORT]
  *
  * The port defaults to $QUORVANE_OBJECT_PORT, which `./run demo` sets to a loopback messaging
- * server that answers object calls. The library keeps its settings, log and queue under
- * $QUORVANE_HOME. */
+ * server that answers object calls. When $QUORVANE_OBJECT_CONTROL names that server's command
+ * input, a third call is queued while the server is out of reach and delivered once it is back.
+ * The library keeps its settings, log and queue under $QUORVANE_HOME. */
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include "quorvane/vexa.h"
 
 static atomic_int delivered = 0;
+
+enum { kPauseMs = 50, kWaitSteps = 200, kOutageSteps = 40, kRecoverySteps = 1200 };
 
 static void PrintText(const char* label, const char16_t* text) {
   printf("%s", label);
@@ -45,11 +48,60 @@ static int32_t OnReport(int32_t request_id, const char16_t* method, VXHandle par
   return 0;
 }
 
+static void Pause(void) {
+  struct timespec pause = {0, kPauseMs * 1000000L};
+  nanosleep(&pause, NULL);
+}
+
+/* Waits up to `steps` pauses for the queued call's answer. */
+static int WaitForAnswer(int steps) {
+  int waited;
+  for (waited = 0; !delivered && waited < steps; ++waited) Pause();
+  return delivered;
+}
+
+/* Sends one command line to the loopback server. */
+static int TellServer(const char* control, const char* command) {
+  FILE* out = fopen(control, "w");
+  if (out == NULL) return 0;
+  fprintf(out, "%s\n", command);
+  fclose(out);
+  Pause();
+  return 1;
+}
+
+/* Queues a call while the server is out of reach; the queue keeps it and delivers it once the
+ * server answers again. */
+static int QueueWhileDown(VXHandle proxy, const char* control) {
+  int32_t request_id = 0, result;
+  if (!TellServer(control, "down")) {
+    fprintf(stderr, "cannot reach the server's control %s\n", control);
+    return 1;
+  }
+  delivered = 0;
+  DLL_clearParams(proxy);
+  DLL_setIntParam(proxy, u"Pressure", 44, VXMODE_Input);
+  result = DLL_execute(proxy, VXCALL_Queued, 30, u"Reports", 0, NULL, NULL, u"VOInternalVO",
+                       u"Echo", &request_id);
+  if (result != 0) return Failed("queued execute while down", result);
+  printf("server out of reach; queued as request %d\n", request_id);
+  if (WaitForAnswer(kOutageSteps)) {
+    fprintf(stderr, "answered although the server was out of reach\n");
+    return 1;
+  }
+  printf("  still queued after %d ms\n", kOutageSteps * kPauseMs);
+  TellServer(control, "up");
+  printf("server back\n");
+  return WaitForAnswer(kRecoverySteps) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   VXHandle proxy = 0;
   char16_t* site = NULL;
-  int32_t pressure = 0, request_id = 0, result, waited;
+  int32_t pressure = 0, request_id = 0, result;
+  int status;
   const char* port = argc > 1 ? argv[1] : getenv("QUORVANE_OBJECT_PORT");
+  const char* control = getenv("QUORVANE_OBJECT_CONTROL");
   if (port == NULL) {
     fprintf(stderr, "usage: %s PORT\n", argv[0]);
     return 2;
@@ -85,11 +137,9 @@ int main(int argc, char** argv) {
                        u"Echo", &request_id);
   if (result != 0) return Failed("queued execute", result);
   printf("queued as request %d\n", request_id);
-  for (waited = 0; !delivered && waited < 200; ++waited) {
-    struct timespec pause = {0, 50000000};
-    nanosleep(&pause, NULL);
-  }
+  status = WaitForAnswer(kWaitSteps) ? 0 : 1;
+  if (status == 0 && control != NULL) status = QueueWhileDown(proxy, control);
   DLL_deleteVOObject(proxy);
   DLL_shutdownClient();
-  return delivered ? 0 : 1;
+  return status;
 }

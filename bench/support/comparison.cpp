@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -40,12 +42,17 @@ struct Answers {
 class MedianCollector : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
+  explicit MedianCollector(std::set<std::string> cpu_timed) : cpu_timed_(std::move(cpu_timed)) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      const double time =
+          cpu_timed_.count(name) != 0 ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kMedian) {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians_[name] = time;
       } else if (run.run_type == Run::RT_Iteration) {
-        singles_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        singles_[name] = time;
       }
     }
   }
@@ -58,6 +65,7 @@ class MedianCollector : public benchmark::BenchmarkReporter {
   }
 
  private:
+  std::set<std::string> cpu_timed_;
   std::map<std::string, double> medians_;
   std::map<std::string, double> singles_;
 };
@@ -117,11 +125,16 @@ int RunComparison(const std::string& title, const std::string& yardstick_name,
     if (workload.name.find(options.only) != std::string::npos) chosen.push_back(&workload);
   }
   std::vector<Answers> ours(chosen.size()), theirs(chosen.size());
+  std::set<std::string> cpu_timed;
   for (size_t i = 0; i < chosen.size(); ++i) {
     Register(*chosen[i], Side::kOurs, ours[i], options.repetitions);
     Register(*chosen[i], Side::kYardstick, theirs[i], options.repetitions);
+    if (chosen[i]->thread_cpu_time) {
+      cpu_timed.insert(chosen[i]->name + kOursSuffix);
+      cpu_timed.insert(chosen[i]->name + kYardstickSuffix);
+    }
   }
-  MedianCollector collector;
+  MedianCollector collector(std::move(cpu_timed));
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::ClearRegisteredBenchmarks();
 

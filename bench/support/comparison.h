@@ -21,6 +21,9 @@ struct Workload {
   std::function<uint64_t()> ours;
   std::function<uint64_t()> yardstick;
   std::function<void(Side)> prepare;  // optional, not timed
+  // Measures the CPU time of the thread that runs the workload instead of the elapsed time,
+  // for work that waits on another process.
+  bool thread_cpu_time = false;
 };
 
 struct Options {

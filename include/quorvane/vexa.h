@@ -492,8 +492,10 @@ VEXA_API int32_t DLL_EncryptString(const char16_t* plain, const char16_t* key_te
  * the key. VXERR_ParamNotFound for a missing chunk parameter ("cid", "FileOffset", "FileSize",
  * "PageSize", "DBType", "FileData"), VXERR_Memory, VXERR_StreamWrite when the chunk could not be
  * written (the message says why); 0 when "cid" is 0 (nothing is written). Each problem is also
- * in the client log. This build has no page codec: every chunk is refused with
- * VXERR_StreamWrite. */
+ * in the client log. A chunk is written at its offset, so a chunk sent again replaces itself;
+ * the offset must lie within what was written before, and with a key the page size must be a
+ * power of two from 512 to 65536 that divides the offset, and the chunk whole pages. The
+ * finished file opens with the local SQLite after sqlite3_key with the same key. */
 VEXA_API int32_t DLL_encryptDBToFile(VXHandle params, const char16_t* path, const uint8_t* key,
                                      int32_t key_length);
 
@@ -507,6 +509,16 @@ VEXA_API int32_t DLL_setServerSetting(void);
 
 /* Part of the SQLite interface that the library carries; does nothing and returns 0. */
 VEXA_API int32_t Zarn_sqlite3_config_interop(void);
+
+/* Opens an encrypted database: call it on a connection just opened with the SQLite that the
+ * library links, before the first statement. The key text may start with "aes128:" (the
+ * default), "aes256:" or "rc4:". An empty key leaves the database in the clear. An encrypted
+ * database keeps a rollback journal (no write-ahead log) and is not memory-mapped. SQLITE_OK,
+ * SQLITE_MISUSE for a null connection, SQLITE_ERROR when the connection's file was not opened
+ * through the library's file layer (another file layer was named or made the default). Any
+ * thread; not while another thread uses the connection. */
+typedef struct sqlite3 sqlite3;
+VEXA_API int sqlite3_key(sqlite3* db, const void* key, int key_length);
 
 #ifdef __cplusplus
 }

@@ -233,6 +233,7 @@ bool MessagingServer::Answer(PeerConnection& connection, RecordedExchange& excha
   const auto record = [&] {
     const std::lock_guard<std::mutex> guard(lock_);
     exchanges_.push_back(exchange);
+    if (!options_.keep_bodies) exchanges_.back().packet.body.clear();
   };
   int status = script.http_status;
   const bool routed = SplitPath(exchange.http.target, exchange.prefix, exchange.suffix);

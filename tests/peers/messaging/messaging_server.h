@@ -75,6 +75,8 @@ class MessagingServer {
     std::optional<LoopbackTls> tls;
     // Prefixes answered; others get 404. Empty: every prefix is answered.
     std::vector<std::string> accepted_prefixes = {"/"};
+    // False: the record of an exchange leaves out the request's body (for large transfers).
+    bool keep_bodies = true;
   };
 
   MessagingServer();

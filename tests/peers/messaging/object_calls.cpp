@@ -360,6 +360,16 @@ bool ObjectCallServer::HasStreamData(const std::string& cookie) const {
   return stream_data_.count(cookie) != 0;
 }
 
+void ObjectCallServer::SetKeepBodies(bool keep) {
+  std::lock_guard guard(lock_);
+  keep_bodies_ = keep;
+}
+
+void ObjectCallServer::SetOversizeScript(std::function<std::string(uint64_t)> script) {
+  std::lock_guard guard(lock_);
+  oversize_script_ = std::move(script);
+}
+
 std::vector<ObjectCall> ObjectCallServer::Calls() const {
   std::lock_guard guard(lock_);
   return calls_;
@@ -384,6 +394,13 @@ MessagingAnswer ObjectCallServer::Handle(const WmRequest& request) {
     answer.body = version_lines_;
     return answer;
   }
+  if (request.body_size > request.body.size()) {
+    std::lock_guard guard(lock_);
+    if (oversize_script_) {
+      answer.body = oversize_script_(request.body_size);
+      return answer;
+    }
+  }
   ObjectCall call;
   call.url_b = url_b;
   call.body = request.body;
@@ -396,6 +413,10 @@ MessagingAnswer ObjectCallServer::Handle(const WmRequest& request) {
   }
   answer.body = Dispatch(call);
   std::lock_guard guard(lock_);
+  if (!keep_bodies_) {
+    call.body.clear();
+    for (CallParam& param : call.params) param.value.clear();
+  }
   calls_.push_back(std::move(call));
   return answer;
 }

@@ -82,6 +82,11 @@ class ObjectCallServer {
   explicit ObjectCallServer(MessagingServer& server);
 
   void SetVersionLines(std::string lines);
+  // False: recorded calls leave out their bodies and parameter values (for large transfers).
+  void SetKeepBodies(bool keep);
+  // The answer body for a call larger than the server keeps (it cannot be decoded), from the
+  // call's full size; by default such a call is answered as unreadable.
+  void SetOversizeScript(std::function<std::string(uint64_t body_size)> script);
   // The answer body for calls of a method (any object); replaces the built-in one.
   void SetMethodScript(const std::string& method, MethodScript script);
   void PutStreamData(const std::string& cookie, std::string bytes);
@@ -107,6 +112,8 @@ class ObjectCallServer {
   std::map<std::string, std::map<uint32_t, std::string>> fragments_;
   std::vector<ObjectCall> calls_;
   int version_requests_ = 0;
+  bool keep_bodies_ = true;
+  std::function<std::string(uint64_t)> oversize_script_;
 };
 
 }  // namespace qv_peers

@@ -1,8 +1,14 @@
-// The security functions: a text encrypted for the server, and the chunks of a database file
-// that the server sends for local, page-encrypted storage. Also the functions without body.
+// The security functions: a text encrypted for the server, the chunks of a database file that
+// the server sends for local, page-encrypted storage, and the key that opens such a database.
+// Also the functions without body.
 
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "common/crypto/server_string.h"
 #include "quorvane/vexa.h"
@@ -10,10 +16,13 @@
 #include "vexa/api/frame/port_log.h"
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
+#include "vexa/core/crypto/codec_vfs.h"
+#include "vexa/core/crypto/database_chunk.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/param/params.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -53,8 +62,55 @@ bool ReadChunkParams(CvoParams* params, DbChunkParams* out) {
   return complete;
 }
 
-int32_t EncryptDbToFile(VXHandle handle, const char16_t* /*path*/, const uint8_t* /*key*/,
-                        int32_t /*key_length*/) {
+// Raises a failure of the chunk writer in the thread's record and the client log.
+int32_t ReportChunkFailure(const std::u16string& message) {
+  ChunkLog(message);
+  ReportError(kErrStreamWrite, kPortSource, __LINE__, message.c_str());
+  return kErrStreamWrite;
+}
+
+// The chunk's bytes: from the value's stream when it has one, else from its value. nullopt
+// after a failure, which is in the record and the log.
+std::optional<std::vector<uint8_t>> TakeChunkBytes(CvoParam* data) {
+  CvoBinary binary;
+  if (!data->HasStream()) {
+    data->GetBinary(&binary);
+    // The value's own copy is not needed once the chunk holds the bytes.
+    data->SetBinary(nullptr, 0);
+    return binary.DetachData();
+  }
+  data->GetBinary(&binary);
+  std::unique_ptr<KrStream> stream = binary.DetachStream();
+  const int32_t size = stream == nullptr ? -1 : stream->GetSize();
+  if (size < 0) {
+    ReportChunkFailure(
+        u"Error receiving call from server in CZarnHandlerVexa. Could not determine binary "
+        u"buffer size");
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.reserve(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    const std::u16string message =
+        u"Error receiving call from server in CZarnHandlerVexa. Could not allocation binary "
+        u"buffer size = " +
+        DecimalText(size);
+    ChunkLog(message);
+    ReportError(kErrMemory, kPortSource, __LINE__, message.c_str());
+    return std::nullopt;
+  }
+  if (stream->Seek(0) != 0 || stream->ReadByteArray(size, bytes) != size) {
+    ReportChunkFailure(
+        u"Error receiving call from server in CZarnHandlerVexa. Could not read "
+        u"binary buffer");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+int32_t EncryptDbToFile(VXHandle handle, const char16_t* path, const uint8_t* key,
+                        int32_t key_length) {
   PortLog(kPortLogCall, u"CVexaPort: encrypt");
   ClearLastError();
   CvoParams* params = FromHandle<CvoMessagingClientObject>(handle)->Params();
@@ -73,17 +129,36 @@ int32_t EncryptDbToFile(VXHandle handle, const char16_t* /*path*/, const uint8_t
     ClearLastError();
     return 0;
   }
-  if (params->Find(u"FileData", true) == nullptr) {
+  CvoParam* data = params->Find(u"FileData", true);
+  if (data == nullptr) {
     ChunkLog(u"Error in PutDBFile. FileData param is missing");
     return LastErrorCode();
   }
-  // The page codec that encrypts a chunk for the local database store is not part of this
-  // build: the chunk is refused rather than written in the clear, and the refusal reported.
-  const std::u16string message = u"ZarnEncrypt: HandleFileChunk: page encryption is not available.";
-  ChunkLog(message);
-  ReportError(kErrStreamWrite, kPortSource, __LINE__, message.c_str());
-  return kErrStreamWrite;
+  std::optional<std::vector<uint8_t>> bytes = TakeChunkBytes(data);
+  if (!bytes.has_value()) return LastErrorCode();
+  const std::u16string target = path == nullptr ? std::u16string() : std::u16string(path);
+  DatabaseChunk piece;
+  piece.page_size = chunk.page_size;
+  piece.offset = chunk.offset;
+  piece.file_size = chunk.file_size;
+  piece.db_type = chunk.db_type;
+  piece.path = target;
+  piece.data = *bytes;
+  piece.has_data = true;
+  if (key != nullptr && key_length > 0) {
+    piece.key = std::span<const uint8_t>(key, static_cast<size_t>(key_length));
+  }
+  try {
+    HandleFileChunk(piece);
+  } catch (const ChunkFailure& failure) {
+    return ReportChunkFailure(failure.message());
+  }
+  return 0;
 }
+
+// Encrypted databases open through the library's file layer, which must be SQLite's default
+// before the application opens one.
+[[maybe_unused]] const int kCodecVfsInstalled = InstallCodecVfs();
 
 }  // namespace
 }  // namespace vo
@@ -108,5 +183,13 @@ VEXA_API int32_t DLL_getPropertyMinMax(void) { return 0; }
 VEXA_API int32_t DLL_setServerSetting(void) { return 0; }
 
 VEXA_API int32_t Zarn_sqlite3_config_interop(void) { return 0; }
+
+VEXA_API int sqlite3_key(sqlite3* db, const void* key, int key_length) {
+  try {
+    return SetDatabaseKey(db, key, key_length);
+  } catch (...) {
+    return SQLITE_ERROR;
+  }
+}
 
 }  // extern "C"

@@ -138,8 +138,32 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
   return true;
 }
 
-// The file is open only while a line is appended, so there is nothing to close between lines.
-void CvexaLog::Close() {}
+CvexaLog::~CvexaLog() { CloseFile(); }
+
+void CvexaLog::Close() {
+  CvoAutoLock hold(&lock_);
+  CloseFile();
+}
+
+void CvexaLog::CloseFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::FILE* CvexaLog::FileForAppend(const std::string& native) {
+  // One look at the path tells whether someone else removed, replaced or cut the file.
+  std::error_code error;
+  const uintmax_t on_disk = std::filesystem::file_size(native, error);
+  if (file_ != nullptr && (error || on_disk != written_size_)) CloseFile();
+  if (file_ == nullptr) {
+    file_ = OpenForAppend(native);
+    if (file_ == nullptr) return nullptr;
+    std::fseek(file_, 0, SEEK_END);
+    const long size = std::ftell(file_);
+    written_size_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+  }
+  return file_;
+}
 
 std::u16string CvexaLog::TimeColumn() const {
   const std::u16string now = NowIso();
@@ -172,17 +196,15 @@ bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
   if (level > level_) return true;
   CvoAutoLock hold(&lock_);
   const std::string native = NativePath(path_);
-  std::FILE* file = OpenForAppend(native);
+  std::FILE* file = FileForAppend(native);
   if (file == nullptr) return false;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  if (size > 0 && static_cast<uint64_t>(size) > size_limit_) {
-    std::fclose(file);
+  if (written_size_ > size_limit_) {
+    CloseFile();
     const std::string backup = NativePath(path_ + kBackupSuffix);
     std::error_code ignored;
     std::filesystem::remove(backup, ignored);
     std::filesystem::rename(native, backup, ignored);
-    file = OpenForAppend(native);
+    file = FileForAppend(native);
     if (file == nullptr) return false;
   }
   // The line in the ANSI code page, its line feed as carriage return and line feed.
@@ -194,8 +216,14 @@ bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
   const std::optional<std::string> narrow =
       platform::WideToCodePage(text, platform::GetAnsiCodePage());
   const std::string bytes = narrow ? *narrow : Utf8Text(text);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+  if (!written) {
+    CloseFile();
+    return false;
+  }
+  written_size_ += bytes.size();
+  return true;
 }
 
 int32_t CvexaLog::GetShortThreadId() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,16 +14,22 @@
 
 namespace vo {
 
-// Log levels: errors and start-up lines, and trace lines.
-enum LogLevel : int32_t { kLogError = 1, kLogTrace = 4 };
+// Log levels: errors and start-up lines, progress lines, and trace lines.
+enum LogLevel : int32_t { kLogError = 1, kLogProgress = 2, kLogTrace = 4 };
 
 // The one client log: a text file in the data folder, "<application id>_vexaLog.txt", rotated
 // into one ".bak" generation when it grows past its size limit. Lines above the configured
-// level are dropped before they are formatted. Any thread may write; the file is open only
-// while one line is appended, so other programs may read or remove it between lines. Writing
-// never fails the caller's operation: a line that cannot be written is lost.
+// level are dropped before they are formatted. Any thread may write. The file stays open
+// between lines and each line reaches the system at once; other programs may read, truncate or
+// remove it between lines, and a file that is no longer the one written (gone, replaced or
+// shortened) is opened afresh for the next line. Writing never fails the caller's operation: a
+// line that cannot be written is lost.
 class CvexaLog {
  public:
+  ~CvexaLog();
+  CvexaLog(const CvexaLog&) = delete;
+  CvexaLog& operator=(const CvexaLog&) = delete;
+
   // Starts the global log, or, when it runs already, sets its size limit and level.
   static bool Start(std::u16string_view file_name, uint32_t size_limit_kb, int32_t level,
                     std::u16string_view app_id);
@@ -48,6 +55,9 @@ class CvexaLog {
  private:
   explicit CvexaLog(std::u16string file_name) : path_(std::move(file_name)) {}
   std::u16string TimeColumn() const;
+  // The file to append to, opened again when the one on disk is not the one kept open.
+  std::FILE* FileForAppend(const std::string& native);
+  void CloseFile();
 
   // Read by every writer without the lock; changed by the settings.
   std::atomic<int32_t> level_{kLogError};
@@ -56,6 +66,9 @@ class CvexaLog {
   std::u16string file_name_;
   std::u16string path_;
   CvoCriticalSection lock_;
+  // The open file and the size it has after what was written through it; under the lock.
+  std::FILE* file_ = nullptr;
+  uint64_t written_size_ = 0;
   std::map<std::thread::id, int32_t> short_ids_;
   int32_t next_short_id_ = 1;
 };

@@ -2,6 +2,7 @@
 // after faults, and a writer process killed at random moments.
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,6 +306,60 @@ TEST_F(RequestStoreTest, AStoreThatCannotBeOpenedFailsEveryOperation) {
   EXPECT_FALSE(store.IsVEXAResponseInDB(1));
   std::filesystem::remove(home_.File("data"));
   EXPECT_EQ(store.InsertVEXARequest(Call(u"x"), &id), kStoreOk);
+}
+
+// The disk fills while calls are queued: here a file-size limit on a child process, under which
+// a write that would grow a file past it fails as on a full disk. The call that does not fit is
+// refused, every call accepted before stays, and once there is room again the same store goes on
+// queuing without having been re-created.
+TEST_F(RequestStoreTest, AFullDiskRefusesTheCallThatDoesNotFitAndKeepsTheOthers) {
+  constexpr rlim_t kRoom = 96 * 1024;
+  constexpr size_t kCallBytes = 4000;
+  constexpr int kMaxCalls = 200;
+  enum ChildResult { kPassed = 0, kNeverFull = 10, kLostCall = 11, kNoRecovery = 12 };
+  {
+    CvexaRequestStore store(Folder());
+    int32_t id = 0;
+    ASSERT_EQ(store.InsertVEXARequest(Call(u"before"), &id), kStoreOk);
+  }
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit roomy = limit;
+    limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(DbPath())) + kRoom;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CvexaRequestStore store(Folder());
+    int accepted = 1;
+    int32_t result = kStoreOk;
+    for (int i = 0; i < kMaxCalls && result == kStoreOk; ++i) {
+      int32_t id = 0;
+      result = store.InsertVEXARequest(Call(u"full", std::vector<uint8_t>(kCallBytes, 7)), &id);
+      if (result == kStoreOk) ++accepted;
+    }
+    if (result == kStoreOk) _exit(kNeverFull);
+    // Space comes back: the store goes on with what it holds.
+    setrlimit(RLIMIT_FSIZE, &roomy);
+    int32_t id = 0;
+    if (store.InsertVEXARequest(Call(u"after"), &id) != kStoreOk || id != accepted + 1) {
+      _exit(kNoRecovery);
+    }
+    int delivered = 0;
+    VexaRequestRecord next;
+    while (store.ReadNextVEXARequest(&next) == kStoreOk) {
+      if (next.request_id != delivered + 1) _exit(kLostCall);
+      ++delivered;
+      store.DeleteVEXARequest(next.request_id);
+    }
+    _exit(delivered == accepted + 1 ? kPassed : kLostCall);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kPassed);
+  EXPECT_EQ(Query(DbPath(), "PRAGMA integrity_check"), "ok");
 }
 
 // A writer that queues and delivers calls is killed at random moments. Every call whose insert
