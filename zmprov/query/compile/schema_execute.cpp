@@ -48,7 +48,7 @@ bool IsSchemaKind(DsKind kind) {
 void SetStatementHooks(const DsStatementHooks& hooks) { Hooks() = hooks; }
 const DsStatementHooks& InstalledStatementHooks() { return Hooks(); }
 
-SchemaStatement::SchemaStatement(DatabaseObject& db) : db_(db) {}
+SchemaStatement::SchemaStatement(DatabaseObject& db, bool counts) : db_(db), counts_(counts) {}
 
 SchemaStatement::~SchemaStatement() { Drop(); }
 
@@ -82,8 +82,10 @@ bool SchemaStatement::Prepare(std::string_view text) {
     return false;
   }
   prepared_ = true;
-  counted_ = true;
-  ++db_.prepared_statements;
+  if (counts_) {
+    counted_ = true;
+    ++db_.prepared_statements;
+  }
   return true;
 }
 

@@ -83,7 +83,9 @@ const DsStatementHooks& InstalledStatementHooks();
 // prepared it counts among the database's prepared statements.
 class SchemaStatement {
  public:
-  explicit SchemaStatement(DatabaseObject& db);
+  // A statement that counts itself among the database's prepared statements while it is
+  // prepared; the statement layer, which counts its own records, makes it with counts false.
+  explicit SchemaStatement(DatabaseObject& db, bool counts = true);
   ~SchemaStatement();
   SchemaStatement(const SchemaStatement&) = delete;
   SchemaStatement& operator=(const SchemaStatement&) = delete;
@@ -97,6 +99,8 @@ class SchemaStatement {
 
   DsKind Kind() const { return kind_; }
   bool Prepared() const { return prepared_; }
+  // The table the statement resolved (TRUNCATE, ALTER TABLE and the like); 65535 for none.
+  uint16_t Target() const { return target_; }
   uint32_t ErrorPosition() const { return error_position_; }
 
  private:
@@ -146,6 +150,7 @@ class SchemaStatement {
   bool ExecuteSqlFile();
 
   DatabaseObject& db_;
+  bool counts_ = true;
   bool prepared_ = false;
   bool counted_ = false;
   bool executed_ = false;

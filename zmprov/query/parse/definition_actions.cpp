@@ -224,9 +224,9 @@ DsIndexDef* ActForeignKey(DsParseContext& c, bool not_null, const DsToken* name,
                           DsName table, DsKeyColumn* references, bool check_on_commit,
                           const DsToken& token) {
   if (name != nullptr && c.has_constraint_name) DsRaiseAtToken(c, kSyntaxError, *name);
-  uint8_t flags = kIndexForeignKey;
+  uint8_t flags = kParsedIndexForeignKey;
   if (!not_null) flags |= kIndexAllowsNulls;
-  if (check_on_commit) flags |= kIndexCheckOnCommit;
+  if (check_on_commit) flags |= kParsedIndexCheckOnCommit;
   DsIndexDef* index = NewIndex(c, flags, keys, token.offset);
   index->name = name != nullptr ? ActDdlName(c, *name) : TakeConstraintName(c);
   index->referenced_table = table;
@@ -247,8 +247,8 @@ void ActAddConstraint(DsParseContext& c, DsIndexDef* index) {
     return;
   }
   c.statement.index = index;
-  c.statement.kind = (index->flags & kIndexForeignKey) != 0 ? SqlStatementKind::kAddForeignKey
-                                                            : SqlStatementKind::kAddUnique;
+  c.statement.kind = (index->flags & kParsedIndexForeignKey) != 0 ? SqlStatementKind::kAddForeignKey
+                                                                  : SqlStatementKind::kAddUnique;
 }
 
 void ActSyncClause(DsParseContext& c, uint8_t sync_type, const DsToken& token) {
@@ -260,7 +260,7 @@ void ActSyncClause(DsParseContext& c, uint8_t sync_type, const DsToken& token) {
 void ActCreateIndex(DsParseContext& c, bool unique, const DsToken* name, DsName table,
                     DsKeyColumn* keys) {
   c.statement.kind = SqlStatementKind::kCreateIndex;
-  DsIndexDef* index = NewIndex(c, unique ? kIndexUnique : 0, keys, c.token.offset);
+  DsIndexDef* index = NewIndex(c, unique ? kParsedIndexUnique : 0, keys, c.token.offset);
   if (name != nullptr) index->name = ActDdlName(c, *name);
   index->table = table;
   c.statement.index = index;

@@ -137,6 +137,11 @@ size_t DsTableScanBase::StepColumns() const {
   return columns_to_read_ == 0 ? TableCursor::kAllColumns : columns_to_read_;
 }
 
+void DsTableScanBase::LoadRow(const RowBuffer& row) {
+  row_->CopyFrom(row.Image());
+  RefreshSlots(slots_.size());
+}
+
 void DsTableScanBase::RefreshSlots(size_t columns) {
   const size_t n = std::min(columns, slots_.size());
   for (size_t i = 0; i < n; ++i) {

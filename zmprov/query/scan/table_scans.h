@@ -66,6 +66,9 @@ class DsTableScanBase : public DsOperator {
   void SetOwner(ResultCursor* owner) { owner_ = owner; }
   // Reads the current row again with every column.
   bool RereadFullRow();
+  // Makes a row from elsewhere (of this scan's table) the one the column slots read, without
+  // moving the table cursor: a publication row filter tests rows in place this way.
+  void LoadRow(const RowBuffer& row);
   // Stands the scan on the row whose primary key holds the values (in key order), read in full;
   // false when there is none. The scan must be open on its primary index.
   bool PositionOnKey(std::span<const DsSlot* const> key, DsRun& run);

@@ -1,12 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "zmprov/query/expr/ds_arena.h"
 #include "zmprov/query/expr/ds_expr.h"
+#include "zmprov/query/operators/result_columns.h"
 #include "zmprov/query/statement_tree/ds_dfo.h"
 
 namespace zm {
+
+class DatabaseObject;
+class DsPubSync;
+class ResultCursor;
+class DsCompiledStatement;
+class SchemaStatement;
+struct SQLCA;
 
 // Statement kinds.
 enum class SqlStatementKind : uint8_t {
@@ -26,6 +36,7 @@ enum class SqlStatementKind : uint8_t {
   kRollback = 13,
   kStartSyncDelete = 14,
   kStopSyncDelete = 15,
+  kRowFilter = 16,
   kAddColumn = 17,
   kAddForeignKey = 18,
   kAddUnique = 19,
@@ -49,6 +60,7 @@ enum class SqlStatementKind : uint8_t {
   kMergeSyncProfile = 39,
   kReplaceSyncProfile = 40,
   kAlterSynchronize = 41,
+  kNoOperation = 42,
   kCreateOrReplaceSyncProfile = 43,
   kCreateUser = 44,
   kDropUser = 45,
@@ -76,11 +88,11 @@ inline constexpr uint8_t kSyncAll = 2;
 inline constexpr uint8_t kSyncDownload = 0x80;
 
 // Index definition flags set by the parser.
-inline constexpr uint8_t kIndexUnique = 1;
+inline constexpr uint8_t kParsedIndexUnique = 1;
 inline constexpr uint8_t kIndexUniqueConstraint = 2;
 inline constexpr uint8_t kIndexPrimary = 3;
-inline constexpr uint8_t kIndexForeignKey = 4;
-inline constexpr uint8_t kIndexCheckOnCommit = 16;
+inline constexpr uint8_t kParsedIndexForeignKey = 4;
+inline constexpr uint8_t kParsedIndexCheckOnCommit = 16;
 inline constexpr uint8_t kIndexAllowsNulls = 32;
 
 inline constexpr uint16_t kKeyColumnDescending = 0x4000;
@@ -146,12 +158,25 @@ struct DsSyncProfile {
   DsExpr* options;  // varchar constant
 };
 
-// What parsing records about one statement: its kind, operands and plan skeleton. Owned by the
-// statement; everything it points to lives in `arena`.
-struct SqlStatement {
-  explicit SqlStatement(size_t arena_limit = DsArena::kDefaultLimit) : arena(arena_limit) {}
+// Where a statement record stands.
+enum class SqlStatementState : uint8_t {
+  kNew = 0,
+  kPrepared = 1,
+  kFailed = 2,
+  kCursorOpen = 3,
+  kDropped = 4,
+};
 
-  DsArena arena;
+inline constexpr uint16_t kNoResultId = 65534;
+inline constexpr uint16_t kNoTruncateTarget = 65535;
+
+// Compile flags of a statement.
+inline constexpr uint8_t kCompileInsertValues = 0x08;
+inline constexpr uint8_t kCompileReadOnly = 0x80;
+
+// What parsing records about one statement: its kind, operands and plan skeleton. Everything it
+// points to lives in the statement's arena. Cleared as a whole when the statement is prepared.
+struct DsParsedFields {
   const char* text = nullptr;  // the arena copy of the statement text
   uint32_t text_length = 0;
 
@@ -203,6 +228,48 @@ struct SqlStatement {
   // The failed statement's status.
   int32_t sqlcode = 0;
   uint32_t error_position = 0;
+};
+
+// One SQL statement from prepare to drop: the parse, the compiled plan that execution and the
+// cursor run, and the record's state. The creator owns the record (the programming interfaces,
+// the SQL-file procedure or a publication row filter); the statement owns its arena, its plan
+// and, while one is open, its cursor's run-time state. See prepare/statement_services.h for the
+// operations.
+struct SqlStatement : DsParsedFields {
+  explicit SqlStatement(size_t arena_limit = DsArena::kDefaultLimit);
+  ~SqlStatement();
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+
+  DsArena arena;
+
+  SqlStatementState state = SqlStatementState::kNew;
+  SQLCA* owner = nullptr;
+  DatabaseObject* database = nullptr;
+  ResultCursor* open_cursor = nullptr;
+  // The compiled form: a query, data change, LOAD or row filter, or else a schema or other
+  // statement. Both null for a statement that failed or was dropped.
+  std::unique_ptr<DsCompiledStatement, void (*)(DsCompiledStatement*)> compiled{nullptr, nullptr};
+  std::unique_ptr<SchemaStatement> schema;
+
+  uint16_t interface_handle = 0;
+  uint16_t truncate_target = kNoTruncateTarget;
+  uint16_t result_id = kNoResultId;
+  uint8_t compile_flags = 0;
+  // Bits 4 and 5 belong to the programming interfaces.
+  uint8_t statement_options = 0;
+  // Raised in the database's prepared-statement count.
+  bool counted = false;
+  // The publication row filter this statement of kind 16 belongs to.
+  DsPubSync* row_filter = nullptr;
+
+  // Result-column descriptions for the programming interfaces (1-based column numbers).
+  DsColumnDescription DescribeColumnName(uint16_t n) const;
+  DsColumnDescription DescribeColumnQualified(uint16_t n) const;
+  DsColumnDescription DescribeBaseColumn(uint16_t n) const;
+  DsColumnDescription DescribeColumnLabel(uint16_t n) const;
+  DsColumnNameKind DescribeColumnKind(uint16_t n) const;
+  uint16_t FindColumnByName(std::string_view name) const;
 };
 
 }  // namespace zm

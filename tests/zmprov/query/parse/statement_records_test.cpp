@@ -46,10 +46,10 @@ TEST(StatementRecords, CreateTableColumnsAndConstraints) {
   EXPECT_EQ(primary->flags, zm::kIndexPrimary);
   const zm::DsIndexDef* fk = primary->next;
   EXPECT_EQ(Str(fk->name), "fk");
-  EXPECT_EQ(fk->flags, zm::kIndexForeignKey | zm::kIndexAllowsNulls | zm::kIndexCheckOnCommit);
+  EXPECT_EQ(fk->flags, zm::kParsedIndexForeignKey | zm::kIndexAllowsNulls | zm::kParsedIndexCheckOnCommit);
   EXPECT_EQ(Str(fk->referenced_table), "u");
   const zm::DsIndexDef* strict = fk->next;
-  EXPECT_EQ(strict->flags, zm::kIndexForeignKey);
+  EXPECT_EQ(strict->flags, zm::kParsedIndexForeignKey);
   const zm::DsIndexDef* unique = strict->next;
   EXPECT_EQ(unique->flags, zm::kIndexUniqueConstraint);
   EXPECT_EQ(unique->columns->flags, zm::kKeyColumnDescending);

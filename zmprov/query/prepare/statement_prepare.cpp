@@ -1,0 +1,273 @@
+#include <new>
+#include <string>
+
+#include "zmprov/engine/context/engine_context.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/value/sql_type.h"
+#include "zmprov/query/compile/query_compile.h"
+#include "zmprov/query/compile/schema_statement.h"
+#include "zmprov/query/parse/parse_text.h"
+#include "zmprov/query/prepare/compiled_bridge.h"
+#include "zmprov/query/prepare/statement_cursor.h"
+#include "zmprov/query/prepare/statement_services.h"
+
+namespace zm {
+
+namespace {
+
+// Puts the record back to what a new one holds; the arena keeps no block.
+void ClearStatement(SqlStatement& s) {
+  static_cast<DsParsedFields&>(s) = DsParsedFields{};
+  s.compiled.reset();
+  s.schema.reset();
+  s.arena.Release(DsArena::Mark{0, 0, 0});
+  s.state = SqlStatementState::kNew;
+  s.owner = nullptr;
+  s.database = nullptr;
+  s.open_cursor = nullptr;
+  s.interface_handle = 0;
+  s.truncate_target = kNoTruncateTarget;
+  s.result_id = kNoResultId;
+  s.compile_flags = 0;
+  s.statement_options = 0;
+  s.counted = false;
+}
+
+void RecordParseError(SqlStatement& s, int32_t code, const std::string& param) {
+  if (!ErrorPending()) {
+    const auto sql_code = static_cast<SqlCode>(code);
+    if (param.empty()) {
+      SetError(sql_code);
+    } else {
+      SetErrorWithParams(sql_code, "S", {ErrorParam(param)});
+    }
+  }
+  SetStatementErrorPosition(s, s.error_position);
+}
+
+// The kinds the query compiler builds a plan for; the schema compiler takes the others.
+bool IsCompiledKind(SqlStatementKind kind) {
+  switch (kind) {
+    case SqlStatementKind::kQuery:
+    case SqlStatementKind::kInsertSelect:
+    case SqlStatementKind::kInsertValues:
+    case SqlStatementKind::kUpdate:
+    case SqlStatementKind::kDelete:
+    case SqlStatementKind::kRowFilter:
+    case SqlStatementKind::kLoadTable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Parses the text to learn the kind, then compiles it with the compiler for that kind.
+bool ParseAndCompile(SqlStatement& s, const char* text, PrepareMode mode) {
+  std::string param;
+  const std::string_view view(text);
+  const int32_t code = DsParseStatement(s, view, &param);
+  if (code != 0) {
+    RecordParseError(s, code, param);
+    return false;
+  }
+  if (mode == PrepareMode::kRowFilter) s.kind = SqlStatementKind::kRowFilter;
+  if (IsCompiledKind(s.kind)) {
+    s.compiled = NewCompiledStatement();
+    if (s.compiled == nullptr) {
+      SetError(SqlCode::kStatementInvalid);
+      return false;
+    }
+    uint32_t position = 0;
+    if (!CompileStatementText(view, *s.compiled, mode, position)) {
+      SetStatementErrorPosition(s, position);
+      return false;
+    }
+    if (s.compiled->ReadOnly()) s.compile_flags |= kCompileReadOnly;
+    return true;
+  }
+  if (s.database == nullptr) {
+    SetError(SqlCode::kNotConnected);
+    return false;
+  }
+  s.schema = std::make_unique<SchemaStatement>(*s.database, false);
+  if (!s.schema->Prepare(view)) {
+    SetStatementErrorPosition(s, s.schema->ErrorPosition());
+    return false;
+  }
+  // Compilation may void the statement (IF [NOT] EXISTS).
+  s.kind = static_cast<SqlStatementKind>(s.schema->Kind());
+  if (s.kind == SqlStatementKind::kTruncate) s.truncate_target = s.schema->Target();
+  return true;
+}
+
+SQLCA& OwnerOf(SqlStatement& s) { return s.owner != nullptr ? *s.owner : *engine_context.sqlca; }
+
+// Kinds 1-4 and 35: the rows change under an execution cursor of the owner's connection, so
+// that the scans' row notices have a record to reach.
+bool ExecuteDataChange(SqlStatement& s) {
+  DsCompiledStatement& compiled = *s.compiled;
+  auto record = std::make_unique<DsStatementCursor>(s);
+  record->SetExecutionOnly();
+  ResultCursor* cursor = AllocateResultCursor(std::move(record));
+  if (cursor == nullptr) {
+    if (!ErrorPending()) SetError(SqlCode::kNotConnected);
+    return false;
+  }
+  s.open_cursor = cursor;
+  ResetCompiledRun(compiled);
+  SetStatementScanOwner(compiled, cursor);
+  bool ok = false;
+  if (s.kind == SqlStatementKind::kLoadTable) {
+    if (DsLoadStatement* load = compiled.Load()) DsExecLoadTable(*load);
+    ok = !ErrorPending();
+  } else if (DsDmlStatement* dml = compiled.Dml()) {
+    ok = DsExecuteDml(*dml);
+  } else {
+    SetError(SqlCode::kStatementInvalid);
+  }
+  SetStatementScanOwner(compiled, nullptr);
+  s.open_cursor = nullptr;
+  cursor->Unlink(false);
+  return ok;
+}
+
+}  // namespace
+
+SqlStatement::SqlStatement(size_t arena_limit) : arena(arena_limit) {}
+
+SqlStatement::~SqlStatement() {
+  // A record that goes while prepared gives its count back, unless its database is gone.
+  const bool live =
+      state == SqlStatementState::kPrepared || state == SqlStatementState::kCursorOpen;
+  if (live && database != nullptr && database == engine_context.database) {
+    DropStatement(this);
+  } else if (open_cursor != nullptr) {
+    open_cursor->Unlink(false);
+  }
+}
+
+bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode) {
+  if (statement == nullptr || text == nullptr) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  SqlStatement& s = *statement;
+  if (s.state == SqlStatementState::kPrepared || s.state == SqlStatementState::kCursorOpen) {
+    DropStatement(&s);
+  }
+  ClearStatement(s);
+  s.database = engine_context.database;
+  s.owner = owner != nullptr ? owner : engine_context.sqlca;
+  bool ok = false;
+  // The statement's recovery point: a statement error raised anywhere below lands here.
+  try {
+    ok = ParseAndCompile(s, text, mode);
+  } catch (const StatementUnwind& unwind) {
+    if (!ErrorPending()) SetError(static_cast<SqlCode>(unwind.sqlcode));
+    SetStatementErrorPosition(s, unwind.position);
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    SetError(SqlCode::kOutOfMemory);
+    ok = false;
+  }
+  if (!ok) {
+    s.sqlcode = engine_context.sqlca != nullptr ? engine_context.sqlca->sqlcode : 0;
+    s.compiled.reset();
+    s.schema.reset();
+    s.arena.Release(DsArena::Mark{0, 0, 0});
+    s.state = SqlStatementState::kDropped;
+    return false;
+  }
+  s.state = SqlStatementState::kPrepared;
+  if (s.database != nullptr) {
+    ++s.database->prepared_statements;
+    s.counted = true;
+  }
+  return true;
+}
+
+bool ExecuteStatementKind(SqlStatement* statement) {
+  if (statement == nullptr || statement->state != SqlStatementState::kPrepared) {
+    SetError(SqlCode::kStatementInvalid);
+    return false;
+  }
+  SqlStatement& s = *statement;
+  if (ErrorPending()) {
+    if ((s.kind == SqlStatementKind::kInsertSelect || s.kind == SqlStatementKind::kInsertValues) &&
+        s.database != nullptr) {
+      s.database->PublishLastIdentity();
+    }
+    return false;
+  }
+  try {
+    switch (s.kind) {
+      case SqlStatementKind::kQuery:
+        SetError(SqlCode::kStatementNotExecutable);
+        return false;
+      case SqlStatementKind::kInsertSelect:
+      case SqlStatementKind::kInsertValues:
+      case SqlStatementKind::kUpdate:
+      case SqlStatementKind::kDelete:
+      case SqlStatementKind::kLoadTable:
+        if (s.compiled == nullptr) break;
+        return ExecuteDataChange(s);
+      case SqlStatementKind::kRowFilter:
+      case SqlStatementKind::kNoOperation:
+        return false;
+      case SqlStatementKind::kTruncate:
+        if (s.truncate_target == kNoTruncateTarget) break;
+        return TruncateTableLocked(OwnerOf(s), s.truncate_target) && !ErrorPending();
+      default:
+        // Schema statements run inside the schema change bracket of their compiler, which
+        // also runs the transaction, option, synchronization and user statements.
+        if (s.schema == nullptr) break;
+        return s.schema->Execute();
+    }
+  } catch (const StatementUnwind& unwind) {
+    if (!ErrorPending()) SetError(static_cast<SqlCode>(unwind.sqlcode));
+    SetStatementErrorPosition(s, unwind.position);
+    return false;
+  } catch (const std::bad_alloc&) {
+    SetError(SqlCode::kOutOfMemory);
+    return false;
+  }
+  SetError(SqlCode::kStatementInvalid);
+  return false;
+}
+
+bool DropStatementChecked(SqlStatement* statement) {
+  if (statement == nullptr) {
+    SetError(SqlCode::kStatementInvalid);
+    return false;
+  }
+  if (statement->state == SqlStatementState::kDropped) {
+    SetError(SqlCode::kStatementDropped);
+    return false;
+  }
+  return DropStatement(statement);
+}
+
+bool DropStatement(SqlStatement* statement) {
+  if (statement == nullptr) {
+    SetError(SqlCode::kStatementInvalid);
+    return false;
+  }
+  SqlStatement& s = *statement;
+  DatabaseObject* database = s.database;
+  if (s.result_id != kNoResultId && database != nullptr) ReleaseCursorId(*database, s.result_id);
+  s.result_id = kNoResultId;
+  if (s.open_cursor != nullptr) CloseStatementCursor(&s);
+  s.state = SqlStatementState::kDropped;
+  // The compiled statement drops the temporary tables it made.
+  s.compiled.reset();
+  s.schema.reset();
+  if (s.counted && database != nullptr && database->prepared_statements > 0) {
+    --database->prepared_statements;
+  }
+  s.counted = false;
+  s.arena.Release(DsArena::Mark{0, 0, 0});
+  return true;
+}
+
+}  // namespace zm
