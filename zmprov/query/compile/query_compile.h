@@ -82,6 +82,7 @@ class DsCompiledStatement {
 
  private:
   friend class DsCompiler;
+  friend class DsBlockPlanner;
   friend bool DsCompileStatementText(std::string_view, DsCompiledStatement&,
                                      const DsCompileOptions&);
 
@@ -91,6 +92,7 @@ class DsCompiledStatement {
   DsRun run_;
   std::vector<uint8_t> state_;
   DsRootOp* root_ = nullptr;
+  std::vector<const DsOperator*> plan_roots_;  // sub-query plans, after the main one
   DsResultColumns columns_;
   std::vector<DsExpr*> result_items_;
   std::vector<DsExpr*> inputs_;

@@ -46,7 +46,8 @@ TEST(StatementRecords, CreateTableColumnsAndConstraints) {
   EXPECT_EQ(primary->flags, zm::kIndexPrimary);
   const zm::DsIndexDef* fk = primary->next;
   EXPECT_EQ(Str(fk->name), "fk");
-  EXPECT_EQ(fk->flags, zm::kParsedIndexForeignKey | zm::kIndexAllowsNulls | zm::kParsedIndexCheckOnCommit);
+  EXPECT_EQ(fk->flags,
+            zm::kParsedIndexForeignKey | zm::kIndexAllowsNulls | zm::kParsedIndexCheckOnCommit);
   EXPECT_EQ(Str(fk->referenced_table), "u");
   const zm::DsIndexDef* strict = fk->next;
   EXPECT_EQ(strict->flags, zm::kParsedIndexForeignKey);

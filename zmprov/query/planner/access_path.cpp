@@ -1,0 +1,195 @@
+#include "zmprov/query/planner/access_path.h"
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/scan/table_scans.h"
+
+namespace zm {
+namespace {
+
+// One comparison of a column of the scan with a value that does not read the scan.
+struct ColumnBound {
+  uint16_t column;
+  DsOp op;  // as if the column stood on the left
+  DsExpr* value;
+  size_t conjunct;
+};
+
+bool IsComparison(DsOp op) { return op >= DsOp::kGreater && op <= DsOp::kEqual; }
+
+DsOp Mirrored(DsOp op) {
+  switch (op) {
+    case DsOp::kGreater:
+      return DsOp::kLess;
+    case DsOp::kLess:
+      return DsOp::kGreater;
+    case DsOp::kGreaterEqual:
+      return DsOp::kLessEqual;
+    case DsOp::kLessEqual:
+      return DsOp::kGreaterEqual;
+    default:
+      return op;
+  }
+}
+
+bool IsLower(DsOp op) { return op == DsOp::kGreater || op == DsOp::kGreaterEqual; }
+bool IsUpper(DsOp op) { return op == DsOp::kLess || op == DsOp::kLessEqual; }
+
+// Whether the value depends on the scan's own row (or on a sub-query, which may).
+bool ReadsScan(DsExpr* value, const DsDfo* scan) {
+  std::vector<DsExpr*> stack{value};
+  while (!stack.empty()) {
+    DsExpr* n = stack.back();
+    stack.pop_back();
+    if (n == nullptr) continue;
+    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return true;
+    if (n->kind == DsExprKind::kColumnRef && n->row_source == scan) return true;
+    stack.push_back(n->left);
+    stack.push_back(n->right);
+    stack.push_back(n->then_expr);
+    stack.push_back(n->else_expr);
+  }
+  return false;
+}
+
+bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {
+  if (e->kind != DsExprKind::kColumnRef || e->row_source != scan) return false;
+  const auto type = static_cast<SqlType>(e->type);
+  return type != SqlType::kLongVarchar && type != SqlType::kLongBinary;
+}
+
+std::vector<ColumnBound> Summarize(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
+  std::vector<ColumnBound> bounds;
+  for (size_t i = 0; i < conjuncts.size(); ++i) {
+    DsExpr* e = conjuncts[i];
+    if (e->kind != DsExprKind::kBinary || !IsComparison(e->code)) continue;
+    if (e->left == nullptr || e->right == nullptr) continue;
+    if (IsColumnOf(e->left, scan) && !ReadsScan(e->right, scan)) {
+      bounds.push_back({e->left->column, e->code, e->right, i});
+    } else if (IsColumnOf(e->right, scan) && !ReadsScan(e->left, scan)) {
+      bounds.push_back({e->right->column, Mirrored(e->code), e->left, i});
+    }
+  }
+  return bounds;
+}
+
+const ColumnBound* Find(const std::vector<ColumnBound>& bounds, uint16_t column,
+                        bool (*matches)(DsOp)) {
+  for (const ColumnBound& b : bounds) {
+    if (b.column == column && matches(b.op)) return &b;
+  }
+  return nullptr;
+}
+
+bool IsEquality(DsOp op) { return op == DsOp::kEqual; }
+
+// How one index would use the bounds: the equality prefix and a range on the next key column.
+struct IndexUse {
+  size_t equalities = 0;
+  std::vector<const ColumnBound*> equal;
+  const ColumnBound* lower = nullptr;
+  const ColumnBound* upper = nullptr;
+  size_t Score() const { return equalities * 2 + (lower != nullptr || upper != nullptr ? 1 : 0); }
+};
+
+IndexUse Use(const IndexDefinition& index, const std::vector<ColumnBound>& bounds) {
+  IndexUse use;
+  const std::vector<uint16_t>& keys = index.key_columns;
+  while (use.equalities < keys.size()) {
+    const auto column = static_cast<uint16_t>(keys[use.equalities] & kKeyColumnMask);
+    const ColumnBound* b = Find(bounds, column, IsEquality);
+    if (b == nullptr) break;
+    use.equal.push_back(b);
+    ++use.equalities;
+  }
+  if (use.equalities < keys.size() && (keys[use.equalities] & kKeyDescendingBit) == 0) {
+    const auto column = static_cast<uint16_t>(keys[use.equalities] & kKeyColumnMask);
+    use.lower = Find(bounds, column, IsLower);
+    use.upper = Find(bounds, column, IsUpper);
+  }
+  return use;
+}
+
+DsPredicateProgram* PredicateOf(DsCompiler& c, const std::vector<DsExpr*>& parts) {
+  if (parts.empty()) return nullptr;
+  auto* p = c.arena.New<DsPredicateProgram>();
+  p->count = static_cast<uint32_t>(parts.size());
+  p->conjuncts = static_cast<DsExprProgram**>(c.arena.Alloc(sizeof(DsExprProgram*) * parts.size()));
+  for (size_t i = 0; i < parts.size(); ++i) p->conjuncts[i] = c.expr.Compile(parts[i]);
+  return p;
+}
+
+}  // namespace
+
+DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
+                              std::vector<bool>& used) {
+  const uint16_t id = c.TableIdOf(scan);
+  const TableDefinition& table = c.TableOf(scan);
+  const std::vector<ColumnBound> bounds = Summarize(scan, conjuncts);
+  size_t best = 0;
+  IndexUse best_use;
+  if (!c.options.plain_scans && !table.IsSystem() && !bounds.empty()) {
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      if (table.indexes[i].key_columns.empty()) continue;
+      IndexUse use = Use(table.indexes[i], bounds);
+      if (use.Score() > best_use.Score()) {
+        best = i;
+        best_use = std::move(use);
+      }
+    }
+  }
+  DsTableScanBase* op = nullptr;
+  if (best_use.Score() == 0) {
+    op = c.Make<DsTableScanOp>(c.arena, id, uint8_t{0});
+    c.RegisterScan(scan, op);
+  } else {
+    const IndexDefinition& index = table.indexes[best];
+    const auto number = static_cast<uint8_t>(best);
+    const bool whole_key = best_use.lower == nullptr && best_use.upper == nullptr &&
+                           best_use.equalities == index.key_columns.size() && index.IsUnique();
+    DsIndexScanOp* index_scan = nullptr;
+    if (whole_key) {
+      index_scan = c.Make<DsEquiScanOp>(c.arena, id, number, DsScanBound{});
+    } else {
+      index_scan = c.Make<DsIndexScanOp>(c.arena, id, number, DsScanBound{}, DsScanBound{},
+                                         static_cast<uint16_t>(best_use.equalities), false);
+    }
+    // The bound predicates read the scan's own columns: it must be known first.
+    c.RegisterScan(scan, index_scan);
+    DsScanBound low;
+    DsScanBound high;
+    std::vector<DsExpr*> low_parts;
+    std::vector<DsExpr*> high_parts;
+    for (const ColumnBound* b : best_use.equal) {
+      const DsExprProgram* value = c.expr.Compile(b->value);
+      low.key_values.push_back(value);
+      high.key_values.push_back(value);
+      low_parts.push_back(conjuncts[b->conjunct]);
+      high_parts.push_back(conjuncts[b->conjunct]);
+      used[b->conjunct] = true;
+    }
+    uint8_t flags = 0;
+    if (const ColumnBound* b = best_use.lower) {
+      low.key_values.push_back(c.expr.Compile(b->value));
+      low_parts.push_back(conjuncts[b->conjunct]);
+      used[b->conjunct] = true;
+      if (b->op == DsOp::kGreater) flags |= kScanForwardExclusive;
+    }
+    if (const ColumnBound* b = best_use.upper) {
+      high.key_values.push_back(c.expr.Compile(b->value));
+      high_parts.push_back(conjuncts[b->conjunct]);
+      used[b->conjunct] = true;
+      if (b->op == DsOp::kLess) flags |= kScanBackwardExclusive;
+    }
+    low.predicate = PredicateOf(c, low_parts);
+    high.predicate = PredicateOf(c, high_parts);
+    index_scan->SetBounds(low, high);
+    index_scan->SetScanFlags(static_cast<uint8_t>(index_scan->ScanFlags() | flags));
+    op = index_scan;
+  }
+  if (scan->alias != nullptr)
+    op->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+  return op;
+}
+
+}  // namespace zm

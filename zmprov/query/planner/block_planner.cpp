@@ -1,0 +1,683 @@
+#include <algorithm>
+#include <utility>
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/context/engine_context.h"
+#include "zmprov/engine/cursor/table_cursor.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/query/bind/bind_expr.h"
+#include "zmprov/query/bind/cast.h"
+#include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/planner/access_path.h"
+#include "zmprov/query/temp/temp_table.h"
+
+namespace zm {
+namespace {
+
+constexpr uint8_t kCountAggregate = 0;
+
+// COUNT(*) of a table without reading its rows into the plan: a walk of its primary index.
+class IndexRowCounter final : public DsTableRowCounter {
+ public:
+  bool CountRows(uint16_t table, uint32_t& count) override {
+    DatabaseObject* db = engine_context.database;
+    TableDefinition* t = db != nullptr ? db->Table(table) : nullptr;
+    if (t == nullptr) return false;
+    RowBuffer row(t->layout);
+    TableCursor cursor;
+    count = 0;
+    if (!cursor.Open(nullptr, table, 0, CursorDirection::kForward, &row)) return false;
+    constexpr size_t kKeyOnly = 1;
+    while (cursor.Step(CursorDirection::kForward, kKeyOnly)) ++count;
+    cursor.Close();
+    return !ErrorPending();
+  }
+};
+
+bool IsAggregateCall(const DsExpr* node) {
+  return node->kind == DsExprKind::kBinary &&
+         (node->code == DsOp::kCall || node->code == DsOp::kCallDistinct) &&
+         node->left != nullptr && node->left->kind == DsExprKind::kFuncAgg;
+}
+
+bool IsSubqueryNode(const DsExpr* node) {
+  return node->kind == DsExprKind::kSubQ ||
+         (node->kind == DsExprKind::kSubQueryRef && node->atomic);
+}
+
+// The child links of a bound node that lead to its operands.
+int OperandSlots(DsExpr* node, DsExpr** out[4]) {
+  int n = 0;
+  switch (node->kind) {
+    case DsExprKind::kBinary:
+      if (node->code != DsOp::kCall && node->code != DsOp::kCallDistinct) out[n++] = &node->left;
+      out[n++] = &node->right;
+      break;
+    case DsExprKind::kUnary:
+      out[n++] = &node->left;
+      break;
+    case DsExprKind::kList:
+      out[n++] = &node->left;
+      out[n++] = &node->right;
+      break;
+    case DsExprKind::kIf:
+      out[n++] = &node->left;
+      out[n++] = &node->then_expr;
+      out[n++] = &node->else_expr;
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Plans one query block into its operators.
+class DsBlockPlanner {
+ public:
+  DsBlockPlanner(DsCompiler& c, DsDfo* block) : c_(c), block_(block), arena_(c.arena) {}
+
+  DsRootOp* Plan(bool sub_query) {
+    DsOperator* stream = nullptr;
+    if (block_->query_expression) {
+      std::vector<DsSlot*> columns;
+      stream = PlanUnion(block_->input, columns);
+      const std::vector<DsExpr*>& items = c_.Info(block_).union_columns;
+      for (size_t i = 0; i < items.size(); ++i) items[i]->slot = columns[i];
+    } else {
+      stream = PlanFrom();
+      if (Grouped()) stream = PlanGrouping(stream);
+      if (block_->distinct) stream = PlanDistinct(stream);
+    }
+    if (block_->order_by != nullptr) stream = PlanOrder(stream);
+    if (block_->has_row_limit) {
+      const uint32_t first = block_->first_row == 0 ? 1 : block_->first_row;
+      stream = Make<DsRowLimitOp>(stream, first, block_->row_count);
+    }
+    DsExprListProgram* select = c_.expr.CompileList(block_->select_list);
+    return Make<DsRootOp>(stream, select, sub_query);
+  }
+
+ private:
+  struct Conjunct {
+    DsExpr* expr;
+    std::vector<const DsDfo*> sources;
+    bool anywhere_only;  // holds a sub-query: evaluated above the whole FROM tree
+    bool placed;
+  };
+
+  template <typename T, typename... Args>
+  T* Make(Args&&... args) {
+    return c_.out.plan_.Make<T>(std::forward<Args>(args)...);
+  }
+
+  bool Grouped() const {
+    return block_->group_by != nullptr || block_->having != nullptr ||
+           c_.Info(block_).has_aggregate;
+  }
+
+  bool OwnItem(const DsDfo* item) const {
+    const auto it = c_.owner_of_item_.find(item);
+    return it != c_.owner_of_item_.end() && it->second == block_;
+  }
+
+  // ------------------------------------------------------------------------------------------
+  // FROM and WHERE.
+
+  void AddConjuncts(DsExpr* predicate) {
+    std::vector<DsExpr*> stack{predicate};
+    while (!stack.empty()) {
+      DsExpr* e = stack.back();
+      stack.pop_back();
+      if (e == nullptr) continue;
+      if (e->kind == DsExprKind::kBinary && e->code == DsOp::kAnd) {
+        stack.push_back(e->right);
+        stack.push_back(e->left);
+        continue;
+      }
+      Conjunct k{e, {}, false, false};
+      std::vector<DsExpr*> walk{e};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (IsSubqueryNode(n)) {
+          k.anywhere_only = true;
+          continue;
+        }
+        const DsDfo* source = nullptr;
+        if (n->kind == DsExprKind::kColumnRef) source = n->row_source;
+        if (n->kind == DsExprKind::kSubQueryRef) source = n->block;
+        if (source != nullptr && OwnItem(source) &&
+            std::find(k.sources.begin(), k.sources.end(), source) == k.sources.end()) {
+          k.sources.push_back(source);
+        }
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+      // A conjunct of constants and outer references alone is tested once above everything.
+      if (k.sources.empty()) k.anywhere_only = true;
+      conjuncts_.push_back(std::move(k));
+    }
+  }
+
+  // The unplaced conjuncts that read only the given row sources.
+  std::vector<Conjunct*> Evaluable(const std::vector<const DsDfo*>& sources) {
+    std::vector<Conjunct*> found;
+    for (Conjunct& k : conjuncts_) {
+      if (k.placed || k.anywhere_only) continue;
+      const bool inside = std::all_of(k.sources.begin(), k.sources.end(), [&](const DsDfo* s) {
+        return std::find(sources.begin(), sources.end(), s) != sources.end();
+      });
+      if (inside) found.push_back(&k);
+    }
+    return found;
+  }
+
+  DsPredicateProgram* Predicate(const std::vector<DsExpr*>& parts) {
+    auto* p = arena_.New<DsPredicateProgram>();
+    p->count = static_cast<uint32_t>(parts.size());
+    p->conjuncts =
+        static_cast<DsExprProgram**>(arena_.Alloc(sizeof(DsExprProgram*) * parts.size()));
+    for (size_t i = 0; i < parts.size(); ++i) p->conjuncts[i] = c_.expr.Compile(parts[i]);
+    return p;
+  }
+
+  DsOperator* FilterOver(DsOperator* input, const std::vector<Conjunct*>& parts) {
+    if (parts.empty()) return input;
+    std::vector<DsExpr*> exprs;
+    for (Conjunct* k : parts) {
+      k->placed = true;
+      exprs.push_back(k->expr);
+    }
+    return Make<DsFilterOp>(Predicate(exprs), input);
+  }
+
+  DsOperator* PlanFrom() {
+    DsDfo* input = block_->input;
+    DsOperator* stream = Build(input, false, sources_);
+    std::vector<Conjunct*> rest;
+    for (Conjunct& k : conjuncts_) {
+      if (!k.placed) rest.push_back(&k);
+    }
+    return FilterOver(stream, rest);
+  }
+
+  DsOperator* Build(DsDfo* op, bool inner_of_left, std::vector<const DsDfo*>& sources) {
+    switch (op->kind) {
+      case DsDfoKind::kDummyScan:
+        sources.push_back(op);
+        return Make<DsDummyScanOp>();
+      case DsDfoKind::kTableScan: {
+        sources.push_back(op);
+        std::vector<Conjunct*> mine;
+        if (!inner_of_left) mine = Evaluable({op});
+        std::vector<DsExpr*> exprs;
+        for (Conjunct* k : mine) exprs.push_back(k->expr);
+        std::vector<bool> used(exprs.size(), false);
+        DsOperator* scan = DsBuildAccessPath(c_, op, exprs, used);
+        std::vector<Conjunct*> residual;
+        for (size_t i = 0; i < mine.size(); ++i) {
+          if (used[i]) {
+            mine[i]->placed = true;
+          } else {
+            residual.push_back(mine[i]);
+          }
+        }
+        return FilterOver(scan, residual);
+      }
+      case DsDfoKind::kFilter: {
+        AddConjuncts(op->predicate);
+        return Build(op->input, inner_of_left, sources);
+      }
+      case DsDfoKind::kJoin: {
+        AddConjuncts(op->predicate);
+        std::vector<const DsDfo*> mine;
+        DsOperator* outer = Build(op->input, inner_of_left, mine);
+        DsOperator* inner = Build(op->inner, inner_of_left, mine);
+        sources.insert(sources.end(), mine.begin(), mine.end());
+        std::vector<Conjunct*> here;
+        if (!inner_of_left) here = Evaluable(mine);
+        std::vector<DsExpr*> exprs;
+        for (Conjunct* k : here) {
+          k->placed = true;
+          exprs.push_back(k->expr);
+        }
+        return Make<DsJoinOp>(outer, inner, exprs.empty() ? nullptr : Predicate(exprs));
+      }
+      case DsDfoKind::kLeftJoin: {
+        std::vector<const DsDfo*> mine;
+        DsOperator* outer = Build(op->input, inner_of_left, mine);
+        DsOperator* inner = Build(op->inner, true, mine);
+        sources.insert(sources.end(), mine.begin(), mine.end());
+        const DsPredicateProgram* on =
+            op->predicate != nullptr ? c_.expr.CompilePredicate(op->predicate) : nullptr;
+        return Make<DsLeftJoinOp>(outer, inner, on);
+      }
+      case DsDfoKind::kSubQueryRoot:
+      case DsDfoKind::kRoot: {
+        sources.push_back(op);
+        DsRootOp* root = c_.PlanBlock(op, true);
+        std::vector<Conjunct*> mine;
+        if (!inner_of_left) mine = Evaluable({op});
+        return FilterOver(root, mine);
+      }
+      default:
+        c_.Raise(SqlCode::kInternalError, 0);
+    }
+  }
+
+  // ------------------------------------------------------------------------------------------
+  // Grouping.
+
+  struct Ref {
+    DsExpr* node;
+    size_t index;
+  };
+
+  DsExpr* NewRef(const DsExpr* like) {
+    DsExpr* ref = DsMakeNode(arena_, DsExprKind::kRsValue, like->position);
+    ref->type = like->type;
+    ref->width = like->width;
+    return ref;
+  }
+
+  // Replaces, in the tree at `root`, every part equal to a group key by a reference to the key
+  // and every aggregate of this block by a reference to its entry; a column of the block left
+  // outside both is not grouped (-149).
+  void RewriteGrouped(DsExpr** root) {
+    std::vector<DsExpr**> stack{root};
+    while (!stack.empty()) {
+      DsExpr** slot = stack.back();
+      stack.pop_back();
+      DsExpr* node = *slot;
+      if (node == nullptr) continue;
+      bool replaced = false;
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        if (DsExprEqual(node, keys_[i])) {
+          *slot = NewRef(node);
+          key_refs_.push_back({*slot, i});
+          replaced = true;
+          break;
+        }
+      }
+      if (replaced) continue;
+      if (IsAggregateCall(node) && node->left->block == block_) {
+        size_t j = 0;
+        while (j < aggregates_.size() && !DsExprEqual(aggregates_[j], node)) ++j;
+        if (j == aggregates_.size()) aggregates_.push_back(node);
+        *slot = NewRef(node);
+        aggregate_refs_.push_back({*slot, j});
+        continue;
+      }
+      if (IsSubqueryNode(node)) continue;
+      if ((node->kind == DsExprKind::kColumnRef && OwnItem(node->row_source)) ||
+          (node->kind == DsExprKind::kSubQueryRef && OwnItem(node->block))) {
+        c_.Raise(SqlCode::kColumnNotGrouped, node->position);
+      }
+      DsExpr** children[4];
+      const int n = OperandSlots(node, children);
+      for (int k = n; k-- > 0;) stack.push_back(children[k]);
+    }
+  }
+
+  DsExprListProgram* ListOf(const std::vector<DsExpr*>& items) {
+    auto* list = arena_.New<DsExprListProgram>();
+    list->count = static_cast<uint32_t>(items.size());
+    list->items = static_cast<DsExprProgram**>(arena_.Alloc(sizeof(DsExprProgram*) * items.size()));
+    for (size_t i = 0; i < items.size(); ++i) list->items[i] = c_.expr.Compile(items[i]);
+    return list;
+  }
+
+  DsTempTableOp* TempTable(DsOperator* input, const std::vector<DsExpr*>& values,
+                           const std::vector<DsTempKey>& keys, bool unique, DsMaterialize routine) {
+    std::vector<DsTempColumn> columns;
+    for (const DsExpr* v : values) {
+      DsTempColumn col;
+      col.type = static_cast<SqlType>(v->type);
+      col.width = v->width;
+      columns.push_back(col);
+    }
+    const uint16_t id = DsCreateTempTable(c_.db, columns, keys, unique);
+    if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
+    c_.out.read_only_ = true;
+    c_.materialized_ = true;
+    return Make<DsTempTableOp>(arena_, id, routine, input, ListOf(values));
+  }
+
+  bool CountStarShortcut() const {
+    if (c_.statement.kind != SqlStatementKind::kQuery) return false;
+    if (block_->group_by != nullptr || block_->having != nullptr) return false;
+    if (aggregates_.size() != 1 || DsListLength(block_->select_list) != 1) return false;
+    const DsExpr* agg = aggregates_[0];
+    if (agg->left->aggregate_kind != kCountAggregate || agg->code != DsOp::kCall) return false;
+    if ((agg->flags & kExprStar) == 0 && agg->right != nullptr) return false;
+    if (block_->select_list->left->kind != DsExprKind::kRsValue) return false;
+    const DsDfo* input = block_->input;
+    if (input == nullptr || input->kind != DsDfoKind::kTableScan) return false;
+    return !c_.TableOf(input).IsSystem();
+  }
+
+  DsOperator* PlanGrouping(DsOperator* stream) {
+    for (DsExpr* cell = block_->group_by; cell != nullptr; cell = cell->right) {
+      keys_.push_back(cell->left);
+    }
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      RewriteGrouped(&cell->left);
+    }
+    RewriteGrouped(&block_->having);
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      RewriteGrouped(&cell->left);
+    }
+    if (c_.Info(block_).distinct_aggregate) {
+      stream = PlanDistinctAggregate(stream);
+    } else if (!keys_.empty()) {
+      std::vector<DsExpr*> values = keys_;
+      std::vector<DsTempKey> temp_keys;
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        temp_keys.push_back({static_cast<uint16_t>(i), false});
+      }
+      values.insert(values.end(), aggregates_.begin(), aggregates_.end());
+      DsTempTableOp* temp = TempTable(stream, values, temp_keys, true, DsMaterialize::kGroupUpdate);
+      for (const Ref& r : key_refs_) r.node->slot = temp->Column(r.index);
+      for (const Ref& r : aggregate_refs_) r.node->slot = temp->Column(keys_.size() + r.index);
+      stream = temp;
+    } else if (CountStarShortcut()) {
+      DsSlot* count = DsNewSlot(arena_, SqlType::kInteger, DefaultTypeWidth(SqlType::kInteger));
+      for (const Ref& r : aggregate_refs_) r.node->slot = count;
+      if (!c_.out.counter_) c_.out.counter_ = std::make_unique<IndexRowCounter>();
+      stream = Make<DsCountStarOp>(c_.TableIdOf(block_->input), count, c_.out.counter_.get());
+      c_.out.read_only_ = true;
+      c_.materialized_ = true;
+    } else {
+      DsExprListProgram* list = ListOf(aggregates_);
+      for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
+      stream = Make<DsGroupSingleOp>(stream, list, nullptr);
+      c_.out.read_only_ = true;
+      c_.materialized_ = true;
+    }
+    if (block_->having != nullptr) {
+      stream = Make<DsFilterOp>(c_.expr.CompilePredicate(block_->having), stream);
+    }
+    return stream;
+  }
+
+  // A block whose aggregates take DISTINCT: the distinct (group keys, argument) pairs are
+  // collected first, in key order, and the aggregates run over them as a stream. Every
+  // aggregate of the block must then be over that one distinct argument.
+  DsOperator* PlanDistinctAggregate(DsOperator* stream) {
+    DsExpr* argument = nullptr;
+    for (DsExpr* agg : aggregates_) {
+      DsExpr* first = agg->right != nullptr ? agg->right->left : nullptr;
+      if (agg->code != DsOp::kCallDistinct || first == nullptr) {
+        c_.Raise(SqlCode::kSecondDistinctAggregate, agg->position);
+      }
+      if (argument == nullptr) {
+        argument = first;
+      } else if (!DsExprEqual(argument, first)) {
+        c_.Raise(SqlCode::kSecondDistinctAggregate, agg->position);
+      }
+    }
+    std::vector<DsExpr*> values = keys_;
+    values.push_back(argument);
+    std::vector<DsTempKey> all;
+    for (size_t i = 0; i < values.size(); ++i) all.push_back({static_cast<uint16_t>(i), false});
+    DsTempTableOp* collect = TempTable(stream, values, all, true, DsMaterialize::kInsertDistinct);
+    // The aggregates read the collected argument.
+    DsExpr* collected = NewRef(argument);
+    collected->slot = collect->Column(keys_.size());
+    std::vector<DsExpr*> aggregates;
+    for (DsExpr* agg : aggregates_) {
+      DsExpr* copy = DsCopyExpr(arena_, agg);
+      copy->right->left = collected;
+      aggregates.push_back(copy);
+    }
+    DsExprListProgram* list = ListOf(aggregates);
+    if (keys_.empty()) {
+      for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
+      return Make<DsGroupSingleOp>(collect, list, nullptr);
+    }
+    std::vector<DsExpr*> key_reads;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      DsExpr* k = NewRef(keys_[i]);
+      k->slot = collect->Column(i);
+      key_reads.push_back(k);
+    }
+    auto* group = Make<DsGroupByOp>(arena_, collect, list, ListOf(key_reads), nullptr);
+    for (const Ref& r : key_refs_) r.node->slot = group->SavedKey(r.index);
+    for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
+    return group;
+  }
+
+  // ------------------------------------------------------------------------------------------
+  // DISTINCT, ORDER BY, UNION.
+
+  // Puts references to the temporary table's columns (from `first` on) in place of the list's
+  // expressions.
+  void ReadFrom(DsExpr* list, DsTempTableOp* temp, size_t first) {
+    size_t i = first;
+    for (DsExpr* cell = list; cell != nullptr; cell = cell->right, ++i) {
+      DsExpr* ref = NewRef(cell->left);
+      ref->slot = temp->Column(i);
+      cell->left = ref;
+    }
+  }
+
+  DsOperator* PlanDistinct(DsOperator* stream) {
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      const auto type = static_cast<SqlType>(cell->left->type);
+      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) {
+        c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+      }
+      keys.push_back({static_cast<uint16_t>(values.size()), false});
+      values.push_back(cell->left);
+    }
+    const size_t select_count = values.size();
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      values.push_back(cell->left);
+    }
+    DsTempTableOp* temp = TempTable(stream, values, keys, true, DsMaterialize::kInsertDistinct);
+    ReadFrom(block_->select_list, temp, 0);
+    ReadFrom(block_->order_by, temp, select_count);
+    return temp;
+  }
+
+  DsOperator* PlanOrder(DsOperator* stream) {
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      const bool descending = (cell->flags & kExprAscending) == 0;
+      keys.push_back({static_cast<uint16_t>(values.size()), descending});
+      values.push_back(cell->left);
+    }
+    const size_t key_count = values.size();
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      values.push_back(cell->left);
+    }
+    DsTempTableOp* temp = TempTable(stream, values, keys, false, DsMaterialize::kInsertAll);
+    ReadFrom(block_->select_list, temp, key_count);
+    return temp;
+  }
+
+  DsOperator* PlanUnion(DsDfo* op, std::vector<DsSlot*>& columns) {
+    const std::vector<DsExpr*>& types = c_.Info(block_).union_columns;
+    std::vector<DsOperator*> branches;
+    std::vector<const DsExprListProgram*> values;
+    for (uint16_t b = 0; b < op->branch_count; ++b) {
+      DsDfo* branch = op->branches[b];
+      std::vector<DsSlot*> sources;
+      std::vector<const DsExpr*> source_types;
+      if (branch->kind == DsDfoKind::kUnionAll) {
+        branches.push_back(PlanUnion(branch, sources));
+        for (const DsExpr* t : types) source_types.push_back(t);
+      } else {
+        DsRootOp* root = c_.PlanBlock(branch, true);
+        branches.push_back(root);
+        for (uint32_t i = 0; i < root->SelectList()->count; ++i) {
+          sources.push_back(root->SelectList()->items[i]->result);
+          source_types.push_back(root->SelectList()->items[i]->root);
+        }
+      }
+      std::vector<DsExpr*> converted;
+      for (size_t i = 0; i < types.size(); ++i) {
+        DsExpr* read = NewRef(source_types[i]);
+        read->slot = sources[i];
+        if (read->type != types[i]->type || read->width != types[i]->width) {
+          DsExpr* cast =
+              DsMakeCastNode(arena_, read, types[i]->type, types[i]->width, types[i]->position);
+          DsBindExpr(c_.bind, &cast);
+          read = cast;
+        }
+        converted.push_back(read);
+      }
+      values.push_back(ListOf(converted));
+    }
+    std::vector<DsSlot*> slots;
+    for (const DsExpr* t : types) {
+      slots.push_back(DsNewSlot(arena_, static_cast<SqlType>(t->type), t->width));
+    }
+    c_.out.read_only_ = true;
+    c_.materialized_ = true;
+    DsOperator* result = Make<DsUnionAllOp>(std::move(branches), std::move(values), slots);
+    if (!op->union_distinct) {
+      columns = slots;
+      return result;
+    }
+    std::vector<DsExpr*> reads;
+    std::vector<DsTempKey> keys;
+    for (size_t i = 0; i < types.size(); ++i) {
+      DsExpr* read = NewRef(types[i]);
+      read->slot = slots[i];
+      reads.push_back(read);
+      keys.push_back({static_cast<uint16_t>(i), false});
+    }
+    DsTempTableOp* temp = TempTable(result, reads, keys, true, DsMaterialize::kInsertDistinct);
+    columns.clear();
+    for (size_t i = 0; i < types.size(); ++i) columns.push_back(temp->Column(i));
+    return temp;
+  }
+
+  DsCompiler& c_;
+  DsDfo* block_;
+  DsArena& arena_;
+  std::vector<Conjunct> conjuncts_;
+  std::vector<const DsDfo*> sources_;
+  std::vector<DsExpr*> keys_;
+  std::vector<DsExpr*> aggregates_;
+  std::vector<Ref> key_refs_;
+  std::vector<Ref> aggregate_refs_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+DsRootOp* DsCompiler::PlanBlock(DsDfo* block, bool sub_query) {
+  const auto it = roots_.find(block);
+  if (it != roots_.end()) return it->second;
+  DsBlockPlanner planner(*this, block);
+  DsRootOp* root = planner.Plan(sub_query);
+  roots_[block] = root;
+  return root;
+}
+
+DsSlot* DsCompiler::ColumnSlot(DsExpr* node) {
+  if (node->kind == DsExprKind::kColumnRef) {
+    const auto it = scans_.find(node->row_source);
+    if (it == scans_.end()) Raise(SqlCode::kInternalError, node->position);
+    return it->second->Column(node->column);
+  }
+  if (node->kind == DsExprKind::kSubQueryRef && node->block != nullptr) {
+    DsRootOp* root = PlanBlock(node->block, true);
+    const DsExprListProgram* list = root->SelectList();
+    if (list == nullptr || node->column >= list->count) {
+      Raise(SqlCode::kInternalError, node->position);
+    }
+    return list->items[node->column]->result;
+  }
+  Raise(SqlCode::kInternalError, node->position);
+}
+
+DsSubquery* DsCompiler::Subquery(DsExpr* node) {
+  const auto it = subqueries_.find(node);
+  if (it != subqueries_.end()) return it->second;
+  const bool planned = roots_.count(node->block) != 0;
+  DsRootOp* root = PlanBlock(node->block, true);
+  if (!planned) chained_roots_.push_back(root);
+  auto sub = std::make_unique<DsOperatorSubquery>(root, &out.run_);
+  DsSubquery* raw = sub.get();
+  out.subqueries_.push_back(std::move(sub));
+  subqueries_[node] = raw;
+  return raw;
+}
+
+void DsCompiler::PlanStatement() {
+  DsDfo* root = statement.plan_root;
+  const SqlStatementKind kind = statement.kind;
+  std::vector<DsOperator*> extra;
+  switch (kind) {
+    case SqlStatementKind::kQuery: {
+      out.read_only_ = statement.for_read_only;
+      out.root_ = PlanBlock(root, false);
+      out.result_items_ = SelectItems(root);
+      if (out.columns_.ColumnCount() == 0) {
+        out.columns_.SetColumnCount(static_cast<uint16_t>(out.result_items_.size()));
+      }
+      if (options.mode == DsPrepareMode::kUpdatable && out.read_only_) {
+        Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
+      }
+      break;
+    }
+    case SqlStatementKind::kUpdate:
+    case SqlStatementKind::kDelete: {
+      if (kind == SqlStatementKind::kUpdate) root->select_list = root->value_list;
+      out.root_ = PlanBlock(root, false);
+      DsDmlStatement& dml = *out.dml_;
+      dml.query = out.root_;
+      dml.values = out.root_->SelectList();
+      const auto it = scans_.find(statement.scan);
+      if (it == scans_.end()) Raise(SqlCode::kInternalError, 0);
+      dml.target = it->second;
+      break;
+    }
+    case SqlStatementKind::kInsertSelect:
+    case SqlStatementKind::kInsertValues: {
+      DsDmlStatement& dml = *out.dml_;
+      if (kind == SqlStatementKind::kInsertSelect) {
+        out.root_ = PlanBlock(root, false);
+        dml.query = out.root_;
+        dml.values = out.root_->SelectList();
+      } else {
+        dml.values = expr.CompileList(root->value_list);
+      }
+      auto* target = out.plan_.Make<DsTableScanOp>(arena, TableIdOf(statement.scan), 0);
+      dml.target = target;
+      extra.push_back(target);
+      break;
+    }
+    default:
+      return;
+  }
+  if (out.dml_) out.dml_->run = &out.run_;
+  for (DsOperator* sub : chained_roots_) out.plan_roots_.push_back(sub);
+  std::vector<DsOperator*> chained = chained_roots_;
+  chained.insert(chained.end(), extra.begin(), extra.end());
+  if (kind == SqlStatementKind::kQuery && out.read_only_) {
+    // Only a statement that changes nothing may walk row directories where no order is kept.
+    DsAllowUnorderedWalks(out.root_, true);
+    for (DsOperator* sub : chained_roots_) DsAllowUnorderedWalks(sub, true);
+  }
+  const uint32_t size = DsAssignRunState(out.root_, chained);
+  out.state_.assign(size, 0);
+  out.ResetRun();
+  out.query_cursor_.root = out.root_;
+  out.query_cursor_.run = &out.run_;
+  out.query_cursor_.is_query = kind == SqlStatementKind::kQuery;
+  out.query_cursor_.read_only = out.read_only_;
+}
+
+}  // namespace zm
