@@ -465,6 +465,14 @@ void DsCompiler::BindSelectList(DsDfo* block) {
       qualifier.emplace(written->left->text, written->left->length);
       column.emplace(written->right->text, written->right->length);
     }
+    // A derived table's column keeps the name it was written with once binding replaced it.
+    if (block->derived_table && cell->alias_cell == nullptr && column) {
+      DsExpr* implicit = DsMakeNode(arena, DsExprKind::kAlias, written->position);
+      implicit->text = arena.CopyText(column->data(), column->size());
+      implicit->length = static_cast<uint32_t>(column->size());
+      implicit->alias_cell = cell;
+      cell->alias_cell = implicit;
+    }
     if (bound_cells_.insert(cell).second) {
       binding_cells_.insert(cell);
       BindIn(block, &cell->left, true);

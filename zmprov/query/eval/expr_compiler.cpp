@@ -153,7 +153,8 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
               if (target->kind == DsExprKind::kConstant) {
                 DsConstantSlot(arena_, target);
               } else if (target->kind == DsExprKind::kColumnRef ||
-                         target->kind == DsExprKind::kRsValue) {
+                         target->kind == DsExprKind::kRsValue ||
+                         (target->kind == DsExprKind::kSubQueryRef && !target->atomic)) {
                 if (sources_ == nullptr) RaiseInternal(target->position);
                 target->slot = sources_->ColumnSlot(target);
                 if (target->slot == nullptr) RaiseInternal(target->position);

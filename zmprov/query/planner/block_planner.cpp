@@ -344,7 +344,6 @@ class DsBlockPlanner {
     }
     const uint16_t id = DsCreateTempTable(c_.db, columns, keys, unique);
     if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
-    c_.out.read_only_ = true;
     c_.materialized_ = true;
     return Make<DsTempTableOp>(arena_, id, routine, input, ListOf(values));
   }
@@ -391,13 +390,11 @@ class DsBlockPlanner {
       for (const Ref& r : aggregate_refs_) r.node->slot = count;
       if (!c_.out.counter_) c_.out.counter_ = std::make_unique<IndexRowCounter>();
       stream = Make<DsCountStarOp>(c_.TableIdOf(block_->input), count, c_.out.counter_.get());
-      c_.out.read_only_ = true;
       c_.materialized_ = true;
     } else {
       DsExprListProgram* list = ListOf(aggregates_);
       for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
       stream = Make<DsGroupSingleOp>(stream, list, nullptr);
-      c_.out.read_only_ = true;
       c_.materialized_ = true;
     }
     if (block_->having != nullptr) {
@@ -542,7 +539,6 @@ class DsBlockPlanner {
     for (const DsExpr* t : types) {
       slots.push_back(DsNewSlot(arena_, static_cast<SqlType>(t->type), t->width));
     }
-    c_.out.read_only_ = true;
     c_.materialized_ = true;
     DsOperator* result = Make<DsUnionAllOp>(std::move(branches), std::move(values), slots);
     if (!op->union_distinct) {
@@ -621,13 +617,17 @@ void DsCompiler::PlanStatement() {
   std::vector<DsOperator*> extra;
   switch (kind) {
     case SqlStatementKind::kQuery: {
-      out.read_only_ = statement.for_read_only;
+      // A query is read-only unless its result must be updatable; then nothing may stand
+      // between its rows and its tables.
+      const bool updatable = !statement.for_read_only &&
+                             (options.mode == DsPrepareMode::kUpdatable || statement.for_update);
+      out.read_only_ = !updatable;
       out.root_ = PlanBlock(root, false);
       out.result_items_ = SelectItems(root);
       if (out.columns_.ColumnCount() == 0) {
         out.columns_.SetColumnCount(static_cast<uint16_t>(out.result_items_.size()));
       }
-      if (options.mode == DsPrepareMode::kUpdatable && out.read_only_) {
+      if (updatable && materialized_) {
         Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
       }
       break;

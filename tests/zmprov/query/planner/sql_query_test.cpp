@@ -9,19 +9,118 @@ using RowList = std::vector<std::string>;
 
 class SqlQueryTest : public SqlFixture {};
 
-TEST_F(SqlQueryTest, QueriesGiveTheirRows) {
-  struct Case {
-    const char* sql;
-    RowList want;
-  };
-  const Case cases[] = {
+struct QueryCase {
+  const char* sql;
+  RowList want;
+};
+
+// Every query also runs with plain scans only: the index plans must give the same rows.
+TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
+  const QueryCase cases[] = {
       {"select a, b from p where a = 2", {"2,20"}},
       {"select a from p where b = 10 order by a desc", {"3", "1"}},
       {"select * from p where a > 3", {"4,-,-", "5,30,ca"}},
+      {"select a from p where a >= 2 and a < 4", {"2", "3"}},
+      {"select a from p where 3 > a", {"1", "2"}},
+      {"select a from p where b > 10 and b <= 30 order by 1", {"2", "5"}},
+      {"select a from p where c like 'ab%' order by a", {"1", "2"}},
+      {"select 1 from dummy", {"1"}},
+      {"select * from dummy", {"0"}},
+      {"select a + 1 as x from p where a < 3 order by x desc", {"3", "2"}},
+      // Joins and outer joins.
+      {"select p.a, q.k from p, q where p.a = q.a order by 2", {"1,1", "1,2", "3,3"}},
+      {"select p.a, q.k from p join q on p.a = q.a where q.v = 'z'", {"3,3"}},
+      {"select p.a, q.k from p left outer join q on p.a = q.a order by 1, 2",
+       {"1,1", "1,2", "2,-", "3,3", "4,-", "5,-"}},
+      {"select p.a from p left outer join q on p.a = q.a where q.k is null order by 1",
+       {"2", "4", "5"}},
+      {"select x.a, y.a from p x, p y where x.a = y.b / 10 and x.a < 3 order by 1, 2",
+       {"1,1", "1,3", "2,2"}},
+      // Grouping.
+      {"select b, count(*) from p group by b order by b", {"-,1", "10,2", "20,1", "30,1"}},
+      {"select b, sum(a) from p group by b having sum(a) > 3 order by 1", {"-,4", "10,4", "30,5"}},
+      {"select count(*) from p", {"5"}},
+      {"select count(*) from p where b = 10", {"2"}},
+      {"select count(b), max(c), min(a) from p", {"4,ca,1"}},
+      {"select sum(a) from p where a > 100", {"-"}},
+      {"select count(distinct b) from p", {"3"}},
+      {"select a, count(distinct k) from q group by a order by 1", {"1,2", "3,1", "9,1"}},
+      {"select b + 1, count(*) from p group by b + 1 order by 1", {"-,1", "11,2", "21,1", "31,1"}},
+      // DISTINCT, UNION, TOP.
+      {"select distinct b from p order by b", {"-", "10", "20", "30"}},
+      {"select distinct a from q order by a desc", {"9", "3", "1"}},
+      {"select a from p where a < 3 union select k from q order by 1", {"1", "2", "3", "4"}},
+      {"select a from p where a < 3 union all select k from q where k < 3 order by 1",
+       {"1", "1", "2", "2"}},
+      {"select top 2 a from p order by a desc", {"5", "4"}},
+      {"select top 2 start at 2 a from p order by a", {"2", "3"}},
+      {"select top 0 a from p", {}},
+      // Sub-queries.
+      {"select a from p where a in (select a from q) order by 1", {"1", "3"}},
+      {"select a from p where a not in (select k from q where k > 1) order by 1", {"1", "5"}},
+      {"select a from p where exists (select 1 from q where q.a = p.a) order by 1", {"1", "3"}},
+      {"select a, (select max(k) from q where q.a = p.a) from p where a < 4 order by 1",
+       {"1,2", "2,-", "3,3"}},
+      {"select d.x from (select a + b from p where a < 3) as d (x) order by 1", {"11", "22"}},
+      {"select v from q where k = (select max(a) from p where b = 10)", {"z"}},
   };
-  for (const Case& c : cases) {
+  for (const QueryCase& c : cases) {
     EXPECT_EQ(Rows(c.sql), c.want) << c.sql << "\n" << last_plan_;
+    DsCompileOptions plain;
+    plain.plain_scans = true;
+    EXPECT_EQ(Rows(c.sql, plain), c.want) << c.sql << " (plain)\n" << last_plan_;
   }
+}
+
+TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"select b from p where a = 5", "index-scan(p,primary)"},
+      {"select count(*) from p", "count(*)"},
+      {"select top 2 b from p order by b", "rowlimit[temp[scan(p)]]"},
+      {"select a from p where b > 10", "index-scan(p,ib)"},
+      {"select a from p where a + 0 = 5", "filter[scan(p)]"},
+  };
+  for (const auto& [sql, plan] : cases) EXPECT_EQ(Plan(sql), plan) << sql;
+}
+
+TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"select a from nosuch", -141},
+      {"select nosuch from p", -143},
+      {"select a from p, q", -144},
+      {"select b, count(*) from p group by a", -149},
+      {"select count(max(a)) from p", -150},
+      {"select a from p where count(*) > 1", -150},
+      {"select a from p order by 0", -152},
+      {"select a, b from p order by 3", -152},
+      {"select a from p union select a, k from q", -153},
+      {"select a from p where b", -156},
+      {"select d.x from (select a, b from p) as d (x)", -163},
+      {"select d.x from (select a, b from p) as d (x, y, z)", -812},
+      {"select d.x from (select a, b from p) as d (x, x)", -144},
+      {"insert into p (a, b) values (1)", -207},
+      {"insert into p (b) values (1)", -195},
+      {"update p set nosuch = 1", -143},
+  };
+  for (const auto& [sql, code] : cases)
+    EXPECT_EQ(Rows(sql), RowList{"error " + std::to_string(code)}) << sql;
+}
+
+TEST_F(SqlQueryTest, DataChangesTakeEffect) {
+  EXPECT_EQ(Change("update p set b = b + 1 where a < 3"), 0);
+  EXPECT_EQ(Rows("select a, b from p where a < 3"), (RowList{"1,11", "2,21"}));
+  EXPECT_EQ(Change("update p set a = a + 10"), 0);
+  EXPECT_EQ(Rows("select a from p order by a"), (RowList{"11", "12", "13", "14", "15"}));
+  EXPECT_EQ(Change("delete from p where a = 13"), 0);
+  EXPECT_EQ(Change("delete from p where a = 13"), 100);
+  EXPECT_EQ(Change("insert into p (a, c) select k, v from q where k > 2"), 0);
+  EXPECT_EQ(Rows("select a, b, c from p where a < 10 order by a"), (RowList{"3,-,z", "4,-,-"}));
+  // A failing INSERT ... SELECT leaves nothing behind.
+  EXPECT_EQ(Change("insert into p (a) select k + 10 from q"), -193);
+  EXPECT_EQ(Rows("select count(*) from p"), (RowList{"6"}));
+  // SET values are all read before any is stored.
+  EXPECT_EQ(Change("update q set a = k, k = a where k = 4"), 0);
+  EXPECT_EQ(Rows("select k, a from q where v is null"), (RowList{"9,4"}));
 }
 
 }  // namespace
