@@ -6,6 +6,7 @@
 #include "zmprov/api/runtime/users/users.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/txn/transaction.h"
+#include "zmprov/query/prepare/statement_services.h"
 
 namespace zm::runtime {
 namespace {
@@ -21,6 +22,8 @@ bool EngineInit() {
   if (!AttachSqlca(manager_sqlca)) return false;
   // Named here so that the transaction layer is linked whatever else the program reaches.
   InstallTransactionHooks();
+  // The publication row filter that synchronization upload and counting use.
+  InstallStatementHooks();
   InstallUserHooks();
   initialised.store(true);
   return true;

@@ -1,20 +1,67 @@
 #include "zmprov/query/prepare/compiled_bridge.h"
 
-#include "zmprov/engine/error/error_state.h"
-#include "zmprov/query/operators/dfo_operator.h"
+#include <optional>
+#include <string>
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/context/engine_context.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/query/compile/query_compile.h"
 
 namespace zm {
 
-// Queries and data changes need the query compiler, which is not linked into this build yet.
-DsCompiledPtr NewCompiledStatement() { return DsCompiledPtr(nullptr, nullptr); }
+namespace {
 
-bool CompileStatementText(std::string_view, DsCompiledStatement&, PrepareMode, uint32_t&) {
-  SetError(SqlCode::kStatementInvalid);
-  return false;
+// Base table and column names of result columns, from the current database's catalog.
+class CurrentCatalog final : public DsCatalogNames {
+ public:
+  std::optional<std::string> TableName(uint16_t table) override {
+    const TableDefinition* t = Find(table);
+    if (t == nullptr) return std::nullopt;
+    return t->name;
+  }
+  std::optional<std::string> ColumnName(uint16_t table, uint16_t column) override {
+    const TableDefinition* t = Find(table);
+    if (t == nullptr || column >= t->columns.size()) return std::nullopt;
+    return t->columns[column].name;
+  }
+
+ private:
+  static const TableDefinition* Find(uint16_t table) {
+    DatabaseObject* database = engine_context.database;
+    return database == nullptr ? nullptr : database->Table(table);
+  }
+};
+
+CurrentCatalog& CurrentCatalogNames() {
+  static CurrentCatalog catalog;
+  return catalog;
 }
 
-void ResetCompiledRun(DsCompiledStatement&) {}
+}  // namespace
 
-std::string CompiledPlanText(const DsCompiledStatement&) { return DsDfoPlanString(nullptr); }
+DsCompiledPtr NewCompiledStatement() {
+  return DsCompiledPtr(new DsCompiledStatement(), [](DsCompiledStatement* p) { delete p; });
+}
+
+bool CompileStatementText(std::string_view text, DsCompiledStatement& out, PrepareMode mode,
+                          uint32_t& position) {
+  DsCompileOptions options;
+  options.mode = static_cast<DsPrepareMode>(mode);
+  // A row filter is evaluated against rows handed to it, never run: its condition must stay one
+  // filter over the table scan, so no index access path may take conjuncts out of it.
+  if (mode == PrepareMode::kRowFilter) options.plain_scans = true;
+  const bool ok = DsCompileStatementText(text, out, options);
+  if (!ok) {
+    position = out.Statement().error_position;
+    return false;
+  }
+  out.ResultColumns().SetCatalog(&CurrentCatalogNames());
+  return true;
+}
+
+void ResetCompiledRun(DsCompiledStatement& compiled) { compiled.ResetRun(); }
+
+std::string CompiledPlanText(const DsCompiledStatement& compiled) { return compiled.PlanText(); }
 
 }  // namespace zm

@@ -221,7 +221,10 @@ DsExpr* StatementParamAt(SqlStatement* statement, uint32_t n) {
 }
 
 uint16_t StatementParamIndexByName(SqlStatement* statement, std::string_view name) {
-  if (statement != nullptr && statement->compiled != nullptr) {
+  // The marker's colon is not part of its name.
+  const std::string_view written = name;
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  if (statement != nullptr && statement->compiled != nullptr && !name.empty()) {
     DsCompiledStatement& compiled = *statement->compiled;
     const auto length = static_cast<uint32_t>(name.size());
     for (size_t i = 0; i < compiled.InputCount(); ++i) {
@@ -230,7 +233,7 @@ uint16_t StatementParamIndexByName(SqlStatement* statement, std::string_view nam
       }
     }
   }
-  SetErrorWithParams(SqlCode::kParameterNameNotFound, "S", {ErrorParam(name)});
+  SetErrorWithParams(SqlCode::kParameterNameNotFound, "S", {ErrorParam(written)});
   return 0;
 }
 

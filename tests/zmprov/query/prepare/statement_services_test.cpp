@@ -219,16 +219,18 @@ TEST_F(StatementServicesTest, TruncateMarksDeletesNotToUploadAndDeleteAllAsOrdin
   EXPECT_TRUE(Locked([&] { return DeleteAllRowsLocked(sqlca_, 0); })) << Code();
   EXPECT_EQ(RowsWithChange(0, kChangeReplaced), 2u);
   EXPECT_EQ(RowsWithChange(0, kChangeCurrent), 0u);
-  Rollback();
-  EXPECT_EQ(Read(10), std::optional<std::string>("x"));
+  ASSERT_EQ(Commit(), kOk);
+  AddRows(20, 2);
+  EXPECT_EQ(Read(20), std::optional<std::string>("x"));
 
   // Under STOP SYNCHRONIZATION DELETE a delete of all rows is not uploaded either, and the
   // truncate leaves the connection's setting as it found it.
   ASSERT_EQ(Run("stop synchronization delete"), 0);
   const size_t kept = RowsWithChange(0, kChangeDeletedNoUpload);
+  const size_t replaced = RowsWithChange(0, kChangeReplaced);
   EXPECT_TRUE(Locked([&] { return DeleteAllRowsLocked(sqlca_, 0); })) << Code();
   EXPECT_EQ(RowsWithChange(0, kChangeDeletedNoUpload), kept + 2);
-  EXPECT_EQ(RowsWithChange(0, kChangeReplaced), 0u);
+  EXPECT_EQ(RowsWithChange(0, kChangeReplaced), replaced);
   Rollback();
   ASSERT_EQ(Run("start synchronization delete"), 0);
   EXPECT_TRUE(Locked([&] { return TruncateTableLocked(sqlca_, 0); })) << Code();

@@ -48,7 +48,9 @@ TEST_F(PubSyncTest, InstalledFactoryReportsItsFailureThroughTheStatus) {
   Exec("create publication bad (table t where nosuch > 1)");
   // The condition names no column of t: the factory gives none and the compile error stays.
   EXPECT_EQ(CreatePubSync(*db_, T(), Bit("bad")), nullptr);
-  EXPECT_LT(Code(), 0);
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kColumnNotFound));
+  // The position points into the generated text: SELECT * FROM "t" WHERE( nosuch ...
+  EXPECT_EQ(sqlca_.SqlCount(), 25 + 1);
   ClearError();
   EXPECT_EQ(db_->prepared_statements, 0);
 }

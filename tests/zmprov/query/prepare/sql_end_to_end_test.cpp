@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/zmprov/engine/txn/txn_fixture.h"
+#include "zmprov/engine/value/value_ref.h"
+#include "zmprov/query/prepare/statement_services.h"
+#include "zmprov/query/pubsync/ds_pub_sync.h"
+
+namespace zm {
+namespace {
+
+// Real SQL through prepare, execute, cursor and drop on a database with table r (a integer
+// primary key, b integer, c varchar(20)).
+class SqlEndToEndTest : public TxnFixture {
+ protected:
+  void SetUp() override {
+    TxnFixture::SetUp();
+    Exec("create table r (a integer primary key, b integer, c varchar(20))");
+  }
+  // Prepares, executes and drops a statement that must work.
+  void Exec(const std::string& text) {
+    SqlStatement s;
+    ASSERT_TRUE(PrepareStatement(&s, &sqlca_, text.c_str())) << text << ": " << Code();
+    ASSERT_TRUE(ExecuteStatementKind(&s)) << text << ": " << Code() << " " << Param(1);
+    ASSERT_TRUE(DropStatement(&s));
+    ClearError();
+  }
+  // The first column of every row of an open cursor as integers, read forward (or backward).
+  std::vector<int32_t> Column1(SqlStatement& s, bool backward = false) {
+    std::vector<int32_t> out;
+    for (;;) {
+      const bool on = backward ? CursorMovePrevious(&s) : CursorMoveNext(&s);
+      if (!on) break;
+      out.push_back(IntAt(s, 1));
+    }
+    ClearError();  // the end of the rows is the warning 100
+    return out;
+  }
+  int32_t IntAt(SqlStatement& s, uint32_t n) {
+    DataValue v(SqlType::kInteger, 4);
+    EXPECT_TRUE(FetchResultColumn(&s, n, v)) << Code();
+    return v.GetInt();
+  }
+  void WriteFile(const std::string& path, const std::string& text) {
+    std::unique_ptr<platform::BlockFile> file;
+    fs_.Open(path, platform::OpenMode::kCreateAlways, file);
+    file.reset();
+    std::vector<std::byte>& bytes = fs_.Bytes(path);
+    bytes.resize(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+  }
+  std::vector<int32_t> Query(const std::string& text) {
+    SqlStatement s;
+    EXPECT_TRUE(PrepareStatement(&s, &sqlca_, text.c_str())) << text << ": " << Code();
+    if (OpenStatementCursor(&s) == nullptr) {
+      ADD_FAILURE() << text << ": " << Code();
+      return {};
+    }
+    std::vector<int32_t> rows = Column1(s);
+    EXPECT_TRUE(CloseStatementCursor(&s));
+    DropStatement(&s);
+    return rows;
+  }
+};
+
+TEST_F(SqlEndToEndTest, QueryScrollsBothWaysAndClosesBackToPrepared) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("insert into r values (3, 30, null)");
+  Exec("commit");
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatement(&s, &sqlca_, "select a, c from r order by a"));
+  EXPECT_EQ(StatementResultColumnCount(&s), 2u);
+  EXPECT_EQ(s.FindColumnByName("c"), 2);
+  EXPECT_EQ(s.FindColumnByName("nosuch"), 0);
+  // Base names come from the catalog.
+  const DsColumnDescription base = s.DescribeBaseColumn(1);
+  EXPECT_EQ(base.sqlcode, 0);
+  EXPECT_EQ(base.name, "a");
+  EXPECT_EQ(base.qualifier, "r");
+  // A query is opened, not executed.
+  EXPECT_FALSE(ExecuteStatementKind(&s));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kStatementNotExecutable));
+  ClearError();
+  ResultCursor* cursor = OpenStatementCursor(&s);
+  ASSERT_NE(cursor, nullptr) << Code();
+  EXPECT_EQ(s.state, SqlStatementState::kCursorOpen);
+  EXPECT_EQ(StatementOfCursor(cursor), &s);
+  EXPECT_EQ(Column1(s), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Column1(s, true), (std::vector<int32_t>{3, 2, 1}));
+  ASSERT_TRUE(CursorMoveAbsolute(&s, 2));
+  EXPECT_EQ(IntAt(s, 1), 2);
+  ASSERT_TRUE(CursorMoveLast(&s));
+  EXPECT_EQ(IntAt(s, 1), 3);
+  EXPECT_TRUE(ResultColumnIsNull(&s, 2));
+  ASSERT_TRUE(CursorMoveRelative(&s, -2));
+  EXPECT_EQ(IntAt(s, 1), 1);
+  EXPECT_FALSE(ResultColumnIsNull(&s, 2));
+  EXPECT_EQ(CursorMove(cursor, FetchMode::kAbsolute, 5), nullptr);
+  ClearError();
+  EXPECT_TRUE(CursorMoveBeforeFirst(&s));
+  ASSERT_TRUE(CursorMoveNext(&s));
+  EXPECT_EQ(IntAt(s, 1), 1);
+  EXPECT_TRUE(CursorMoveAfterLast(&s));
+  ASSERT_TRUE(CursorMovePrevious(&s));
+  EXPECT_EQ(IntAt(s, 1), 3);
+  EXPECT_EQ(StatementResultId(&s), cursor->Id());
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  EXPECT_EQ(s.state, SqlStatementState::kPrepared);
+  EXPECT_TRUE(ResultColumnIsNull(&s, 1));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kStatementInvalid));
+  ClearError();
+  // The same plan serves a second opening.
+  ASSERT_NE(OpenStatementCursor(&s), nullptr);
+  EXPECT_EQ(Column1(s), (std::vector<int32_t>{1, 2, 3}));
+  // Dropping with the cursor open closes it.
+  EXPECT_TRUE(DropStatementChecked(&s));
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
+TEST_F(SqlEndToEndTest, ParametersBindByPositionAndName) {
+  SqlStatement insert;
+  ASSERT_TRUE(PrepareStatement(&insert, &sqlca_, "insert into r values (?, :bee, ?)")) << Code();
+  EXPECT_EQ(StatementParamCount(&insert), 3u);
+  EXPECT_EQ(StatementParamIndexByName(&insert, ":bee"), 2);
+  for (int32_t a = 1; a <= 4; ++a) {
+    DataValue key(SqlType::kInteger, 4);
+    key.SetInt(a);
+    DataValue b(SqlType::kInteger, 4);
+    b.SetInt(a * 100);
+    DataValue c(SqlType::kVarchar, 20);
+    c.SetText("text");
+    ASSERT_TRUE(SetStatementParam(&insert, 1, false, key));
+    ASSERT_TRUE(SetStatementParam(&insert, 2, false, b));
+    ASSERT_TRUE(SetStatementParam(&insert, 3, a % 2 == 0, c));
+    ASSERT_TRUE(ExecuteStatementKind(&insert)) << Code() << " " << Param(1);
+  }
+  EXPECT_EQ(StatementParamAt(&insert, 4), nullptr);
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kParameterNotFound));
+  ClearError();
+  DropStatement(&insert);
+  EXPECT_EQ(Query("select a from r where c is null order by a"), (std::vector<int32_t>{2, 4}));
+
+  SqlStatement select;
+  ASSERT_TRUE(PrepareStatement(&select, &sqlca_, "select a from r where b > ? order by a desc"));
+  DataValue bound(SqlType::kInteger, 4);
+  bound.SetInt(150);
+  ASSERT_TRUE(SetStatementParam(&select, 1, false, bound));
+  ASSERT_NE(OpenStatementCursor(&select), nullptr);
+  EXPECT_EQ(Column1(select), (std::vector<int32_t>{4, 3, 2}));
+  // Parameters are set while the statement is prepared, not while its cursor is open.
+  EXPECT_FALSE(SetStatementParamNull(&select, 1));
+  ClearError();
+  ASSERT_TRUE(CloseStatementCursor(&select));
+  ASSERT_TRUE(SetStatementParamNull(&select, 1));
+  ASSERT_NE(OpenStatementCursor(&select), nullptr);
+  EXPECT_EQ(Column1(select), (std::vector<int32_t>{}));
+  DropStatement(&select);
+}
+
+TEST_F(SqlEndToEndTest, DataChangesRunByKindAndReportTheirTarget) {
+  Exec("insert into r values (1, 1, 'a')");
+  Exec("insert into r values (2, 2, 'b')");
+  struct Case {
+    const char* text;
+    SqlStatementKind kind;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"update r set b = b + 10 where a = 2", SqlStatementKind::kUpdate, 0},
+      {"insert into r select a + 10, b, c from r", SqlStatementKind::kInsertSelect, 0},
+      {"delete from r where a = 11", SqlStatementKind::kDelete, 0},
+      {"delete from r where a = 99", SqlStatementKind::kDelete,
+       static_cast<int32_t>(SqlCode::kRowNotFound)},
+      {"insert into r values (1, 0, 'dup')", SqlStatementKind::kInsertValues, -193},
+  };
+  for (const Case& c : cases) {
+    SqlStatement s;
+    ASSERT_TRUE(PrepareStatement(&s, &sqlca_, c.text)) << c.text << ": " << Code();
+    EXPECT_EQ(s.kind, c.kind) << c.text;
+    EXPECT_EQ(StatementScanTableId(&s), db_->LookupTableId("r")) << c.text;
+    ExecuteStatementKind(&s);
+    EXPECT_EQ(Code(), c.code) << c.text;
+    ClearError();
+    // The execution cursor is gone again.
+    EXPECT_EQ(s.open_cursor, nullptr);
+    EXPECT_EQ(s.state, SqlStatementState::kPrepared);
+  }
+  EXPECT_EQ(Query("select b from r order by a"), (std::vector<int32_t>{1, 12, 12}));
+  WriteFile("/db/rows.txt", "20,7,'l'\n21,8,'m'\n");
+  SqlStatement load;
+  ASSERT_TRUE(PrepareStatement(&load, &sqlca_, "load table r (a, b, c) from '/db/rows.txt'"))
+      << Code();
+  EXPECT_EQ(load.kind, SqlStatementKind::kLoadTable);
+  EXPECT_TRUE(ExecuteStatementKind(&load)) << Code() << " " << Param(1);
+  DropStatement(&load);
+  EXPECT_EQ(Query("select b from r where a >= 20 order by a"), (std::vector<int32_t>{7, 8}));
+  // DDL beside a prepared query waits for the query to go.
+  SqlStatement q;
+  ASSERT_TRUE(PrepareStatement(&q, &sqlca_, "select a from r"));
+  SqlStatement ddl;
+  ASSERT_TRUE(PrepareStatement(&ddl, &sqlca_, "create index rb on r (b)"));
+  EXPECT_FALSE(ExecuteStatementKind(&ddl));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSchemaBracketBusy));
+  ClearError();
+  DropStatement(&q);
+  EXPECT_TRUE(ExecuteStatementKind(&ddl)) << Code();
+}
+
+TEST_F(SqlEndToEndTest, CompileErrorsFailThePrepareWithTheirPosition) {
+  struct Case {
+    const char* text;
+    SqlCode code;
+    uint32_t position;
+  };
+  const std::vector<Case> cases = {
+      {"select nosuch from r", SqlCode::kColumnNotFound, 7},
+      {"select a from nosuch", SqlCode::kTableNotFound, 14},
+      // "fro" reads as a column alias, so the parse fails at the table name.
+      {"select a fro r", SqlCode::kSyntaxError, 13},
+  };
+  for (const Case& c : cases) {
+    SqlStatement s;
+    EXPECT_FALSE(PrepareStatement(&s, &sqlca_, c.text)) << c.text;
+    EXPECT_EQ(Code(), static_cast<int32_t>(c.code)) << c.text;
+    EXPECT_EQ(s.error_position, c.position) << c.text;
+    EXPECT_EQ(s.state, SqlStatementState::kDropped);
+    ClearError();
+  }
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
+TEST_F(SqlEndToEndTest, PositionedChangesGoThroughTheOpenCursor) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_, "select a, b from r", PrepareMode::kUpdatable))
+      << Code();
+  ASSERT_NE(OpenStatementCursor(&s), nullptr);
+  // Off a row nothing can be deleted.
+  EXPECT_FALSE(StatementDeleteCurrentRow(&s));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNoCurrentRow));
+  ClearError();
+  ASSERT_TRUE(CursorMoveNext(&s));
+  EXPECT_TRUE(StatementDeleteCurrentRow(&s)) << Code();
+  std::string text;
+  ASSERT_TRUE(BuildInsertStatement(&s, text)) << Code();
+  EXPECT_EQ(text, "INSERT INTO \"r\"(\"a\",\"b\") VALUES(?,?)");
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  DropStatement(&s);
+  EXPECT_EQ(Query("select a from r"), (std::vector<int32_t>{2}));
+  // A result that cannot be changed is refused when an updatable one is asked for.
+  EXPECT_FALSE(PrepareStatementEx(&s, &sqlca_, "select count(*) from r", PrepareMode::kUpdatable));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kQueryNotUpdatable));
+  ClearError();
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
+TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
+  Exec("create publication p1 (table r where a > 1)");
+  Exec("create publication p2 (table r where b = 2)");
+  Exec("create publication p3 (table r where c = 'never')");
+  const uint16_t id = db_->LookupTableId("r");
+  TableDefinition& r = *db_->Table(id);
+  const uint64_t mask =
+      (uint64_t{1} << db_->FindPublication("p1")) | (uint64_t{1} << db_->FindPublication("p2"));
+  std::unique_ptr<PublicationRowFilter> filter = CreatePubSync(*db_, r, mask);
+  ASSERT_NE(filter, nullptr) << Code();
+  RowBuffer row(r.layout);
+  const auto test = [&](int32_t a, std::optional<int32_t> b) {
+    row.Clear();
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(a);
+    if (b) {
+      row.SetNullBit(1, false);
+      row.Column(1).SetInt(*b);
+    }
+    return filter->RowSatisfies(row);
+  };
+  EXPECT_TRUE(test(0, 2));
+  EXPECT_FALSE(test(0, std::nullopt));
+  EXPECT_TRUE(test(5, std::nullopt));
+  EXPECT_FALSE(test(1, 3));
+  // Opening again drops the first statement: one prepared statement at a time.
+  auto* pub = static_cast<DsPubSync*>(filter.get());
+  ASSERT_TRUE(pub->Open(r));
+  EXPECT_EQ(db_->prepared_statements, 1);
+  EXPECT_TRUE(test(0, 2));
+  filter.reset();
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
+}  // namespace
+}  // namespace zm
