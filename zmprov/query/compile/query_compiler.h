@@ -82,6 +82,7 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
 
  private:
   friend class DsBlockPlanner;
+  friend class DsPlannerCostModel;
   DsExpr* ResolveAlias(DsExpr* name);
   DsExpr* ResolveColumn(std::string_view qualifier, std::string_view name, uint32_t position,
                         uint32_t end);

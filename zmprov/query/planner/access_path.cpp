@@ -119,10 +119,38 @@ DsPredicateProgram* PredicateOf(DsCompiler& c, const std::vector<DsExpr*>& parts
   return p;
 }
 
+// A LIKE whose pattern may have a literal prefix: the column of the scan (varchar), the
+// pattern's expression. A constant pattern that starts with a wildcard has no prefix.
+struct LikeUse {
+  uint16_t column = 0;
+  DsExpr* pattern = nullptr;
+};
+
+LikeUse FindLike(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
+  for (DsExpr* e : conjuncts) {
+    if (e->kind != DsExprKind::kBinary || e->code != DsOp::kLike) continue;
+    DsExpr* column = e->left;
+    DsExpr* pattern = e->right;
+    if (column == nullptr || pattern == nullptr || !IsColumnOf(column, scan)) continue;
+    if (static_cast<SqlType>(column->type) != SqlType::kVarchar) continue;
+    if (ReadsScan(pattern, scan)) continue;
+    if (pattern->kind == DsExprKind::kConstant) {
+      if ((pattern->flags & kExprNull) != 0 || pattern->text == nullptr || pattern->length == 0) {
+        continue;
+      }
+      const char first = pattern->text[0];
+      if (first == '%' || first == '_' || first == '[') continue;
+    }
+    return {column->column, pattern};
+  }
+  return {};
+}
+
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
-                              std::vector<bool>& used) {
+                              std::vector<bool>& used, const DsOrderWish* wish, bool* order_kept) {
+  if (order_kept != nullptr) *order_kept = false;
   const uint16_t id = c.TableIdOf(scan);
   const TableDefinition& table = c.TableOf(scan);
   const std::vector<ColumnBound> bounds = Summarize(scan, conjuncts);
@@ -139,7 +167,51 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     }
   }
   DsTableScanBase* op = nullptr;
-  if (best_use.Score() == 0) {
+  if (wish != nullptr && wish->index < table.indexes.size()) {
+    const IndexUse wished = Use(table.indexes[wish->index], bounds);
+    // The wished index serves when it binds as well as the best one, without a range when
+    // walked backward.
+    const bool serves =
+        wished.Score() == best_use.Score() && (!wish->reverse || (wished.Score() == 0));
+    if (serves) {
+      if (order_kept != nullptr) *order_kept = true;
+      if (wished.Score() == 0) {
+        const auto number = static_cast<uint8_t>(wish->index);
+        if (wish->reverse) {
+          op = c.Make<DsIndexScanOp>(c.arena, id, number, DsScanBound{}, DsScanBound{}, uint16_t{0},
+                                     true);
+        } else {
+          op = c.Make<DsTableScanOp>(c.arena, id, number);
+        }
+        op->SetScanFlags(static_cast<uint8_t>(op->ScanFlags() | kScanOrderRequired));
+        c.RegisterScan(scan, op);
+        if (scan->alias != nullptr) {
+          op->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+        }
+        return op;
+      }
+      best = wish->index;
+      best_use = wished;
+    }
+  }
+  const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()
+                           ? FindLike(scan, conjuncts)
+                           : LikeUse{};
+  size_t like_index = table.indexes.size();
+  for (size_t i = 0; like.pattern != nullptr && i < table.indexes.size(); ++i) {
+    const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+    if (!keys.empty() && (keys[0] & kKeyColumnMask) == like.column) {
+      like_index = i;
+      break;
+    }
+  }
+  if (like_index < table.indexes.size()) {
+    // The LIKE itself stays as a filter: the range only positions the scan.
+    auto* like_scan = c.Make<DsLikeScanOp>(c.arena, id, static_cast<uint8_t>(like_index),
+                                           c.expr.Compile(like.pattern), false);
+    c.RegisterScan(scan, like_scan);
+    op = like_scan;
+  } else if (best_use.Score() == 0) {
     op = c.Make<DsTableScanOp>(c.arena, id, uint8_t{0});
     c.RegisterScan(scan, op);
   } else {
@@ -184,6 +256,7 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     low.predicate = PredicateOf(c, low_parts);
     high.predicate = PredicateOf(c, high_parts);
     index_scan->SetBounds(low, high);
+    if (order_kept != nullptr && *order_kept) flags |= kScanOrderRequired;
     index_scan->SetScanFlags(static_cast<uint8_t>(index_scan->ScanFlags() | flags));
     op = index_scan;
   }

@@ -13,7 +13,16 @@ class DsCompiler;
 // then one range), or the whole table. Makes the scan, registers it for the column references
 // of the block and sets `used[i]` for each conjunct the index bounds express in full; the
 // caller keeps the others as a filter above the scan.
+// An index whose order would spare a sort, and whether it is walked backward.
+struct DsOrderWish {
+  size_t index = 0;
+  bool reverse = false;
+};
+
+// With a wish, the wished index is used when the bounds do not favour another; `order_kept` then
+// tells whether the scan delivers rows in that order.
 DsOperator* DsBuildAccessPath(DsCompiler& compiler, DsDfo* scan,
-                              const std::vector<DsExpr*>& conjuncts, std::vector<bool>& used);
+                              const std::vector<DsExpr*>& conjuncts, std::vector<bool>& used,
+                              const DsOrderWish* wish = nullptr, bool* order_kept = nullptr);
 
 }  // namespace zm

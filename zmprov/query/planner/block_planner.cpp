@@ -10,6 +10,7 @@
 #include "zmprov/query/bind/cast.h"
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
+#include "zmprov/query/planner/join_cost.h"
 #include "zmprov/query/temp/temp_table.h"
 
 namespace zm {
@@ -87,7 +88,13 @@ class DsBlockPlanner {
       const std::vector<DsExpr*>& items = c_.Info(block_).union_columns;
       for (size_t i = 0; i < items.size(); ++i) items[i]->slot = columns[i];
     } else {
+      if (c_.options.optimize_join_order && !c_.statement.force_order) {
+        DsPlannerCostModel model(c_);
+        DsOptimizeJoinOrder(arena_, &block_->input, model);
+      }
+      WishIndexOrder();
       stream = PlanFrom();
+      if (order_kept_) block_->order_by = nullptr;
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
     }
@@ -211,15 +218,23 @@ class DsBlockPlanner {
     switch (op->kind) {
       case DsDfoKind::kDummyScan:
         sources.push_back(op);
+        built_.push_back(op);
         return Make<DsDummyScanOp>();
       case DsDfoKind::kTableScan: {
         sources.push_back(op);
+        // Conjuncts over this table and those read before it: an inner table of a nested
+        // loop seeks with the outer row's values.
+        std::vector<const DsDfo*> visible = built_;
+        visible.push_back(op);
+        built_.push_back(op);
         std::vector<Conjunct*> mine;
-        if (!inner_of_left) mine = Evaluable({op});
+        if (!inner_of_left) mine = Evaluable(visible);
         std::vector<DsExpr*> exprs;
         for (Conjunct* k : mine) exprs.push_back(k->expr);
         std::vector<bool> used(exprs.size(), false);
-        DsOperator* scan = DsBuildAccessPath(c_, op, exprs, used);
+        const bool wished = op == order_scan_;
+        DsOperator* scan = DsBuildAccessPath(c_, op, exprs, used, wished ? &order_wish_ : nullptr,
+                                             wished ? &order_kept_ : nullptr);
         std::vector<Conjunct*> residual;
         for (size_t i = 0; i < mine.size(); ++i) {
           if (used[i]) {
@@ -252,15 +267,23 @@ class DsBlockPlanner {
       case DsDfoKind::kLeftJoin: {
         std::vector<const DsDfo*> mine;
         DsOperator* outer = Build(op->input, inner_of_left, mine);
-        DsOperator* inner = Build(op->inner, true, mine);
+        // The ON conjuncts alone may sink into the inner input; those of WHERE stay above.
+        std::vector<Conjunct> where = std::move(conjuncts_);
+        conjuncts_.clear();
+        AddConjuncts(op->predicate);
+        DsOperator* inner = Build(op->inner, inner_of_left, mine);
+        std::vector<DsExpr*> rest;
+        for (Conjunct& k : conjuncts_) {
+          if (!k.placed) rest.push_back(k.expr);
+        }
+        conjuncts_ = std::move(where);
         sources.insert(sources.end(), mine.begin(), mine.end());
-        const DsPredicateProgram* on =
-            op->predicate != nullptr ? c_.expr.CompilePredicate(op->predicate) : nullptr;
-        return Make<DsLeftJoinOp>(outer, inner, on);
+        return Make<DsLeftJoinOp>(outer, inner, rest.empty() ? nullptr : Predicate(rest));
       }
       case DsDfoKind::kSubQueryRoot:
       case DsDfoKind::kRoot: {
         sources.push_back(op);
+        built_.push_back(op);
         DsRootOp* root = c_.PlanBlock(op, true);
         std::vector<Conjunct*> mine;
         if (!inner_of_left) mine = Evaluable({op});
@@ -268,6 +291,53 @@ class DsBlockPlanner {
       }
       default:
         c_.Raise(SqlCode::kInternalError, 0);
+    }
+  }
+
+  // ORDER BY over the columns of the block's first table alone may come from one of its
+  // indexes: the nested loops of the joins keep the first table's order. The key columns from
+  // the start must be the ORDER BY columns in order, all in their own direction or all against it.
+  void WishIndexOrder() {
+    if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
+      return;
+    }
+    DsDfo* first = block_->input;
+    while (first != nullptr &&
+           (first->kind == DsDfoKind::kFilter || first->kind == DsDfoKind::kJoin ||
+            first->kind == DsDfoKind::kLeftJoin)) {
+      first = first->input;
+    }
+    if (first == nullptr || first->kind != DsDfoKind::kTableScan) return;
+    std::vector<std::pair<uint16_t, bool>> items;  // column, descending
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      const DsExpr* e = cell->left;
+      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
+      items.push_back({e->column, (cell->flags & kExprAscending) == 0});
+    }
+    const TableDefinition& table = c_.TableOf(first);
+    if (table.IsSystem()) return;
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < items.size()) continue;
+      bool forward = true;
+      bool backward = true;
+      for (size_t k = 0; k < items.size(); ++k) {
+        const bool key_descending = (keys[k] & kKeyDescendingBit) != 0;
+        if ((keys[k] & kKeyColumnMask) != items[k].first) {
+          forward = backward = false;
+          break;
+        }
+        if (key_descending == items[k].second) {
+          backward = false;
+        } else {
+          forward = false;
+        }
+      }
+      if (forward || backward) {
+        order_scan_ = first;
+        order_wish_ = {i, backward};
+        return;
+      }
     }
   }
 
@@ -314,7 +384,12 @@ class DsBlockPlanner {
         aggregate_refs_.push_back({*slot, j});
         continue;
       }
-      if (IsSubqueryNode(node)) continue;
+      if (IsSubqueryNode(node)) {
+        // A sub-query over the group's rows would read the block's tables where the last
+        // input row left them, not the group: refused.
+        if (ReadsBlock(node->block)) c_.Raise(SqlCode::kColumnNotGrouped, node->position);
+        continue;
+      }
       if ((node->kind == DsExprKind::kColumnRef && OwnItem(node->row_source)) ||
           (node->kind == DsExprKind::kSubQueryRef && OwnItem(node->block))) {
         c_.Raise(SqlCode::kColumnNotGrouped, node->position);
@@ -323,6 +398,42 @@ class DsBlockPlanner {
       const int n = OperandSlots(node, children);
       for (int k = n; k-- > 0;) stack.push_back(children[k]);
     }
+  }
+
+  // Whether any expression of the operator tree (sub-queries inside it included) reads a row
+  // source of this block.
+  bool ReadsBlock(DsDfo* tree) {
+    std::vector<DsDfo*> ops{tree};
+    std::vector<DsExpr*> exprs;
+    while (!ops.empty()) {
+      DsDfo* op = ops.back();
+      ops.pop_back();
+      if (op == nullptr) continue;
+      for (DsExpr* e : {op->predicate, op->select_list, op->group_by, op->having, op->order_by,
+                        op->value_list}) {
+        exprs.push_back(e);
+      }
+      ops.push_back(op->input);
+      ops.push_back(op->inner);
+      for (uint16_t i = 0; op->kind == DsDfoKind::kUnionAll && i < op->branch_count; ++i) {
+        ops.push_back(op->branches[i]);
+      }
+      while (!exprs.empty()) {
+        DsExpr* n = exprs.back();
+        exprs.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kColumnRef && OwnItem(n->row_source)) return true;
+        if ((n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) &&
+            n->block != nullptr && !OwnItem(n->block)) {
+          ops.push_back(n->block);
+        }
+        exprs.push_back(n->left);
+        exprs.push_back(n->right);
+        exprs.push_back(n->then_expr);
+        exprs.push_back(n->else_expr);
+      }
+    }
+    return false;
   }
 
   DsExprListProgram* ListOf(const std::vector<DsExpr*>& items) {
@@ -564,6 +675,10 @@ class DsBlockPlanner {
   DsArena& arena_;
   std::vector<Conjunct> conjuncts_;
   std::vector<const DsDfo*> sources_;
+  std::vector<const DsDfo*> built_;  // row sources built so far, in tree order
+  const DsDfo* order_scan_ = nullptr;
+  DsOrderWish order_wish_;
+  bool order_kept_ = false;
   std::vector<DsExpr*> keys_;
   std::vector<DsExpr*> aggregates_;
   std::vector<Ref> key_refs_;

@@ -25,6 +25,10 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       {"select a from p where b > 10 and b <= 30 order by 1", {"2", "5"}},
       {"select a from p where c like 'ab%' order by a", {"1", "2"}},
       {"select 1 from dummy", {"1"}},
+      {"select b from p order by b desc", {"30", "20", "10", "10", "-"}},
+      {"select c from p where c > 'a' order by c", {"ab", "abc", "b", "ca"}},
+      {"select p.a, q.k from p, q where p.a = q.a order by p.a desc, q.k desc",
+       {"3,3", "1,2", "1,1"}},
       {"select * from dummy", {"0"}},
       {"select a + 1 as x from p where a < 3 order by x desc", {"3", "2"}},
       // Joins and outer joins.
@@ -76,9 +80,23 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
   const std::pair<const char*, const char*> cases[] = {
       {"select b from p where a = 5", "index-scan(p,primary)"},
       {"select count(*) from p", "count(*)"},
-      {"select top 2 b from p order by b", "rowlimit[temp[scan(p)]]"},
+      {"select top 2 b from p order by b, a", "rowlimit[temp[scan(p)]]"},
+      {"select top 2 b from p order by b", "rowlimit[scan(p,ib)]"},
       {"select a from p where b > 10", "index-scan(p,ib)"},
       {"select a from p where a + 0 = 5", "filter[scan(p)]"},
+      {"select a from p where c like 'ab%'", "filter[index-scan(p,ic)]"},
+      // ORDER BY from an index, forward or backward; a mixed direction sorts.
+      {"select a from p order by a", "scan(p,primary)"},
+      {"select a from p order by a desc", "index-scan(p,primary)"},
+      {"select a from p where b = 10 order by b", "index-scan(p,ib)"},
+      {"select a from p order by b, a desc", "temp[scan(p)]"},
+      {"select a from p where c like '%b'", "filter[scan(p)]"},
+      // The table bound by a constant is read first; the other is sought by its key.
+      {"select q.k from q, p where q.k = p.b and p.a = 2",
+       "join[index-scan(p,primary),index-scan(q,primary)]"},
+      {"select q.k from q, p where q.k = p.b and p.a = 2 option (force order)",
+       "join[scan(q),filter[index-scan(p,primary)]]"},
+      {"select p.a from p left outer join q on q.k = p.a", "lojoin[scan(p),index-scan(q,primary)]"},
   };
   for (const auto& [sql, plan] : cases) EXPECT_EQ(Plan(sql), plan) << sql;
 }
