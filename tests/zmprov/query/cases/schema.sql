@@ -15,7 +15,7 @@ select a, c, d from t order by a
 > 2 | 7 | NULL
 create unique index ub on t (b)
 insert into t values (3, 'abc', 1, 1)
-! -193
+! -196
 alter table t drop c
 select * from t order by a
 > 1 | abc | NULL

@@ -79,7 +79,7 @@ TEST_F(SqlCasesTest, EachStatementGivesItsRowsOrSqlcode) {
     if (entry.path().extension() == ".sql") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 1u);
+  ASSERT_GE(files.size(), 4u);
   for (const auto& file : files) {
     const std::vector<SqlCase> cases = LoadFile(file);
     ASSERT_FALSE(cases.empty()) << file;

@@ -195,6 +195,17 @@ class QueryGenerator {
     }
   }
 
+  // A column of an outer table for a sub-query over `inner` to refer to. A qualifier names the
+  // correlation name or else the table name, inner sources first: inside "from t0 s", t0.a is
+  // s.a. So only outer tables of other names are referred to; a constant when there is none.
+  std::string OuterColumn(const std::string& inner) {
+    std::vector<std::string> others;
+    for (const std::string& t : tables_) {
+      if (t != inner) others.push_back(t);
+    }
+    if (others.empty()) return std::to_string(Int(-2, 2));
+    return Pick(others) + "." + Pick<std::string>({"id", "a", "b"});
+  }
   // A sub-query over one table that may refer to the outer tables.
   std::string SubQuery(const std::string& column) {
     const std::string inner = "t" + std::to_string(Int(0, kTables - 1));
@@ -203,15 +214,16 @@ class QueryGenerator {
     tables_ = {alias};
     std::string where = Predicate(2);
     tables_ = outer;
-    if (Chance(50)) where += " and " + alias + ".b " + Compare() + " " + NumberColumn();
+    if (Chance(50)) where += " and " + alias + ".b " + Compare() + " " + OuterColumn(inner);
     return "(select " + alias + "." + column + " from " + inner + " " + alias + " where " + where +
            ")";
   }
   std::string ScalarSubQuery() {
     const std::string inner = "t" + std::to_string(Int(0, kTables - 1));
     const std::string alias = "s" + std::to_string(++subqueries_);
-    return "(select " + Pick<std::string>({"max", "min", "count", "sum"}) + "(" + alias + ".a) from " +
-           inner + " " + alias + " where " + alias + ".b = " + NumberColumn() + ")";
+    return "(select " + Pick<std::string>({"max", "min", "count", "sum"}) + "(" + alias +
+           ".a) from " + inner + " " + alias + " where " + alias + ".b = " + OuterColumn(inner) +
+           ")";
   }
 
   // Chooses the tables and writes the FROM clause; `inner_only` leaves out left joins.
@@ -275,18 +287,20 @@ class QueryGenerator {
     const std::string from = From(false);
     const bool by_group = Chance(75);
     const std::string key = Chance(25) ? TextColumn() : NumberColumn();
-    std::vector<std::string> aggregates = {"count(*)", "count(" + NumberColumn() + ")",
-                                           "sum(" + NumberColumn() + ")",
-                                           "min(" + NumberColumn() + ")",
-                                           "max(" + TextColumn() + ")"};
+    std::vector<std::string> aggregates = {
+        "count(*)", "count(" + NumberColumn() + ")", "sum(" + NumberColumn() + ")",
+        "min(" + NumberColumn() + ")", "max(" + TextColumn() + ")"};
     std::string items = by_group ? key : "";
     const int n = Int(1, 3);
     for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + Pick(aggregates);
-    if (Chance(20)) items += ", count(distinct " + NumberColumn() + ")";
+    // A block's DISTINCT aggregate stands alone beside its group key.
+    const bool distinct = Chance(20);
+    if (distinct) items = (by_group ? key + ", " : "") + "count(distinct " + NumberColumn() + ")";
     std::string sql = "select " + items + " from " + from + Where();
     if (by_group) {
       sql += " group by " + key;
-      if (Chance(40)) {
+      if (!distinct && Chance(40)) {
+        aggregates.pop_back();
         sql += " having " + Pick(aggregates) + " " + Compare() + " " + std::to_string(Int(0, 3));
       }
     }
@@ -368,7 +382,9 @@ class DifferentialTest : public DatabaseFixture {
         ADD_FAILURE() << "start: " << Code();
         return differences + 1;
       }
-      for (const std::string& sql : generator.Schema()) {
+      schema_ = generator.Schema();
+      schema_shown_ = false;
+      for (const std::string& sql : schema_) {
         const SqlOutcome out = RunSqlStatement(sqlca_, sql);
         if (out.code < 0 || !theirs.Exec(sql)) {
           ADD_FAILURE() << "seed " << seed << ": " << sql << " gave " << out.code;
@@ -406,9 +422,21 @@ class DifferentialTest : public DatabaseFixture {
                (i < b.size() ? b[i] : std::string("-"));
     }
     ADD_FAILURE() << "seed " << seed << ": " << query.ours << "\n  " << a.size() << " rows vs "
-                  << b.size() << " from SQLite (ours vs theirs, sorted):" << shown;
+                  << b.size() << " from SQLite (ours vs theirs, sorted):" << shown << Schema();
     return false;
   }
+
+  // The statements that made the tables, the first time a difference is shown for them.
+  std::string Schema() {
+    if (schema_shown_) return "";
+    schema_shown_ = true;
+    std::string text = "\n  on the tables of:";
+    for (const std::string& sql : schema_) text += "\n    " + sql;
+    return text;
+  }
+
+  std::vector<std::string> schema_;
+  bool schema_shown_ = false;
 };
 
 TEST_F(DifferentialTest, RandomQueriesAgreeWithSqlite) {
