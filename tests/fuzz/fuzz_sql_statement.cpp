@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr const char* kStartText = "DBF=/fuzz/fuzz.zdb;PAGE_SIZE=4096;";
-constexpr const char* kCreationText = "collation=UTF8BIN;case=respect";
+constexpr const char* kStartText =
+    "DBF=/fuzz/fuzz.zdb;PAGE_SIZE=4096;collation=UTF8BIN;case=respect;";
 constexpr size_t kMaxStatements = 24;
 constexpr size_t kMaxRows = 2000;
 constexpr const char* kSetUp[] = {
@@ -53,7 +53,7 @@ class FuzzSession {
   void Run(std::string_view script) {
     fs_ = qv_test::FakeFileSystem{};
     zm::DatabaseFileContext context;
-    if (!zm::OpenDatabaseFiles(context, kStartText, kCreationText)) return Clear();
+    if (!zm::OpenDatabaseFiles(context, kStartText, nullptr)) return Clear();
     context.creating = true;
     auto db = std::make_unique<zm::DatabaseObject>();
     if (!db->Start(context)) return Clear();

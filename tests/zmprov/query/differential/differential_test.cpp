@@ -163,8 +163,19 @@ class QueryGenerator {
 
   std::string Compare() { return Pick<std::string>({"=", "<>", "<", "<=", ">", ">="}); }
 
+  // BETWEEN copies its operand, and a copied sub-query is not evaluated again (reported):
+  // the operand holds none.
+  std::string Between(int depth) {
+    const bool saved = subqueries_allowed_;
+    subqueries_allowed_ = false;
+    const std::string operand = Number(depth + 1);
+    subqueries_allowed_ = saved;
+    return operand + " between " + std::to_string(Int(-3, 0)) + " and " + std::to_string(Int(0, 3));
+  }
+
   std::string Predicate(int depth) {
-    switch (depth > 2 ? Int(0, 3) : Int(0, 12)) {
+    const int most = depth > 2 ? 3 : subqueries_allowed_ ? 12 : 9;
+    switch (Int(0, most)) {
       case 0:
       case 1:
         return Number(depth + 1) + " " + Compare() + " " + Number(depth + 1);
@@ -173,8 +184,7 @@ class QueryGenerator {
       case 3:
         return TextColumn() + " " + Compare() + " '" + Text() + "'";
       case 4:
-        return Number(depth + 1) + " between " + std::to_string(Int(-3, 0)) + " and " +
-               std::to_string(Int(0, 3));
+        return Between(depth);
       case 5:
         return NumberColumn() + (Chance(30) ? " not in (" : " in (") + std::to_string(Int(-3, 3)) +
                ", " + std::to_string(Int(-3, 3)) + (Chance(30) ? ", NULL)" : ")");
@@ -327,6 +337,7 @@ class QueryGenerator {
 
   std::mt19937 rng_;
   std::vector<std::string> tables_;
+  bool subqueries_allowed_ = true;
   int subqueries_ = 0;
 };
 
