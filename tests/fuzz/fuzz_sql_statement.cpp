@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fake_file_system.h"
 #include "tests/zmprov/query/cases/sql_session.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+constexpr const char* kPath = "/fuzz/fuzz.zdb";
 constexpr const char* kStartText =
     "DBF=/fuzz/fuzz.zdb;PAGE_SIZE=4096;collation=UTF8BIN;case=respect;";
 constexpr size_t kMaxStatements = 24;
@@ -51,15 +53,15 @@ class FuzzSession {
   }
 
   void Run(std::string_view script) {
+    if (image_.empty() && !MakeImage()) return;
+    // Every input starts from the same file: the database as the set-up left it.
     fs_ = qv_test::FakeFileSystem{};
-    zm::DatabaseFileContext context;
-    if (!zm::OpenDatabaseFiles(context, kStartText, nullptr)) return Clear();
-    context.creating = true;
-    auto db = std::make_unique<zm::DatabaseObject>();
-    if (!db->Start(context)) return Clear();
-    db->connections[0].owner = &sqlca_;
-    zm::engine_context.connection_number = 0;
-    for (const char* sql : kSetUp) zm::RunSqlStatement(sqlca_, sql);
+    std::unique_ptr<platform::BlockFile> file;
+    fs_.Open(kPath, platform::OpenMode::kCreateAlways, file);
+    file.reset();
+    fs_.Bytes(kPath) = image_;
+    auto db = Start(false);
+    if (db == nullptr) return;
     zm::ZMMemoryReader reader(script);
     zm::DsSqlSplitter splitter(reader);
     size_t statements = 0;
@@ -69,12 +71,39 @@ class FuzzSession {
     }
     Clear();
     zm::RunSqlStatement(sqlca_, "rollback");
-    db->Stop();
-    zm::engine_context.connection_number = zm::kNoConnectionNumber;
-    Clear();
+    Stop(*db);
   }
 
  private:
+  std::unique_ptr<zm::DatabaseObject> Start(bool create) {
+    zm::DatabaseFileContext context;
+    if (!zm::OpenDatabaseFiles(context, kStartText, nullptr)) {
+      Clear();
+      return nullptr;
+    }
+    context.creating = create;
+    auto db = std::make_unique<zm::DatabaseObject>();
+    if (!db->Start(context)) {
+      Clear();
+      return nullptr;
+    }
+    db->connections[0].owner = &sqlca_;
+    zm::engine_context.connection_number = 0;
+    return db;
+  }
+  void Stop(zm::DatabaseObject& db) {
+    db.Stop();
+    zm::engine_context.connection_number = zm::kNoConnectionNumber;
+    Clear();
+  }
+  bool MakeImage() {
+    auto db = Start(true);
+    if (db == nullptr) return false;
+    for (const char* sql : kSetUp) zm::RunSqlStatement(sqlca_, sql);
+    Stop(*db);
+    image_ = fs_.Bytes(kPath);
+    return !image_.empty();
+  }
   void Clear() {
     zm::DiscardPendingError();
     zm::ResetSqlcaStatus(sqlca_);
@@ -82,6 +111,7 @@ class FuzzSession {
 
   qv_test::FakeFileSystem fs_;
   zm::SQLCA sqlca_;
+  std::vector<std::byte> image_;
 };
 
 }  // namespace

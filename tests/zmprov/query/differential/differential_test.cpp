@@ -246,23 +246,34 @@ class QueryGenerator {
     tables_.clear();
     std::string from;
     for (size_t i = 0; i < picked.size(); ++i) {
-      const std::string name = "t" + std::to_string(picked[i]);
+      std::string name = "t" + std::to_string(picked[i]);
+      // Now and then a named derived table over the table instead of the table itself.
+      std::string source = name;
+      if (Chance(15)) {
+        const std::vector<std::string> outer = tables_;
+        tables_ = {name};
+        const std::string where = Predicate(2);
+        tables_ = outer;
+        name = "d" + std::to_string(++subqueries_);
+        source = "(select " + source + ".id, " + source + ".a, " + source + ".b, " + source +
+                 ".c from " + source + " where " + where + ") " + name;
+      }
       if (i == 0) {
         tables_.push_back(name);
-        from = name;
+        from = source;
         continue;
       }
       const int kind = Int(0, inner_only ? 1 : 2);
       if (kind == 0) {
         tables_.push_back(name);
-        from += ", " + name;
+        from += ", " + source;
         continue;
       }
       const std::string left = Pick(tables_);
       tables_.push_back(name);
       std::string on = left + ".b = " + name + ".b";
       if (Chance(40)) on += " and " + Predicate(2);
-      from += (kind == 1 ? " join " : " left outer join ") + name + " on " + on;
+      from += (kind == 1 ? " join " : " left outer join ") + source + " on " + on;
     }
     return from;
   }
@@ -319,9 +330,13 @@ class QueryGenerator {
   // TOP over a total order: the ids of inner-joined tables, which are never NULL.
   QueryPair Top() {
     const std::string from = From(true);
+    std::string keys;
     std::string order;
-    for (const std::string& t : tables_) order += (order.empty() ? "" : ", ") + t + ".id";
-    const std::string items = Items(Int(1, 2)) + ", " + order;
+    for (const std::string& t : tables_) {
+      keys += (keys.empty() ? "" : ", ") + t + ".id";
+      order += (order.empty() ? "" : ", ") + t + ".id" + (Chance(30) ? " desc" : "");
+    }
+    const std::string items = Items(Int(1, 2)) + ", " + keys;
     const int n = Int(0, 6);
     const int start = Int(1, 4);
     const bool with_start = Chance(40);
