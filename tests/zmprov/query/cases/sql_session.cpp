@@ -20,37 +20,52 @@ void TakeStatus(SQLCA& sqlca, SqlOutcome& out) {
   ResetSqlcaStatus(sqlca);
 }
 
-void ReadRows(SqlStatement& statement, SQLCA& sqlca, size_t max_rows, SqlOutcome& out) {
+SqlRow CurrentRow(SqlStatement& statement, uint32_t columns) {
+  SqlRow row;
+  for (uint32_t n = 1; n <= columns; ++n) {
+    const DsSlot* slot = StatementResultColumnAt(&statement, n);
+    if (slot == nullptr || slot->null) {
+      row.emplace_back();
+    } else {
+      row.emplace_back(slot->value.NewText());
+    }
+  }
+  return row;
+}
+
+void ClearEndOfRows(SQLCA& sqlca) {
+  if (sqlca.sqlcode != kEndOfRows) return;
+  DiscardPendingError();
+  ResetSqlcaStatus(sqlca);
+}
+
+void ReadRows(SqlStatement& statement, SQLCA& sqlca, size_t max_rows, bool backward,
+              SqlOutcome& out) {
   if (OpenStatementCursor(&statement) == nullptr) return;
   const uint32_t columns = StatementResultColumnCount(&statement);
   while (out.rows.size() < max_rows && CursorMoveNext(&statement)) {
-    SqlRow row;
-    for (uint32_t n = 1; n <= columns; ++n) {
-      const DsSlot* slot = StatementResultColumnAt(&statement, n);
-      if (slot == nullptr || slot->null) {
-        row.emplace_back();
-      } else {
-        row.emplace_back(slot->value.NewText());
-      }
-    }
-    out.rows.push_back(std::move(row));
+    out.rows.push_back(CurrentRow(statement, columns));
     if (ErrorPending()) break;
   }
-  if (sqlca.sqlcode == kEndOfRows) {
-    DiscardPendingError();
-    ResetSqlcaStatus(sqlca);
+  ClearEndOfRows(sqlca);
+  if (!backward || sqlca.sqlcode < 0 || out.rows.size() >= max_rows) return;
+  CursorMoveAfterLast(&statement);
+  while (out.backward_rows.size() <= out.rows.size() && CursorMovePrevious(&statement)) {
+    out.backward_rows.push_back(CurrentRow(statement, columns));
+    if (ErrorPending()) break;
   }
+  ClearEndOfRows(sqlca);
 }
 
 }  // namespace
 
-SqlOutcome RunSqlStatement(SQLCA& sqlca, const std::string& text, size_t max_rows) {
+SqlOutcome RunSqlStatement(SQLCA& sqlca, const std::string& text, size_t max_rows, bool backward) {
   SqlOutcome out;
   SqlStatement statement;
   if (PrepareStatement(&statement, &sqlca, text.c_str())) {
     out.query = statement.kind == SqlStatementKind::kQuery;
     if (out.query) {
-      ReadRows(statement, sqlca, max_rows, out);
+      ReadRows(statement, sqlca, max_rows, backward, out);
     } else {
       ExecuteStatementKind(&statement);
     }

@@ -4,7 +4,8 @@
 // groups with HAVING, DISTINCT, UNION, ORDER BY with TOP and START AT, and NULLs throughout.
 // The queries keep to what both dialects mean alike: bigint columns with small values, texts
 // without trailing blanks, no division, TOP only over a total order. Rows are compared as
-// multisets, numbers after cutting trailing zeros of their scale.
+// multisets, numbers after cutting trailing zeros of their scale. Every fourth query is also
+// read backwards from its end, which must give the forward rows reversed.
 //
 // The suite runs a few fixed seeds. QV_DIFFERENTIAL_QUERIES=1000000 in the environment runs that
 // many queries instead (QV_DIFFERENTIAL_SEED picks the first seed).
@@ -33,6 +34,8 @@ constexpr size_t kMaxResultRows = 20000;
 constexpr int kMaxReportedDifferences = 5;
 constexpr int kPercent = 100;
 constexpr int kNullPercent = 20;
+// Every so many queries are also read back from their end, which must give the rows reversed.
+constexpr uint64_t kBackwardEvery = 4;
 
 // The same rows as text from SQLite.
 class SqliteDatabase {
@@ -433,11 +436,21 @@ class DifferentialTest : public DatabaseFixture {
       ADD_FAILURE() << "seed " << seed << ": SQLite refused " << query.theirs << ": " << error;
       return false;
     }
-    const SqlOutcome out = RunSqlStatement(sqlca_, query.ours, kMaxResultRows);
+    const bool backward = ++compared_ % kBackwardEvery == 0;
+    const SqlOutcome out = RunSqlStatement(sqlca_, query.ours, kMaxResultRows, backward);
     if (out.code < 0) {
       ADD_FAILURE() << "seed " << seed << ": " << query.ours << "\n  gave " << out.code << " ("
                     << out.first_param << "), SQLite " << expected.size() << " rows";
       return false;
+    }
+    if (backward && !out.rows.empty()) {
+      const std::vector<SqlRow> reversed(out.backward_rows.rbegin(), out.backward_rows.rend());
+      if (reversed != out.rows) {
+        ADD_FAILURE() << "seed " << seed << ": " << query.ours << "\n  read backwards gives "
+                      << out.backward_rows.size() << " rows, not the " << out.rows.size()
+                      << " forward ones reversed" << Schema();
+        return false;
+      }
     }
     const std::vector<std::string> a = Multiset(out.rows);
     const std::vector<std::string> b = Multiset(expected);
@@ -463,6 +476,7 @@ class DifferentialTest : public DatabaseFixture {
 
   std::vector<std::string> schema_;
   bool schema_shown_ = false;
+  uint64_t compared_ = 0;
 };
 
 TEST_F(DifferentialTest, RandomQueriesAgreeWithSqlite) {
