@@ -42,11 +42,14 @@ const DsExprListProgram* SelectListOf(const SqlStatement* s) {
   return s->compiled->SelectList();
 }
 
-const DsSlot* ColumnSlot(const SqlStatement* s, uint32_t n) {
-  const DsExprListProgram* list = SelectListOf(s);
+const DsSlot* SlotOfList(const DsExprListProgram* list, uint32_t n) {
   if (list == nullptr || n == 0 || n > list->count) return nullptr;
   const DsExprProgram* item = list->items[n - 1];
   return item == nullptr ? nullptr : item->result;
+}
+
+const DsSlot* ColumnSlot(const SqlStatement* s, uint32_t n) {
+  return SlotOfList(SelectListOf(s), n);
 }
 
 DsSlot* InputSlotOf(DsExpr* input) {
@@ -271,6 +274,20 @@ bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const 
 uint32_t StatementResultColumnCount(const SqlStatement* statement) {
   const DsExprListProgram* list = SelectListOf(statement);
   return list == nullptr ? 0 : list->count;
+}
+
+const DsExprListProgram* StatementFirstResultColumn(const SqlStatement* statement) {
+  return SelectListOf(statement);
+}
+
+uint32_t ColumnListLength(const DsExprListProgram* list) {
+  return list == nullptr ? 0 : list->count;
+}
+
+const DsSlot* ResultColumnAt(const DsExprListProgram* list, uint32_t n) {
+  const DsSlot* slot = SlotOfList(list, n);
+  if (slot == nullptr) SetError(SqlCode::kBadArgument);
+  return slot;
 }
 
 const DsSlot* StatementResultColumnAt(SqlStatement* statement, uint32_t n) {

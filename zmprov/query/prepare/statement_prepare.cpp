@@ -118,13 +118,15 @@ bool ExecuteDataChange(SqlStatement& s) {
   ResetCompiledRun(compiled);
   SetStatementScanOwner(compiled, cursor);
   bool ok = false;
-  if (s.kind == SqlStatementKind::kLoadTable) {
-    if (DsLoadStatement* load = compiled.Load()) DsExecLoadTable(*load);
-    ok = !ErrorPending();
-  } else if (DsDmlStatement* dml = compiled.Dml()) {
-    ok = DsExecuteDml(*dml);
-  } else {
+  DsLoadStatement* load = compiled.Load();
+  DsDmlStatement* dml = compiled.Dml();
+  if (s.kind == SqlStatementKind::kLoadTable ? load == nullptr : dml == nullptr) {
     SetError(SqlCode::kStatementInvalid);
+  } else if (load != nullptr) {
+    DsExecLoadTable(*load);
+    ok = !ErrorPending();
+  } else {
+    ok = DsExecuteDml(*dml);
   }
   SetStatementScanOwner(compiled, nullptr);
   s.open_cursor = nullptr;

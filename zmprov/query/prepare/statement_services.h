@@ -14,6 +14,7 @@
 namespace zm {
 
 class ValueRef;
+struct DsExprListProgram;
 struct DsSlot;
 
 // The statement services of the SQL layer: prepare SQL text into a statement record, execute it
@@ -80,6 +81,11 @@ bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const 
 
 // Result columns, 1-based. A statement without a plan has none.
 uint32_t StatementResultColumnCount(const SqlStatement* statement);
+// The compiled select list of a query (null without a plan), its length, and the slot of its
+// n-th column (null with -735 when out of range).
+const DsExprListProgram* StatementFirstResultColumn(const SqlStatement* statement);
+uint32_t ColumnListLength(const DsExprListProgram* list);
+const DsSlot* ResultColumnAt(const DsExprListProgram* list, uint32_t n);
 // The slot holding column n's value on the current row; null with -735 when out of range.
 const DsSlot* StatementResultColumnAt(SqlStatement* statement, uint32_t n);
 // Needs an open cursor (-853, true); true when the column does not exist or is NULL.

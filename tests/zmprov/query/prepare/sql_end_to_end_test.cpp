@@ -75,6 +75,10 @@ TEST_F(SqlEndToEndTest, QueryScrollsBothWaysAndClosesBackToPrepared) {
   SqlStatement s;
   ASSERT_TRUE(PrepareStatement(&s, &sqlca_, "select a, c from r order by a"));
   EXPECT_EQ(StatementResultColumnCount(&s), 2u);
+  EXPECT_EQ(ColumnListLength(StatementFirstResultColumn(&s)), 2u);
+  EXPECT_EQ(ResultColumnAt(StatementFirstResultColumn(&s), 3), nullptr);
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kBadArgument));
+  ClearError();
   EXPECT_EQ(s.FindColumnByName("c"), 2);
   EXPECT_EQ(s.FindColumnByName("nosuch"), 0);
   // Base names come from the catalog.
@@ -294,6 +298,15 @@ TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
   EXPECT_TRUE(test(0, 2));
   filter.reset();
   EXPECT_EQ(db_->prepared_statements, 0);
+
+  // The engine's upload count reaches the same filter through the installed factory.
+  InstallStatementHooks();
+  Exec("insert into r values (0, 2, 'x')");
+  Exec("insert into r values (1, null, 'y')");
+  Exec("insert into r values (5, null, 'z')");
+  Exec("commit");
+  EXPECT_EQ(CountUploadRows(*db_, "p1,p2", 0), 2u) << Code();
+  EXPECT_EQ(CountUploadRows(*db_, "p3", 0), 0u) << Code();
 }
 
 }  // namespace
