@@ -258,9 +258,11 @@ bool DsCompiler::NoteDistinctAggregate(DsDfo* block) {
 
 void DsCompiler::BindIn(DsDfo* block, DsExpr** slot, bool aggregates_allowed) {
   if (*slot == nullptr) return;
-  CompileSubqueriesIn(*slot);
   DsDfo* saved_block = bind.current_block;
   const bool saved_allowed = bind.aggregates_allowed;
+  // Sub-queries of the clause see the block's names.
+  bind.current_block = block;
+  CompileSubqueriesIn(*slot);
   bind.current_block = block;
   bind.aggregates_allowed = aggregates_allowed;
   DsBindExpr(bind, slot);

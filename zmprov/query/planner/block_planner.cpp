@@ -93,8 +93,9 @@ class DsBlockPlanner {
         DsOptimizeJoinOrder(arena_, &block_->input, model);
       }
       WishIndexOrder();
+      WishGroupOrder();
       stream = PlanFrom();
-      if (order_kept_) block_->order_by = nullptr;
+      if (order_kept_ && !group_wish_) block_->order_by = nullptr;
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
     }
@@ -297,17 +298,59 @@ class DsBlockPlanner {
   // ORDER BY over the columns of the block's first table alone may come from one of its
   // indexes: the nested loops of the joins keep the first table's order. The key columns from
   // the start must be the ORDER BY columns in order, all in their own direction or all against it.
-  void WishIndexOrder() {
-    if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
-      return;
-    }
+  DsDfo* FirstTable() const {
     DsDfo* first = block_->input;
     while (first != nullptr &&
            (first->kind == DsDfoKind::kFilter || first->kind == DsDfoKind::kJoin ||
             first->kind == DsDfoKind::kLeftJoin)) {
       first = first->input;
     }
-    if (first == nullptr || first->kind != DsDfoKind::kTableScan) return;
+    if (first == nullptr || first->kind != DsDfoKind::kTableScan) return nullptr;
+    if (c_.TableOf(first).IsSystem()) return nullptr;
+    return first;
+  }
+
+  // GROUP BY over columns of the first table alone streams when an index of that table starts
+  // with exactly those columns, in any order: equal keys then arrive together.
+  void WishGroupOrder() {
+    constexpr size_t kMaxStreamedKeys = 10;
+    if (c_.options.plain_scans || block_->group_by == nullptr) return;
+    if (c_.Info(block_).distinct_aggregate) return;
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return;
+    std::vector<uint16_t> columns;
+    for (DsExpr* cell = block_->group_by; cell != nullptr; cell = cell->right) {
+      const DsExpr* e = cell->left;
+      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
+      if (std::find(columns.begin(), columns.end(), e->column) == columns.end()) {
+        columns.push_back(e->column);
+      }
+    }
+    if (columns.size() > kMaxStreamedKeys) return;
+    const TableDefinition& table = c_.TableOf(first);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < columns.size()) continue;
+      bool covered = true;
+      for (size_t k = 0; k < columns.size() && covered; ++k) {
+        const auto column = static_cast<uint16_t>(keys[k] & kKeyColumnMask);
+        covered = std::find(columns.begin(), columns.end(), column) != columns.end();
+      }
+      if (covered) {
+        order_scan_ = first;
+        order_wish_ = {i, false};
+        group_wish_ = true;
+        return;
+      }
+    }
+  }
+
+  void WishIndexOrder() {
+    if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
+      return;
+    }
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return;
     std::vector<std::pair<uint16_t, bool>> items;  // column, descending
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       const DsExpr* e = cell->left;
@@ -315,7 +358,6 @@ class DsBlockPlanner {
       items.push_back({e->column, (cell->flags & kExprAscending) == 0});
     }
     const TableDefinition& table = c_.TableOf(first);
-    if (table.IsSystem()) return;
     for (size_t i = 0; i < table.indexes.size(); ++i) {
       const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
       if (keys.size() < items.size()) continue;
@@ -485,6 +527,14 @@ class DsBlockPlanner {
     }
     if (c_.Info(block_).distinct_aggregate) {
       stream = PlanDistinctAggregate(stream);
+    } else if (!keys_.empty() && group_wish_ && order_kept_) {
+      // The input arrives in group order: one pass, no table.
+      DsExprListProgram* list = ListOf(aggregates_);
+      auto* group = Make<DsGroupByOp>(arena_, stream, list, ListOf(keys_), nullptr);
+      for (const Ref& r : key_refs_) r.node->slot = group->SavedKey(r.index);
+      for (const Ref& r : aggregate_refs_) r.node->slot = list->items[r.index]->result;
+      stream = group;
+      c_.materialized_ = true;
     } else if (!keys_.empty()) {
       std::vector<DsExpr*> values = keys_;
       std::vector<DsTempKey> temp_keys;
@@ -575,15 +625,38 @@ class DsBlockPlanner {
     }
   }
 
+  bool KeyedBySelectList(const DsExpr* item) {
+    if (item->kind != DsExprKind::kColumnRef || item->row_source == nullptr) return false;
+    const DsDfo* scan = item->row_source;
+    if (scan->kind != DsDfoKind::kTableScan) return false;
+    const TableDefinition& table = c_.TableOf(scan);
+    if (table.indexes.empty() || table.indexes[0].key_columns.empty()) return false;
+    for (const uint16_t key : table.indexes[0].key_columns) {
+      const auto column = static_cast<uint16_t>(key & kKeyColumnMask);
+      bool listed = false;
+      for (DsExpr* cell = block_->select_list; cell != nullptr && !listed; cell = cell->right) {
+        const DsExpr* e = cell->left;
+        listed = e->kind == DsExprKind::kColumnRef && e->row_source == scan && e->column == column;
+      }
+      if (!listed) return false;
+    }
+    return true;
+  }
+
   DsOperator* PlanDistinct(DsOperator* stream) {
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
       const auto type = static_cast<SqlType>(cell->left->type);
+      // Long values never compare: such an item is allowed only beside its table's whole
+      // primary key, which keeps apart the rows it could merge, and is left out of the key.
       if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) {
-        c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        if (!KeyedBySelectList(cell->left)) {
+          c_.Raise(SqlCode::kLongTypeNotAllowed, cell->left->position);
+        }
+      } else {
+        keys.push_back({static_cast<uint16_t>(values.size()), false});
       }
-      keys.push_back({static_cast<uint16_t>(values.size()), false});
       values.push_back(cell->left);
     }
     const size_t select_count = values.size();
@@ -679,6 +752,7 @@ class DsBlockPlanner {
   const DsDfo* order_scan_ = nullptr;
   DsOrderWish order_wish_;
   bool order_kept_ = false;
+  bool group_wish_ = false;  // the wished order serves GROUP BY
   std::vector<DsExpr*> keys_;
   std::vector<DsExpr*> aggregates_;
   std::vector<Ref> key_refs_;

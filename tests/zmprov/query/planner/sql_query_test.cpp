@@ -50,6 +50,9 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       {"select count(distinct b) from p", {"3"}},
       {"select a, count(distinct k) from q group by a order by 1", {"1,2", "3,1", "9,1"}},
       {"select b + 1, count(*) from p group by b + 1 order by 1", {"-,1", "11,2", "21,1", "31,1"}},
+      {"select b, count(*), sum(q.k) from p, q where p.a = q.a group by b", {"10,3,6"}},
+      {"select b, max(a) from p group by b having max(a) > 2 order by 2 desc",
+       {"30,5", "-,4", "10,3"}},
       // DISTINCT, UNION, TOP.
       {"select distinct b from p order by b", {"-", "10", "20", "30"}},
       {"select distinct a from q order by a desc", {"9", "3", "1"}},
@@ -90,6 +93,10 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select a from p order by a desc", "index-scan(p,primary)"},
       {"select a from p where b = 10 order by b", "index-scan(p,ib)"},
       {"select a from p order by b, a desc", "temp[scan(p)]"},
+      // GROUP BY streams over an index that starts with its columns; otherwise a table.
+      {"select b, count(*) from p group by b", "group-by[scan(p,ib)]"},
+      {"select b, count(*) from p where b > 10 group by b", "group-by[index-scan(p,ib)]"},
+      {"select c, count(*) from p group by c, b", "temp[scan(p)]"},
       {"select a from p where c like '%b'", "filter[scan(p)]"},
       // The table bound by a constant is read first; the other is sought by its key.
       {"select q.k from q, p where q.k = p.b and p.a = 2",
@@ -119,6 +126,14 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"insert into p (a, b) values (1)", -207},
       {"insert into p (b) values (1)", -195},
       {"update p set nosuch = 1", -143},
+      {"select abs(1, 2) from p", -154},
+      {"select nosuch(1) from p", -148},
+      {"select count(distinct a), count(distinct b) from p", -863},
+      {"select count(distinct a), count(b) from p", -863},
+      // Grouped rows cannot feed a sub-query that reads the block's tables.
+      {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
+      // A result that must be updatable cannot come through a sort.
+      {"select a from p order by b, a for update", -813},
   };
   for (const auto& [sql, code] : cases)
     EXPECT_EQ(Rows(sql), RowList{"error " + std::to_string(code)}) << sql;
@@ -136,9 +151,46 @@ TEST_F(SqlQueryTest, DataChangesTakeEffect) {
   // A failing INSERT ... SELECT leaves nothing behind.
   EXPECT_EQ(Change("insert into p (a) select k + 10 from q"), -193);
   EXPECT_EQ(Rows("select count(*) from p"), (RowList{"6"}));
+  // Sub-queries of a data change see its table.
+  EXPECT_EQ(Change("update q set v = (select c from p where p.a = q.k) where k < 5"), 0);
+  EXPECT_EQ(Rows("select k, v from q order by k"), (RowList{"1,-", "2,-", "3,z", "4,-"}));
+  EXPECT_EQ(Change("delete from q where k in (select a from p)"), 0);
+  EXPECT_EQ(Rows("select k from q"), (RowList{"1", "2"}));
   // SET values are all read before any is stored.
-  EXPECT_EQ(Change("update q set a = k, k = a where k = 4"), 0);
-  EXPECT_EQ(Rows("select k, a from q where v is null"), (RowList{"9,4"}));
+  EXPECT_EQ(Change("update q set a = k, k = a + 5 where k = 2"), 0);
+  EXPECT_EQ(Rows("select k, a from q order by k"), (RowList{"1,1", "6,2"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// NULLs are one group, one DISTINCT value and one UNION value, however many rows hold them.
+TEST_F(SqlQueryTest, NullsGroupTogether) {
+  ASSERT_EQ(Change("insert into p values (6, null, 'n')"), 0);
+  ASSERT_EQ(Change("insert into p values (7, null, 'm')"), 0);
+  EXPECT_EQ(Rows("select b, count(*) from p group by b order by 1"),
+            (RowList{"-,3", "10,2", "20,1", "30,1"}));
+  EXPECT_EQ(Rows("select distinct b from p order by 1"), (RowList{"-", "10", "20", "30"}));
+  EXPECT_EQ(Rows("select b from p where a > 5 union select b from p where a = 4"), (RowList{"-"}));
+  EXPECT_EQ(Rows("select count(distinct b) from p where a > 3"), (RowList{"1"}));
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// Long values do not compare, so DISTINCT over one merges nothing only beside the primary key.
+TEST_F(SqlQueryTest, DistinctLongValuesNeedTheirKey) {
+  ASSERT_TRUE(Ddl("create table l (k integer primary key, t long varchar)")) << Code();
+  ASSERT_EQ(Change("insert into l values (1, 'one')"), 0);
+  ASSERT_EQ(Change("insert into l values (2, 'two')"), 0);
+  EXPECT_EQ(Rows("select distinct t from l"), (RowList{"error -134"}));
+  EXPECT_EQ(Rows("select distinct k, t from l order by k"), (RowList{"1,one", "2,two"}));
 }
 
 }  // namespace
