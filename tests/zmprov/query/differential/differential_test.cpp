@@ -166,8 +166,8 @@ class QueryGenerator {
 
   std::string Compare() { return Pick<std::string>({"=", "<>", "<", "<=", ">", ">="}); }
 
-  // BETWEEN copies its operand, and a copied sub-query is not evaluated again (reported):
-  // the operand holds none.
+  // BETWEEN copies its operand, and the planner does not evaluate a sub-query inside the copy
+  // on its own: the operand holds none.
   std::string Between(int depth) {
     const bool saved = subqueries_allowed_;
     subqueries_allowed_ = false;
