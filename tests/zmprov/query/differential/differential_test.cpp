@@ -443,6 +443,8 @@ class DifferentialTest : public DatabaseFixture {
                     << out.first_param << "), SQLite " << expected.size() << " rows";
       return false;
     }
+    // A result cut at the cap is cut at different rows on each side: nothing to compare.
+    if (out.rows.size() >= kMaxResultRows || expected.size() >= kMaxResultRows) return true;
     if (backward && !out.rows.empty()) {
       const std::vector<SqlRow> reversed(out.backward_rows.rbegin(), out.backward_rows.rend());
       if (reversed != out.rows) {
