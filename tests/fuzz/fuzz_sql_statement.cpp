@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/fake_file_system.h"
-#include "tests/zmprov/query/cases/sql_session.h"
+#include "tests/zmprov/query/cases/sql_runner.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
@@ -41,9 +41,9 @@ constexpr const char* kSetUp[] = {
     "commit",
 };
 
-class FuzzSession {
+class FuzzDatabase {
  public:
-  FuzzSession() {
+  FuzzDatabase() {
     zm::SetEngineFileSystem(&fs_);
     zm::SetStoreFileRetryWait([] {});
     zm::InitSqlca(sqlca_);
@@ -117,7 +117,7 @@ class FuzzSession {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static FuzzSession session;
-  session.Run(std::string_view(reinterpret_cast<const char*>(data), size));
+  static FuzzDatabase database;
+  database.Run(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

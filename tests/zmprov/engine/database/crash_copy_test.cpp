@@ -38,8 +38,8 @@ class CrashCopyTest : public TxnFixture {
   }
 };
 
-// A row left dead while a cursor stood on it is erased by the next start, whether the last
-// session stopped cleanly or the file is a copy taken while it ran; the list record goes too.
+// A row left dead while a cursor stood on it is erased by the next start, whether the database
+// last stopped cleanly or the file is a copy taken while it ran; the list record goes too.
 TEST_F(CrashCopyTest, PendingRowListIsEmptiedByACleanStopAndFreedAfterACrash) {
   Connect(0);
   for (int32_t id = 1; id <= 3; ++id) ASSERT_EQ(Insert(id, "r"), kOk);

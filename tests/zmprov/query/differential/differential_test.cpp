@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/zmprov/engine/database/database_fixture.h"
-#include "tests/zmprov/query/cases/sql_session.h"
+#include "tests/zmprov/query/cases/sql_runner.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/query/prepare/statement_services.h"
 

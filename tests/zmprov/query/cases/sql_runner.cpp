@@ -1,4 +1,4 @@
-#include "tests/zmprov/query/cases/sql_session.h"
+#include "tests/zmprov/query/cases/sql_runner.h"
 
 #include <array>
 
