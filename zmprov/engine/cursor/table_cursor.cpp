@@ -1,6 +1,7 @@
 #include "zmprov/engine/cursor/table_cursor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "zmprov/engine/catalog/table_definition.h"
@@ -275,25 +276,69 @@ bool TableCursor::StepReferenced(const RowBuffer& from, uint16_t referencing_tab
   return SeekAndStep(false, target.key_columns.size());
 }
 
-bool TableCursor::WriteRow(bool replace) {
+bool TableCursor::CopyTemporaryLongValues(std::vector<LongRefCopy>& copies) {
+  if (!table_->layout.HasLongColumns()) return true;
+  for (size_t n = 0; n < table_->layout.columns.size(); ++n) {
+    if (!IsLongType(table_->layout.columns[n].Type()) || row_->IsColumnNull(n)) continue;
+    uint8_t* reference = row_->ColumnAddress(n);
+    LongRefCopy saved{n, {}};
+    std::memcpy(saved.original.data(), reference, kLongRefSize);
+    if (!CopyLongValue(database_->Storage(), table_->table_id, reference)) {
+      DropTemporaryLongValueCopies(copies);
+      return false;
+    }
+    if (LongRefFirst(reference) != LongRefFirst(saved.original.data())) copies.push_back(saved);
+  }
+  return true;
+}
+
+void TableCursor::DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& copies) {
+  SaveAndClearError();
+  for (const LongRefCopy& copy : copies) {
+    uint8_t* reference = row_->ColumnAddress(copy.column);
+    ReleaseLongValue(database_->Storage(), LongRefFirst(reference));
+    std::memcpy(reference, copy.original.data(), kLongRefSize);
+  }
+  RestoreSavedError();
+}
+
+bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
   if (ErrorPending() || !database_->CheckTableModifiable(table_->table_id)) return false;
   const bool temporary = table_->table_id >= kFirstTemporaryTableId;
-  if (temporary && table_->layout.HasLongColumns()) {
-    // A temporary table's row owns private copies of its long values: the rows they came
-    // from may go before it does.
-    for (size_t n = 0; n < table_->layout.columns.size(); ++n) {
-      if (!IsLongType(table_->layout.columns[n].Type()) || row_->IsColumnNull(n)) continue;
-      if (!CopyLongValue(database_->Storage(), table_->table_id, row_->ColumnAddress(n))) {
-        return false;
-      }
+  // A temporary table's row owns private copies of its long values: the rows they came from
+  // may go before it does. A failed write frees the copies and gives the buffer its own
+  // references back.
+  std::vector<LongRefCopy> copies;
+  if (temporary && !long_values_copied && !CopyTemporaryLongValues(copies)) return false;
+  if (temporary) {
+    const uint32_t row = table_->StoreRowVersion(*row_, CurrentRowSlot(), kWrittenRowState);
+    if (row == 0) {
+      DropTemporaryLongValueCopies(copies);
+      return false;
     }
+    SetImageState(*row_, CurrentRowSlot(), kWrittenRowState);
+    if (!table_->InsertRowIntoIndexes(row, *row_, true)) {
+      SaveAndClearError();
+      // Erasing the row frees the copies with it.
+      table_->EraseRow(row);
+      for (const LongRefCopy& copy : copies) {
+        std::memcpy(row_->ColumnAddress(copy.column), copy.original.data(), kLongRefSize);
+      }
+      RestoreSavedError();
+      return false;
+    }
+    if (!database_->row_cache.Bypassed(table_->table_id)) {
+      database_->row_cache.InsertImage(table_->table_id, row, *row_);
+    }
+    current_row_ = row;
+    return true;
   }
   bool replaces_pending = false;
   if (replace) {
     bool exists = false;
     const uint16_t word = table_->RowWord(current_row_, exists);
     replaces_pending = exists && TestRowPending(StateOfWord(word));
-    if (!temporary && !table_->layout.HasLongColumns()) {
+    if (!table_->layout.HasLongColumns()) {
       const size_t size = row_->Pack(nullptr, 0);
       std::vector<uint8_t> packed(size);
       if (size == 0 || row_->Pack(packed.data(), packed.size()) != size) return false;
@@ -309,20 +354,20 @@ bool TableCursor::WriteRow(bool replace) {
   if (!database_->row_cache.Bypassed(table_->table_id)) {
     database_->row_cache.InsertImage(table_->table_id, row, *row_);
   }
-  if (temporary) {
-    if (!table_->InsertRowIntoIndexes(row, *row_, true)) {
-      SaveAndClearError();
-      table_->EraseRow(row);
-      RestoreSavedError();
-      return false;
-    }
-    current_row_ = row;
-    return true;
-  }
   current_row_ = row;
   if (!LogRowChange(*database_, *table_, row, ChangeKind::kInsert)) return false;
   NotifyCursorsRowMoved(*database_, table_->table_id, 0, 0, kRowNoticeChanged);
   return !ErrorPending();
+}
+
+bool TableCursor::EraseOwnTemporaryRow(uint32_t row) {
+  // The row this cursor changes does not hold itself: standing on it would leave it dead
+  // with its index entries until the table goes, for every update of a grouping row.
+  NoteRowMoved(row, 0, kRowNoticeDeleted);
+  current_row_ = 0;
+  if (table_->EraseRow(row)) return true;
+  current_row_ = row;
+  return false;
 }
 
 bool TableCursor::InsertRow() {
@@ -347,7 +392,14 @@ bool TableCursor::UpdateRow() {
   }
   const uint32_t old_row = current_row_;
   if (table_->table_id >= kFirstTemporaryTableId) {
-    if (!table_->EraseRow(old_row) || !WriteRow(false)) return false;
+    // The buffer may still name the old row's long values: copy them before the row goes.
+    std::vector<LongRefCopy> copies;
+    if (!CopyTemporaryLongValues(copies)) return false;
+    if (!EraseOwnTemporaryRow(old_row)) {
+      DropTemporaryLongValueCopies(copies);
+      return false;
+    }
+    if (!WriteRow(false, true)) return false;
   } else {
     if (!WriteRow(true)) return false;
     if (current_row_ != old_row) {
@@ -374,7 +426,7 @@ bool TableCursor::DeleteRow() {
   }
   const uint32_t row = current_row_;
   if (table_->table_id >= kFirstTemporaryTableId) {
-    if (!table_->EraseRow(row)) return false;
+    if (!EraseOwnTemporaryRow(row)) return false;
   } else {
     if (!table_->referencing_keys.empty()) {
       RowBuffer stored(table_->layout);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "zmprov/engine/cursor/cursor_flags.h"
 #include "zmprov/engine/index/index_tree.h"
@@ -110,7 +112,15 @@ class TableCursor {
   bool StepIndex(CursorDirection direction, size_t columns);
   bool StepDirectory(CursorDirection direction, size_t columns);
   bool StepSystem(CursorDirection direction, size_t columns);
-  bool WriteRow(bool replace);
+  // A long column's reference as the buffer held it before it was given a private copy.
+  struct LongRefCopy {
+    size_t column;
+    std::array<uint8_t, kLongRefSize> original;
+  };
+  bool WriteRow(bool replace, bool long_values_copied = false);
+  bool EraseOwnTemporaryRow(uint32_t row);
+  bool CopyTemporaryLongValues(std::vector<LongRefCopy>& copies);
+  void DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& copies);
   size_t Columns(size_t columns) const;
 
   DatabaseObject* database_ = nullptr;

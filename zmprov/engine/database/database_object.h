@@ -52,6 +52,7 @@ enum DatabaseStateWord : uint8_t {
   kPendingLongValuesCountWord = 5,
   kCatalogHeaderWord = 6,
   kCatalogIndexHeaderWord = 7,
+  kPendingRowListWord = 8,
 };
 
 // The storage state byte: a clean stop, an unclean one, and one in which the internal
@@ -261,6 +262,7 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   uint16_t NewStorageTag() const;
   bool RecoverAfterOpen();
   void ReleaseAll();
+  void FreePendingRowList();
   void InstallStorageHooks();
 
   std::unique_ptr<DatabaseFileContext> owned_context_;

@@ -158,6 +158,7 @@ bool DatabaseObject::OpenExisting() {
   }
   if (!OpenTableStorage(*catalog_table) || !LoadTablesAndSettings()) return false;
   sync_pending = storage_->ReadStateWord(kUploadPendingWord) != 0;
+  pending_row_list_record = storage_->ReadStateWord(kPendingRowListWord);
   flush_policy = FlushPolicy{};
   return !ErrorPending();
 }
@@ -219,6 +220,8 @@ bool DatabaseObject::RecoverAfterOpen() {
   if (state == kStateOpen || state == kStateInternalRows || storage_->WasLeftOpen()) {
     InternalConnection internal;
     pending_long_values_->FreeAll();
+    // The walk below erases every dead row the list could name.
+    FreePendingRowList();
     struct Action {
       TableDefinition* table;
       uint32_t row;
@@ -274,6 +277,13 @@ bool DatabaseObject::RecoverAfterOpen() {
   return LoadPublications() && !ErrorPending();
 }
 
+void DatabaseObject::FreePendingRowList() {
+  if (pending_row_list_record == 0) return;
+  storage_->FreeRecord(pending_row_list_record);
+  storage_->WriteStateWord(kPendingRowListWord, 0);
+  pending_row_list_record = 0;
+}
+
 void DatabaseObject::ReleaseAll() {
   for (auto& extension : extensions) extension->DatabaseStopping(*this);
   extensions.clear();
@@ -295,8 +305,9 @@ void DatabaseObject::Stop() {
     SaveAndClearError();
     if (!failure.recorded) {
       pending_long_values_->FreeAll();
-      if (pending_row_list_record != 0) storage_->FreeRecord(pending_row_list_record);
-      pending_row_list_record = 0;
+      const TransactionHooks& hooks = InstalledTransactionHooks();
+      if (hooks.process_pending_rows) hooks.process_pending_rows(*this);
+      FreePendingRowList();
     }
     if (shutdown_hook) shutdown_hook(*this);
     if (!failure.recorded) {

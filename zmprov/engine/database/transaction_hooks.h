@@ -39,6 +39,9 @@ struct TransactionHooks {
       row_state_changed;
   // Raises "TableModified" for a table to its registrations, then the database-wide ones.
   std::function<void(DatabaseObject&, uint16_t table_id)> raise_table_modified;
+  // Erases the rows on the pending row list (rows that became dead while a cursor stood on
+  // them); the stop runs it, as no cursor outlives a stop.
+  std::function<bool(DatabaseObject&)> process_pending_rows;
   // After a recovery: discards an interrupted partial download (the synchronization client).
   std::function<void(DatabaseObject&)> check_partial_download;
   // Writes the initial user of a new database (the programming interfaces supply it).

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/catalog_numbers.h"
@@ -19,10 +21,13 @@ bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
 }
 
 // Writes the definition back after a failed change, with the failure held back meanwhile.
+// Catalog rows are written as committed rows: when the old row cannot be put back, the
+// database is marked failed, so that no checkpoint keeps a catalog that does not fit the rows.
 void RestoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   SaveAndClearError();
-  StoreDefinition(db, table);
+  const bool restored = StoreDefinition(db, table);
   RestoreSavedError();
+  if (!restored) MarkDatabaseFailed();
 }
 
 void FreeTableStorage(DatabaseObject& db, TableDefinition& table) {
@@ -36,6 +41,32 @@ void FreeTableStorage(DatabaseObject& db, TableDefinition& table) {
   if (table.header_record != 0) db.Storage().FreeRecord(table.header_record);
   table.header_record = 0;
   table.header_loaded = false;
+}
+
+// Puts the definition that the catalog row holds into the directory slot, so that the table in
+// memory is the one a restart would load. Storage carries over: the stream names the header
+// record and the index roots, and the header kept in memory is handed on.
+bool ReloadTableDefinition(DatabaseObject& db, uint16_t id) {
+  TableDefinition& current = *db.tables[id];
+  std::optional<std::vector<uint8_t>> bytes =
+      CatalogEntryStream(db, std::to_string(current.number), kTypeTable);
+  auto loaded = std::make_unique<TableDefinition>();
+  if (!bytes.has_value() || !ReadTableDefinitionStream(std::move(*bytes), *loaded)) {
+    if (!ErrorPending()) InternalError(kDamagedCatalogError);
+    return false;
+  }
+  for (IndexDefinition& index : current.indexes) {
+    if (index.tree != nullptr && !index.tree->SaveRoot()) return false;
+  }
+  loaded->number = current.number;
+  loaded->table_id = id;
+  loaded->database = &db;
+  loaded->header = current.header;
+  loaded->header_digest = current.header_digest;
+  loaded->header_loaded = current.header_loaded;
+  loaded->free_hint = current.free_hint;
+  db.tables[id] = std::move(loaded);
+  return db.DeriveAllTables() && db.OpenTableStorage(*db.tables[id]);
 }
 
 bool Rewrite(DatabaseObject& db, uint16_t table, std::unique_ptr<TableDefinition> next) {
@@ -66,11 +97,15 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
     index.header_record = 0;
     index.flags = static_cast<uint16_t>((index.flags & kStoredIndexFlags) | kIndexLoaded);
   }
+  const uint16_t id = t.table_id;
+  const uint16_t number = t.number;
   tables.push_back(std::move(definition));
-  bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) && EndStatement();
+  bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) &&
+            EndStatement() && ReloadTableDefinition(*this, id);
   if (!ok || ErrorPending()) {
     SaveAndClearError();
-    DeleteCatalogRow(*this, kTypeTable, std::to_string(t.number));
+    // The slot may hold the definition read back by now.
+    DeleteCatalogRow(*this, kTypeTable, std::to_string(number));
     FreeTableStorage(*this, *tables.back());
     tables.pop_back();
     DeriveAllTables();

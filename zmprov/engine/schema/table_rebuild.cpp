@@ -294,10 +294,13 @@ bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefiniti
     return db.DeriveAllTables() && !ErrorPending();
   }
   SaveAndClearError();
+  // The old definition and its row images must all come back; when any of them cannot, the
+  // database is marked failed so that no checkpoint keeps the half-done change.
+  bool undone = true;
   RowDirectory directory = next->Directory();
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
     next->FreeRowRecord(directory.Lookup(it->row));
-    directory.SetAddress(it->row, it->old_record);
+    if (!directory.SetAddress(it->row, it->old_record)) undone = false;
   }
   for (IndexDefinition& index : next->indexes) {
     if ((index.flags & kIndexCarriedOver) == 0 && index.tree != nullptr) index.tree->Drop();
@@ -312,9 +315,10 @@ bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefiniti
   }
   MoveTreesBack(*next, old_def);
   old_def.header = next->header;
-  StoreDefinition(db, old_def);
+  if (!StoreDefinition(db, old_def)) undone = false;
   db.row_cache.BypassTable(id);
   RestoreSavedError();
+  if (!undone) MarkDatabaseFailed();
   return false;
 }
 

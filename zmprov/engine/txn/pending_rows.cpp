@@ -87,6 +87,8 @@ void AppendPendingRowEntry(DatabaseObject& database, uint16_t table, uint32_t ro
     if (record == 0) return;
     std::fill(pin.data, pin.data + pin.length, std::byte{0});
     storage.ReleaseRecord(pin);
+    // Kept in the file, so that a start after a crash finds the record and frees it.
+    storage.WriteStateWord(kPendingRowListWord, record);
     database.pending_row_list_record = record;
   }
   PendingListRecord list(storage);

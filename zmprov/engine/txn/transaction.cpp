@@ -326,6 +326,7 @@ void InstallTransactionHooks() {
   };
   hooks.rollback = [](DatabaseObject& db) { RollbackCurrentTransaction(db); };
   hooks.commit_check_pass = [](DatabaseObject& db) { return CommitCheckPass(db); };
+  hooks.process_pending_rows = [](DatabaseObject& db) { return ProcessPendingRowList(db); };
   hooks.others_log_table = [](DatabaseObject& db, uint16_t table) {
     const uint8_t current = engine_context.connection_number;
     for (uint8_t n = 0; n < kConnectionSlotCount; ++n) {

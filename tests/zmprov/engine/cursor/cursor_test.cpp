@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <set>
 
 #include "tests/zmprov/engine/txn/txn_fixture.h"
+#include "zmprov/engine/longvalue/long_value_chain.h"
 
 // The replacements below pair malloc with free on purpose.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -257,6 +259,104 @@ TEST_F(CursorTest, ValueHolderIdsPerSlot) {
   ReleaseCursorId(*db_, *ids.begin());
   EXPECT_EQ(AllocateCursorId(*db_, 3), *ids.begin());
   EXPECT_NE(AllocateCursorId(*db_, 4), kNoCursorId);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+class TemporaryLongValueTest : public CursorTest {
+ protected:
+  static constexpr size_t kNoteColumn = 2;
+
+  void SetNote(RowBuffer& row, uint16_t table, const std::string& note) {
+    row.SetNullBit(kNoteColumn, false);
+    LongValueChain chain(db_->Storage());
+    ASSERT_TRUE(chain.Create(kNoLongValueCursor, row.ColumnAddress(kNoteColumn), table));
+    ASSERT_EQ(chain.Write(reinterpret_cast<const uint8_t*>(note.data()), note.size()), note.size());
+    ASSERT_TRUE(chain.Finish());
+    chain.Close();
+  }
+  std::string NoteOf(RowBuffer& row, uint16_t table) {
+    uint8_t* reference = row.ColumnAddress(kNoteColumn);
+    LongValueChain chain(db_->Storage());
+    if (!chain.Open(reference, table)) return "<unreadable>";
+    std::string out(LongRefLength(reference) + 1, '\0');
+    out.resize(chain.Read(reinterpret_cast<uint8_t*>(out.data()), out.size()));
+    chain.Close();
+    return out;
+  }
+  uint32_t Records() {
+    return db_->Storage().GetStorageStatistic(
+        static_cast<uint32_t>(PersistentStorage::Statistic::kRecordCount));
+  }
+};
+
+// A temporary row keeps its long value after the row it came from is gone, also across an
+// update of the temporary row through the cursor that stands on it, and a write that fails
+// leaves no copy behind.
+TEST_F(TemporaryLongValueTest, RowsOwnTheirCopiesAndFailedWritesLeaveNone) {
+  Connect(0);
+  std::string note;
+  for (int i = 0; i < 3000; ++i) note += static_cast<char>('a' + i % 26);
+  const uint32_t records_at_start = Records();
+  {
+    RowBuffer row(T().layout);
+    Fill(row, 1, "p");
+    SetNote(row, 0, note);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, 0, 0, CursorDirection::kForward, &row));
+    ASSERT_TRUE(cursor.InsertRow());
+    ASSERT_EQ(EndStatement(), kOk);
+    ASSERT_EQ(Commit(), kOk);
+  }
+  const uint16_t id = db_->CreateTemporaryTable(SampleTable("tmp"), false);
+  ASSERT_NE(id, kNoTableId) << Code();
+  TableDefinition& temp = *db_->Table(id);
+  RowBuffer row(temp.layout);
+  TableCursor writer;
+  ASSERT_TRUE(writer.Open(nullptr, id, 0, CursorDirection::kForward, &row));
+  {
+    RowBuffer source(T().layout);
+    TableCursor reader;
+    ASSERT_TRUE(Find(reader, source, 1));
+    Fill(row, 1, "t");
+    row.SetNullBit(kNoteColumn, false);
+    std::memcpy(row.ColumnAddress(kNoteColumn), source.ColumnAddress(kNoteColumn), kLongRefSize);
+    ASSERT_TRUE(writer.InsertRow()) << Code();
+    // A second row with the same key fails: its copy goes, the buffer keeps the copy it had.
+    const std::vector<uint8_t> held(row.ColumnAddress(kNoteColumn),
+                                    row.ColumnAddress(kNoteColumn) + kLongRefSize);
+    const uint32_t records_with_row = Records();
+    EXPECT_FALSE(writer.InsertRow());
+    EXPECT_EQ(Code(), -193);
+    ClearError();
+    EXPECT_EQ(Records(), records_with_row);
+    EXPECT_EQ(std::vector<uint8_t>(row.ColumnAddress(kNoteColumn),
+                                   row.ColumnAddress(kNoteColumn) + kLongRefSize),
+              held);
+  }
+  ASSERT_EQ(Delete(1), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  // The update reads the value through the old temporary row, which it replaces.
+  writer.Rewind(CursorDirection::kForward);
+  ASSERT_TRUE(writer.Step(CursorDirection::kForward));
+  EXPECT_EQ(NoteOf(row, id), note);
+  row.Column(1).SetText("u");
+  ASSERT_TRUE(writer.UpdateRow()) << Code();
+  writer.Rewind(CursorDirection::kForward);
+  ASSERT_TRUE(writer.Step(CursorDirection::kForward));
+  EXPECT_EQ(row.Column(1).NewText(), "u");
+  EXPECT_EQ(NoteOf(row, id), note);
+  // The row the cursor replaced went at once: no dead row waits for a commit.
+  EXPECT_EQ(temp.Directory().CountEntries(), 1u);
+  EXPECT_EQ(db_->Storage().ReadStateWord(kPendingRowListWord), 0u);
+  writer.Close();
+  ASSERT_TRUE(db_->DropTemporaryTable(id));
+  // Gone with the table: the permanent row and both temporary rows, with their values.
+  EXPECT_EQ(Records(), records_at_start);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/table_stream.h"
 
 namespace zm {
 namespace {
@@ -312,6 +313,30 @@ TEST_F(SchemaChangeTest, SchemaUpdateKeepsMatchingIndexPages) {
   ASSERT_TRUE(StartDatabase(false)) << Code();
   EXPECT_EQ(IdsByIndex(0, 0).size(), 40u);
   EXPECT_EQ(IdsByIndex(0, 1).size(), 40u);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// The table in memory right after CREATE is the one the catalog row holds, as a restart would
+// load it: a literal default is cut to 126 bytes, and the ids are those stored.
+TEST_F(SchemaChangeTest, CreatedTableIsTheDefinitionTheCatalogHolds) {
+  auto table = SampleTable("long_default");
+  table->columns[1].default_kind = DefaultKind::kLiteral;
+  table->columns[1].default_text = std::string(200, 'd');
+  ASSERT_TRUE(db_->CreateTable(std::move(table))) << Code();
+  const uint16_t id = db_->LookupTableId("long_default");
+  ASSERT_NE(id, kNoTableId);
+  TableDefinition& created = *db_->Table(id);
+  EXPECT_EQ(created.columns[1].default_text, std::string(126, 'd'));
+  ASSERT_NE(InsertRow(id, 1, "x"), 0u);
+  const std::vector<uint8_t> stream = WriteTableDefinitionStream(created);
+  ASSERT_TRUE(StartDatabase(false)) << Code();
+  EXPECT_EQ(WriteTableDefinitionStream(*db_->Table(id)), stream);
+  EXPECT_EQ(IdsByIndex(id, 0), std::vector<int32_t>{1});
 }
 
 }  // namespace

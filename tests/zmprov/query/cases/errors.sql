@@ -1,0 +1,41 @@
+# What is refused, and with which code.
+create table t (a int primary key, b int, c varchar(20))
+create table s (a int primary key, d int)
+SELEC 1
+! -131
+select 1 from t where
+! -131
+select a from t;
+! -131
+select b from t group by a
+! -149
+select count(max(a)) from t
+! -150
+select a from t order by 0
+! -152
+select a from t union select a, b from t
+! -153
+select abs(1, 2)
+! -154
+select nosuch(1)
+! -148
+select a from t, s
+! -144
+select count(distinct a), count(distinct b) from t
+! -863
+create table q (id int)
+! -118
+create table t (a int primary key)
+! -110
+create table q (a int primary key, primary key (a))
+! -126
+select a as x, b as X from t
+! -830
+select "a""b" from t
+! -134
+select a from t union select a from s order by a
+! -152
+select 'abc' + 1
+! -157
+select cast(70000 as smallint)
+! -158
