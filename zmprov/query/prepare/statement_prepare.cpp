@@ -48,18 +48,7 @@ void RecordParseError(SqlStatement& s, int32_t code, const std::string& param) {
 
 // The kinds the query compiler builds a plan for; the schema compiler takes the others.
 bool IsCompiledKind(SqlStatementKind kind) {
-  switch (kind) {
-    case SqlStatementKind::kQuery:
-    case SqlStatementKind::kInsertSelect:
-    case SqlStatementKind::kInsertValues:
-    case SqlStatementKind::kUpdate:
-    case SqlStatementKind::kDelete:
-    case SqlStatementKind::kRowFilter:
-    case SqlStatementKind::kLoadTable:
-      return true;
-    default:
-      return false;
-  }
+  return kind == SqlStatementKind::kRowFilter || DsIsQueryOrDmlKind(kind);
 }
 
 // Parses the text to learn the kind, then compiles it with the compiler for that kind.
