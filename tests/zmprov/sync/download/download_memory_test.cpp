@@ -15,7 +15,8 @@
 #endif
 #endif
 #ifdef QV_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's run time has it under either compiler; only clang ships the header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace zm::sync {
