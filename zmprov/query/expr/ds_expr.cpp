@@ -304,6 +304,11 @@ bool DsNodeEquals(const DsExpr* a, const DsExpr* b) {
              ((a->else_expr == nullptr && b->else_expr == nullptr) ||
               DsExprEqual(a->else_expr, b->else_expr));
     case DsExprKind::kSubQ:
+      // A copy runs the same sub-query over the same comparison.
+      if (a == b) return true;
+      if (a->block != b->block || a->code != b->code) return false;
+      return (a->left == nullptr && b->left == nullptr) ||
+             (a->left != nullptr && b->left != nullptr && DsExprEqual(a->left, b->left));
     case DsExprKind::kInput:
       return a == b;
     default:

@@ -22,6 +22,13 @@ select t.id from t where case when exists (select * from t1 s where s.a = t.a) t
 select t.id from t where (select count(*) from t1 s where s.a <= t.a) between 1 and 1 order by t.id
 > 2
 > 3
+# A copy of an item that holds a sub-query still matches the item it was copied from.
+select case when exists (select * from t1 s where s.a > 2) then t.b else 0 end as x, count(*) from t group by x order by 1
+> 2 | 3
+> 4 | 2
+select a from t where exists (select * from t1 s where s.a = t.a) or a between 4 and 5 order by 1
+> 3
+> 5
 # One DISTINCT aggregate beside ordinary aggregates, with and without groups.
 select count(*), count(distinct b) from t
 > 5 | 2
