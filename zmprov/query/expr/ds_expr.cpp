@@ -22,6 +22,9 @@ struct CloneState {
   int depth;
   const DsExpr* original_first_case;
   DsExpr* copied_first_case;
+  // Set while copying the comparison of a quantified predicate: its sub-query column must stay
+  // a column node, which the predicate's compiled form looks for.
+  bool keep_subquery_columns = false;
 };
 
 DsExpr* CloneNode(CloneState& state, const DsExpr* node);
@@ -78,6 +81,25 @@ DsExpr* CloneIf(CloneState& state, const DsExpr* node) {
   return copy;
 }
 
+// A predicate over a sub-query is computed where it stands, so a copy that lands in another
+// condition (the two halves of a BETWEEN, which the planner may place apart) gets a node of its
+// own and with it its own run of the sub-query; a reference would read a result never computed.
+DsExpr* CloneSubQ(CloneState& state, const DsExpr* node) {
+  DsExpr* copy = CopyFields(state, node);
+  const DsExpr* compare = node->left;
+  if (compare != nullptr) {
+    DsExpr* compare_copy = CopyFields(state, compare);
+    compare_copy->left = CloneChild(state, compare->left);
+    // The sub-query's column is read from its result row, the same for every copy.
+    const bool saved = state.keep_subquery_columns;
+    state.keep_subquery_columns = true;
+    compare_copy->right = CloneChild(state, compare->right);
+    state.keep_subquery_columns = saved;
+    copy->left = compare_copy;
+  }
+  return copy;
+}
+
 DsExpr* CloneNode(CloneState& state, const DsExpr* node) {
   switch (node->kind) {
     case DsExprKind::kIf:
@@ -91,11 +113,13 @@ DsExpr* CloneNode(CloneState& state, const DsExpr* node) {
       return copy;
     }
     case DsExprKind::kSubQ:
+      return CloneSubQ(state, node);
     case DsExprKind::kGroupBy:
     case DsExprKind::kInput:
     case DsExprKind::kRsValue:
     case DsExprKind::kSubQueryRef:
-      if (node->kind != DsExprKind::kSubQueryRef || !node->atomic) {
+      if (node->kind != DsExprKind::kSubQueryRef ||
+          (!node->atomic && !state.keep_subquery_columns)) {
         return DsMakeTempRef(state.arena, const_cast<DsExpr*>(node));
       }
       return CopyFields(state, node);
@@ -237,7 +261,7 @@ DsExpr* DsExprNormalize(DsExpr* node) {
 
 DsExpr* DsCloneExpr(DsArena& arena, const DsExpr* node) {
   if (node == nullptr) return nullptr;
-  CloneState state{arena, 0, nullptr, nullptr};
+  CloneState state{arena, 0, nullptr, nullptr, false};
   return CloneNode(state, node);
 }
 
@@ -280,6 +304,11 @@ bool DsNodeEquals(const DsExpr* a, const DsExpr* b) {
              ((a->else_expr == nullptr && b->else_expr == nullptr) ||
               DsExprEqual(a->else_expr, b->else_expr));
     case DsExprKind::kSubQ:
+      // A copy runs the same sub-query over the same comparison.
+      if (a == b) return true;
+      if (a->block != b->block || a->code != b->code) return false;
+      return (a->left == nullptr && b->left == nullptr) ||
+             (a->left != nullptr && b->left != nullptr && DsExprEqual(a->left, b->left));
     case DsExprKind::kInput:
       return a == b;
     default:

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +20,8 @@ namespace zm {
 namespace {
 
 constexpr uint8_t kCountAggregate = 0;
+// An aggregate argument that is not stored in the collect table but read as it stands.
+constexpr size_t kNoArgumentColumn = std::numeric_limits<size_t>::max();
 
 // COUNT(*) of a table without reading its rows into the plan: a walk of its primary index.
 class IndexRowCounter final : public DsTableRowCounter {
@@ -566,16 +569,21 @@ class DsBlockPlanner {
     return stream;
   }
 
-  // A block whose aggregates take DISTINCT: the distinct (group keys, argument) pairs are
-  // collected first, in key order, and the aggregates run over them as a stream. Every
-  // aggregate of the block must then be over that one distinct argument.
+  // A block whose aggregates take DISTINCT: the rows are collected first, in (group keys,
+  // argument) order, and the aggregates run over them as a stream. All DISTINCT aggregates of
+  // the block must be over one argument. When they are the only aggregates, each distinct pair is
+  // kept once; otherwise every row is kept, with the other aggregates' arguments beside it, and a
+  // DISTINCT aggregate passes over a value equal to the one before it in its group.
   DsOperator* PlanDistinctAggregate(DsOperator* stream) {
     DsExpr* argument = nullptr;
+    bool only_distinct = true;
     for (DsExpr* agg : aggregates_) {
-      DsExpr* first = agg->right != nullptr ? agg->right->left : nullptr;
-      if (agg->code != DsOp::kCallDistinct || first == nullptr) {
-        c_.Raise(SqlCode::kSecondDistinctAggregate, agg->position);
+      if (agg->code != DsOp::kCallDistinct) {
+        only_distinct = false;
+        continue;
       }
+      DsExpr* first = agg->right != nullptr ? agg->right->left : nullptr;
+      if (first == nullptr) c_.Raise(SqlCode::kSecondDistinctAggregate, agg->position);
       if (argument == nullptr) {
         argument = first;
       } else if (!DsExprEqual(argument, first)) {
@@ -584,16 +592,43 @@ class DsBlockPlanner {
     }
     std::vector<DsExpr*> values = keys_;
     values.push_back(argument);
-    std::vector<DsTempKey> all;
-    for (size_t i = 0; i < values.size(); ++i) all.push_back({static_cast<uint16_t>(i), false});
-    DsTempTableOp* collect = TempTable(stream, values, all, true, DsMaterialize::kInsertDistinct);
-    // The aggregates read the collected argument.
-    DsExpr* collected = NewRef(argument);
-    collected->slot = collect->Column(keys_.size());
+    std::vector<DsTempKey> sort_keys;
+    for (size_t i = 0; i < values.size(); ++i) {
+      sort_keys.push_back({static_cast<uint16_t>(i), false});
+    }
+    // Where each aggregate's arguments are stored: the DISTINCT argument in its key column, any
+    // other argument in a column of its own.
+    std::vector<std::vector<size_t>> argument_columns(aggregates_.size());
+    for (size_t a = 0; a < aggregates_.size(); ++a) {
+      DsExpr* agg = aggregates_[a];
+      bool first = true;
+      for (DsExpr* cell = agg->right; cell != nullptr; cell = cell->right, first = false) {
+        if (agg->code == DsOp::kCallDistinct && first) {
+          argument_columns[a].push_back(keys_.size());
+          continue;
+        }
+        if (only_distinct) {
+          argument_columns[a].push_back(kNoArgumentColumn);
+          continue;
+        }
+        argument_columns[a].push_back(values.size());
+        values.push_back(cell->left);
+      }
+    }
+    DsTempTableOp* collect =
+        TempTable(stream, values, sort_keys, only_distinct,
+                  only_distinct ? DsMaterialize::kInsertDistinct : DsMaterialize::kInsertAll);
     std::vector<DsExpr*> aggregates;
-    for (DsExpr* agg : aggregates_) {
-      DsExpr* copy = DsCopyExpr(arena_, agg);
-      copy->right->left = collected;
+    for (size_t a = 0; a < aggregates_.size(); ++a) {
+      DsExpr* copy = DsCopyExpr(arena_, aggregates_[a]);
+      size_t n = 0;
+      for (DsExpr* cell = copy->right; cell != nullptr; cell = cell->right, ++n) {
+        const size_t column = argument_columns[a][n];
+        if (column == kNoArgumentColumn) continue;
+        DsExpr* read = NewRef(values[column]);
+        read->slot = collect->Column(column);
+        cell->left = read;
+      }
       aggregates.push_back(copy);
     }
     DsExprListProgram* list = ListOf(aggregates);

@@ -166,13 +166,8 @@ class QueryGenerator {
 
   std::string Compare() { return Pick<std::string>({"=", "<>", "<", "<=", ">", ">="}); }
 
-  // BETWEEN copies its operand, and the planner does not evaluate a sub-query inside the copy
-  // on its own: the operand holds none.
   std::string Between(int depth) {
-    const bool saved = subqueries_allowed_;
-    subqueries_allowed_ = false;
     const std::string operand = Number(depth + 1);
-    subqueries_allowed_ = saved;
     return operand + " between " + std::to_string(Int(-3, 0)) + " and " + std::to_string(Int(0, 3));
   }
 
@@ -317,9 +312,9 @@ class QueryGenerator {
     std::string items = by_group ? key : "";
     const int n = Int(1, 3);
     for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + Pick(aggregates);
-    // A block's DISTINCT aggregate stands alone beside its group key.
+    // A block has at most one DISTINCT aggregate, beside its key and the others.
     const bool distinct = Chance(20);
-    if (distinct) items = (by_group ? key + ", " : "") + "count(distinct " + NumberColumn() + ")";
+    if (distinct) items += ", count(distinct " + NumberColumn() + ")";
     std::string sql = "select " + items + " from " + from + Where();
     if (by_group) {
       sql += " group by " + key;

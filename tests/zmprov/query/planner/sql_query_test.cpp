@@ -132,7 +132,7 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"select abs(1, 2) from p", -154},
       {"select nosuch(1) from p", -148},
       {"select count(distinct a), count(distinct b) from p", -863},
-      {"select count(distinct a), count(b) from p", -863},
+      {"select count(distinct a), count(b), sum(distinct b) from p", -863},
       // Grouped rows cannot feed a sub-query that reads the block's tables.
       {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
       // A result that must be updatable cannot come through grouping or DISTINCT.
