@@ -131,9 +131,12 @@ uint32_t CountTableRows(uint16_t table, uint32_t limit);
 bool DeleteAllRows(uint16_t table);
 
 // Installs the engine-wide hooks the SQL layer provides: the publication row filter that
-// synchronization upload and counting use. Idempotent. The runtime layer's attach of an SQLCA
-// calls it under the engine lock.
+// synchronization upload and counting use, and the engine services of the built-in functions.
+// Idempotent. The runtime layer's attach of an SQLCA calls it under the engine lock.
 void InstallStatementHooks();
+// The engine services behind explanation, db_property, count_upload_rows, the synchronization
+// profile functions, zmevent and zmfunc. Part of InstallStatementHooks.
+void InstallBuiltinEngineServices();
 
 // Statement errors. Each records the SQLCODE with its parameters unless an error is pending
 // (the first error wins), and the source position in the statement and, plus one, in the

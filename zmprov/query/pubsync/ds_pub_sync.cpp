@@ -103,6 +103,9 @@ std::unique_ptr<PublicationRowFilter> CreatePubSync(DatabaseObject& database,
   return filter;
 }
 
-void InstallStatementHooks() { SetPublicationRowFilterFactory(&CreatePubSync); }
+void InstallStatementHooks() {
+  SetPublicationRowFilterFactory(&CreatePubSync);
+  InstallBuiltinEngineServices();
+}
 
 }  // namespace zm

@@ -205,7 +205,13 @@ void DsAllowUnorderedWalks(DsOperator* root, bool read_only) {
 
 DsIndexScanOp::DsIndexScanOp(DsArena& arena, uint16_t table_id, uint8_t index, DsScanBound low,
                              DsScanBound high, uint16_t equality_prefix, bool reverse)
-    : DsTableScanBase(DsDfoKind::kIndexScan, arena, table_id, index),
+    : DsIndexScanOp(DsDfoKind::kIndexScan, arena, table_id, index, std::move(low), std::move(high),
+                    equality_prefix, reverse) {}
+
+DsIndexScanOp::DsIndexScanOp(DsDfoKind kind, DsArena& arena, uint16_t table_id, uint8_t index,
+                             DsScanBound low, DsScanBound high, uint16_t equality_prefix,
+                             bool reverse)
+    : DsTableScanBase(kind, arena, table_id, index),
       low_(std::move(low)),
       high_(std::move(high)),
       equality_prefix_(equality_prefix),
@@ -401,7 +407,8 @@ DsDfoState DsEquiScanOp::Fetch(DsRun& run, CursorDirection d) {
 
 DsLikeScanOp::DsLikeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
                            const DsExprProgram* pattern, bool reverse)
-    : DsIndexScanOp(arena, table_id, index, DsScanBound{}, DsScanBound{}, 0, reverse),
+    : DsIndexScanOp(DsDfoKind::kLikeScan, arena, table_id, index, DsScanBound{}, DsScanBound{}, 0,
+                    reverse),
       pattern_(pattern),
       low_key_(kLikeKeyBytes),
       high_key_(kLikeKeyBytes) {

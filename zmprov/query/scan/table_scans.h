@@ -153,6 +153,10 @@ class DsIndexScanOp : public DsTableScanBase {
   uint16_t EqualityPrefix() const { return equality_prefix_; }
 
  protected:
+  // For the scans that walk an index range under a kind of their own (the LIKE scan).
+  DsIndexScanOp(DsDfoKind kind, DsArena& arena, uint16_t table_id, uint8_t index, DsScanBound low,
+                DsScanBound high, uint16_t equality_prefix, bool reverse);
+
   CursorDirection CursorDirectionFor(CursorDirection d) const;
   const DsScanBound& StartBound(CursorDirection d) const {
     return d == CursorDirection::kForward ? low_ : high_;

@@ -88,7 +88,7 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select top 2 b from p order by b", "rowlimit[scan(p,ib)]"},
       {"select a from p where b > 10", "index-scan(p,ib)"},
       {"select a from p where a + 0 = 5", "filter[scan(p)]"},
-      {"select a from p where c like 'ab%'", "filter[index-scan(p,ic)]"},
+      {"select a from p where c like 'ab%'", "filter[like-scan(p,ic)]"},
       // ORDER BY from an index, forward or backward; a mixed direction sorts.
       {"select a from p order by a", "scan(p,primary)"},
       {"select a from p order by a desc", "index-scan(p,primary)"},
