@@ -1,6 +1,5 @@
 #include "platform/net/http_connection.h"
 
-#include <array>
 #include <cstdio>
 
 #include "platform/net/tcp_socket.h"
@@ -319,29 +318,8 @@ HttpError HttpConnection::Read(std::span<std::byte> buffer, size_t& count) {
   return HttpError::kNone;
 }
 
-bool HttpConnection::FinishReadBody() {
-  if (phase_ != Phase::kEnded || response_ == nullptr || !stream_ || answered_by_proxy_) {
-    return false;
-  }
-  // A caller that has what it expected rarely reads the body's end marker: when the rest is a
-  // few bytes that are here already (or nearly), the connection can still be kept.
-  std::array<std::byte, kDrainPieceBytes> scratch;
-  size_t drained = 0;
-  while (!response_->BodyDone() && drained <= kDrainLimitBytes) {
-    size_t count = 0;
-    if (response_->ReadBody(*stream_, scratch, count, kDrainWait) != HttpError::kNone) {
-      return false;
-    }
-    if (count == 0 && !response_->BodyDone()) return false;
-    drained += count;
-  }
-  return response_->BodyDone() && response_->KeepAlive();
-}
-
 void HttpConnection::CloseRequest() {
-  if (!certificate_pending_ && FinishReadBody()) {
-    stream_reusable_ = true;
-  } else if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
+  if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
     DropConnection();
   }
   phase_ = Phase::kIdle;

@@ -82,9 +82,6 @@ class HttpConnection {
   void CloseRequest();
   // Ends the request and the kept connection; the next request connects anew.
   void CloseConnection();
-  // True between requests when the last answer was read to its end and the server lets the
-  // connection be kept for the next request.
-  bool HasKeptConnection() const { return stream_ != nullptr && stream_reusable_; }
 
   // The request line and headers that the last SendRequest wrote, for log lines and tests.
   const std::string& RequestHead() const { return head_; }
@@ -96,13 +93,6 @@ class HttpConnection {
   HttpError ConnectThroughProxy(const ProxyEndpoint& proxy);
   HttpError StartTls(class TcpSocket socket);
   void DropConnection();
-  // Reads what is left of an answer's body, when that is little and at hand; true when the
-  // connection may then carry the next request.
-  bool FinishReadBody();
-
-  static constexpr size_t kDrainPieceBytes = 4096;
-  static constexpr size_t kDrainLimitBytes = 65536;
-  static constexpr std::chrono::milliseconds kDrainWait{20};
   std::string BuildHead(const std::optional<ProxyEndpoint>& proxy) const;
 
   std::string server_;

@@ -9,7 +9,6 @@
 #include "wayline/http/client_certificate.h"
 #include "wayline/http/cookie_jar.h"
 #include "wayline/http/headers_manager.h"
-#include "wayline/http/idle_connections.h"
 #include "wayline/support/header_masking.h"
 #include "wayline/support/http_switches.h"
 #include "wayline/support/log.h"
@@ -108,10 +107,7 @@ int32_t CWinINetHttp::Connect(std::u16string_view server, uint16_t port) {
   outcome_ = kReady;
   CloseHandles();
   const bool secure = UseHttps();
-  if (!secure) connection_ = TakeIdleConnection(Utf16ToUtf8(server), port);
-  if (connection_ == nullptr) {
-    connection_ = std::make_unique<platform::HttpConnection>(Utf16ToUtf8(server), port, secure);
-  }
+  connection_ = std::make_unique<platform::HttpConnection>(Utf16ToUtf8(server), port, secure);
   server_ = server;
   base_url_ = (secure ? u"https://" : u"http://") + server_;
   port_ = port;
@@ -317,7 +313,6 @@ void CWinINetHttp::CloseRequest() {
 
 void CWinINetHttp::CloseHandles() {
   CloseRequest();
-  ParkIdleConnection(std::move(connection_));
   connection_.reset();
 }
 

@@ -101,27 +101,6 @@ TEST_F(ObjectCallTest, EchoUpdatesEveryKindOfParameterInPlace) {
   EXPECT_EQ(Hex(call.Find("D")->value), "4004000000000000");
 }
 
-TEST_F(ObjectCallTest, LaterCallsTravelOverTheKeptConnection) {
-  const int32_t number = 5;
-  object_->AddParam(u"I", vo::kCodeInt, true, &number);
-  ASSERT_EQ(Run(u"VOInternalVO", u"Echo"), 0);
-  const int opened = server_.Connections();
-  for (int i = 0; i < 3; ++i) {
-    vo::CvoObject other(connection_.get());
-    other.AddParam(u"I", vo::kCodeInt, true, &number);
-    ASSERT_EQ(Run(u"VOInternalVO", u"Echo", nullptr, &other), 0);
-    EXPECT_EQ(other.params()->Find(u"I", false)->GetInt(), 5);
-  }
-  EXPECT_EQ(server_.Connections(), opened);
-  // A connection the server has closed is not used again: the next call connects anew.
-  qv_peers::ScriptedAnswer last;
-  last.close_without_answer = true;
-  server_.Script(last);
-  EXPECT_NE(Run(u"VOInternalVO", u"Echo"), 0);
-  EXPECT_EQ(Run(u"VOInternalVO", u"Echo"), 0);
-  EXPECT_GT(server_.Connections(), opened);
-}
-
 TEST_F(ObjectCallTest, ServerErrorAnswersFillTheErrorRecord) {
   calls_.SetMethodScript("Fail", [](const ObjectCall&) {
     return CallAnswerWriter()
