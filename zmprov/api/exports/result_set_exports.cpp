@@ -319,16 +319,9 @@ int32_t ZMNativeResultSetSetDouble(ZMResultSet* result_set, int32_t index, doubl
 int32_t ZMNativeResultSetSetDateTime(ZMResultSet* result_set, int32_t index,
                                      const NativeTimestamp* value) {
   return RowCall(result_set, [&](ZMResultSet& rows) {
-    if (value == nullptr) {
-      rows.SetDateTime(OrdinalOf(index), nullptr);
-      return;
-    }
-    const std::optional<zm::DateTimeParts> parts = zm::api::ToEngineParts(*value);
-    if (!parts) {
-      zm::SetErrorLocked(rows.GetConnection().GetSQLCA(), zm::SqlCode::kConversionError);
-      return;
-    }
-    rows.SetDateTime(OrdinalOf(index), &*parts);
+    zm::api::SetEngineTimestamp(
+        rows.GetConnection().GetSQLCA(), value,
+        [&](const zm::DateTimeParts* parts) { rows.SetDateTime(OrdinalOf(index), parts); });
   });
 }
 

@@ -150,16 +150,9 @@ int32_t ZMNativePrepStmtSetParameterDouble(ZMPrepStmt* statement, int32_t index,
 int32_t ZMNativePrepStmtSetParameterDateTime(ZMPrepStmt* statement, int32_t index,
                                              const NativeTimestamp* value) {
   return BindCall(statement, [&](ZMPreparedStatementImpl& s) {
-    if (value == nullptr) {
-      s.SetParameterDateTime(OrdinalOf(index), nullptr);
-      return;
-    }
-    const std::optional<zm::DateTimeParts> parts = zm::api::ToEngineParts(*value);
-    if (!parts) {
-      zm::SetErrorLocked(s.GetConnection().GetSQLCA(), zm::SqlCode::kConversionError);
-      return;
-    }
-    s.SetParameterDateTime(OrdinalOf(index), &*parts);
+    zm::api::SetEngineTimestamp(
+        s.GetConnection().GetSQLCA(), value,
+        [&](const zm::DateTimeParts* parts) { s.SetParameterDateTime(OrdinalOf(index), parts); });
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "quorvane/zmprov.h"
 #include "zmprov/engine/datetime/calendar.h"
+#include "zmprov/engine/error/error_state.h"
 
 namespace zm::api {
 
@@ -15,5 +16,21 @@ namespace zm::api {
 // of year are left 0: the engine builds the date from the other fields.
 std::optional<DateTimeParts> ToEngineParts(const NativeTimestamp& timestamp);
 NativeTimestamp FromEngineParts(const DateTimeParts& parts);
+
+// Hands an interface date-time to `set` as the engine's parts, or null for NULL; one that cannot
+// be converted is -157 in `sqlca`, and `set` is not called.
+template <typename Set>
+void SetEngineTimestamp(SQLCA& sqlca, const NativeTimestamp* value, Set&& set) {
+  if (value == nullptr) {
+    set(nullptr);
+    return;
+  }
+  const std::optional<DateTimeParts> parts = ToEngineParts(*value);
+  if (!parts) {
+    SetErrorLocked(sqlca, SqlCode::kConversionError);
+    return;
+  }
+  set(&*parts);
+}
 
 }  // namespace zm::api
