@@ -102,8 +102,18 @@ bool DsCompileStatementText(std::string_view text, DsCompiledStatement& out,
     SetError(SqlCode::kInternalError);
     return false;
   }
+  if (DsParseStatement(*out.statement_, text) != 0) return false;
+  return DsCompileParsedStatement(out, options);
+}
+
+bool DsCompileParsedStatement(DsCompiledStatement& out, const DsCompileOptions& options) {
+  SetStatementRaiser(RecordAndUnwind);
+  DatabaseObject* db = engine_context.database;
+  if (db == nullptr) {
+    SetError(SqlCode::kInternalError);
+    return false;
+  }
   SqlStatement& s = *out.statement_;
-  if (DsParseStatement(s, text) != 0) return false;
   if (!DsIsQueryOrDmlKind(s.kind)) {
     SetError(SqlCode::kSyntaxError);
     return false;

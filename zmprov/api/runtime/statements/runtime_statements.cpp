@@ -103,9 +103,8 @@ uint16_t HandleForPrepare(uint16_t requested, ReuseMode reuse) {
 
 }  // namespace
 
-void RuntimeStatement::LocateResultColumn(uint32_t, UpdateColumnLocator& locator) const {
-  locator = UpdateColumnLocator{};
-  SetError(SqlCode::kNotUpdatable);
+void RuntimeStatement::LocateResultColumn(uint32_t n, UpdateColumnLocator& locator) const {
+  compiled_->LocateUpdateColumn(n, locator);
 }
 
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle) {
