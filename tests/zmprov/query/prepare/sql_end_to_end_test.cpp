@@ -404,5 +404,49 @@ TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
   EXPECT_EQ(CountUploadRows(*db_, "p3", 0), 0u) << Code();
 }
 
+// Rows changed one after the other through the cursor: each is met once going on, and a walk back
+// meets each once with its new value.
+TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
+  Exec("create index rc on r (c)");
+  Exec("insert into r values (1, 10, 'a1')");
+  Exec("insert into r values (2, 20, 'a2')");
+  Exec("insert into r values (3, 30, 'a3')");
+  Exec("commit");
+  struct Case {
+    const char* text;
+    bool walk_back;
+  };
+  int32_t added = 0;
+  for (const Case& c : {Case{"select a, b from r for update", true},
+                        Case{"select a, b from r where a > 0 order by a for update", true},
+                        Case{"select a, b from r where c >= 'a' for update", false}}) {
+    ++added;
+    SqlStatement s;
+    ASSERT_TRUE(PrepareStatement(&s, &sqlca_, c.text)) << Code();
+    ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+    std::vector<int32_t> met;
+    while (met.size() < 10 && CursorMoveNext(&s)) {
+      met.push_back(IntAt(s, 1));
+      ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+      DataValue b(SqlType::kInteger, 4);
+      b.SetInt(IntAt(s, 2) + 1);
+      ASSERT_TRUE(StatementSetUpdateColumn(&s, 2, false, &b, false)) << Code();
+      ASSERT_TRUE(StatementApplyUpdate(&s)) << Code();
+    }
+    ClearError();
+    EXPECT_EQ(met, (std::vector<int32_t>{1, 2, 3})) << c.text;
+    if (c.walk_back) {
+      std::vector<int32_t> back;
+      while (back.size() < 10 && CursorMovePrevious(&s)) back.push_back(IntAt(s, 2));
+      ClearError();
+      EXPECT_EQ(back, (std::vector<int32_t>{30 + added, 20 + added, 10 + added})) << c.text;
+    }
+    ASSERT_TRUE(CloseStatementCursor(&s));
+    DropStatement(&s);
+  }
+  EXPECT_EQ(Query("select b from r order by a"),
+            (std::vector<int32_t>{10 + added, 20 + added, 30 + added}));
+}
+
 }  // namespace
 }  // namespace zm
