@@ -1,5 +1,6 @@
-// What the hot paths of a prepared statement allocate. The program replaces the global operator
-// new to count the blocks taken and given back, so it runs apart from the other tests.
+// What the hot paths of a prepared statement allocate. The program counts the blocks taken and
+// given back: a sanitizer's allocator reports them through its hooks, otherwise the program
+// replaces the global operator new, so it runs apart from the other tests.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -12,10 +13,35 @@
 #include "quorvane/zmprov.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#ifdef QV_SANITIZER_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 std::atomic<uint64_t> taken{0};
 std::atomic<uint64_t> given_back{0};
+
+#ifdef QV_SANITIZER_ALLOCATOR
+
+void OnTake(const volatile void*, size_t) { taken.fetch_add(1, std::memory_order_relaxed); }
+void OnGiveBack(const volatile void*) { given_back.fetch_add(1, std::memory_order_relaxed); }
+
+const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(OnTake, OnGiveBack) != 0;
+
+size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+
+#else
+
+const bool hooks_installed = true;
 
 void* Take(size_t size) {
   taken.fetch_add(1, std::memory_order_relaxed);
@@ -29,14 +55,20 @@ void GiveBack(void* block) {
   std::free(block);
 }
 
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+#endif
+
 }  // namespace
 
+#ifndef QV_SANITIZER_ALLOCATOR
 void* operator new(size_t size) { return Take(size); }
 void* operator new[](size_t size) { return Take(size); }
 void operator delete(void* block) noexcept { GiveBack(block); }
 void operator delete[](void* block) noexcept { GiveBack(block); }
 void operator delete(void* block, size_t) noexcept { GiveBack(block); }
 void operator delete[](void* block, size_t) noexcept { GiveBack(block); }
+#endif
 
 namespace zm_test {
 namespace {
@@ -45,7 +77,7 @@ constexpr int kRows = 50;
 constexpr int kBinds = 1000;
 constexpr int kWarmCycles = 1000;
 constexpr int kCycles = 1000000;
-// What the C heap may grow by over the cycles: caches reaching their size, not a leak per cycle.
+// What the heap may grow by over the cycles: caches reaching their size, not a leak per cycle.
 constexpr size_t kHeapSlack = 256 * 1024;
 
 class StatementAllocTest : public ConnectionExportsTest {
@@ -104,6 +136,7 @@ class StatementAllocTest : public ConnectionExportsTest {
 };
 
 TEST_F(StatementAllocTest, BindingNextAndGettersAllocateNothing) {
+  ASSERT_TRUE(hooks_installed);
   ZMPrepStmt* select = Prepare("SELECT a, b, c FROM t WHERE a > ? AND b <> ?");
   ASSERT_NE(select, nullptr);
   ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 0), 1);
@@ -144,14 +177,14 @@ TEST_F(StatementAllocTest, AMillionExecutionsAndClosesDoNotGrowMemory) {
   };
   for (int i = 0; i < kWarmCycles; ++i) ASSERT_TRUE(cycle(i)) << Code();
   const uint64_t live_before = taken.load() - given_back.load();
-  const size_t heap_before = mallinfo2().uordblks;
+  const size_t heap_before = HeapInUse();
   for (int i = 0; i < kCycles; ++i) {
     if (!cycle(i)) {
       FAIL() << "cycle " << i << ": " << Code();
     }
   }
   EXPECT_EQ(taken.load() - given_back.load(), live_before) << "blocks kept by the cycles";
-  const size_t heap_after = mallinfo2().uordblks;
+  const size_t heap_after = HeapInUse();
   EXPECT_LE(heap_after, heap_before + kHeapSlack) << "C heap in use grew";
   ZMNativePrepStmtClose(select);
 }

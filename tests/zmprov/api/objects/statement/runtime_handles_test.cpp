@@ -147,5 +147,21 @@ TEST_F(RuntimeHandlesTest, NamedCursorsFetchIntoHostVariables) {
   EXPECT_EQ(Sqlca().sqlcode, -180);
 }
 
+TEST_F(RuntimeHandlesTest, ExecuteImmediateReadsTheFirstRowOfAnyQuery) {
+  SQLDA out(1);
+  int32_t count = -1;
+  out[0] = {496, 4, &count, nullptr, 0, {}};
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT count(*) FROM m", nullptr, &out);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  EXPECT_EQ(count, 1);
+  // No row: the variable is left as it was.
+  count = 7;
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT a FROM m WHERE a > 5", nullptr, &out);
+  EXPECT_EQ(count, 7);
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "DELETE FROM m", nullptr, nullptr);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  EXPECT_EQ(Sqlca().SqlCount(), 1);
+}
+
 }  // namespace
 }  // namespace zm_test
