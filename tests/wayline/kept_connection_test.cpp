@@ -159,6 +159,7 @@ TEST(KeptConnectionThreadTest, ThreadsShareKeptConnectionsWithAServerThatClosesA
   constexpr int kRequestsEach = 40;
   ClosingServer server(Closing::kAtRandom);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::vector<int> wrong(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
