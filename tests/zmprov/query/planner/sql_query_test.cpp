@@ -133,8 +133,8 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"select nosuch(1) from p", -148},
       {"select count(distinct a), count(distinct b) from p", -863},
       {"select count(distinct a), count(b), sum(distinct b) from p", -863},
-      // Grouped rows cannot feed a sub-query that reads the block's tables.
-      {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
+      // A sub-query of grouped rows may read the group's keys, not other columns.
+      {"select b, (select count(*) from q where q.a = p.a) from p group by b", -149},
       // A result that must be updatable cannot come through grouping or DISTINCT.
       {"select distinct b from p for update", -813},
       {"select b, count(*) from p group by b for update", -813},
