@@ -556,6 +556,8 @@ class DsBlockPlanner {
         exprs.pop_back();
         if (n == nullptr) continue;
         if (n->kind == DsExprKind::kColumnRef && OwnItem(n->row_source)) return true;
+        // A column of one of the block's derived tables.
+        if (n->kind == DsExprKind::kSubQueryRef && OwnItem(n->block)) return true;
         if ((n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) &&
             n->block != nullptr && !OwnItem(n->block)) {
           ops.push_back(n->block);

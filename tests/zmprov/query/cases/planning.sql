@@ -91,6 +91,10 @@ select o.c, (select count(*) from r q where q.c = o.c and q.b = 2) from r o grou
 > x | 2
 > y | 0
 > z | 1
+select d.a, (select count(*) from r q where q.a = d.a) from (select a from r) d group by d.a order by d.a
+> NULL | 0
+> 1 | 2
+> 3 | 2
 select o.a, (select count(*) from r q where q.id = o.id) from r o group by o.a
 ! -149
 # Only the query's own rows decide whether its result can be changed through its cursor.
