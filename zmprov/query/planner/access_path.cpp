@@ -227,6 +227,33 @@ const ColumnBound* Find(const std::vector<ColumnBound>& bounds, uint16_t column,
 
 bool IsEquality(DsOp op) { return op == DsOp::kEqual; }
 
+// The bound of the column on one side that narrows the walk most: of two integer constants the
+// larger lower (the smaller upper) bound, exclusive at an equal value; otherwise the first.
+const ColumnBound* Tightest(const std::vector<ColumnBound>& bounds, uint16_t column, bool lower) {
+  const ColumnBound* best = nullptr;
+  int64_t best_value = 0;
+  bool best_constant = false;
+  for (const ColumnBound& b : bounds) {
+    if (b.column != column || !(lower ? IsLower(b.op) : IsUpper(b.op))) continue;
+    int64_t v = 0;
+    const bool constant = IntegerConstant(b.value, v);
+    if (best == nullptr) {
+      best = &b;
+      best_value = v;
+      best_constant = constant;
+      continue;
+    }
+    if (!constant || !best_constant) continue;
+    const bool exclusive = b.op == DsOp::kGreater || b.op == DsOp::kLess;
+    const bool narrower = lower ? v > best_value : v < best_value;
+    if (narrower || (v == best_value && exclusive)) {
+      best = &b;
+      best_value = v;
+    }
+  }
+  return best;
+}
+
 // How one index would use the bounds: the equality prefix and a range on the next key column.
 struct IndexUse {
   size_t equalities = 0;
@@ -248,8 +275,8 @@ IndexUse Use(const IndexDefinition& index, const std::vector<ColumnBound>& bound
   }
   if (use.equalities < keys.size() && (keys[use.equalities] & kKeyDescendingBit) == 0) {
     const auto column = static_cast<uint16_t>(keys[use.equalities] & kKeyColumnMask);
-    use.lower = Find(bounds, column, IsLower);
-    use.upper = Find(bounds, column, IsUpper);
+    use.lower = Tightest(bounds, column, true);
+    use.upper = Tightest(bounds, column, false);
   }
   return use;
 }

@@ -79,6 +79,17 @@ select id from r where a = 1 or b = 2 order by id
 > 6
 select id from r where b = 1 and (a = 3 or a = 0) order by id
 > 1
+# Of two constant bounds on one side the narrower one bounds the walk; the other filters.
+select id from r where a > 1 and a >= 3 order by id
+> 1
+> 3
+select id from r where a >= 3 and a > 3
+select id from r where a <= 1 and a < 3 and a > 0 order by id
+> 2
+> 5
+select id from r where a > 0 and (a = 1 or a = 3) and a < 3 order by id
+> 2
+> 5
 # A sub-query of a grouped query reads the group's key, whether the groups stream in index
 # order or come from a temporary table.
 select o.a, count(*), (select count(*) from r q where q.a < o.a) from r o group by o.a order by o.a
