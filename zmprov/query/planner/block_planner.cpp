@@ -782,6 +782,8 @@ class DsBlockPlanner {
       return stream;
     }
     if (distinct_wish_ && order_kept_) return StreamDistinct(stream);
+    if (Grouped() && GroupKeysSelected()) return stream;
+    if (DsOperator* sorted = SortDistinct(stream)) return sorted;
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
@@ -804,6 +806,54 @@ class DsBlockPlanner {
     DsTempTableOp* temp = TempTable(stream, values, keys, true, DsMaterialize::kInsertDistinct);
     ReadFrom(block_->select_list, temp, 0);
     ReadFrom(block_->order_by, temp, select_count);
+    return temp;
+  }
+
+  // Groups whose every key is a select item are distinct rows already (so is the one row of
+  // aggregates without GROUP BY).
+  bool GroupKeysSelected() const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      bool selected = false;
+      for (const Ref& r : key_refs_) {
+        if (r.index != i) continue;
+        for (DsExpr* cell = block_->select_list; cell != nullptr && !selected; cell = cell->right) {
+          selected = cell->left == r.node;
+        }
+      }
+      if (!selected) return false;
+    }
+    return true;
+  }
+
+  // DISTINCT ordered by select items only: one sort table keyed by the ORDER BY items and then
+  // every select item keeps one row of each kind, in order. Null when that does not apply.
+  DsOperator* SortDistinct(DsOperator* stream) {
+    if (block_->order_by == nullptr) return nullptr;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      const auto type = static_cast<SqlType>(cell->left->type);
+      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return nullptr;
+    }
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      bool listed = false;
+      for (DsExpr* item = block_->select_list; item != nullptr && !listed; item = item->right) {
+        listed = DsExprEqual(cell->left, item->left);
+      }
+      if (!listed) return nullptr;
+    }
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), (cell->flags & kExprAscending) == 0});
+      values.push_back(cell->left);
+    }
+    const size_t order_count = values.size();
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), false});
+      values.push_back(cell->left);
+    }
+    DsTempTableOp* temp = TempTable(stream, values, keys, true, DsMaterialize::kInsertDistinct);
+    ReadFrom(block_->select_list, temp, order_count);
+    block_->order_by = nullptr;
     return temp;
   }
 

@@ -35,6 +35,24 @@ select distinct a from r order by a desc
 > 3
 > 1
 > NULL
+# Ordered by select items, one sort table also removes the duplicates; groups whose keys are
+# all selected are distinct already.
+select explanation('select distinct c from r order by c')
+> temp[scan(r)]
+select distinct c, b from r order by c desc
+> z | 2
+> y | 1
+> x | 1
+> x | 2
+select explanation('select distinct b, count(*) from r group by b')
+> group-by[scan(r,r_ba)]
+select distinct b, count(*) from r group by b order by b
+> 1 | 3
+> 2 | 3
+select distinct count(*) from r group by b
+> 3
+select distinct count(*), max(a) from r where a > 1
+> 2 | 3
 # An OR over one column bounds the index walk by the range around its branches; the OR itself
 # still filters the rows inside.
 select explanation('select id from r where a = 1 or a = 3')

@@ -356,10 +356,12 @@ class QueryGenerator {
     const bool with_start = Chance(40);
     const std::string where = Where();
     const std::string tail = " from " + from + where + " order by " + order;
+    // DISTINCT over items that hold the ordering keys keeps the order total.
+    const std::string distinct = Chance(20) ? "distinct " : "";
     QueryPair q;
-    q.ours = "select top " + std::to_string(n) +
+    q.ours = "select " + distinct + "top " + std::to_string(n) +
              (with_start ? " start at " + std::to_string(start) : "") + " " + items + tail;
-    q.theirs = "select " + items + tail + " limit " + std::to_string(n) +
+    q.theirs = "select " + distinct + items + tail + " limit " + std::to_string(n) +
                (with_start ? " offset " + std::to_string(start - 1) : "");
     return q;
   }
