@@ -898,6 +898,12 @@ class DsBlockPlanner {
         DsExpr* n = walk.back();
         walk.pop_back();
         if (n == nullptr) continue;
+        // A sub-query of the select list reads the rows the keyset reads again, unless another
+        // clause already planned it over the rows as they were read first.
+        if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
+          walk.push_back(n->left);
+          continue;
+        }
         if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
             n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
           return false;
@@ -909,7 +915,59 @@ class DsBlockPlanner {
         walk.push_back(n->else_expr);
       }
     }
+    // The sort's own values are read before the keyset: they must not share a sub-query.
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return false;
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
     return !c_.Info(block_).from_items.empty();
+  }
+
+  // Points the column references of the tree's expressions (sub-queries inside included) that
+  // read a replaced row source at the keyset's scan of that table.
+  void RedirectToKeyset(DsExpr* root,
+                        const std::unordered_map<const DsDfo*, DsTableScanBase*>& reread) {
+    std::vector<DsExpr*> walk{root};
+    std::vector<DsDfo*> ops;
+    while (!walk.empty() || !ops.empty()) {
+      if (walk.empty()) {
+        DsDfo* op = ops.back();
+        ops.pop_back();
+        if (op == nullptr) continue;
+        for (DsExpr* e : {op->predicate, op->select_list, op->group_by, op->having, op->order_by,
+                          op->value_list}) {
+          walk.push_back(e);
+        }
+        ops.push_back(op->input);
+        ops.push_back(op->inner);
+        for (uint16_t i = 0; op->kind == DsDfoKind::kUnionAll && i < op->branch_count; ++i) {
+          ops.push_back(op->branches[i]);
+        }
+        continue;
+      }
+      DsExpr* n = walk.back();
+      walk.pop_back();
+      if (n == nullptr) continue;
+      if (n->kind == DsExprKind::kColumnRef) {
+        const auto it = reread.find(n->row_source);
+        if (it != reread.end()) n->slot = it->second->Column(n->column);
+        continue;
+      }
+      if (IsSubqueryNode(n) && n->block != nullptr) ops.push_back(n->block);
+      walk.push_back(n->left);
+      walk.push_back(n->right);
+      walk.push_back(n->then_expr);
+      walk.push_back(n->else_expr);
+    }
   }
 
   DsOperator* PlanKeysetOrder(DsOperator* stream) {
@@ -956,20 +1014,7 @@ class DsBlockPlanner {
     }
     // The select list reads the rows the keyset reads again.
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        if (n->kind == DsExprKind::kColumnRef) {
-          n->slot = reread.at(n->row_source)->Column(n->column);
-          continue;
-        }
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      RedirectToKeyset(cell->left, reread);
     }
     return Make<DsKeysetCursorOp>(temp, std::move(keyset));
   }

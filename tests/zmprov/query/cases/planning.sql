@@ -130,6 +130,14 @@ select o.a, (select count(*) from r q where q.id = o.id) from r o group by o.a
 select id from r where a in (select max(a) from r) for update
 > 1
 > 3
+# Through a sort a result stays updatable by its rows' keys; a sub-query of its select list
+# reads the rows read again.
+select o.id, (select count(*) from r q where q.a = o.a) from r o where o.b = 1 order by o.c, o.id desc for update
+> 1 | 2
+> 5 | 2
+> 2 | 2
+select o.id, (select count(*) from r q where q.a = o.a) as n from r o where n > 1 order by o.c for update
+! -813
 select distinct a from r for update
 ! -813
 select a, count(*) from r group by a for update
