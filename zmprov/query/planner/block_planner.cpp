@@ -630,9 +630,15 @@ class DsBlockPlanner {
       c_.materialized_ = true;
     } else if (!keys_.empty()) {
       std::vector<DsExpr*> values = keys_;
-      std::vector<DsTempKey> temp_keys;
+      std::vector<DsTempKey> temp_keys = GroupOrderKeys();
+      if (!temp_keys.empty()) {
+        // The groups come out in ORDER BY order: no sort after them.
+        block_->order_by = nullptr;
+      }
       for (size_t i = 0; i < keys_.size(); ++i) {
-        temp_keys.push_back({static_cast<uint16_t>(i), false});
+        const bool keyed = std::any_of(temp_keys.begin(), temp_keys.end(),
+                                       [&](const DsTempKey& k) { return k.column == i; });
+        if (!keyed) temp_keys.push_back({static_cast<uint16_t>(i), false});
       }
       values.insert(values.end(), aggregates_.begin(), aggregates_.end());
       DsTempTableOp* temp = TempTable(stream, values, temp_keys, true, DsMaterialize::kGroupUpdate);
@@ -655,6 +661,29 @@ class DsBlockPlanner {
       stream = Make<DsFilterOp>(c_.expr.CompilePredicate(block_->having), stream);
     }
     return stream;
+  }
+
+  // When every ORDER BY item is a group key (and no DISTINCT reorders the groups), the group
+  // table keyed by those items first, in their directions, delivers the groups sorted. Empty
+  // when that does not apply.
+  std::vector<DsTempKey> GroupOrderKeys() const {
+    std::vector<DsTempKey> keys;
+    if (block_->order_by == nullptr || block_->distinct) return keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      const auto ref = std::find_if(key_refs_.begin(), key_refs_.end(),
+                                    [&](const Ref& r) { return r.node == cell->left; });
+      if (ref == key_refs_.end()) return {};
+      const auto column = static_cast<uint16_t>(ref->index);
+      const bool descending = (cell->flags & kExprAscending) == 0;
+      const auto same = std::find_if(keys.begin(), keys.end(),
+                                     [&](const DsTempKey& k) { return k.column == column; });
+      if (same == keys.end()) {
+        keys.push_back({column, descending});
+      } else if (same->descending != descending) {
+        return {};
+      }
+    }
+    return keys;
   }
 
   // A block whose aggregates take DISTINCT: the rows are collected first, in (group keys,

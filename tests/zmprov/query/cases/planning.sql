@@ -51,6 +51,20 @@ select distinct b, count(*) from r group by b order by b
 > 2 | 3
 select distinct count(*) from r group by b
 > 3
+# Groups ordered by their keys come out of the group table in order.
+select explanation('select c, count(*) from r group by c order by c desc')
+> temp[scan(r)]
+select c, count(*) from r group by c order by c desc
+> z | 1
+> y | 2
+> x | 3
+select c, b, count(*) from r group by c, b order by b desc, c
+> x | 2 | 2
+> z | 2 | 1
+> x | 1 | 1
+> y | 1 | 2
+select top 1 c, count(*) from r group by c having count(*) > 1 order by c desc
+> y | 2
 select distinct count(*), max(a) from r where a > 1
 > 2 | 3
 # An OR over one column bounds the index walk by the range around its branches; the OR itself
