@@ -206,6 +206,7 @@ void Synchronize(SyncInfoRecord* info, runtime::SyncListenerFunction listener) {
   ctx.notify = [self](SyncContext&, SyncState state, uint16_t table) {
     NotifySyncObserver(*self, state, table);
   };
+  ctx.keep_alive = [self](SyncContext&) { SyncKeepAliveHook(self); };
   PrepareDownload(ctx);
   RunSteps(*run);
   SaveSyncResult(ctx);
