@@ -94,7 +94,7 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
       session_.remote_id = f.Bytes16();
       const std::optional<std::string> password = UnscrambleBlock(f.Bytes16());
       login_ = {user, version, password.value_or("?")};
-      return {{record.id, kAuthResult, Little(0, 2) + Little(0, 2)}};
+      return {{record.id, kAuthResult, Little(auth_status, 2) + Little(auth_value, 2)}};
     }
     case kSequenceIds:
       f.Uint(1);

@@ -26,6 +26,9 @@ class UploadScript {
   bool quiet_until_commit = false;
   // Every schema digest counts as known (a server that has seen this schema before).
   bool knows_every_schema = false;
+  // The status and value of the login result.
+  uint16_t auth_status = 0;
+  uint16_t auth_value = 0;
   // Where a download request with nothing queued takes its data from, when set: given the last
   // schema received, it answers the download data. Called with the script's lock held.
   std::function<std::string(const std::vector<SchemaTable>& schema)> download_source;
