@@ -261,9 +261,20 @@ TEST_F(DownloadTest, BadStreamOptionsAndAClosedPortAreStreamFailures) {
     closed = gone.server.Port();
   }
   stream_extra_ = "";
+  std::vector<uint32_t> states;
+  observer_ = [](SyncStatus* status) {
+    static_cast<std::vector<uint32_t>*>(status->user_data)->push_back(status->state);
+  };
+  observer_data_ = &states;
   EXPECT_EQ(Sync(closed), static_cast<int32_t>(SqlCode::kCommunicationsError));
   EXPECT_EQ(Parameter(1), "63");
   EXPECT_EQ(Parameter(3), "10061");
+  // A stream that never opened still ends the synchronization as failed, and the stored result
+  // says why.
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), static_cast<uint32_t>(SyncState::kFailed));
+  EXPECT_EQ(LastResult().stream_error_code, 63u);
+  EXPECT_EQ(LastResult().stream_error_system, 10061u);
 }
 
 }  // namespace
