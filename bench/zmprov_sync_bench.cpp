@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kRows = 200000;
-constexpr size_t kTextChars = 512;
 constexpr int kSites = 7;
 constexpr int32_t kSpread = 1000;
 constexpr uint64_t kCountShift = 40;

@@ -30,6 +30,7 @@ namespace {
 
 constexpr uint8_t kKeepPartialBit = 1;
 constexpr uint8_t kSmallBufferBit = 2;
+constexpr size_t kInputsPerServer = 256;
 
 zm::ColumnDefinition Column(const char* name, zm::SqlType type, uint16_t width, bool nullable,
                             bool key) {
@@ -65,8 +66,11 @@ struct Harness {
   std::unique_ptr<qv_peers::SyncServer> server;
 
   Harness() {
-    char pattern[] = "/tmp/fuzz_download_XXXXXX";
-    const char* folder = mkdtemp(pattern);
+    // Memory-backed when the system has it: every input commits durably.
+    char shared[] = "/dev/shm/fuzz_download_XXXXXX";
+    char temporary[] = "/tmp/fuzz_download_XXXXXX";
+    const char* folder = mkdtemp(shared);
+    if (folder == nullptr) folder = mkdtemp(temporary);
     if (folder == nullptr) std::abort();
     setenv("QUORVANE_HOME", folder, 1);
     zm::runtime::InstallUserHooks();
@@ -83,6 +87,12 @@ struct Harness {
         !db.CreateTable(Table("doc", "body", zm::SqlType::kLongVarchar, 32767))) {
       std::abort();
     }
+    NewServer();
+  }
+
+  void NewServer() {
+    server.reset();
+    script = std::make_shared<qv_peers::UploadScript>();
     script->knows_every_schema = true;
     server = std::make_unique<qv_peers::SyncServer>(
         [s = script](const qv_peers::SyncRecord& r) { return (*s)(r); });
@@ -114,6 +124,9 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness harness;
+  // The server logs every record it receives; a fresh one now and then keeps memory flat.
+  static size_t inputs = 0;
+  if (++inputs % kInputsPerServer == 0) harness.NewServer();
   if (size == 0) return 0;
   const uint8_t options = data[0];
   const std::string more = (options & kKeepPartialBit) != 0 ? "KeepPartialDownload=ON" : "";
