@@ -230,8 +230,8 @@ TEST_F(DownloadResumeTest, ACutThenACrashLeavesWholeRowsAndTheNextSyncCompletes)
   EXPECT_GT(kept, 0);
 }
 
-// Over HTTP a break in the download is taken up by the stream's own resumption or, when that
-// cannot help, by continuing the kept download: either way the long value arrives whole.
+// Over HTTP a break in the download is taken up by the stream's own resumption; without it, by
+// continuing the kept download. Either way the long value arrives whole.
 TEST_F(DownloadResumeTest, ACutHttpDownloadArrivesWhole) {
   stream_kind_ = "http";
   std::string body;
@@ -239,30 +239,36 @@ TEST_F(DownloadResumeTest, ACutHttpDownloadArrivesWhole) {
   const std::string data = DownloadData(1).End().UpsertDoc(1, body, 1000).End().Text();
   constexpr size_t kStride = 1499;
   constexpr size_t kLast = 12000;
-  int broken = 0;
-  for (size_t cut = 200; cut < kLast; cut += kStride) {
-    SCOPED_TRACE("cut at byte " + std::to_string(cut));
-    MakeDatabase("http" + std::to_string(cut) + ".zdb");
-    SyncServerOptions options = CutAt(cut);
-    options.http = true;
-    LoopbackSync peer(options);
-    peer.script->QueueDownload(data);
-    const int32_t code = Sync(peer.server, "KeepPartialDownload=yes");
-    broken += code != 0 || peer.server.Connections() > 1 ? 1 : 0;
-    if (code != 0) {
-      ASSERT_EQ(code, static_cast<int32_t>(SqlCode::kCommunicationsError)) << Parameter(1);
-      SyncServerOptions again;
-      again.http = true;
-      SyncServer second([s = peer.script](const qv_peers::SyncRecord& r) { return (*s)(r); },
-                        again);
-      const bool kept = LastResult().partial_download_kept != 0;
-      if (!kept) peer.script->QueueDownload(data);
-      ASSERT_EQ(Sync(second, kept ? "ContinueDownload=yes" : ""), 0) << Parameter(1);
+  for (const bool resumption : {true, false}) {
+    SCOPED_TRACE(resumption ? "stream resumption" : "no stream resumption");
+    stream_extra_ = resumption ? "" : ";_http_enable_resumption=0";
+    int taken_up = 0;
+    int continued = 0;
+    for (size_t cut = 200; cut < kLast; cut += kStride) {
+      SCOPED_TRACE("cut at byte " + std::to_string(cut));
+      MakeDatabase("http" + std::to_string(cut) + (resumption ? "r" : "") + ".zdb");
+      SyncServerOptions options = CutAt(cut);
+      options.http = true;
+      LoopbackSync peer(options);
+      peer.script->QueueDownload(data);
+      const int32_t code = Sync(peer.server, "KeepPartialDownload=yes");
+      taken_up += code == 0 && peer.server.Connections() > 1 ? 1 : 0;
+      if (code != 0) {
+        ASSERT_EQ(code, static_cast<int32_t>(SqlCode::kCommunicationsError)) << Parameter(1);
+        SyncServerOptions again;
+        again.http = true;
+        SyncServer second([s = peer.script](const qv_peers::SyncRecord& r) { return (*s)(r); },
+                          again);
+        const bool kept = LastResult().partial_download_kept != 0;
+        continued += kept ? 1 : 0;
+        if (!kept) peer.script->QueueDownload(data);
+        ASSERT_EQ(Sync(second, kept ? "ContinueDownload=yes" : ""), 0) << Parameter(1);
+      }
+      EXPECT_EQ(Docs(), (Table{{1, body}}));
+      EXPECT_FALSE(HeldRows());
     }
-    EXPECT_EQ(Docs(), (Table{{1, body}}));
-    EXPECT_FALSE(HeldRows());
+    EXPECT_GT(resumption ? taken_up : continued, 0);
   }
-  EXPECT_GT(broken, 0);
 }
 
 }  // namespace
