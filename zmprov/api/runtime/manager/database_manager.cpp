@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zmprov/api/runtime/engine_manager.h"
+#include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/engine/error/error_state.h"
@@ -99,6 +100,12 @@ bool RegisterEncryptionProvider(const ExternalProviderEntries* entries, const ch
   }
   if (!ok) CopyErrorToRecord(&record, &sqlca);
   return ok;
+}
+
+bool RegisterEncryptionProviderWide(const ExternalProviderEntries* entries,
+                                    const char16_t* parameters, ErrorRecord& record) {
+  const AnsiCopy text(parameters);
+  return RegisterEncryptionProvider(entries, text.CStr(), record);
 }
 
 void SetErrorRecordCode(ErrorRecord& record, SqlCode code) {

@@ -38,6 +38,9 @@ bool ManagerValidateDatabase(const char16_t* parameters, uint16_t options,
 // provider bound already stays.
 bool RegisterEncryptionProvider(const ExternalProviderEntries* entries, const char* parameters,
                                 ErrorRecord& record);
+// The same with the option text in UTF-16, converted to the ANSI code page first.
+bool RegisterEncryptionProviderWide(const ExternalProviderEntries* entries,
+                                    const char16_t* parameters, ErrorRecord& record);
 
 // Clears the record and sets the code without parameters.
 void SetErrorRecordCode(ErrorRecord& record, SqlCode code);

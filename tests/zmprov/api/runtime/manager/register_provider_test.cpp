@@ -75,7 +75,8 @@ TEST(RegisterProviderTest, LentProviderServesDatabasesUntilTheEngineCloses) {
   LentProvider good("zmtestprov");
   ASSERT_TRUE(EngineInit());
   ErrorRecord record;
-  ASSERT_TRUE(RegisterEncryptionProvider(&good.entries, "label=field", record)) << record.sqlcode;
+  ASSERT_TRUE(RegisterEncryptionProviderWide(&good.entries, u"label=field", record))
+      << record.sqlcode;
   SQLCA sqlca{};
   ASSERT_TRUE(RuntimeAttach(sqlca));
   int32_t slot = RuntimeCreateDatabase(sqlca, (dbf + ";DBKEY=k1").c_str(), nullptr);
@@ -83,10 +84,12 @@ TEST(RegisterProviderTest, LentProviderServesDatabasesUntilTheEngineCloses) {
   RuntimeDisconnectSlot(sqlca, static_cast<uint8_t>(slot));
 
   // Default and wrong credentials go through the provider's hasher.
-  EXPECT_EQ(RuntimeConnect(sqlca, (dbf + ";DBKEY=k1;UID=TXT;PWD=nope").c_str(), nullptr, nullptr, nullptr),
+  EXPECT_EQ(RuntimeConnect(sqlca, (dbf + ";DBKEY=k1;UID=TXT;PWD=nope").c_str(), nullptr, nullptr,
+                           nullptr),
             kNoSlot);
   EXPECT_EQ(sqlca.Code(), SqlCode::kInvalidUserOrPassword);
-  slot = RuntimeConnect(sqlca, (dbf + ";DBKEY=k1;UID=TXT;PWD=kqz").c_str(), nullptr, nullptr, nullptr);
+  slot =
+      RuntimeConnect(sqlca, (dbf + ";DBKEY=k1;UID=TXT;PWD=kqz").c_str(), nullptr, nullptr, nullptr);
   ASSERT_NE(slot, kNoSlot) << sqlca.sqlcode;
   RuntimeDisconnectSlot(sqlca, static_cast<uint8_t>(slot));
   RuntimeDetach(sqlca);
@@ -96,13 +99,12 @@ TEST(RegisterProviderTest, LentProviderServesDatabasesUntilTheEngineCloses) {
   // A new engine without the provider: the key check fails.
   ASSERT_TRUE(EngineInit());
   ASSERT_TRUE(RuntimeAttach(sqlca));
-  EXPECT_EQ(RuntimeConnect(sqlca, (dbf + ";DBKEY=k1").c_str(), nullptr, nullptr, nullptr),
-            kNoSlot);
+  EXPECT_EQ(RuntimeConnect(sqlca, (dbf + ";DBKEY=k1").c_str(), nullptr, nullptr, nullptr), kNoSlot);
   EXPECT_EQ(sqlca.Code(), SqlCode::kEncryptionKeyInvalid);
   // Named by the start parameter, the library serves it again.
-  slot = RuntimeConnect(
-      sqlca, (dbf + ";DBKEY=k1;encryption_library=" + Provider("zmtestprov")).c_str(), nullptr,
-      nullptr, nullptr);
+  slot = RuntimeConnect(sqlca,
+                        (dbf + ";DBKEY=k1;encryption_library=" + Provider("zmtestprov")).c_str(),
+                        nullptr, nullptr, nullptr);
   EXPECT_NE(slot, kNoSlot) << sqlca.sqlcode;
   RuntimeDetach(sqlca);
   EngineFini();
