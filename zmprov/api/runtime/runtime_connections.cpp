@@ -366,8 +366,7 @@ size_t DatabaseConnectionCount(SQLCA& sqlca) {
   return CountConnectionsOfDatabase(record->database_index);
 }
 
-bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password,
-                        const char* name) {
+bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password, const char* name) {
   return RuntimeConnect(sqlca, nullptr, user_id, password, name) != kNoSlot;
 }
 

@@ -77,8 +77,7 @@ int32_t RuntimeCreateDatabase(SQLCA& sqlca, const char* parameters, const char* 
 // Deletes a database's files; -651 (with the file) while it runs.
 bool RuntimeDropDatabase(SQLCA& sqlca, const char* parameters);
 // RuntimeConnect without parameters: the sole started database. True when a slot was obtained.
-bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password,
-                        const char* name);
+bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password, const char* name);
 // Disconnects sqlca's connection of that name (null: the current one), with its statements;
 // -108 when there is none, -1272 (nothing closed) while it synchronizes.
 void RuntimeDisconnectCurrent(SQLCA& sqlca, const char* name);

@@ -134,8 +134,7 @@ bool EncryptionState::SetupExternal(const char* key) {
   error_iface_ = ExternalErrorIface();
   library_ = ExternalProviderName();
   environment_ = ExternalEnvironment();
-  if (environment_ == nullptr || block_.create_key == nullptr ||
-      session_iface_.create == nullptr) {
+  if (environment_ == nullptr || block_.create_key == nullptr || session_iface_.create == nullptr) {
     if (!ErrorPending()) SetErrorStr(SqlCode::kEncryptionFailed, library_.c_str());
     Release();
     return false;
@@ -229,8 +228,9 @@ bool EncryptionState::CryptExternal(Session& session, bool encrypt,
                             reinterpret_cast<const uint8_t*>(iv.data()), iv.size()) != 0 ||
       session_iface_.process(session.external, reinterpret_cast<uint8_t*>(data.data()),
                              data.size()) != 0) {
-    const HdciErrorRecord* error =
-        session_iface_.error_info != nullptr ? session_iface_.error_info(session.external) : nullptr;
+    const HdciErrorRecord* error = session_iface_.error_info != nullptr
+                                       ? session_iface_.error_info(session.external)
+                                       : nullptr;
     return ExternalFailure(failure, error);
   }
   return true;
@@ -251,7 +251,8 @@ bool EncryptionState::CryptPage(bool encrypt, std::span<std::byte> page) {
   for (size_t i = 0; i < kIvSize; ++i) iv[i] = uuid_[i] ^ page[i];
   Session& session = encrypt ? encrypt_ : decrypt_;
   if (!Crypt(session, encrypt, iv, page.subspan(PageHeader::kSize))) {
-    if (!ErrorPending()) SetError(encrypt ? SqlCode::kEncryptionFailed : SqlCode::kDecryptionFailed);
+    if (!ErrorPending())
+      SetError(encrypt ? SqlCode::kEncryptionFailed : SqlCode::kDecryptionFailed);
     return false;
   }
   return true;

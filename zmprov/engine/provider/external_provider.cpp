@@ -92,8 +92,7 @@ bool LoadExternalEncryptionProvider(const std::string& library) {
   entries.password_hasher =
       loaded->SymbolAs<HdciGetPasswordHasherIface>(kHdciGetPasswordHasherIfaceName);
   entries.stream = loaded->SymbolAs<HdciGetStreamIface>(kHdciGetStreamIfaceName);
-  entries.stream_connection =
-      loaded->SymbolAs<HdciGetStreamConnIface>(kHdciGetStreamConnIfaceName);
+  entries.stream_connection = loaded->SymbolAs<HdciGetStreamConnIface>(kHdciGetStreamConnIfaceName);
   if (!BindExternalEncryptionProvider(entries, library)) return false;
   s.library = std::move(loaded);
   return true;
@@ -155,7 +154,8 @@ bool CreateEncryptionEnvironment(const HdciParm* parms) {
       s.environment_iface.create(&kProviderAllocator, 0, parms, kEnvironmentName, &failure);
   if (s.environment == nullptr) {
     failure.text[sizeof failure.text - 1] = '\0';
-    SetErrorStr(SqlCode::kEncryptionFailed, failure.text[0] != '\0' ? failure.text : s.name.c_str());
+    SetErrorStr(SqlCode::kEncryptionFailed,
+                failure.text[0] != '\0' ? failure.text : s.name.c_str());
     return false;
   }
   if (s.has_streams && s.stream_hooks.set_environment != nullptr) {
@@ -173,8 +173,8 @@ bool ConfigureEncryptionProvider(const char* option_text) {
     return false;
   }
   if (parsed != OptionResult::kOk) {
-    const std::string shown(std::string_view(text).substr(options.ErrorPosition(),
-                                                          kShownSyntaxChars));
+    const std::string shown(
+        std::string_view(text).substr(options.ErrorPosition(), kShownSyntaxChars));
     SetErrorStr(SqlCode::kBadParameterList, shown.c_str());
     return false;
   }

@@ -132,8 +132,7 @@ struct HdciBlockEncrypterSessionIface {
 struct HdciPasswordHasherIface {
   void* (*create)(void* environment);
   void* reserved1[3];
-  int (*hash)(void* hasher, const uint8_t* data, size_t length, uint8_t* digest,
-              size_t capacity);
+  int (*hash)(void* hasher, const uint8_t* data, size_t length, uint8_t* digest, size_t capacity);
   void* reserved5;
   void (*destroy)(void* hasher);
 };

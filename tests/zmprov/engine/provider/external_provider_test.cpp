@@ -149,8 +149,7 @@ TEST_F(ExternalProviderTest, BindingErrorsNameTheEntryAndTheLibrary) {
       {"zmtestprov_noversion", SqlCode::kLibraryEntryMissing, "HDCIGetVersion"},
       {"zmtestprov_badversion", SqlCode::kEncryptionLibraryVersion, nullptr},
       {"zmtestprov_noerror", SqlCode::kLibraryEntryMissing, "HDCIGetErrorIface"},
-      {"zmtestprov_nosession", SqlCode::kLibraryEntryMissing,
-       "HDCIGetBlockEncrypterSessionIface"},
+      {"zmtestprov_nosession", SqlCode::kLibraryEntryMissing, "HDCIGetBlockEncrypterSessionIface"},
       {"zmtestprov_nostreamconn", SqlCode::kLibraryEntryMissing, "HDCIGetStreamConnIface"},
   };
   for (const Case& c : cases) {
@@ -190,7 +189,8 @@ TEST_F(ExternalProviderTest, ProviderWithoutBlockEncrypterLeavesTheBuiltInCipher
 // The streams are lent through the hooks: bound, configured, and taken back before the unload.
 std::string stream_log;
 void LogInstall(const ExternalProviderEntries& entries) {
-  stream_log += entries.stream != nullptr && entries.stream_connection != nullptr ? "install;" : "?;";
+  stream_log +=
+      entries.stream != nullptr && entries.stream_connection != nullptr ? "install;" : "?;";
 }
 void LogEnvironment(void* environment) { stream_log += environment != nullptr ? "env;" : "null;"; }
 void LogWithdraw() { stream_log += "withdraw;"; }

@@ -225,8 +225,7 @@ TEST_PROVIDER_EXPORT void HDCIGetBlockEncrypterIface(HdciBlockEncrypterIface* if
 #endif
 
 #if !(TEST_PROVIDER_OMIT & 16)
-TEST_PROVIDER_EXPORT void HDCIGetBlockEncrypterSessionIface(
-    HdciBlockEncrypterSessionIface* iface) {
+TEST_PROVIDER_EXPORT void HDCIGetBlockEncrypterSessionIface(HdciBlockEncrypterSessionIface* iface) {
   iface->create = CreateSession;
   iface->set_iv = SetIv;
   iface->process = Process;
