@@ -18,6 +18,9 @@
 
 #include "zmprov/engine/provider/hdci_interface.h"
 
+// A variant that leaves an entry point out leaves its helpers unused.
+#pragma GCC diagnostic ignored "-Wunused-function"
+
 #ifndef TEST_PROVIDER_OMIT
 #define TEST_PROVIDER_OMIT 0
 #endif
