@@ -121,6 +121,17 @@ TEST_F(ExternalProviderTest, ProviderFailuresAreReportedWithTheLibrary) {
   EXPECT_TRUE(IsPrefix(Param(1), Provider("zmtestprov"))) << Param(1);
   EXPECT_FALSE(fs_.Exists(kPath));
 
+  // Sessions that cannot decrypt: the file is written, and its first read back fails with
+  // -851 naming the library.
+  ClearStatus();
+  ASSERT_TRUE(Start(WithLibrary("DBKEY=fail-decrypt"), true)) << sqlca_.sqlcode;
+  const uint32_t row = WriteRow("sealed but unreadable");
+  db_->Stop();
+  ASSERT_TRUE(Start(WithLibrary("DBKEY=fail-decrypt"), false)) << sqlca_.sqlcode;
+  EXPECT_EQ(ReadRow(row), "<none>");
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kDecryptionFailed);
+  EXPECT_TRUE(IsPrefix(Param(1), Provider("zmtestprov"))) << Param(1);
+
   // The environment refuses its parameters: -895 with the provider's message; then a later
   // configuration succeeds and the first made stays.
   db_.reset();

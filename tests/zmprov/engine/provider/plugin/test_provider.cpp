@@ -5,8 +5,9 @@
 // 128 stream connection) or answer another interface version (TEST_PROVIDER_VERSION).
 //
 // Failures it can be asked for: an environment parameter "reject" makes the environment
-// refuse; the password "refuse-key" makes the key refuse; a process call over a length that
-// is not a whole number of blocks fails.
+// refuse; the password "refuse-key" makes the key refuse, and "fail-decrypt" a key whose
+// sessions fail every decryption; a process call over a length that is not a whole number of
+// blocks fails.
 
 #include <openssl/evp.h>
 
@@ -46,13 +47,14 @@ struct Environment {
 
 struct Key {
   unsigned char bytes[kKeySize];
+  bool fail_decrypt;
 };
 
 struct Session {
   Key* key;
   EVP_CIPHER_CTX* cipher;
   HdciErrorRecord error;
-  const char* error_text;
+  bool decrypting;
 };
 
 const char* kProcessFailureText = "the data is no whole number of blocks";
@@ -100,6 +102,7 @@ void* CreateKey(void*, uint32_t, const uint8_t* password, size_t length, const H
     error->text = &kKeyRefusedText;
     return nullptr;
   }
+  const bool fail_decrypt = material == "fail-decrypt";
   for (const char* name : {"IterationCount", "DatabaseUUID"}) {
     const HdciParm* parm = FindParm(parms, name);
     material.append(1, '\0').append(parm != nullptr ? parm->value : "");
@@ -111,6 +114,7 @@ void* CreateKey(void*, uint32_t, const uint8_t* password, size_t length, const H
     error->text = &kCipherFailureText;
     return nullptr;
   }
+  key->fail_decrypt = fail_decrypt;
   return key;
 }
 
@@ -149,12 +153,16 @@ int SetIv(void* s, int direction, const uint8_t* iv, size_t length) {
       EVP_CIPHER_CTX_set_padding(session->cipher, 0) != 1) {
     return Fail(session, kCipherFailure, &kCipherFailureText);
   }
+  session->decrypting = direction != kHdciEncrypt;
   return 0;
 }
 
 int Process(void* s, uint8_t* data, size_t length) {
   auto* session = static_cast<Session*>(s);
   if (length % kBlockSize != 0) return Fail(session, kBadLength, &kProcessFailureText);
+  if (session->decrypting && session->key->fail_decrypt) {
+    return Fail(session, kCipherFailure, &kCipherFailureText);
+  }
   int written = 0;
   if (EVP_CipherUpdate(session->cipher, data, &written, data, static_cast<int>(length)) != 1 ||
       static_cast<size_t>(written) != length) {
