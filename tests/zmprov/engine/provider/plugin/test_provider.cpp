@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "zmprov/engine/provider/hdci_interface.h"
@@ -40,9 +39,13 @@ constexpr const char* kHasherSalt = "test-provider";
 constexpr const char* kRejectParm = "reject";
 constexpr const char* kLabelParm = "label";
 
+// The environment comes from the allocator record it is given; keys and sessions from the C
+// heap. Neither goes through operator new, which a program may replace.
+constexpr size_t kLabelSize = 64;
+
 struct Environment {
   const HdciAllocator* allocator;
-  std::string label;
+  char label[kLabelSize];
 };
 
 struct Key {
@@ -83,16 +86,22 @@ void* CreateEnvironment(const HdciAllocator* allocator, uint32_t, const HdciParm
     std::snprintf(error->text, sizeof error->text, "environment refused: %s", reject->value);
     return nullptr;
   }
-  auto* environment = new (std::nothrow) Environment{allocator, ""};
+  auto* environment =
+      static_cast<Environment*>(allocator->allocate(allocator->context, sizeof(Environment)));
   if (environment == nullptr) return nullptr;
+  environment->allocator = allocator;
+  environment->label[0] = '\0';
   if (const HdciParm* label = FindParm(parms, kLabelParm)) {
     const_cast<HdciParm*>(label)->used = 1;
-    environment->label = label->value;
+    std::snprintf(environment->label, sizeof environment->label, "%s", label->value);
   }
   return environment;
 }
 
-void DestroyEnvironment(void* environment) { delete static_cast<Environment*>(environment); }
+void DestroyEnvironment(void* e) {
+  auto* environment = static_cast<Environment*>(e);
+  environment->allocator->release(environment->allocator->context, environment);
+}
 
 void* CreateKey(void*, uint32_t, const uint8_t* password, size_t length, const HdciParm* parms,
                 HdciErrorRecord* error) {
@@ -107,9 +116,9 @@ void* CreateKey(void*, uint32_t, const uint8_t* password, size_t length, const H
     const HdciParm* parm = FindParm(parms, name);
     material.append(1, '\0').append(parm != nullptr ? parm->value : "");
   }
-  auto* key = new (std::nothrow) Key{};
+  auto* key = static_cast<Key*>(std::calloc(1, sizeof(Key)));
   if (key == nullptr || !Sha256(material, key->bytes)) {
-    delete key;
+    std::free(key);
     error->code = kCipherFailure;
     error->text = &kCipherFailureText;
     return nullptr;
@@ -121,12 +130,13 @@ void* CreateKey(void*, uint32_t, const uint8_t* password, size_t length, const H
 void DestroyKey(void* key) {
   auto* k = static_cast<Key*>(key);
   OPENSSL_cleanse(k->bytes, sizeof k->bytes);
-  delete k;
+  std::free(k);
 }
 
 void* CreateSession(void* key, HdciErrorRecord* error) {
   EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
-  auto* session = cipher != nullptr ? new (std::nothrow) Session{} : nullptr;
+  auto* session =
+      cipher != nullptr ? static_cast<Session*>(std::calloc(1, sizeof(Session))) : nullptr;
   if (session == nullptr) {
     EVP_CIPHER_CTX_free(cipher);
     error->code = kCipherFailure;
@@ -176,7 +186,7 @@ const HdciErrorRecord* SessionError(void* s) { return &static_cast<Session*>(s)-
 void DestroySession(void* s) {
   auto* session = static_cast<Session*>(s);
   EVP_CIPHER_CTX_free(session->cipher);
-  delete session;
+  std::free(session);
 }
 
 void* CreateHasher(void* environment) { return environment; }
