@@ -3,10 +3,11 @@
 // acknowledged commit (or the one that was running), and its full validation passes.
 //
 // The sweep takes every STRIDE-th operation (ZM_SWEEP_STRIDE, default a stride that keeps it
-// short); ZM_SWEEP_STRIDE=1 runs all of them.
+// short); ZM_SWEEP_STRIDE=1 runs all of them. ZM_SWEEP_SEED gives the workload another seed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -34,11 +35,12 @@ struct Variant {
 constexpr Variant kPlain{"plain", ""};
 constexpr Variant kEncrypted{"encrypted", "DBKEY=sweep key;"};
 
-uint64_t Stride() {
-  const char* text = std::getenv("ZM_SWEEP_STRIDE");
-  const uint64_t stride = text != nullptr ? std::strtoull(text, nullptr, 10) : kDefaultStride;
-  return stride == 0 ? 1 : stride;
+uint64_t Setting(const char* name, uint64_t otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : otherwise;
 }
+
+uint64_t Stride() { return std::max<uint64_t>(Setting("ZM_SWEEP_STRIDE", kDefaultStride), 1); }
 
 class FaultSweepTest : public ::testing::Test {
  protected:
@@ -48,7 +50,7 @@ class FaultSweepTest : public ::testing::Test {
       started_engine_ = true;
     }
     zm::SetStoreFileRetryWait([] {});
-    plan_ = MakeWorkPlan(kSeed, kTransactions);
+    plan_ = MakeWorkPlan(static_cast<uint32_t>(Setting("ZM_SWEEP_SEED", kSeed)), kTransactions);
   }
   void TearDown() override {
     zm::SetEngineFileSystem(nullptr);
