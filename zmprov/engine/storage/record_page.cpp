@@ -47,6 +47,13 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
   return 0;
 }
 
+bool RecordPage::DirectoryInBounds() const {
+  for (uint16_t s = 0; s < Count(); ++s) {
+    if (CheckSlot(s) != 0) return false;
+  }
+  return true;
+}
+
 int32_t RecordPage::Check(bool allow_deleted_bytes, uint32_t expected_word) const {
   const uint16_t count = Count();
   for (uint16_t s = 0; s < count; ++s) {
@@ -124,12 +131,13 @@ void RecordPage::DropTrailingDeleted() {
 
 void RecordPage::TrimLast() {
   const uint16_t count = Count();
-  if (count == 0 || !Deleted(count - 1)) return;
+  if (count == 0 || !Deleted(count - 1) || !DirectoryInBounds()) return;
   Resize(count - 1, 0);
   DropTrailingDeleted();
 }
 
 void RecordPage::Compact() {
+  if (!DirectoryInBounds()) return;
   for (uint16_t s = 0; s < Count(); ++s) {
     if (Deleted(s) && Length(s) != 0) Resize(s, 0);
   }

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "quorvane/zmprov.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
+#include "tests/zmprov/api/sweep/damaged_file.h"
 #include "tests/zmprov/api/sweep/sweep_workload.h"
 
 namespace zm_test {
@@ -78,6 +83,23 @@ TEST_F(FoundFaultsTest, UpdateBesideLongValueKeepsItThroughCommitAndRollback) {
   Exec("DELETE FROM d");
   EXPECT_EQ(ZMNativeConnCommit(connection_), 1) << ZMNativeConnGetErrorCode(connection_);
   EXPECT_EQ(ZMNativeConnValidateDatabase(connection_, 1, nullptr), 1);
+}
+
+// The damaged-file fuzzer's seeds, and the inputs that it found failing, replayed.
+using DamagedFileTest = ConnectionExportsTest;
+
+TEST_F(DamagedFileTest, FuzzCorpusOpensReadsAndValidatesCleanly) {
+  const std::filesystem::path folder =
+      std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/damaged_database";
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), {});
+    SCOPED_TRACE(entry.path().filename().string());
+    OpenDamagedDatabase(input);
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 4);
 }
 
 }  // namespace
