@@ -131,6 +131,7 @@ TEST_F(ConcurrentConnectionsTest, ThreadsOnSeparateConnectionsInsertQueryAndComm
   }
   std::vector<std::string> failures(kSharedThreads + kOwnThreads);
   std::vector<std::thread> threads;
+  threads.reserve(failures.size());
   for (int i = 0; i < kSharedThreads; ++i) {
     threads.emplace_back([&, i] { failures[static_cast<size_t>(i)] = Work(shared, i); });
   }

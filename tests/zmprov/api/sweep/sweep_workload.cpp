@@ -63,6 +63,8 @@ class Planner {
 
  private:
   int Pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  // A length from base up to base + spread - 1.
+  size_t Length(size_t base, int spread) { return base + static_cast<size_t>(Pick(spread)); }
 
   std::u16string Text(size_t length, int64_t id) {
     std::u16string out = Decimal(id) + u":";
@@ -78,13 +80,13 @@ class Planner {
         cell.reset();
         return std::monostate{};
       case 1:
-        cell = Text(static_cast<size_t>(8 + Pick(40)), id);
+        cell = Text(Length(8, 40), id);
         break;
       case 2:
-        cell = Text(kLongBody + static_cast<size_t>(Pick(500)), id);
+        cell = Text(Length(kLongBody, 500), id);
         break;
       default:
-        cell = Text(kVeryLongBody + static_cast<size_t>(Pick(500)), id);
+        cell = Text(Length(kVeryLongBody, 500), id);
         break;
     }
     return *cell;
@@ -132,7 +134,7 @@ class Planner {
     Row row(item.columns.size());
     row[0] = Decimal(id);
     std::vector<Parameter> parameters{id};
-    row[1] = Text(static_cast<size_t>(4 + Pick(30)), id);
+    row[1] = Text(Length(4, 30), id);
     parameters.emplace_back(*row[1]);
     parameters.push_back(Number(row[2]));
     parameters.push_back(Body(id, row[3]));
@@ -158,7 +160,7 @@ class Planner {
     const int64_t id = AnyItem();
     Row& row = working_["item"].rows[id];
     if (Pick(2) == 0) {
-      row[1] = Text(static_cast<size_t>(4 + Pick(30)), id);
+      row[1] = Text(Length(4, 30), id);
       Parameter n = Number(row[2]);
       Statement("UPDATE item SET name = ?, n = ? WHERE id = ?", {*row[1], n, id});
     } else {
@@ -183,7 +185,7 @@ class Planner {
   void Note() {
     TableModel& note = working_["note"];
     const int64_t id = next_id_++;
-    Row row{Decimal(id), Text(static_cast<size_t>(3 + Pick(15)), id)};
+    Row row{Decimal(id), Text(Length(3, 15), id)};
     Statement("INSERT INTO note (id, t) VALUES (?, ?)", {id, *row[1]});
     note.rows[id] = std::move(row);
   }
