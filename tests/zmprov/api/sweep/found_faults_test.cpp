@@ -2,6 +2,7 @@
 // the smallest case.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,14 @@ namespace zm_test {
 namespace {
 
 constexpr size_t kBodyLength = 6000;  // Over several pages.
+// A damaged length once sized a read buffer of gigabytes.
+constexpr long kReplayMemoryKilobytes = 1024 * 1024;
+
+long PeakMemoryKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 class FoundFaultsTest : public ConnectionExportsTest {
  protected:
@@ -92,6 +101,7 @@ TEST_F(DamagedFileTest, FuzzCorpusOpensReadsAndValidatesCleanly) {
   const std::filesystem::path folder =
       std::filesystem::path(__FILE__).parent_path() / "../../../fuzz/corpus/damaged_database";
   int replayed = 0;
+  const long peak = PeakMemoryKilobytes();
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), {});
@@ -100,6 +110,7 @@ TEST_F(DamagedFileTest, FuzzCorpusOpensReadsAndValidatesCleanly) {
     ++replayed;
   }
   EXPECT_GE(replayed, 4);
+  EXPECT_LT(PeakMemoryKilobytes() - peak, kReplayMemoryKilobytes);
 }
 
 }  // namespace
