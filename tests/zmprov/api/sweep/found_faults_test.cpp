@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kBodyLength = 6000;  // Over several pages.
 // A damaged length once sized a read buffer of gigabytes.
-constexpr long kReplayMemoryKilobytes = 1024 * 1024;
+constexpr long kReplayMemoryKilobytes = 1048576;  // 1 GB
 
 long PeakMemoryKilobytes() {
   rusage usage{};
