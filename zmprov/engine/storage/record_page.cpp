@@ -22,6 +22,8 @@ uint32_t RecordPage::Start(uint16_t slot) const { return (Raw(slot) & kStartMask
 
 uint32_t RecordPage::FreeBytes() const {
   const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * Count();
+  // A damaged count puts the directory past the page: there is nothing to read there.
+  if (directory_end + kEntrySize > Size()) return 0;
   const uint32_t lowest = Lowest();
   if (lowest < directory_end + kEntrySize) return 0;
   return lowest - directory_end - kEntrySize;
