@@ -41,6 +41,8 @@ TEST(StreamParam, TheValueIsSpilledToAFileOrTheFailureReported) {
   p->SetBinary(bytes, sizeof bytes);
   EXPECT_EQ(DLL_getStreamParam(vo::ToHandle(&holder), u"Blob", &count, &path), VXERR_StreamWrite);
   EXPECT_EQ(path, nullptr);
+  // The folders are the process's: the next test must find its own home's.
+  vo::ResetCoreFolders();
 }
 
 }  // namespace
