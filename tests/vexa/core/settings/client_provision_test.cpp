@@ -15,7 +15,7 @@ struct ClientProvisionTest : testing::Test, test::SettingsFixture {
   CClientProvision provision{&settings, u"My App.1"};
 
   std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path path = home.File(name);
+    std::filesystem::path path = home.File(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
