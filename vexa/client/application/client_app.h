@@ -85,7 +85,6 @@ class CClientApp {
 
  private:
   explicit CClientApp(std::u16string_view app_id);
-  void StoreReported(uint32_t id, std::u16string_view text);
 
   CClientSettings settings_;
   StoredConnectionSettings stored_settings_;

@@ -34,9 +34,6 @@ constexpr int32_t kPathCount = static_cast<int32_t>(std::size(kUrlPathTable));
 // Shared by all connections: a path that once answered 401 is tried first.
 std::atomic<int32_t> remembered_path_index{-1};
 std::atomic<int32_t> device_type{kDefaultDeviceType};
-// The client's own crypto provider, unless a caller installs another (or none).
-CryptoProviderHooks crypto_hooks{&CryptoInit, &TransportCryptoCallbacks, &CryptoShutdown};
-std::mutex crypto_hooks_lock;
 
 uint32_t SteadySeconds() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -113,11 +110,6 @@ std::u16string NormalisePrefix(std::u16string prefix, const std::u16string& cid)
 }
 
 }  // namespace
-
-void SetCryptoProviderHooks(const CryptoProviderHooks& hooks) {
-  std::lock_guard guard(crypto_hooks_lock);
-  crypto_hooks = hooks;
-}
 
 void CvoConnection::SetSecondsClock(SecondsClock clock) {
   seconds_clock.store(clock != nullptr ? clock : &SteadySeconds);
@@ -236,10 +228,6 @@ int32_t CvoConnection::GetDeviceType() { return device_type.load(); }
 
 void CvoConnection::SetUseHttps(bool use_https) { WLSetUseHttps(use_https ? 1 : 0); }
 
-void CvoConnection::SetSslValidateCallback(SslValidateCallbackFn callback) {
-  WLSetSslValidateCallback(callback);
-}
-
 const char16_t* CvoConnection::NameForLog() const {
   return profile_.connection_name ? profile_.connection_name->c_str() : nullptr;
 }
@@ -306,8 +294,7 @@ void CvoConnection::ReleaseTransport() {
   if (crypto_) {
     WLFree(table_);
     table_ = nullptr;
-    std::lock_guard guard(crypto_hooks_lock);
-    if (crypto_hooks.shutdown != nullptr) crypto_hooks.shutdown();
+    CryptoShutdown();
     crypto_ = false;
   }
   if (connect_method_) {
@@ -361,21 +348,12 @@ int32_t CvoConnection::Connect() {
     connect_method_ = true;
   }
   if (OpenConnectMethod() != 0) return Fail(kErrConnectOpen, __LINE__);
-  {
-    CryptoProviderHooks hooks;
-    {
-      std::lock_guard guard(crypto_hooks_lock);
-      hooks = crypto_hooks;
-    }
-    if (hooks.build != nullptr) {
-      if (hooks.init != nullptr && hooks.init() != 0) return Fail(kErrCryptoInit, __LINE__);
-      if (hooks.build(&table_) != 0) {
-        if (hooks.shutdown != nullptr) hooks.shutdown();
-        return Fail(kErrCryptoTable, __LINE__);
-      }
-      crypto_ = true;
-    }
+  if (CryptoInit() != 0) return Fail(kErrCryptoInit, __LINE__);
+  if (TransportCryptoCallbacks(&table_) != 0) {
+    CryptoShutdown();
+    return Fail(kErrCryptoTable, __LINE__);
   }
+  crypto_ = true;
   WLContext* context = nullptr;
   if (WLStartup(table_, 0, 0, &context) != 0) return Fail(kErrTransportStart, __LINE__);
   {

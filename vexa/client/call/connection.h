@@ -27,15 +27,6 @@ struct ConnectionProfile {
   std::optional<std::u16string> device_name;  // cached; dropped when the id or suffix changes
 };
 
-// How the connection builds the transport's crypto provider table: by default the client's own
-// (vexa/core/crypto). Without a builder, sessions run in the clear (no key exchange).
-struct CryptoProviderHooks {
-  int32_t (*init)() = nullptr;
-  int32_t (*build)(CryptoProviderTable** table) = nullptr;
-  int32_t (*shutdown)() = nullptr;
-};
-void SetCryptoProviderHooks(const CryptoProviderHooks& hooks);
-
 // The client's connection to the messaging server: one connect-method connection and one
 // transport context, driven through connect (key exchange and URL path forms), send, wait and
 // read. Every failure is recorded in the calling thread's error record and returned; 0 is
@@ -79,7 +70,6 @@ class CvoConnection : public ParamConnection {
   static int32_t setDeviceType(int32_t type);
   static int32_t GetDeviceType();
   static void SetUseHttps(bool use_https);
-  static void SetSslValidateCallback(SslValidateCallbackFn callback);
 
   virtual int32_t Connect();
   virtual bool IsConnected() const { return connected_; }

@@ -25,10 +25,6 @@ CvoEvent::WaitResult WaitOnClock(CvoEvent& event, uint32_t milliseconds) {
   }
 }
 
-void SleepOnClock(uint32_t milliseconds) {
-  platform::CurrentClock().Sleep(std::chrono::milliseconds(milliseconds));
-}
-
 int64_t ClockSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              platform::CurrentClock().Ticks().time_since_epoch())

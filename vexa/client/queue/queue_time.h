@@ -11,8 +11,6 @@ namespace vo {
 // current clock, so that a test with a manual clock never waits out a back-off: the wait looks
 // at the event in short slices and ends when the clock has moved past its end.
 CvoEvent::WaitResult WaitOnClock(CvoEvent& event, uint32_t milliseconds);
-// Sleeps through the platform's clock.
-void SleepOnClock(uint32_t milliseconds);
 // Whole seconds of the platform's monotonic clock.
 int64_t ClockSeconds();
 

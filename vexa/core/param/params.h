@@ -153,8 +153,6 @@ class CvoParams {
   CvoParam* Find(std::u16string_view name, bool report);
   void Clear();
 
-  void SetSpecial3(CvoParam* p) { special3_ = p; }
-  void SetSpecial4(CvoParam* p) { special4_ = p; }
   void SetRequestId(CvoParam* p) { request_id_ = p; }
   CvoParam* sent() const { return sent_; }
   CvoParam* special3() const { return special3_; }

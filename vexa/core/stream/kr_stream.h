@@ -103,7 +103,6 @@ class KrMemoryFile : public KrStream {
 
   // Makes an open file the backing store; a replaced backing file is deleted from disk.
   void SetBackingFile(std::unique_ptr<KrFile> file, std::u16string name);
-  bool HasBackingFile() const { return backing_ != nullptr; }
   // Hands the content over and leaves the stream empty.
   std::vector<uint8_t> TakeContent();
   const std::vector<uint8_t>& content() const { return content_; }

@@ -21,7 +21,6 @@ class CvoString {
 
   int32_t GetLength() const { return text_ ? static_cast<int32_t>(text_->size()) : 0; }
   char16_t GetAt(int32_t index) const;
-  bool IsAbsent() const { return !text_.has_value(); }
   // The text, empty when absent.
   std::u16string_view View() const { return text_ ? std::u16string_view(*text_) : u""; }
   const char16_t* c_str() const { return text_ ? text_->c_str() : nullptr; }

@@ -393,11 +393,17 @@ TEST_F(RequestStoreTest, AKilledWriterLosesNoAcceptedCall) {
       }
     }
     ::close(pipe_fds[1]);
+    int32_t note[2];
+    // On a loaded machine every random pause may end before the writer's first insert; the last
+    // round then waits for one, so that the sweep always kills a writer with calls in flight.
+    if (round == kRounds - 1 && inserted.empty() &&
+        ::read(pipe_fds[0], note, sizeof(note)) == sizeof(note)) {
+      (note[0] == 1 ? inserted : deleted).insert(note[1]);
+    }
     ::usleep(static_cast<useconds_t>(random() % kRunMicrosecondsMax));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    int32_t note[2];
     while (::read(pipe_fds[0], note, sizeof(note)) == sizeof(note)) {
       (note[0] == 1 ? inserted : deleted).insert(note[1]);
     }
