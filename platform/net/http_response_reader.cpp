@@ -1,10 +1,19 @@
 // The one place where HTTP answers are parsed.
 #include "platform/net/http_response_reader.h"
 
+// GCC's optimiser, with the sanitizers on, believes an optional inside the parser's field
+// handling may be read unset; the warning is about the library's code, not ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <array>
 #include <limits>
