@@ -15,6 +15,7 @@ constexpr uint32_t kMaxFrameNumbers = 65536;
 constexpr uint32_t kAgeDivisor = 8;
 constexpr uint32_t kMaxClass = 7;
 constexpr uint32_t kBytesPerKb = 1024;
+constexpr uint32_t kRoomProbeFrames = 16;
 
 uint32_t IntegerSqrt(uint32_t v) {
   auto r = static_cast<uint32_t>(std::sqrt(static_cast<double>(v)));
@@ -280,7 +281,10 @@ uint16_t PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t si
   constexpr uint32_t kOwnerShift = 16;
   constexpr uint32_t kRecordPageBit = 0x8000;
   constexpr uint32_t kFreeMask = 0x7FFF;
-  for (uint32_t n = 0; n < frame_count_; ++n) {
+  // The probe stays short: it runs for every new record, and the page map finds the pages
+  // with room that lie beyond it.
+  const uint32_t probes = std::min(frame_count_, kRoomProbeFrames);
+  for (uint32_t n = 0; n < probes; ++n) {
     const uint32_t i = (cursor + n) % frame_count_;
     const Frame& f = frames_[i];
     if (!(f.tag & kHasPage) || SpaceOf(f.tag) != space || (f.state & kWritePin)) continue;

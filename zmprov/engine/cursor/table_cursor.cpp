@@ -8,6 +8,7 @@
 #include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/row_read.h"
@@ -467,9 +468,31 @@ void TableCursor::SetCurrentRow(uint32_t row) {
   skip_row_ = 0;
 }
 
+bool TableCursor::EmptyTemporaryAtOnce() {
+  TableDefinition& t = *table_;
+  for (const IndexDefinition& index : t.indexes) {
+    if (index.tree == nullptr) return false;
+  }
+  // A cursor that stands on one of the rows keeps it (marked dead): that goes row by row.
+  TransactionHooks& hooks = InstalledTransactionHooks();
+  if (hooks.notify_cursors_row_moved &&
+      hooks.notify_cursors_row_moved(*t.database, t.table_id, 0, 0, kRowNoticeDeleted)) {
+    return false;
+  }
+  RowDirectory directory = t.Directory();
+  const bool freed = DropAllTableRows(
+      directory, [&t](uint32_t, uint32_t record) { return t.FreeRowRecord(record); });
+  for (IndexDefinition& index : t.indexes) index.tree->Empty();
+  t.database->row_cache.BypassTable(t.table_id);
+  t.database->row_cache.EndBypass();
+  return freed;
+}
+
 void TableCursor::ResetTemporary() {
   ClearPosition();
   if (table_ == nullptr || table_->table_id < kFirstTemporaryTableId) return;
+  // Every row goes, so the pages go whole instead of entry by entry.
+  if (EmptyTemporaryAtOnce() || ErrorPending()) return;
   RowDirectory directory = table_->Directory();
   std::vector<uint32_t> rows;
   ForEachDirectoryEntry(directory, false, [&](const RowEntry& entry) {

@@ -108,6 +108,9 @@ class TableCursor {
   static constexpr size_t kAllColumns = 32767;
 
  private:
+  // Empties the temporary table page by page, as dropping it does; false (nothing done) when a
+  // cursor stands on one of its rows.
+  bool EmptyTemporaryAtOnce();
   friend struct SystemRowProducer;
   bool StepIndex(CursorDirection direction, size_t columns);
   bool StepDirectory(CursorDirection direction, size_t columns);
