@@ -369,7 +369,7 @@ int RunVariant(const Variant& variant, bench::Options options) {
     }
   }
   std::error_code error;
-  if (getenv("ZMS_KEEP") == nullptr) fs::remove_all(home, error);
+  fs::remove_all(home, error);
   return result;
 }
 

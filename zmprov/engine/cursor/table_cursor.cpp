@@ -412,6 +412,35 @@ bool TableCursor::UpdateRow() {
   return !ErrorPending();
 }
 
+bool TableCursor::UpdateTemporaryRowInPlace(std::span<const uint16_t> changed) {
+  if (!open_ || ErrorPending() || row_ == nullptr || current_row_ == 0) return false;
+  if (table_->table_id < kFirstTemporaryTableId || table_->layout.HasLongColumns()) return false;
+  for (const IndexDefinition& index : table_->indexes) {
+    for (const uint16_t key : index.key_columns) {
+      const auto column = static_cast<uint16_t>(key & ~kKeyDescendingBit);
+      if (std::find(changed.begin(), changed.end(), column) != changed.end()) return false;
+    }
+  }
+  bool exists = false;
+  const uint16_t word = table_->RowWord(current_row_, exists);
+  if (!exists || ChangeField(StateOfWord(word)) != kChangeCurrent) return false;
+  const uint32_t record = table_->Directory().Lookup(current_row_);
+  const size_t size = row_->Pack(nullptr, 0);
+  if (record == 0 || size == 0 || ErrorPending()) return false;
+  DatabaseStorage& storage = database_->Storage();
+  RecordPin pin;
+  if (storage.GetRecord(record, true, pin) == nullptr) return false;
+  bool written = false;
+  if (pin.length == size) {
+    written = row_->Pack(reinterpret_cast<uint8_t*>(pin.data), pin.length) == size;
+  }
+  storage.ReleaseRecord(pin);
+  if (!written) return false;
+  database_->row_cache.Remove(table_->table_id, current_row_);
+  RaiseModified(*database_, *table_);
+  return !ErrorPending();
+}
+
 bool TableCursor::DeleteRow() {
   if (!open_ || ErrorPending()) return false;
   if (current_row_ == 0) {
