@@ -42,6 +42,7 @@ constexpr int64_t kSingleCommits = 200;       // one-row commits a run
 constexpr uint64_t kScrambler = 2654435761u;  // odd, so that k -> k * it mod 2^32 is one-to-one
 constexpr uint64_t kHashPrime = 1099511628211u;
 constexpr char kVariantFlag[] = "--variant=";
+constexpr char kCpuTimeFlag[] = "--cpu-time";
 constexpr char kDatabaseKey[] = "bench-key";
 
 uint32_t Scramble(int64_t k) {
@@ -342,7 +343,9 @@ std::string CreationParameters(const Variant& variant) {
   return variant.binary_collation ? "collation=UTF8BIN" : "";
 }
 
-int RunVariant(const Variant& variant, bench::Options options) {
+// With cpu_time the table holds the CPU time of the benchmark's thread, which a loaded machine
+// disturbs less than the elapsed time (but which leaves out the waits for the disk).
+int RunVariant(const Variant& variant, bench::Options options, bool cpu_time) {
   char folder[] = "/tmp/zmprov-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   setenv("QUORVANE_HOME", folder, 1);
@@ -361,7 +364,10 @@ int RunVariant(const Variant& variant, bench::Options options) {
         std::make_unique<bench::LiteDatabase>((home / "bench.db").string(), variant.cache_bytes);
     std::printf("%lld rows, %lld MB cache\n", static_cast<long long>(rows),
                 static_cast<long long>(variant.cache_bytes / kMegabyte));
-    result = bench::RunComparison(variant.title, "SQLite", runner.Workloads(), options);
+    std::vector<bench::Workload> workloads = runner.Workloads();
+    for (bench::Workload& workload : workloads) workload.thread_cpu_time = cpu_time;
+    result = bench::RunComparison(std::string(variant.title) + (cpu_time ? ", CPU time" : ""),
+                                  "SQLite", workloads, options);
     if (runner.measure_memory) {
       std::printf("peak resident memory during a workload: zmprov %.1f MB, SQLite %.1f MB\n\n",
                   static_cast<double>(runner.peak_kb[0]) / 1024,
@@ -407,19 +413,25 @@ int RunAll(char* self, const std::vector<char*>& args) {
 int main(int argc, char** argv) {
   std::vector<char*> args;
   const char* chosen = nullptr;
+  bool cpu_time = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], kVariantFlag, sizeof(kVariantFlag) - 1) == 0) {
       chosen = argv[i] + sizeof(kVariantFlag) - 1;
+    } else if (std::strcmp(argv[i], kCpuTimeFlag) == 0) {
+      cpu_time = true;
+      args.push_back(argv[i]);
     } else {
       args.push_back(argv[i]);
     }
   }
   if (chosen == nullptr) return RunAll(argv[0], args);
   std::vector<char*> rest = {argv[0]};
-  rest.insert(rest.end(), args.begin(), args.end());
+  for (char* arg : args) {
+    if (std::strcmp(arg, kCpuTimeFlag) != 0) rest.push_back(arg);
+  }
   const bench::Options options = bench::ParseOptions(static_cast<int>(rest.size()), rest.data());
   for (const Variant& variant : kVariants) {
-    if (std::strcmp(variant.name, chosen) == 0) return RunVariant(variant, options);
+    if (std::strcmp(variant.name, chosen) == 0) return RunVariant(variant, options, cpu_time);
   }
   std::fprintf(stderr, "unknown variant %s\n", chosen);
   return 2;

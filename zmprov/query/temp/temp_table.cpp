@@ -16,7 +16,7 @@ namespace zm {
 namespace {
 
 // Bytes of each key kept in a temporary index's entries besides the row reference.
-constexpr uint8_t kTempIndexHashSize = 4;
+constexpr uint8_t kTempIndexHashSize = 16;
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
