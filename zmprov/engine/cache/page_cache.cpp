@@ -16,6 +16,8 @@ constexpr uint32_t kAgeDivisor = 8;
 constexpr uint32_t kMaxClass = 7;
 constexpr uint32_t kBytesPerKb = 1024;
 constexpr uint32_t kRoomProbeFrames = 16;
+// A dirty list may grow to this many times the frames before its stale entries are dropped.
+constexpr uint32_t kDirtyListFactor = 2;
 
 uint32_t IntegerSqrt(uint32_t v) {
   auto r = static_cast<uint32_t>(std::sqrt(static_cast<double>(v)));
@@ -44,7 +46,7 @@ PageCache::PageCache(PageMemoryPool& pool, uint16_t page_size, uint32_t initial_
   buckets_.assign(buckets, kNoFrame);
   frames_.resize(max_frames_);
   blocks_.reserve(max_frames_ / frames_per_block_ + 1);
-  for (auto& list : dirty_) list.reserve(max_frames_);
+  for (auto& list : dirty_) list.reserve(kDirtyListFactor * max_frames_);
   pool_.Register(0, this, 1, max_frames_ / frames_per_block_);
   Resize(initial_frames);
 }
@@ -133,9 +135,13 @@ void PageCache::MarkDirty(uint16_t frame) {
   f.tag |= kDirty;
   ++dirty_count_;
   auto& list = dirty_[SpaceOf(f.tag)];
-  if (list.size() >= max_frames_) {
-    // Drop entries of frames that were written back or reused meanwhile.
+  if (list.size() >= kDirtyListFactor * max_frames_) {
+    // Drop entries of frames that were written back or reused meanwhile, and the repeats of a
+    // frame that was written back and changed again. What is left names each frame at most
+    // once, so that this runs once per max_frames_ changes at most.
     std::erase_if(list, [&](uint16_t i) { return !(frames_[i].tag & kDirty); });
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
   }
   list.push_back(frame);
 }
