@@ -353,7 +353,9 @@ int RunVariant(const Variant& variant, bench::Options options, bool cpu_time) {
   const bool large = variant.rows > kRows;
   if (large) options.repetitions = std::min(options.repetitions, kLargeRepetitions);
   const int64_t rows = options.Scale(variant.rows);
+  // The cache may not grow past its size either (by default it stops at a share of memory).
   const std::string start = "cache_size=" + std::to_string(variant.cache_bytes) +
+                            ";cache_max_size=" + std::to_string(variant.cache_bytes) +
                             (variant.encrypted ? std::string(";DBKEY=") + kDatabaseKey : "");
   int result = 0;
   {
