@@ -1,5 +1,6 @@
 #include "platform/net/http_connection.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/net/tcp_socket.h"
@@ -106,8 +107,11 @@ HttpError HttpConnection::OpenRequest(std::string_view method, std::string_view 
   path_ = EscapeRequestPath(path);
   headers_.clear();
   head_.clear();
+  unsent_.clear();
   response_.reset();
   answered_by_proxy_ = false;
+  request_on_kept_ = false;
+  failed_on_closed_kept_ = false;
   phase_ = Phase::kOpened;
   return HttpError::kNone;
 }
@@ -239,7 +243,10 @@ HttpError HttpConnection::SendRequest() {
   if (certificate_pending_ && stream_) {
     if (!certificate_accepted_) return certificate_error_;
     certificate_pending_ = false;
-  } else if (!(stream_ && stream_reusable_ && stream_->LooksReusable())) {
+  } else if (stream_ && stream_reusable_ && stream_->LooksReusable()) {
+    request_on_kept_ = true;
+  } else {
+    request_on_kept_ = false;
     if (const HttpError failed = Connect(); failed != HttpError::kNone) {
       // A certificate that awaits the caller's verdict keeps its connection.
       if (!certificate_pending_) DropConnection();
@@ -252,11 +259,8 @@ HttpError HttpConnection::SendRequest() {
     return HttpError::kNone;
   }
   head_ = BuildHead(std::nullopt);
-  const NetStatus sent = stream_->SendAll(BytesOf(head_), timeouts_.send);
-  if (sent != NetStatus::kOk) {
-    DropConnection();
-    return HttpErrorOf(sent);
-  }
+  // The head waits for the first body bytes, so that a small request leaves in one piece.
+  unsent_.assign(head_);
   response_ = std::make_unique<HttpResponseReader>();
   if (SameNameIgnoringCase(method_, "HEAD")) response_->ExpectNoBody();
   phase_ = Phase::kSent;
@@ -266,8 +270,16 @@ HttpError HttpConnection::SendRequest() {
 HttpError HttpConnection::Write(std::span<const std::byte> data) {
   if (phase_ != Phase::kSent) return HttpError::kIncorrectState;
   if (answered_by_proxy_ || data.empty()) return HttpError::kNone;
-  const NetStatus sent = stream_->SendAll(data, timeouts_.send);
+  unsent_.append(reinterpret_cast<const char*>(data.data()), data.size());
+  return unsent_.size() >= kUnsentLimitBytes ? SendUnsent() : HttpError::kNone;
+}
+
+HttpError HttpConnection::SendUnsent() {
+  if (unsent_.empty()) return HttpError::kNone;
+  const NetStatus sent = stream_->SendAll(BytesOf(unsent_), timeouts_.send);
+  unsent_.clear();
   if (sent != NetStatus::kOk) {
+    NoteFailure(HttpErrorOf(sent));
     DropConnection();
     phase_ = Phase::kIdle;
     return HttpErrorOf(sent);
@@ -278,8 +290,10 @@ HttpError HttpConnection::Write(std::span<const std::byte> data) {
 HttpError HttpConnection::EndRequest() {
   if (phase_ != Phase::kSent) return HttpError::kIncorrectState;
   if (!answered_by_proxy_) {
+    if (const HttpError failed = SendUnsent(); failed != HttpError::kNone) return failed;
     const HttpError failed = response_->ReadHeader(*stream_, timeouts_.receive);
     if (failed != HttpError::kNone) {
+      NoteFailure(failed);
       DropConnection();
       phase_ = Phase::kIdle;
       return failed;
@@ -318,8 +332,36 @@ HttpError HttpConnection::Read(std::span<std::byte> buffer, size_t& count) {
   return HttpError::kNone;
 }
 
+void HttpConnection::NoteFailure(HttpError error) {
+  const bool closed =
+      error == HttpError::kConnectionAborted || error == HttpError::kConnectionReset;
+  const bool answered = response_ != nullptr && response_->AnythingReceived();
+  failed_on_closed_kept_ = request_on_kept_ && closed && !answered;
+}
+
+bool HttpConnection::FinishReadBody() {
+  if (phase_ != Phase::kEnded || response_ == nullptr || !stream_ || answered_by_proxy_) {
+    return false;
+  }
+  // A caller that has what it expected rarely reads the body's end marker: when the rest is a
+  // few bytes that are here already (or nearly), the connection can still be kept.
+  std::array<std::byte, kDrainPieceBytes> scratch;
+  size_t drained = 0;
+  while (!response_->BodyDone() && drained <= kDrainLimitBytes) {
+    size_t count = 0;
+    if (response_->ReadBody(*stream_, scratch, count, kDrainWait) != HttpError::kNone) {
+      return false;
+    }
+    if (count == 0 && !response_->BodyDone()) return false;
+    drained += count;
+  }
+  return response_->BodyDone() && response_->KeepAlive();
+}
+
 void HttpConnection::CloseRequest() {
-  if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
+  if (!certificate_pending_ && FinishReadBody()) {
+    stream_reusable_ = true;
+  } else if (phase_ == Phase::kSent || phase_ == Phase::kEnded || certificate_pending_) {
     DropConnection();
   }
   phase_ = Phase::kIdle;

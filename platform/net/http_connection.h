@@ -63,15 +63,17 @@ class HttpConnection {
   // Header lines separated by CR LF; empty or blank lines are skipped. A lone CR or LF refuses the
   // whole text (kInvalidParameter), a line without a name kInvalidHeader; nothing is added then.
   HttpError AddRequestHeaders(std::string_view text);
-  // Connects (or reuses the kept connection once it proved alive), runs TLS, and sends the
-  // request line and headers. A server certificate that does not verify gives its error while
-  // the connection stays open: after AcceptServerCertificate the next SendRequest goes on over
-  // that same connection. A server that wants a client certificate that was not set gives
-  // kClientCertificateNeeded.
+  // Connects (or reuses the kept connection once it proved alive), runs TLS, and readies the
+  // request line and headers, which leave with the first body bytes. A server certificate that does
+  // not verify gives its error while the connection stays open: after AcceptServerCertificate the
+  // next SendRequest goes on over that same connection. A server that wants a client certificate
+  // that was not set gives kClientCertificateNeeded.
   HttpError SendRequest();
   void AcceptServerCertificate() { certificate_accepted_ = true; }
   // The certificate of the last TLS handshake.
   const ServerCertificateInfo* ServerCertificate() const;
+  // Body bytes are gathered and leave some kilobytes at a time, the rest with EndRequest; a
+  // failure to send shows in whichever of the two sent.
   HttpError Write(std::span<const std::byte> data);
   // Reads the answer's header, passing over 1xx answers; redirects are answers like others.
   HttpError EndRequest();
@@ -82,6 +84,15 @@ class HttpConnection {
   void CloseRequest();
   // Ends the request and the kept connection; the next request connects anew.
   void CloseConnection();
+  // True between requests when the last answer was read to its end and the server lets the
+  // connection be kept for the next request.
+  bool HasKeptConnection() const { return stream_ != nullptr && stream_reusable_; }
+  // True after a failed SendRequest, Write or EndRequest when the request went out on a kept
+  // connection that the server turned out to have closed (end of stream or reset) before any
+  // byte of the answer came: a server closing an idle connection as the request arrived. The
+  // request may then go out again, once, on a new connection. False after a time-out or a
+  // cancel, and on a connection made for the request.
+  bool FailedOnClosedKeptConnection() const { return failed_on_closed_kept_; }
 
   // The request line and headers that the last SendRequest wrote, for log lines and tests.
   const std::string& RequestHead() const { return head_; }
@@ -93,6 +104,17 @@ class HttpConnection {
   HttpError ConnectThroughProxy(const ProxyEndpoint& proxy);
   HttpError StartTls(class TcpSocket socket);
   void DropConnection();
+  // Reads what is left of an answer's body, when that is little and at hand; true when the
+  // connection may then carry the next request.
+  bool FinishReadBody();
+  HttpError SendUnsent();
+  // Records whether a failure of the request in flight is the closed kept connection above.
+  void NoteFailure(HttpError error);
+
+  static constexpr size_t kUnsentLimitBytes = 16 * 1024;
+  static constexpr size_t kDrainPieceBytes = 4096;
+  static constexpr size_t kDrainLimitBytes = 65536;
+  static constexpr std::chrono::milliseconds kDrainWait{20};
   std::string BuildHead(const std::optional<ProxyEndpoint>& proxy) const;
 
   std::string server_;
@@ -106,6 +128,8 @@ class HttpConnection {
 
   std::unique_ptr<ByteStream> stream_;
   bool stream_reusable_ = false;
+  bool request_on_kept_ = false;  // the request in flight went out on a kept connection
+  bool failed_on_closed_kept_ = false;
   bool stream_through_proxy_ = false;  // plain requests then name the whole URL
   std::string proxy_authorization_;
   bool certificate_pending_ = false;  // the handshake is done, the verdict is the caller's
@@ -118,6 +142,7 @@ class HttpConnection {
   std::string path_;
   std::vector<std::string> headers_;
   std::string head_;
+  std::string unsent_;  // request bytes not yet handed to the stream
   std::unique_ptr<HttpResponseReader> response_;
   bool answered_by_proxy_ = false;  // the proxy refused the tunnel; its answer is the answer
 };

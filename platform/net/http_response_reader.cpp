@@ -78,6 +78,7 @@ HttpError HttpResponseReader::Fill(ByteStream& stream, std::chrono::milliseconds
     return HttpError::kNone;
   }
   if (status != NetStatus::kOk) return HttpErrorOf(status);
+  received_any_ = true;
   pending_.append(reinterpret_cast<const char*>(buffer.data()), got);
   return HttpError::kNone;
 }

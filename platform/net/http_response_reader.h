@@ -40,6 +40,8 @@ class HttpResponseReader {
   bool BodyDone() const { return body_done_; }
   // The connection may carry another request once the body is done.
   bool KeepAlive() const { return keep_alive_; }
+  // Some byte of the answer came, even when it did not make a header.
+  bool AnythingReceived() const { return received_any_; }
 
   struct Parser;
 
@@ -54,6 +56,7 @@ class HttpResponseReader {
   bool body_done_ = false;
   bool keep_alive_ = false;
   bool at_end_of_stream_ = false;
+  bool received_any_ = false;
   int status_ = 0;
   std::string raw_header_;
 };

@@ -6,6 +6,7 @@ namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kFirstTwoByte = 0x80;  // code points below it are one UTF-8 byte
 constexpr char32_t kHighSurrogateFirst = 0xD800;
 constexpr char32_t kLowSurrogateFirst = 0xDC00;
 constexpr char32_t kSurrogateEnd = 0xE000;
@@ -98,6 +99,16 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    // A run of ASCII, most of any text, is copied in one step.
+    size_t ascii_end = i;
+    while (ascii_end < text.size() && text[ascii_end] < kFirstTwoByte) ++ascii_end;
+    if (ascii_end > i) {
+      const size_t start = out.size();
+      out.resize(start + (ascii_end - i));
+      for (size_t k = i; k < ascii_end; ++k) out[start + (k - i)] = static_cast<char>(text[k]);
+      i = ascii_end;
+      if (i == text.size()) break;
+    }
     char32_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       unit = kFirstSupplementary + ((unit - kHighSurrogateFirst) << kSurrogateBits) +

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -64,6 +65,28 @@ std::mutex& ZoneState() {
   return zone_state;
 }
 
+// How long a change of the system's zone file may go unnoticed; a change of $TZ shows at once.
+constexpr std::chrono::seconds kZoneFileRecheck{1};
+
+// Brings the C library's zone up to date, under ZoneState. Without $TZ, tzset looks at the zone
+// file on every call, so that look is made at most once a second (a log line asks for the local
+// time many times a second).
+void RefreshZone() {
+  static bool checked = false;
+  static bool had_tz = false;
+  static std::string last_tz;
+  static std::chrono::steady_clock::time_point last_check;
+  const char* tz = getenv("TZ");
+  const auto now = std::chrono::steady_clock::now();
+  const bool same_tz = (tz != nullptr) == had_tz && (tz == nullptr || last_tz == tz);
+  if (checked && same_tz && now - last_check < kZoneFileRecheck) return;
+  tzset();  // localtime_r and mktime need not notice a changed zone on their own
+  checked = true;
+  had_tz = tz != nullptr;
+  last_tz = tz != nullptr ? tz : "";
+  last_check = now;
+}
+
 }  // namespace
 
 CivilTime UtcCivilTime(std::chrono::system_clock::time_point instant) {
@@ -78,7 +101,7 @@ CivilTime LocalCivilTime(std::chrono::system_clock::time_point instant) {
   std::tm tm{};
   {
     std::lock_guard<std::mutex> guard(ZoneState());
-    tzset();  // localtime_r need not notice a changed $TZ on its own
+    RefreshZone();
     if (localtime_r(&seconds, &tm) == nullptr) return {};
   }
   return FromTm(tm);
@@ -88,7 +111,7 @@ int32_t LocalOffsetAtLocalTime(const CivilTime& local) {
   std::tm tm = ToTm(local);
   tm.tm_isdst = -1;  // the zone rules decide whether daylight saving applies
   std::lock_guard<std::mutex> guard(ZoneState());
-  tzset();
+  RefreshZone();
   if (mktime(&tm) == static_cast<time_t>(-1)) return 0;
   return static_cast<int32_t>(tm.tm_gmtoff);
 }

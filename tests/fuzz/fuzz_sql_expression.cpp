@@ -90,7 +90,7 @@ class Environment : public DsBindHooks, public DsEvalSources {
   DsDfo* BlockOfColumn(const DsExpr*) override { return nullptr; }
   bool BlockHasAggregate(DsDfo*) override { return false; }
   void MarkBlockAggregate(DsDfo*) override {}
-  bool NoteDistinctAggregate(DsDfo*) override {
+  bool NoteDistinctAggregate(DsDfo*, DsExpr*) override {
     const bool first = !distinct_;
     distinct_ = true;
     return first;

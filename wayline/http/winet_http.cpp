@@ -9,6 +9,8 @@
 #include "wayline/http/client_certificate.h"
 #include "wayline/http/cookie_jar.h"
 #include "wayline/http/headers_manager.h"
+#include "wayline/http/held_body.h"
+#include "wayline/http/idle_connections.h"
 #include "wayline/support/header_masking.h"
 #include "wayline/support/http_switches.h"
 #include "wayline/support/log.h"
@@ -107,7 +109,10 @@ int32_t CWinINetHttp::Connect(std::u16string_view server, uint16_t port) {
   outcome_ = kReady;
   CloseHandles();
   const bool secure = UseHttps();
-  connection_ = std::make_unique<platform::HttpConnection>(Utf16ToUtf8(server), port, secure);
+  if (!secure) connection_ = TakeIdleConnection(Utf16ToUtf8(server), port);
+  if (connection_ == nullptr) {
+    connection_ = std::make_unique<platform::HttpConnection>(Utf16ToUtf8(server), port, secure);
+  }
   server_ = server;
   base_url_ = (secure ? u"https://" : u"http://") + server_;
   port_ = port;
@@ -162,7 +167,7 @@ int32_t CWinINetHttp::SendWithRetries() {
   return error == HttpError::kNameNotResolved ? CMERR_NoServer : CMERR_HttpFailed;
 }
 
-int32_t CWinINetHttp::WriteBody(BodyReader& body) {
+int32_t CWinINetHttp::WriteBody(HeldBody& body) {
   // One buffer: the chunk head, up to 4096 bytes and the chunk end, written in one piece.
   constexpr size_t kHeadSize = 6;
   constexpr size_t kEndSize = 2;
@@ -266,6 +271,23 @@ int32_t CWinINetHttp::Send(std::u16string_view path, BodyReader& body) {
   WLLog(u"Sending request to %s:%i%s\n", base_url_.c_str(), static_cast<int32_t>(port_),
         request_path_.c_str());
   CloseRequest();
+  HeldBody held(body);
+  if (const int32_t failed = held.Hold(); failed < 0) return failed;
+  // Only a body held whole can go out again, so a longer one never rides a kept connection.
+  if (!held.Whole() && connection_->HasKeptConnection()) connection_->CloseConnection();
+  int32_t result = SendOnce(held);
+  if (result != 0 && held.Whole() && connection_->FailedOnClosedKeptConnection()) {
+    // The server closed the kept connection before any of its answer came, as a server does
+    // with a connection that it let idle: the same bytes go out once more on a new connection.
+    WLLog(u"Kept connection closed by the server, sending again\n");
+    held.Rewind();
+    result = SendOnce(held);
+  }
+  return result;
+}
+
+int32_t CWinINetHttp::SendOnce(HeldBody& body) {
+  CloseRequest();
   if (const HttpError error = connection_->OpenRequest("POST", Utf16ToUtf8(request_path_));
       error != HttpError::kNone) {
     WLLog(u"HttpOpenRequest failed: %d\n", platform::ErrorNumber(error));
@@ -313,6 +335,7 @@ void CWinINetHttp::CloseRequest() {
 
 void CWinINetHttp::CloseHandles() {
   CloseRequest();
+  ParkIdleConnection(std::move(connection_));
   connection_.reset();
 }
 

@@ -26,6 +26,8 @@ class CWinINetHttp final : public HttpClient {
   int32_t Read(void* buffer, int32_t size, int32_t* count) override;
   int32_t Outcome() const override { return outcome_; }
   void CloseRequest() override;
+  // Closes the request; a plain connection whose answer was read to its end is kept for the
+  // next client of the same server and port.
   void CloseHandles() override;
   void StopOutstanding() override;
   void SetTimeout(int32_t seconds) override { timeout_ = seconds; }
@@ -37,8 +39,9 @@ class CWinINetHttp final : public HttpClient {
 
  private:
   std::u16string BuildRequestHeaders() const;
+  int32_t SendOnce(class HeldBody& body);
   int32_t SendWithRetries();
-  int32_t WriteBody(BodyReader& body);
+  int32_t WriteBody(class HeldBody& body);
   int32_t EndRequest();
   int32_t ReadResponseHeaders();
 

@@ -16,6 +16,8 @@ struct SyncRecord {
   std::string payload;
   // An answer whose payload is already framed bytes, sent as they are.
   bool framed = false;
+  // A plain connection ends once this answer has gone, as when the network breaks.
+  bool close_after = false;
 };
 
 inline constexpr uint16_t kSyncKeepAliveId = 9999;

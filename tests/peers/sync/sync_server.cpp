@@ -144,6 +144,7 @@ void SyncServer::Consume(Session& session) {
     answers = script_(*record);
     for (const SyncRecord& answer : answers) {
       session.outbound += answer.framed ? answer.payload : EncodeSyncRecord(answer);
+      session.closing = session.closing || answer.close_after;
     }
   }
   if (session.reader.Malformed()) {
@@ -177,7 +178,7 @@ void SyncServer::ServeRaw(PeerConnection& peer, bool faulty) {
       if (!Send(peer, packed, sent, faulty)) break;
       answered = session.outbound.size();
     }
-    if (session.reader.Malformed()) break;
+    if (session.reader.Malformed() || session.closing) break;
   }
   const std::lock_guard<std::mutex> guard(lock_);
   keep_alives_ += session.reader.KeepAlives();

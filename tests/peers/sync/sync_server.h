@@ -62,6 +62,7 @@ class SyncServer {
     std::string outbound;    // every byte answered, from the start of the session
     uint64_t posted = 0;     // POST bytes received
     uint64_t delivered = 0;  // answer bytes sent in response bodies
+    bool closing = false;    // an answer asked to end the connection after it
   };
   void ServeRaw(PeerConnection& peer, bool faulty);
   void ServeHttp(PeerConnection& peer, bool faulty);

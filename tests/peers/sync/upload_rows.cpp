@@ -214,8 +214,10 @@ std::optional<std::vector<UploadedRow>> DecodeUpload(const std::vector<SchemaTab
       const uint8_t operation = r.Byte();
       if (!r.Ok()) return std::nullopt;
       if (operation == kEndOfTable) break;
+      const size_t start = r.At();
       std::optional<UploadedRow> row = Row(r, table, operation);
       if (!row) return std::nullopt;
+      row->packed = payload.substr(start, r.At() - start);
       rows.push_back(std::move(*row));
     }
   }

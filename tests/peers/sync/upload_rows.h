@@ -26,6 +26,7 @@ struct UploadedRow {
   std::string table;
   uint8_t operation = 0;  // 1 insert or new image, 2 delete, 3 earlier image, 6 delete never sent
   std::vector<std::optional<std::string>> values;  // null for NULL; long columns hold their value
+  std::string packed;  // the row's bytes as they came, long values included, without the operation
 };
 std::optional<std::vector<UploadedRow>> DecodeUpload(const std::vector<SchemaTable>& schema,
                                                      const std::string& payload);

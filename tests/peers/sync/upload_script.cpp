@@ -94,7 +94,7 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
       session_.remote_id = f.Bytes16();
       const std::optional<std::string> password = UnscrambleBlock(f.Bytes16());
       login_ = {user, version, password.value_or("?")};
-      return {{record.id, kAuthResult, Little(0, 2) + Little(0, 2)}};
+      return {{record.id, kAuthResult, Little(auth_status, 2) + Little(auth_value, 2)}};
     }
     case kSequenceIds:
       f.Uint(1);
@@ -159,6 +159,10 @@ std::vector<SyncRecord> UploadScript::Answer(const SyncRecord& record) {
 }
 
 std::vector<SyncRecord> UploadScript::Download() {
+  if (downloads_.empty() && download_source) {
+    downloads_.push_back(
+        download_source(DecodeSchema(schema_).value_or(std::vector<SchemaTable>())));
+  }
   if (downloads_.empty()) return {{kDownloadId, kNoDownload, ""}};
   SyncRecord data{kDownloadId, kDownloadData, std::move(downloads_.front())};
   downloads_.pop_front();
@@ -220,6 +224,11 @@ std::vector<std::optional<std::vector<UploadedRow>>> UploadScript::DecodedUpload
     decoded.push_back(schema ? DecodeUpload(*schema, upload) : std::nullopt);
   }
   return decoded;
+}
+
+std::optional<std::vector<SchemaTable>> UploadScript::Schema() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return DecodeSchema(schema_);
 }
 
 std::vector<std::string> UploadScript::LastLogin() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,12 @@ class UploadScript {
   bool quiet_until_commit = false;
   // Every schema digest counts as known (a server that has seen this schema before).
   bool knows_every_schema = false;
+  // The status and value of the login result.
+  uint16_t auth_status = 0;
+  uint16_t auth_value = 0;
+  // Where a download request with nothing queued takes its data from, when set: given the last
+  // schema received, it answers the download data. Called with the script's lock held.
+  std::function<std::string(const std::vector<SchemaTable>& schema)> download_source;
 
   std::vector<SyncRecord> operator()(const SyncRecord& record);
 
@@ -42,6 +49,8 @@ class UploadScript {
   // The rows of each committed upload read with the last schema received (nullopt for an
   // upload the peer cannot read).
   std::vector<std::optional<std::vector<UploadedRow>>> DecodedUploads();
+  // The last schema received, read by the peer's own decoder.
+  std::optional<std::vector<SchemaTable>> Schema();
   // The user name, script version and unscrambled password of the last login.
   std::vector<std::string> LastLogin();
 

@@ -2,18 +2,19 @@
 
 #include <cstdint>
 
+#include "vexa/core/param/params.h"
 #include "vexa/core/text/vo_string.h"
 
 namespace vo {
 
 class CvexaClient;
 
-// Call types of an object call.
+// Call types of an object call; the poll and the queued call are the parameter list's own.
 enum ObjectCallType : int32_t {
   kCallSynchronous = 101,
   kCallSendOnly = 120,
-  kCallServerPoll = 134,
-  kCallQueuedAsync = 135,
+  kCallServerPoll = kCallTypePoll,
+  kCallQueuedAsync = kCallTypeQueued,
 };
 
 // The options of one object call. A copy copies every field (fragment calls of an upload carry

@@ -1,8 +1,10 @@
 #include "vexa/core/log/client_log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "platform/home.h"
 #include "platform/text/code_page.h"
 #include "platform/text/wide_format.h"
+#include "platform/time/civil_time.h"
+#include "platform/time/clock.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/store/folders.h"
@@ -71,7 +75,7 @@ uint32_t ThreadNumber() {
 }
 
 // Opens the log for appending; a new file is the user's alone.
-std::FILE* OpenForAppend(const std::string& path) {
+std::FILE* OpenForAppend(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file != nullptr) {
     std::error_code ignored;
@@ -80,13 +84,25 @@ std::FILE* OpenForAppend(const std::string& path) {
   return file;
 }
 
+// The current local time in ISO 8601 basic form. A busy log writes many lines a second, so the
+// text is made again only when the second changes.
 std::u16string NowIso() {
-  // The run-time's zone state is not safe to read from two threads at once.
   static std::mutex clock_lock;
-  CWideString text;
+  static int64_t made_for = std::numeric_limits<int64_t>::min();
+  static std::u16string made;
+  const auto now = platform::CurrentClock().Now();
+  const int64_t second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
   std::lock_guard<std::mutex> hold(clock_lock);
-  DateTime::Now().FormatISO8601(text, false);
-  return std::u16string(text.View());
+  if (second != made_for) {
+    const platform::CivilTime local = platform::LocalCivilTime(now);
+    DateTime time;
+    time.SetDateTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+    CWideString text;
+    time.FormatISO8601(text, false);
+    made.assign(text.View());
+    made_for = second;
+  }
+  return made;
 }
 
 }  // namespace
@@ -128,7 +144,9 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
     const std::u16string folder = GetDataFolder();
     path_ = app_id.empty() ? folder + u"\\" + file_name_
                            : folder + u"\\" + SanitizeName(app_id) + u"_" + file_name_;
-    std::FILE* file = OpenForAppend(NativePath(path_));
+    native_path_ = NativePath(path_);
+    native_backup_path_ = NativePath(path_ + kBackupSuffix);
+    std::FILE* file = OpenForAppend(native_path_);
     if (file == nullptr) return false;
     std::fclose(file);
     enabled_ = true;
@@ -150,13 +168,13 @@ void CvexaLog::CloseFile() {
   file_ = nullptr;
 }
 
-std::FILE* CvexaLog::FileForAppend(const std::string& native) {
+std::FILE* CvexaLog::FileForAppend() {
   // One look at the path tells whether someone else removed, replaced or cut the file.
   std::error_code error;
-  const uintmax_t on_disk = std::filesystem::file_size(native, error);
+  const uintmax_t on_disk = std::filesystem::file_size(native_path_, error);
   if (file_ != nullptr && (error || on_disk != written_size_)) CloseFile();
   if (file_ == nullptr) {
-    file_ = OpenForAppend(native);
+    file_ = OpenForAppend(native_path_);
     if (file_ == nullptr) return nullptr;
     std::fseek(file_, 0, SEEK_END);
     const long size = std::ftell(file_);
@@ -195,16 +213,14 @@ bool CvexaLog::WriteError(int32_t first_code, int32_t second_code, std::u16strin
 bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
   if (level > level_) return true;
   CvoAutoLock hold(&lock_);
-  const std::string native = NativePath(path_);
-  std::FILE* file = FileForAppend(native);
+  std::FILE* file = FileForAppend();
   if (file == nullptr) return false;
   if (written_size_ > size_limit_) {
     CloseFile();
-    const std::string backup = NativePath(path_ + kBackupSuffix);
     std::error_code ignored;
-    std::filesystem::remove(backup, ignored);
-    std::filesystem::rename(native, backup, ignored);
-    file = FileForAppend(native);
+    std::filesystem::remove(native_backup_path_, ignored);
+    std::filesystem::rename(native_path_, native_backup_path_, ignored);
+    file = FileForAppend();
     if (file == nullptr) return false;
   }
   // The line in the ANSI code page, its line feed as carriage return and line feed.

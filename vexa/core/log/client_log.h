@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,7 +57,7 @@ class CvexaLog {
   explicit CvexaLog(std::u16string file_name) : path_(std::move(file_name)) {}
   std::u16string TimeColumn() const;
   // The file to append to, opened again when the one on disk is not the one kept open.
-  std::FILE* FileForAppend(const std::string& native);
+  std::FILE* FileForAppend();
   void CloseFile();
 
   // Read by every writer without the lock; changed by the settings.
@@ -65,6 +66,8 @@ class CvexaLog {
   std::atomic<uint64_t> size_limit_{0};
   std::u16string file_name_;
   std::u16string path_;
+  std::filesystem::path native_path_;  // path_ as the file system names it, and its backup
+  std::filesystem::path native_backup_path_;
   CvoCriticalSection lock_;
   // The open file and the size it has after what was written through it; under the lock.
   std::FILE* file_ = nullptr;

@@ -35,6 +35,13 @@ void EngineFini() {
   DetachSqlca(manager_sqlca);
 }
 
+bool RuntimeAttach(SQLCA& sqlca) {
+  InstallStatementHooks();
+  return AttachSqlca(sqlca);
+}
+
+void RuntimeDetach(SQLCA& sqlca) { DetachSqlca(sqlca); }
+
 bool EngineInitialised() { return initialised.load(); }
 
 SQLCA& ManagerSqlca() { return manager_sqlca; }

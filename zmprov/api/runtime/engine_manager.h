@@ -15,6 +15,11 @@ bool EngineInitialised();
 // The SQLCA under which work without a connection runs.
 SQLCA& ManagerSqlca();
 
+// An SQLCA of a program's own, attached with the SQL layer's hooks in place (sqlca_registry.h),
+// and detached again.
+bool RuntimeAttach(SQLCA& sqlca);
+void RuntimeDetach(SQLCA& sqlca);
+
 // True when initialised; else the record gets -739 (not initialised).
 bool ManagerCheckInit(ErrorRecord& record);
 

@@ -366,6 +366,42 @@ size_t DatabaseConnectionCount(SQLCA& sqlca) {
   return CountConnectionsOfDatabase(record->database_index);
 }
 
+bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password, const char* name) {
+  return RuntimeConnect(sqlca, nullptr, user_id, password, name) != kNoSlot;
+}
+
+void RuntimeDisconnectCurrent(SQLCA& sqlca, const char* name) {
+  EngineLockGuard lock(sqlca);
+  const uint8_t slot = ResolveConnectionSlot(sqlca, name != nullptr ? name : "");
+  if (ErrorPending()) return;
+  // The statements go with the connection, and only once the disconnect is allowed: one that
+  // is refused (a running synchronization) leaves them all.
+  RuntimeDisconnectSlot(sqlca, slot);
+}
+
+uint8_t RuntimeSetConnection(SQLCA& sqlca, const char* name) {
+  return RuntimeSetConnectionByName(sqlca, name);
+}
+
+bool RuntimeConnectUserWide(SQLCA& sqlca, const char16_t* user_id, const char16_t* password,
+                            const char16_t* name) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* u, const char* w, const char* n) {
+        return RuntimeConnectUser(sqlca, u, w, n);
+      },
+      user_id, password, name);
+}
+
+void RuntimeDisconnectCurrentWide(SQLCA& sqlca, const char16_t* name) {
+  CallNarrowForm<NarrowTarget::kAnsi>([&](const char* n) { RuntimeDisconnectCurrent(sqlca, n); },
+                                      name);
+}
+
+uint8_t RuntimeSetConnectionWide(SQLCA& sqlca, const char16_t* name) {
+  return CallNarrowForm<NarrowTarget::kAnsi>(
+      [&](const char* n) { return RuntimeSetConnection(sqlca, n); }, name);
+}
+
 int32_t RuntimeConnectWide(SQLCA& sqlca, const char16_t* parameters, const char16_t* user_id,
                            const char16_t* password, const char16_t* name) {
   return CallNarrowForm<NarrowTarget::kAnsi>(

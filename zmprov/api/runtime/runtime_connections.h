@@ -76,6 +76,13 @@ void RuntimeStopDatabase(SQLCA& sqlca, const char* parameters);
 int32_t RuntimeCreateDatabase(SQLCA& sqlca, const char* parameters, const char* creation);
 // Deletes a database's files; -651 (with the file) while it runs.
 bool RuntimeDropDatabase(SQLCA& sqlca, const char* parameters);
+// RuntimeConnect without parameters: the sole started database. True when a slot was obtained.
+bool RuntimeConnectUser(SQLCA& sqlca, const char* user_id, const char* password, const char* name);
+// Disconnects sqlca's connection of that name (null: the current one), with its statements;
+// -108 when there is none, -1272 (nothing closed) while it synchronizes.
+void RuntimeDisconnectCurrent(SQLCA& sqlca, const char* name);
+// RuntimeSetConnectionByName.
+uint8_t RuntimeSetConnection(SQLCA& sqlca, const char* name);
 // Connection-table entries in use on the database of sqlca's connection; -108 and 0 without one.
 size_t DatabaseConnectionCount(SQLCA& sqlca);
 
@@ -87,5 +94,9 @@ void RuntimeStopDatabaseWide(SQLCA& sqlca, const char16_t* parameters);
 int32_t RuntimeCreateDatabaseWide(SQLCA& sqlca, const char16_t* parameters,
                                   const char16_t* creation);
 bool RuntimeDropDatabaseWide(SQLCA& sqlca, const char16_t* parameters);
+bool RuntimeConnectUserWide(SQLCA& sqlca, const char16_t* user_id, const char16_t* password,
+                            const char16_t* name);
+void RuntimeDisconnectCurrentWide(SQLCA& sqlca, const char16_t* name);
+uint8_t RuntimeSetConnectionWide(SQLCA& sqlca, const char16_t* name);
 
 }  // namespace zm::runtime

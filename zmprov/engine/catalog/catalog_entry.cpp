@@ -286,21 +286,79 @@ bool MergeSyncProfile(DatabaseObject& db, std::string_view name, std::string_vie
   return AlterSyncProfile(db, name, merged);
 }
 
+namespace {
+
+// The value of `key` in an option text; a key with a dot names an entry of the bracketed list
+// in the value of the entry before the dot. Empty when there is none.
+std::string ProfileValue(std::string_view text, std::string_view key) {
+  OptionList list;
+  if (list.Parse(text) != OptionResult::kOk) return {};
+  const size_t dot = key.find('.');
+  if (dot == std::string_view::npos) {
+    std::string_view found;
+    if (list.FindString(key, found, 0) != OptionResult::kOk) return {};
+    return std::string(found);
+  }
+  OptionNode* node = list.LastMatch(key.substr(0, dot), 0);
+  std::string_view before;
+  std::string_view inside;
+  if (node == nullptr || node->ReadBracketedValue(before, inside) != OptionResult::kOk) return {};
+  return ProfileValue(inside, key.substr(dot + 1));
+}
+
+// Counts the entries of an option text down to the n-th (`n` is left at 0 when it was found);
+// see SyncProfileEntry.
+bool NthProfileEntry(std::string_view text, const std::string& prefix, uint32_t& n,
+                     std::string& out) {
+  OptionList list;
+  if (list.Parse(text) != OptionResult::kOk) return false;
+  for (const std::unique_ptr<OptionNode>& node : list.Nodes()) {
+    const std::string key = prefix + node->KeyAsWritten();
+    std::string_view before;
+    std::string_view inside;
+    const bool nested =
+        node->quote() == 0 && node->ReadBracketedValue(before, inside) == OptionResult::kOk;
+    if (--n == 0) {
+      const std::string value = nested ? std::string(before) : node->Value();
+      const std::string quote = node->quote() != 0 ? std::string(1, node->quote()) : "";
+      out = key + "=" + quote + value + quote;
+      return true;
+    }
+    if (nested && NthProfileEntry(inside, key + ".", n, out)) return true;
+  }
+  return false;
+}
+
+bool CopyProfileText(const std::string& value, char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return true;
+  const size_t n = std::min(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  if (n < value.size()) SetError(SqlCode::kValueTruncated);
+  return true;
+}
+
+}  // namespace
+
+bool SyncProfileEntry(DatabaseObject& db, std::string_view name, uint32_t n, char* buffer,
+                      size_t size) {
+  std::optional<std::string> stored = SyncProfileText(db, name);
+  if (!stored.has_value()) return false;
+  std::string value;
+  if (n == 0) {
+    value = *stored;
+  } else if (!NthProfileEntry(*stored, {}, n, value)) {
+    value.clear();
+  }
+  return CopyProfileText(value, buffer, size);
+}
+
 bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_view option,
                        char* buffer, size_t size) {
   std::optional<std::string> stored = SyncProfileText(db, name);
   if (!stored.has_value()) return false;
   std::string value = *stored;
-  if (!option.empty()) {
-    OptionList list;
-    std::string_view found;
-    if (list.Parse(*stored) != OptionResult::kOk ||
-        list.FindString(option, found, 0) != OptionResult::kOk) {
-      value.clear();
-    } else {
-      value = std::string(found);
-    }
-  }
+  if (!option.empty() && option != "*") value = ProfileValue(*stored, option);
   if (buffer == nullptr || size == 0) return true;
   const size_t n = std::min(value.size(), size - 1);
   std::memcpy(buffer, value.data(), n);

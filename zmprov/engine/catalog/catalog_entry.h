@@ -114,6 +114,11 @@ bool MergeSyncProfile(DatabaseObject& db, std::string_view name, std::string_vie
 // (warning 101 when cut). -1217 with the name when the profile does not exist.
 bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_view option,
                        char* buffer, size_t size);
+// The profile's n-th entry as "key=value" (its whole text for 0): an entry whose value holds a
+// bracketed list counts once with the word before the list and is followed by the list's
+// entries, keyed "outer.inner". Empty past the last entry. Cut to the buffer as above.
+bool SyncProfileEntry(DatabaseObject& db, std::string_view name, uint32_t n, char* buffer,
+                      size_t size);
 // The stored text; -1217 with the name when there is none.
 std::optional<std::string> SyncProfileText(DatabaseObject& db, std::string_view name);
 

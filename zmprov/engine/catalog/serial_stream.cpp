@@ -315,7 +315,8 @@ uint8_t ZMSerialStreamMemory::RawOp(RawMode mode, uint8_t* buffer, size_t length
   switch (mode) {
     case RawMode::kRead: {
       const size_t n = std::min(length, bytes_.size() - position_);
-      std::memcpy(buffer, bytes_.data() + position_, n);
+      // An empty stream (a damaged catalog row) has no bytes to copy from.
+      if (n != 0) std::memcpy(buffer, bytes_.data() + position_, n);
       position_ += n;
       return n == length ? 0 : kStreamShortTransfer;
     }

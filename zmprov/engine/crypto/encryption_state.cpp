@@ -8,6 +8,7 @@
 
 #include "zmprov/engine/crypto/key_derivation.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/provider/external_provider.h"
 
 namespace zm {
 namespace {
@@ -23,6 +24,8 @@ constexpr uint8_t kUuidVersionMask = 0x0F;
 constexpr uint8_t kUuidVersion4 = 0x40;
 constexpr uint8_t kUuidVariantMask = 0x3F;
 constexpr uint8_t kUuidVariant = 0x80;
+constexpr const char* kIterationCountParm = "IterationCount";
+constexpr const char* kDatabaseUuidParm = "DatabaseUUID";
 
 uint32_t ObfuscationSeed(std::span<const std::byte, kIvSize> iv) {
   uint32_t seed = 0;
@@ -57,12 +60,110 @@ bool EncryptionState::KeyCheckBlockDiffers(std::span<const std::byte, kKeyCheckS
 }
 
 void EncryptionState::Release() {
+  if (last_error_.code != 0 && error_iface_.release != nullptr) {
+    error_iface_.release(environment_, &last_error_);
+  }
+  last_error_ = HdciErrorRecord{};
+  last_error_text_.clear();
   for (Session* s : {&encrypt_, &decrypt_, &pending_}) {
+    DestroyExternalSession(*s);
     std::fill(s->key.begin(), s->key.end(), std::byte{0});
     s->aes.reset();
     s->kind = ProviderKind::kNone;
   }
+  DestroyExternalKey(pending_external_key_);
+  DestroyExternalKey(external_key_);
+  if (hasher_ != nullptr && hasher_iface_.destroy != nullptr) hasher_iface_.destroy(hasher_);
+  hasher_ = nullptr;
+  hasher_iface_ = HdciPasswordHasherIface{};
+  environment_ = nullptr;
   kind_ = ProviderKind::kNone;
+}
+
+void EncryptionState::DestroyExternalSession(Session& session) {
+  if (session.external != nullptr && session_iface_.destroy != nullptr) {
+    session_iface_.destroy(session.external);
+  }
+  session.external = nullptr;
+}
+
+void EncryptionState::DestroyExternalKey(void*& key) {
+  if (key != nullptr && block_.destroy_key != nullptr) block_.destroy_key(key);
+  key = nullptr;
+}
+
+bool EncryptionState::ExternalFailure(SqlCode code, const HdciErrorRecord* error) {
+  if (error != nullptr && error->code != 0) {
+    if (last_error_.code != 0 && error_iface_.release != nullptr) {
+      error_iface_.release(environment_, &last_error_);
+    }
+    last_error_ = *error;
+    last_error_text_ =
+        error->text != nullptr && *error->text != nullptr ? *error->text : std::string();
+  }
+  SetErrorStr(code, library_.c_str());
+  return false;
+}
+
+void* EncryptionState::MakeExternalKey(const char* key) {
+  const std::string iterations = std::to_string(iterations_);
+  std::array<char, 40> uuid_text{};
+  UuidToText(uuid_, uuid_text);
+  HdciParm uuid_parm{kDatabaseUuidParm, uuid_text.data(), 0, nullptr};
+  HdciParm count_parm{kIterationCountParm, iterations.c_str(), 0, &uuid_parm};
+  const std::string_view text = key != nullptr ? std::string_view(key) : std::string_view();
+  HdciErrorRecord error{};
+  void* made = block_.create_key(environment_, 0, reinterpret_cast<const uint8_t*>(text.data()),
+                                 text.size(), &count_parm, &error);
+  if (made == nullptr) ExternalFailure(SqlCode::kEncryptionFailed, &error);
+  return made;
+}
+
+bool EncryptionState::MakeExternalSession(Session& session, void* key) {
+  session.kind = ProviderKind::kExternal;
+  HdciErrorRecord error{};
+  session.external = session_iface_.create(key, &error);
+  if (session.external == nullptr) return ExternalFailure(SqlCode::kEncryptionFailed, &error);
+  return true;
+}
+
+bool EncryptionState::SetupExternal(const char* key) {
+  kind_ = ProviderKind::kExternal;
+  block_ = ExternalBlockEncrypter();
+  session_iface_ = ExternalBlockSession();
+  error_iface_ = ExternalErrorIface();
+  library_ = ExternalProviderName();
+  environment_ = ExternalEnvironment();
+  if (environment_ == nullptr || block_.create_key == nullptr || session_iface_.create == nullptr) {
+    if (!ErrorPending()) SetErrorStr(SqlCode::kEncryptionFailed, library_.c_str());
+    Release();
+    return false;
+  }
+  iterations_ = kdf_thousands_ * kIterationsPerUnit;
+  external_key_ = MakeExternalKey(key);
+  if (external_key_ == nullptr || !MakeExternalSession(encrypt_, external_key_) ||
+      !MakeExternalSession(decrypt_, external_key_)) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool EncryptionState::SetupHasher() {
+  if (!ExternalPasswordHasherAvailable()) return true;
+  error_iface_ = ExternalErrorIface();
+  library_ = ExternalProviderName();
+  environment_ = ExternalEnvironment();
+  hasher_iface_ = ExternalPasswordHasher();
+  if (environment_ != nullptr && hasher_iface_.create != nullptr) {
+    hasher_ = hasher_iface_.create(environment_);
+  }
+  if (hasher_ == nullptr) {
+    if (!ErrorPending()) SetErrorStr(SqlCode::kEncryptionFailed, library_.c_str());
+    Release();
+    return false;
+  }
+  return true;
 }
 
 bool EncryptionState::MakeSession(Session& session, const char* key) {
@@ -86,6 +187,7 @@ bool EncryptionState::Setup(const StorageHeader* header, const char* key, const 
   }
   const uint32_t kdf = header != nullptr ? header->U32(StorageHeader::kKdfOffset) : 0;
   kdf_thousands_ = kdf;
+  if (ExternalBlockEncrypterAvailable()) return SetupExternal(key) && SetupHasher();
   if (flags & StorageHeader::kFlagFips) {
     if (key == nullptr) {
       SetError(SqlCode::kEncryptionKeyInvalid);
@@ -100,7 +202,7 @@ bool EncryptionState::Setup(const StorageHeader* header, const char* key, const 
   } else if (flags & StorageHeader::kFlagObfuscate) {
     kind_ = ProviderKind::kObfuscation;
   } else {
-    return true;
+    return SetupHasher();
   }
   if (kind_ == ProviderKind::kBuiltinAes) {
     // The value lies outside the header's CRC: a damaged one must not stall the open.
@@ -113,12 +215,31 @@ bool EncryptionState::Setup(const StorageHeader* header, const char* key, const 
   }
   MakeSession(encrypt_, key);
   MakeSession(decrypt_, key);
+  return SetupHasher();
+}
+
+bool EncryptionState::CryptExternal(Session& session, bool encrypt,
+                                    std::span<const std::byte, kIvSize> iv,
+                                    std::span<std::byte> data) {
+  const SqlCode failure = encrypt ? SqlCode::kEncryptionFailed : SqlCode::kDecryptionFailed;
+  if (session.external == nullptr) return true;
+  const int direction = encrypt ? kHdciEncrypt : kHdciDecrypt;
+  if (session_iface_.set_iv(session.external, direction,
+                            reinterpret_cast<const uint8_t*>(iv.data()), iv.size()) != 0 ||
+      session_iface_.process(session.external, reinterpret_cast<uint8_t*>(data.data()),
+                             data.size()) != 0) {
+    const HdciErrorRecord* error = session_iface_.error_info != nullptr
+                                       ? session_iface_.error_info(session.external)
+                                       : nullptr;
+    return ExternalFailure(failure, error);
+  }
   return true;
 }
 
 bool EncryptionState::Crypt(Session& session, bool encrypt, std::span<const std::byte, kIvSize> iv,
                             std::span<std::byte> data) {
   if (session.kind == ProviderKind::kObfuscation) return Obfuscate(iv, data);
+  if (session.kind == ProviderKind::kExternal) return CryptExternal(session, encrypt, iv, data);
   if (session.kind != ProviderKind::kBuiltinAes || session.aes == nullptr) return true;
   const auto direction = encrypt ? AesCbcCipher::kEncrypt : AesCbcCipher::kDecrypt;
   session.aes->SetIv(direction, iv);
@@ -130,7 +251,8 @@ bool EncryptionState::CryptPage(bool encrypt, std::span<std::byte> page) {
   for (size_t i = 0; i < kIvSize; ++i) iv[i] = uuid_[i] ^ page[i];
   Session& session = encrypt ? encrypt_ : decrypt_;
   if (!Crypt(session, encrypt, iv, page.subspan(PageHeader::kSize))) {
-    SetError(encrypt ? SqlCode::kEncryptionFailed : SqlCode::kDecryptionFailed);
+    if (!ErrorPending())
+      SetError(encrypt ? SqlCode::kEncryptionFailed : SqlCode::kDecryptionFailed);
     return false;
   }
   return true;
@@ -140,7 +262,7 @@ bool EncryptionState::EncryptKeyCheckBlock(std::span<std::byte, kKeyCheckSize> o
   PlainKeyCheckBlock(out);
   const std::array<std::byte, kIvSize> zero{};
   if (!Crypt(encrypt_, true, zero, out)) {
-    SetError(SqlCode::kEncryptionFailed);
+    if (!ErrorPending()) SetError(SqlCode::kEncryptionFailed);
     return false;
   }
   return true;
@@ -153,6 +275,13 @@ bool EncryptionState::VerifyKeyCheckBlock(std::span<const std::byte, kKeyCheckSi
 }
 
 bool EncryptionState::SetNewKey(const char* key) {
+  if (kind_ == ProviderKind::kExternal) {
+    DestroyExternalKey(pending_external_key_);
+    pending_external_key_ = MakeExternalKey(key);
+    if (pending_external_key_ == nullptr) return false;
+    DestroyExternalSession(encrypt_);
+    return MakeExternalSession(encrypt_, pending_external_key_);
+  }
   if (kdf_thousands_ < kMinKdfThousands || kdf_thousands_ > kMaxKdfThousands) {
     SetError(SqlCode::kDatabaseDamaged);
     return false;
@@ -164,6 +293,14 @@ bool EncryptionState::SetNewKey(const char* key) {
 }
 
 bool EncryptionState::FinishKeyChange() {
+  if (kind_ == ProviderKind::kExternal) {
+    DestroyExternalSession(decrypt_);
+    if (!MakeExternalSession(decrypt_, pending_external_key_)) return false;
+    DestroyExternalKey(external_key_);
+    external_key_ = pending_external_key_;
+    pending_external_key_ = nullptr;
+    return true;
+  }
   decrypt_ = std::move(pending_);
   pending_ = Session{};
   return true;
@@ -173,6 +310,17 @@ bool EncryptionState::Hash(std::span<const std::byte> first, std::span<const std
                            std::span<std::byte, kSha256Size> out) {
   std::vector<std::byte> joined(first.begin(), first.end());
   joined.insert(joined.end(), second.begin(), second.end());
+  if (hasher_ != nullptr) {
+    const int failed =
+        hasher_iface_.hash(hasher_, reinterpret_cast<const uint8_t*>(joined.data()), joined.size(),
+                           reinterpret_cast<uint8_t*>(out.data()), out.size());
+    std::fill(joined.begin(), joined.end(), std::byte{0});
+    if (failed != 0) {
+      SetErrorStr(SqlCode::kEncryptionFailed, library_.c_str());
+      return false;
+    }
+    return true;
+  }
   Sha256(joined, out);
   std::fill(joined.begin(), joined.end(), std::byte{0});
   return true;

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "zmprov/engine/crypto/aes_cbc_cipher.h"
+#include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/file/storage_header.h"
+#include "zmprov/engine/provider/hdci_interface.h"
 #include "zmprov/engine/storage/page_header.h"
 
 namespace zm {
@@ -29,7 +31,9 @@ inline constexpr uint32_t kIterationsPerUnit = 1000;
 
 // The page encryption of one started database: which provider seals its pages, its key and
 // its two sessions (during a key change the encrypting one has the new key and the decrypting
-// one the old). The database object owns it from start to stop.
+// one the old), and the hasher of user passwords. While an external provider with a block
+// encrypter is bound, every database uses it; the state keeps copies of the provider's records.
+// The database object owns it from start to stop, within the provider's lifetime.
 class EncryptionState final : public PageCipher {
  public:
   ~EncryptionState() override { Release(); }
@@ -56,7 +60,8 @@ class EncryptionState final : public PageCipher {
   // Decrypts with the new key too.
   bool FinishKeyChange();
 
-  // SHA-256 of the two strings joined (user passwords).
+  // The digest of the two strings joined (user passwords): the external provider's hasher when
+  // it has one, else SHA-256.
   bool Hash(std::span<const std::byte> first, std::span<const std::byte> second,
             std::span<std::byte, kSha256Size> out);
 
@@ -65,9 +70,19 @@ class EncryptionState final : public PageCipher {
     ProviderKind kind = ProviderKind::kNone;
     std::array<std::byte, AesCbcCipher::kKeySize> key{};
     std::unique_ptr<AesCbcCipher> aes;
+    void* external = nullptr;
   };
 
   bool MakeSession(Session& session, const char* key);
+  bool SetupExternal(const char* key);
+  bool SetupHasher();
+  void* MakeExternalKey(const char* key);
+  bool MakeExternalSession(Session& session, void* key);
+  void DestroyExternalSession(Session& session);
+  void DestroyExternalKey(void*& key);
+  bool ExternalFailure(SqlCode code, const HdciErrorRecord* error);
+  bool CryptExternal(Session& session, bool encrypt, std::span<const std::byte, 16> iv,
+                     std::span<std::byte> data);
   bool Crypt(Session& session, bool encrypt, std::span<const std::byte, 16> iv,
              std::span<std::byte> data);
 
@@ -78,6 +93,19 @@ class EncryptionState final : public PageCipher {
   Session encrypt_;
   Session decrypt_;
   Session pending_;
+  // The external provider's records and objects (kind 4, and the hasher of any kind).
+  HdciBlockEncrypterIface block_{};
+  HdciBlockEncrypterSessionIface session_iface_{};
+  HdciPasswordHasherIface hasher_iface_{};
+  HdciErrorIface error_iface_{};
+  void* environment_ = nullptr;
+  void* external_key_ = nullptr;
+  void* pending_external_key_ = nullptr;
+  void* hasher_ = nullptr;
+  std::string library_;
+  // The provider's last failure, kept until the state is released.
+  HdciErrorRecord last_error_{};
+  std::string last_error_text_;
 };
 
 // UUIDs: random, first three fields stored most significant byte first.

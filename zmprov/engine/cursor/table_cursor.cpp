@@ -303,6 +303,43 @@ void TableCursor::DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& c
   RestoreSavedError();
 }
 
+bool TableCursor::ShareUnchangedLongValues(std::vector<uint8_t*>& shared) {
+  if (!table_->layout.HasLongColumns()) return true;
+  const uint32_t record = table_->Directory().Lookup(current_row_);
+  if (record == 0) return !ErrorPending();
+  DatabaseStorage& storage = database_->Storage();
+  RecordPin pin;
+  if (storage.GetRecord(record, false, pin) == nullptr) return false;
+  std::vector<uint32_t> stored;
+  LongRefList list;
+  if (list.OpenBuffer({reinterpret_cast<const uint8_t*>(pin.data), pin.length})) {
+    while (const uint8_t* reference = list.Next()) stored.push_back(LongRefFirst(reference));
+  }
+  storage.ReleaseRecord(pin);
+  for (size_t n = 0; n < table_->layout.columns.size(); ++n) {
+    if (!IsLongType(table_->layout.columns[n].Type()) || row_->IsColumnNull(n)) continue;
+    uint8_t* reference = row_->ColumnAddress(n);
+    const uint32_t first = LongRefFirst(reference);
+    if (first == 0 || std::find(stored.begin(), stored.end(), first) == stored.end()) continue;
+    LongValueChain chain(storage);
+    chain.OpenOn(reference);
+    if (!chain.AddRef()) {
+      UnshareLongValues(shared);
+      return false;
+    }
+    shared.push_back(reference);
+  }
+  return true;
+}
+
+void TableCursor::UnshareLongValues(const std::vector<uint8_t*>& shared) {
+  SaveAndClearError();
+  for (const uint8_t* reference : shared) {
+    ReleaseLongValue(database_->Storage(), LongRefFirst(reference));
+  }
+  RestoreSavedError();
+}
+
 bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
   if (ErrorPending() || !database_->CheckTableModifiable(table_->table_id)) return false;
   const bool temporary = table_->table_id >= kFirstTemporaryTableId;
@@ -347,10 +384,16 @@ bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
       if (StoredRowMatches(*table_, packed, current_row_)) return true;
     }
   }
+  // The new version and the one it replaces both hold the long values it kept.
+  std::vector<uint8_t*> shared;
+  if (replace && !ShareUnchangedLongValues(shared)) return false;
   const uint8_t slot = CurrentRowSlot();
   const uint16_t state = replaces_pending ? kWrittenOverPendingState : kWrittenRowState;
   const uint32_t row = table_->StoreRowVersion(*row_, slot, state);
-  if (row == 0) return false;
+  if (row == 0) {
+    UnshareLongValues(shared);
+    return false;
+  }
   SetImageState(*row_, slot, state);
   if (!database_->row_cache.Bypassed(table_->table_id)) {
     database_->row_cache.InsertImage(table_->table_id, row, *row_);

@@ -129,6 +129,10 @@ class TableCursor {
   bool EraseOwnTemporaryRow(uint32_t row);
   bool CopyTemporaryLongValues(std::vector<LongRefCopy>& copies);
   void DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& copies);
+  // Gives one more reference to each long value that the buffer shares with the stored current
+  // row (a column the update left alone); `shared` receives their references.
+  bool ShareUnchangedLongValues(std::vector<uint8_t*>& shared);
+  void UnshareLongValues(const std::vector<uint8_t*>& shared);
   size_t Columns(size_t columns) const;
 
   DatabaseObject* database_ = nullptr;

@@ -5,6 +5,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/page_ref.h"
+#include "zmprov/engine/storage/persistent_storage.h"
 #include "zmprov/engine/value/row_buffer.h"
 
 namespace zm {
@@ -15,7 +16,19 @@ uint16_t TableOf(const ValueRef& value) { return static_cast<uint16_t>(value.Own
 }  // namespace
 
 uint64_t StorageLongValueAccess::Length(const ValueRef& value) {
-  return LongRefLength(value.Data());
+  const uint32_t length = LongRefLength(value.Data());
+  // The length comes from the file: a value of the database space cannot be longer than that
+  // space's pages, and a reader sizes its buffer by it.
+  const uint32_t first = LongRefFirst(value.Data());
+  if (first != 0 && (first & kRecordSpaceBit) == 0 && storage_.Started()) {
+    const uint64_t capacity =
+        uint64_t{storage_.Storage().Map().PhysicalPages()} * storage_.PageSize();
+    if (length > capacity) {
+      RaiseStorageFailure(kDamagedStructureReason);
+      return 0;
+    }
+  }
+  return length;
 }
 
 bool StorageLongValueAccess::Write(ValueRef& value, std::span<const uint8_t> bytes, bool append) {

@@ -11,6 +11,7 @@
 #include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/options/option_list.h"
+#include "zmprov/engine/provider/external_provider.h"
 #include "zmprov/engine/storage/record_page.h"
 
 namespace zm {
@@ -93,9 +94,9 @@ bool DatabaseStorage::ApplyHeaderAndEncryption(DatabaseFileContext& context) {
     library = platform::EnvironmentVariable(kLibraryVariable).value_or(std::string());
   }
   if (!library.empty()) {
-    // External encryption providers are not available on this platform.
-    SetErrorStr(SqlCode::kLibraryNotLoaded, library.c_str());
-    return false;
+    if (!LoadExternalEncryptionProvider(library)) return false;
+    // The environment of a provider that no program configured is made without parameters.
+    if (ExternalEnvironment() == nullptr) return false;
   }
   if (!encryption_.Setup(&header, context.has_key ? context.key.c_str() : nullptr, path_)) {
     return false;

@@ -22,6 +22,8 @@ uint32_t RecordPage::Start(uint16_t slot) const { return (Raw(slot) & kStartMask
 
 uint32_t RecordPage::FreeBytes() const {
   const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * Count();
+  // A damaged count puts the directory past the page: there is nothing to read there.
+  if (directory_end + kEntrySize > Size()) return 0;
   const uint32_t lowest = Lowest();
   if (lowest < directory_end + kEntrySize) return 0;
   return lowest - directory_end - kEntrySize;
@@ -45,6 +47,13 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
     return static_cast<int32_t>(StorageReason::kSlotOrder);
   }
   return 0;
+}
+
+bool RecordPage::DirectoryInBounds() const {
+  for (uint16_t s = 0; s < Count(); ++s) {
+    if (CheckSlot(s) != 0) return false;
+  }
+  return true;
 }
 
 int32_t RecordPage::Check(bool allow_deleted_bytes, uint32_t expected_word) const {
@@ -124,12 +133,13 @@ void RecordPage::DropTrailingDeleted() {
 
 void RecordPage::TrimLast() {
   const uint16_t count = Count();
-  if (count == 0 || !Deleted(count - 1)) return;
+  if (count == 0 || !Deleted(count - 1) || !DirectoryInBounds()) return;
   Resize(count - 1, 0);
   DropTrailingDeleted();
 }
 
 void RecordPage::Compact() {
+  if (!DirectoryInBounds()) return;
   for (uint16_t s = 0; s < Count(); ++s) {
     if (Deleted(s) && Length(s) != 0) Resize(s, 0);
   }

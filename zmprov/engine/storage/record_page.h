@@ -48,10 +48,13 @@ class RecordPage {
   // The record's bytes move; the records below it follow. Growth must fit the free bytes.
   void Resize(uint16_t slot, uint32_t length);
   void MarkDeleted(uint16_t slot);
-  // Removes the bytes of deleted records and drops deleted slots at the end.
+  // Removes the bytes of deleted records and drops deleted slots at the end. Both leave a page
+  // whose directory is damaged as it is, since they move bytes by it.
   void Compact();
   // Removes the bytes of the last slot when it is deleted (no other record moves).
   void TrimLast();
+  // Every slot starts inside the page, below the directory and in order.
+  bool DirectoryInBounds() const;
   bool HasDeletions() const { return PageHeader(page_).Has(PageHeader::kHasDeletions); }
   bool Empty() const { return Count() == 0; }
 

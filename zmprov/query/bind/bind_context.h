@@ -23,8 +23,9 @@ class DsBindHooks {
   // Whether the block already contains an aggregate; marks it as containing one.
   virtual bool BlockHasAggregate(DsDfo* block) = 0;
   virtual void MarkBlockAggregate(DsDfo* block) = 0;
-  // Records the block's DISTINCT aggregate; false when it already has one.
-  virtual bool NoteDistinctAggregate(DsDfo* block) = 0;
+  // Records a DISTINCT aggregate of the block over the argument; false when the block already
+  // has one over another argument.
+  virtual bool NoteDistinctAggregate(DsDfo* block, DsExpr* argument) = 0;
 };
 
 // The state of binding one statement's expressions. A local of the compiler.
@@ -38,8 +39,8 @@ struct DsBindContext {
   bool aggregates_allowed = true;
   // An INSERT of one row of values is being compiled: no aggregate anywhere.
   bool insert_values = false;
-  // Without hooks: the one block's DISTINCT aggregate was seen.
-  bool distinct_aggregate_seen = false;
+  // Without hooks: the argument of the one block's DISTINCT aggregates, once one was seen.
+  DsExpr* distinct_argument = nullptr;
   // While avg(DISTINCT x) binds its sum and count: the DISTINCT is counted already.
   bool distinct_already_noted = false;
 };

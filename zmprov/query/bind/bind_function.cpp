@@ -197,10 +197,18 @@ void CheckAggregateAllowed(SignatureState& s) {
         DsBindRaise(SqlCode::kLongTypeNotAllowed, cell->left->position);
       }
     }
-    const bool first = c.hooks != nullptr ? c.hooks->NoteDistinctAggregate(c.current_block)
-                                          : !c.distinct_aggregate_seen;
-    c.distinct_aggregate_seen = true;
-    if (!first) DsBindRaise(SqlCode::kSecondDistinctAggregate, s.call->position);
+    // DISTINCT aggregates of one block share their argument: their rows are made distinct once.
+    DsExpr* argument = s.cells.empty() ? nullptr : s.cells[0]->left;
+    bool allowed = true;
+    if (c.hooks != nullptr) {
+      allowed = c.hooks->NoteDistinctAggregate(c.current_block, argument);
+    } else if (c.distinct_argument != nullptr) {
+      allowed = argument != nullptr && DsExprEqual(DsThroughExactConversions(argument),
+                                                   DsThroughExactConversions(c.distinct_argument));
+    } else {
+      c.distinct_argument = argument;
+    }
+    if (!allowed) DsBindRaise(SqlCode::kSecondDistinctAggregate, s.call->position);
   }
 }
 

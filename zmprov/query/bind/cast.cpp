@@ -251,4 +251,69 @@ void DsInputTypeFromOperand(DsExpr* input, const DsExpr* other, DsOp op) {
   }
 }
 
+namespace {
+
+// Decimal digits of an integer type's range; 0 for a type that is not an integer.
+int IntegerDigits(SqlType type) {
+  constexpr int kBitDigits = 1;
+  constexpr int kTinyintDigits = 3;
+  constexpr int kSmallintDigits = 5;
+  constexpr int kIntegerDigits = 10;
+  constexpr int kBigintDigits = 19;
+  constexpr int kUnsignedBigintDigits = 20;
+  switch (type) {
+    case SqlType::kBit:
+      return kBitDigits;
+    case SqlType::kTinyint:
+      return kTinyintDigits;
+    case SqlType::kSmallint:
+    case SqlType::kUnsignedSmallint:
+      return kSmallintDigits;
+    case SqlType::kInteger:
+    case SqlType::kUnsignedInt:
+      return kIntegerDigits;
+    case SqlType::kBigint:
+      return kBigintDigits;
+    case SqlType::kUnsignedBigint:
+      return kUnsignedBigintDigits;
+    default:
+      return 0;
+  }
+}
+
+bool ExactConversion(SqlType from, uint16_t from_width, SqlType to, uint16_t to_width) {
+  constexpr int kDoubleExactDigits = 15;
+  if (from == to && from != SqlType::kNumeric) return true;
+  const int digits = IntegerDigits(from);
+  switch (to) {
+    case SqlType::kInteger:
+      return digits > 0 && digits < IntegerDigits(SqlType::kInteger);
+    case SqlType::kBigint:
+      return digits > 0 && from != SqlType::kUnsignedBigint;
+    case SqlType::kDouble:
+      return (digits > 0 && digits <= kDoubleExactDigits) || from == SqlType::kFloat;
+    case SqlType::kNumeric: {
+      const int room = PrecisionOf(to_width) - ScaleOf(to_width);
+      if (digits > 0) return room >= digits;
+      if (from != SqlType::kNumeric) return false;
+      return ScaleOf(to_width) >= ScaleOf(from_width) &&
+             room >= PrecisionOf(from_width) - ScaleOf(from_width);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DsExpr* DsThroughExactConversions(DsExpr* node) {
+  while (node != nullptr && node->kind == DsExprKind::kUnary && node->code == DsOp::kCast &&
+         node->left != nullptr &&
+         ExactConversion(static_cast<SqlType>(node->left->type), node->left->width,
+                         static_cast<SqlType>(node->type), node->width)) {
+    node = node->left;
+  }
+  return node;
+}
+
 }  // namespace zm

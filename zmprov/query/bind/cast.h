@@ -31,6 +31,11 @@ DsExpr* DsMakeCast(DsBindContext& c, DsExpr* node, SqlType type, uint16_t width)
 // A host-variable input next to another operand takes that operand's type and width.
 void DsInputTypeFromOperand(DsExpr* input, const DsExpr* other, DsOp op);
 
+// The node below the conversions at the top of `node` that keep every value apart (a wider
+// integer, a numeric with room for every digit, a double of a small integer): values equal
+// after them are equal before.
+DsExpr* DsThroughExactConversions(DsExpr* node);
+
 bool DsIsBoolean(const DsExpr* node);
 bool DsIsHostInput(const DsExpr* node);
 bool DsIsNullLiteral(const DsExpr* node);

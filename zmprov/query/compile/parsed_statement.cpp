@@ -133,4 +133,9 @@ int32_t DsReadStatement(std::string_view text, DsParsedStatement& out, uint32_t*
   return 0;
 }
 
+void DsCopyParsedStatement(const SqlStatement& parsed, DsParsedStatement& out) {
+  out = DsParsedStatement{};
+  CopyOut(parsed, out);
+}
+
 }  // namespace zm

@@ -8,6 +8,8 @@
 
 namespace zm {
 
+struct SqlStatement;
+
 // A schema statement as the parser left it, copied out of the statement arena into owned
 // values so that the schema compiler works apart from the parser's records. Names keep the
 // byte offset of their token in the statement text for error positions.
@@ -84,5 +86,7 @@ struct DsParsedStatement {
 // Parses one statement into `out`. Returns 0 or the SQLCODE of the parse (recorded in the
 // current SQLCA); `position` gets the error's byte offset.
 int32_t DsReadStatement(std::string_view text, DsParsedStatement& out, uint32_t* position);
+// The same from a statement parsed already.
+void DsCopyParsedStatement(const SqlStatement& parsed, DsParsedStatement& out);
 
 }  // namespace zm

@@ -102,8 +102,18 @@ bool DsCompileStatementText(std::string_view text, DsCompiledStatement& out,
     SetError(SqlCode::kInternalError);
     return false;
   }
+  if (DsParseStatement(*out.statement_, text) != 0) return false;
+  return DsCompileParsedStatement(out, options);
+}
+
+bool DsCompileParsedStatement(DsCompiledStatement& out, const DsCompileOptions& options) {
+  SetStatementRaiser(RecordAndUnwind);
+  DatabaseObject* db = engine_context.database;
+  if (db == nullptr) {
+    SetError(SqlCode::kInternalError);
+    return false;
+  }
   SqlStatement& s = *out.statement_;
-  if (DsParseStatement(s, text) != 0) return false;
   if (!DsIsQueryOrDmlKind(s.kind)) {
     SetError(SqlCode::kSyntaxError);
     return false;
@@ -187,12 +197,19 @@ DsExpr* DsCompiler::ResolveAlias(DsExpr* name) {
     const DsExpr* alias = cell->left;
     if (alias == nullptr || alias->alias_cell == nullptr) continue;
     DsExpr* item = alias->alias_cell;
-    if (binding_cells_.count(item) != 0) continue;
     if (!SameName({alias->text, alias->length}, name->text, name->length)) continue;
+    const auto binding = std::find(binding_cells_.begin(), binding_cells_.end(), item);
+    if (binding != binding_cells_.end()) {
+      // An item's own alias names a column inside it; an alias whose item is bound further
+      // out leads back to where the binding started.
+      if (binding + 1 == binding_cells_.end()) continue;
+      Raise(SqlCode::kAliasUsedBeforeDefinition, name->position,
+            arena.CopyText(name->text, name->length));
+    }
     if (bound_cells_.insert(item).second) {
-      binding_cells_.insert(item);
+      binding_cells_.push_back(item);
       BindIn(block, &item->left, true);
-      binding_cells_.erase(item);
+      binding_cells_.pop_back();
     }
     DsExpr* copy = DsCopyExpr(arena, item->left);
     copy->position = name->position;
@@ -237,11 +254,16 @@ void DsCompiler::MarkBlockAggregate(DsDfo* block) {
   if (block != nullptr) Info(block).has_aggregate = true;
 }
 
-bool DsCompiler::NoteDistinctAggregate(DsDfo* block) {
+bool DsCompiler::NoteDistinctAggregate(DsDfo* block, DsExpr* argument) {
   if (block == nullptr) return true;
   DsBlockInfo& info = Info(block);
-  if (info.distinct_aggregate) return false;
+  if (info.distinct_aggregate) {
+    return argument != nullptr && info.distinct_argument != nullptr &&
+           DsExprEqual(DsThroughExactConversions(argument),
+                       DsThroughExactConversions(info.distinct_argument));
+  }
   info.distinct_aggregate = true;
+  info.distinct_argument = argument;
   return true;
 }
 
@@ -475,9 +497,9 @@ void DsCompiler::BindSelectList(DsDfo* block) {
       cell->alias_cell = implicit;
     }
     if (bound_cells_.insert(cell).second) {
-      binding_cells_.insert(cell);
+      binding_cells_.push_back(cell);
       BindIn(block, &cell->left, true);
-      binding_cells_.erase(cell);
+      binding_cells_.pop_back();
     }
     DsExpr* item = cell->left;
     if (DsIsBoolean(item)) Raise(SqlCode::kTypeNotAllowed, item->position);

@@ -85,6 +85,7 @@ class DsCompiledStatement {
   friend class DsBlockPlanner;
   friend bool DsCompileStatementText(std::string_view, DsCompiledStatement&,
                                      const DsCompileOptions&);
+  friend bool DsCompileParsedStatement(DsCompiledStatement&, const DsCompileOptions&);
 
   std::unique_ptr<SqlStatement> statement_;
   DsEvalContext eval_;
@@ -110,6 +111,9 @@ class DsCompiledStatement {
 // error position recorded in the current SQLCA (and in the statement).
 bool DsCompileStatementText(std::string_view text, DsCompiledStatement& out,
                             const DsCompileOptions& options = {});
+
+// Compiles the statement parsed into `out.Statement()` already (DsParseStatement), as above.
+bool DsCompileParsedStatement(DsCompiledStatement& out, const DsCompileOptions& options = {});
 
 // The kinds this compiler handles (the schema statements go elsewhere).
 bool DsIsQueryOrDmlKind(SqlStatementKind kind);

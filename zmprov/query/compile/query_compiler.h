@@ -25,6 +25,8 @@ struct DsBlockInfo {
   bool compiled = false;
   bool has_aggregate = false;
   bool distinct_aggregate = false;
+  // The argument of the block's DISTINCT aggregates: every one of them must take it.
+  DsExpr* distinct_argument = nullptr;
   bool select_bound = false;
   // A block over a union: its result columns, typed to the common types of the branches.
   std::vector<DsExpr*> union_columns;
@@ -41,7 +43,7 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
   DsDfo* BlockOfColumn(const DsExpr* column_ref) override;
   bool BlockHasAggregate(DsDfo* block) override;
   void MarkBlockAggregate(DsDfo* block) override;
-  bool NoteDistinctAggregate(DsDfo* block) override;
+  bool NoteDistinctAggregate(DsDfo* block, DsExpr* argument) override;
 
   // Where expressions read their leaves at run time.
   DsSlot* ColumnSlot(DsExpr* node) override;
@@ -101,7 +103,7 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
   std::unordered_map<const DsDfo*, DsBlockInfo> blocks_;
   std::unordered_map<const DsDfo*, uint16_t> table_ids_;
   std::unordered_map<const DsDfo*, DsDfo*> owner_of_item_;  // FROM item -> its block
-  std::unordered_set<const DsExpr*> binding_cells_;         // select cells being bound
+  std::vector<const DsExpr*> binding_cells_;  // select cells being bound, innermost last
   std::vector<DsDfo*> block_stack_;
 
   // Planning state.

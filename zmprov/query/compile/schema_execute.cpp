@@ -61,7 +61,13 @@ void SchemaStatement::Drop() {
   article_tables_.clear();
 }
 
-bool SchemaStatement::Prepare(std::string_view text) {
+bool SchemaStatement::Prepare(std::string_view text) { return PrepareText(text, nullptr); }
+
+bool SchemaStatement::PrepareParsed(std::string_view text, const SqlStatement& parsed) {
+  return PrepareText(text, &parsed);
+}
+
+bool SchemaStatement::PrepareText(std::string_view text, const SqlStatement* parsed) {
   Drop();
   text_.assign(text);
   executed_ = false;
@@ -71,7 +77,11 @@ bool SchemaStatement::Prepare(std::string_view text) {
   column_number_ = 0;
   column_ = ColumnDefinition{};
   sync_bits_ = 0;
-  if (DsReadStatement(text_, parsed_, &error_position_) != 0) return false;
+  if (parsed != nullptr) {
+    DsCopyParsedStatement(*parsed, parsed_);
+  } else if (DsReadStatement(text_, parsed_, &error_position_) != 0) {
+    return false;
+  }
   kind_ = static_cast<DsKind>(parsed_.kind);
   try {
     Compile();

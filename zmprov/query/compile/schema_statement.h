@@ -92,6 +92,8 @@ class SchemaStatement {
 
   // Parses and compiles; false with the SQLCODE in the current SQLCA.
   bool Prepare(std::string_view text);
+  // Compiles a statement parsed from the text already.
+  bool PrepareParsed(std::string_view text, const SqlStatement& parsed);
   // Runs the prepared statement by its kind; true when it ran and no error is pending. A
   // statement voided at compile time (kind 42) answers false without an error.
   bool Execute();
@@ -106,6 +108,7 @@ class SchemaStatement {
  private:
   [[noreturn]] void Raise(SqlCode code, uint32_t position, std::string_view first = {},
                           std::string_view second = {}, bool two = false);
+  bool PrepareText(std::string_view text, const SqlStatement* parsed);
   void Void() { kind_ = DsKind::kNoOperation; }
   void Compile();
   TableDefinition& ResolveTarget();

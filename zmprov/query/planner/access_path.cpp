@@ -1,18 +1,25 @@
 #include "zmprov/query/planner/access_path.h"
 
+#include <limits>
+
 #include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/scan/table_scans.h"
 
 namespace zm {
 namespace {
 
+// A bound that stands for no conjunct of its own: the range around the ranges of an OR.
+constexpr size_t kNoConjunct = std::numeric_limits<size_t>::max();
+
 // One comparison of a column of the scan with a value that does not read the scan.
 struct ColumnBound {
   uint16_t column;
   DsOp op;  // as if the column stood on the left
   DsExpr* value;
-  size_t conjunct;
+  size_t conjunct;         // kNoConjunct for the range of an OR
+  DsExpr* test = nullptr;  // that range's comparison, tested on each row of the scan
 };
 
 bool IsComparison(DsOp op) { return op >= DsOp::kGreater && op <= DsOp::kEqual; }
@@ -58,17 +65,154 @@ bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {
   return type != SqlType::kLongVarchar && type != SqlType::kLongBinary;
 }
 
-std::vector<ColumnBound> Summarize(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
+// A comparison of a column of the scan with a value that does not read it, as if the column
+// stood on the left.
+bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out) {
+  if (e->kind != DsExprKind::kBinary || !IsComparison(e->code)) return false;
+  if (e->left == nullptr || e->right == nullptr) return false;
+  if (IsColumnOf(e->left, scan) && !ReadsScan(e->right, scan)) {
+    out = {e->left->column, e->code, e->right, kNoConjunct};
+    return true;
+  }
+  if (IsColumnOf(e->right, scan) && !ReadsScan(e->left, scan)) {
+    out = {e->right->column, Mirrored(e->code), e->left, kNoConjunct};
+    return true;
+  }
+  return false;
+}
+
+bool IntegerConstant(const DsExpr* e, int64_t& value) {
+  // A host variable's value is a constant of one execution only.
+  if (e->kind != DsExprKind::kConstant || (e->flags & (kExprNull | kExprFlag3)) != 0) return false;
+  if (static_cast<SqlType>(e->type) == SqlType::kBigint) {
+    value = e->int_value;
+    return true;
+  }
+  return DsIntegerConstantValue(e, &value);
+}
+
+// One side of the range of an OR: the extreme value met so far and whether it is included.
+struct RangeEnd {
+  bool present = false;
+  int64_t value = 0;
+  DsExpr* node = nullptr;
+  bool inclusive = false;
+};
+
+// Widens `end` by a bound of one branch of the OR: `lower` keeps the smaller value.
+void Widen(RangeEnd& end, const RangeEnd& branch, bool lower) {
+  if (!end.present || (lower ? branch.value < end.value : branch.value > end.value)) {
+    end = branch;
+  } else if (branch.value == end.value) {
+    end.inclusive = end.inclusive || branch.inclusive;
+  }
+}
+
+// An OR whose branches each bound one column of the scan by integer constants gives the range
+// that holds them all: the smallest lower and the largest upper bound, a side kept only when
+// every branch bounds it. The OR itself stays a filter: the range only narrows the walk.
+void SummarizeOr(DsCompiler& c, const DsDfo* scan, DsExpr* e, std::vector<ColumnBound>& out) {
+  std::vector<DsExpr*> branches;
+  std::vector<DsExpr*> stack{e};
+  while (!stack.empty()) {
+    DsExpr* n = stack.back();
+    stack.pop_back();
+    if (n->kind == DsExprKind::kBinary && n->code == DsOp::kOr) {
+      stack.push_back(n->right);
+      stack.push_back(n->left);
+    } else {
+      branches.push_back(n);
+    }
+  }
+  const DsExpr* column = nullptr;
+  RangeEnd low;
+  RangeEnd high;
+  bool first = true;
+  for (DsExpr* branch : branches) {
+    // A branch is one comparison or an AND of comparisons, all over the same column.
+    std::vector<DsExpr*> parts;
+    std::vector<DsExpr*> walk{branch};
+    while (!walk.empty()) {
+      DsExpr* n = walk.back();
+      walk.pop_back();
+      if (n->kind == DsExprKind::kBinary && n->code == DsOp::kAnd) {
+        walk.push_back(n->right);
+        walk.push_back(n->left);
+      } else {
+        parts.push_back(n);
+      }
+    }
+    RangeEnd branch_low;
+    RangeEnd branch_high;
+    for (DsExpr* part : parts) {
+      ColumnBound b{};
+      int64_t v = 0;
+      if (!AsColumnBound(part, scan, b) || !IntegerConstant(b.value, v)) return;
+      const DsExpr* col =
+          part->left->kind == DsExprKind::kColumnRef && part->left->row_source == scan
+              ? part->left
+              : part->right;
+      if (column == nullptr) column = col;
+      if (col->column != column->column) return;
+      const RangeEnd end{true, v, b.value, b.op != DsOp::kGreater && b.op != DsOp::kLess};
+      // Within a branch the narrower bound holds.
+      if (IsLower(b.op) || b.op == DsOp::kEqual) {
+        if (!branch_low.present || v > branch_low.value) branch_low = end;
+      }
+      if (IsUpper(b.op) || b.op == DsOp::kEqual) {
+        if (!branch_high.present || v < branch_high.value) branch_high = end;
+      }
+    }
+    if (first) {
+      low = branch_low;
+      high = branch_high;
+      first = false;
+      continue;
+    }
+    if (low.present) {
+      if (branch_low.present) {
+        Widen(low, branch_low, true);
+      } else {
+        low.present = false;
+      }
+    }
+    if (high.present) {
+      if (branch_high.present) {
+        Widen(high, branch_high, false);
+      } else {
+        high.present = false;
+      }
+    }
+  }
+  if (column == nullptr) return;
+  auto add = [&](const RangeEnd& end, DsOp op) {
+    DsExpr* test = DsMakeBinary(c.arena, op, DsCopyExpr(c.arena, column),
+                                DsCopyExpr(c.arena, end.node), e->position);
+    DsBindBinaryOperator(c.bind, &test);
+    out.push_back({column->column, op, end.node, kNoConjunct, test});
+  };
+  if (low.present) add(low, low.inclusive ? DsOp::kGreaterEqual : DsOp::kGreater);
+  if (high.present) add(high, high.inclusive ? DsOp::kLessEqual : DsOp::kLess);
+}
+
+std::vector<ColumnBound> Summarize(DsCompiler& c, const DsDfo* scan,
+                                   const std::vector<DsExpr*>& conjuncts) {
   std::vector<ColumnBound> bounds;
   for (size_t i = 0; i < conjuncts.size(); ++i) {
-    DsExpr* e = conjuncts[i];
-    if (e->kind != DsExprKind::kBinary || !IsComparison(e->code)) continue;
-    if (e->left == nullptr || e->right == nullptr) continue;
-    if (IsColumnOf(e->left, scan) && !ReadsScan(e->right, scan)) {
-      bounds.push_back({e->left->column, e->code, e->right, i});
-    } else if (IsColumnOf(e->right, scan) && !ReadsScan(e->left, scan)) {
-      bounds.push_back({e->right->column, Mirrored(e->code), e->left, i});
+    ColumnBound b{};
+    if (AsColumnBound(conjuncts[i], scan, b)) {
+      b.conjunct = i;
+      bounds.push_back(b);
     }
+  }
+  // The ranges of ORs come after the conjuncts' own bounds, which are narrower. An IN list is
+  // the OR of its equalities.
+  for (DsExpr* e : conjuncts) {
+    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kPassThrough && e->left == nullptr &&
+        e->right != nullptr) {
+      e = e->right;
+    }
+    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kOr) SummarizeOr(c, scan, e, bounds);
   }
   return bounds;
 }
@@ -82,6 +226,33 @@ const ColumnBound* Find(const std::vector<ColumnBound>& bounds, uint16_t column,
 }
 
 bool IsEquality(DsOp op) { return op == DsOp::kEqual; }
+
+// The bound of the column on one side that narrows the walk most: of two integer constants the
+// larger lower (the smaller upper) bound, exclusive at an equal value; otherwise the first.
+const ColumnBound* Tightest(const std::vector<ColumnBound>& bounds, uint16_t column, bool lower) {
+  const ColumnBound* best = nullptr;
+  int64_t best_value = 0;
+  bool best_constant = false;
+  for (const ColumnBound& b : bounds) {
+    if (b.column != column || !(lower ? IsLower(b.op) : IsUpper(b.op))) continue;
+    int64_t v = 0;
+    const bool constant = IntegerConstant(b.value, v);
+    if (best == nullptr) {
+      best = &b;
+      best_value = v;
+      best_constant = constant;
+      continue;
+    }
+    if (!constant || !best_constant) continue;
+    const bool exclusive = b.op == DsOp::kGreater || b.op == DsOp::kLess;
+    const bool narrower = lower ? v > best_value : v < best_value;
+    if (narrower || (v == best_value && exclusive)) {
+      best = &b;
+      best_value = v;
+    }
+  }
+  return best;
+}
 
 // How one index would use the bounds: the equality prefix and a range on the next key column.
 struct IndexUse {
@@ -104,8 +275,8 @@ IndexUse Use(const IndexDefinition& index, const std::vector<ColumnBound>& bound
   }
   if (use.equalities < keys.size() && (keys[use.equalities] & kKeyDescendingBit) == 0) {
     const auto column = static_cast<uint16_t>(keys[use.equalities] & kKeyColumnMask);
-    use.lower = Find(bounds, column, IsLower);
-    use.upper = Find(bounds, column, IsUpper);
+    use.lower = Tightest(bounds, column, true);
+    use.upper = Tightest(bounds, column, false);
   }
   return use;
 }
@@ -153,7 +324,7 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
   if (order_kept != nullptr) *order_kept = false;
   const uint16_t id = c.TableIdOf(scan);
   const TableDefinition& table = c.TableOf(scan);
-  const std::vector<ColumnBound> bounds = Summarize(scan, conjuncts);
+  const std::vector<ColumnBound> bounds = Summarize(c, scan, conjuncts);
   size_t best = 0;
   IndexUse best_use;
   if (!c.options.plain_scans && !table.IsSystem() && !bounds.empty()) {
@@ -232,25 +403,29 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     DsScanBound high;
     std::vector<DsExpr*> low_parts;
     std::vector<DsExpr*> high_parts;
+    // A conjunct that a bound expresses whole is tested by the scan and leaves the filter.
+    auto take = [&](const ColumnBound* b) {
+      if (b->conjunct == kNoConjunct) return b->test;
+      used[b->conjunct] = true;
+      return conjuncts[b->conjunct];
+    };
     for (const ColumnBound* b : best_use.equal) {
       const DsExprProgram* value = c.expr.Compile(b->value);
       low.key_values.push_back(value);
       high.key_values.push_back(value);
-      low_parts.push_back(conjuncts[b->conjunct]);
-      high_parts.push_back(conjuncts[b->conjunct]);
-      used[b->conjunct] = true;
+      DsExpr* test = take(b);
+      low_parts.push_back(test);
+      high_parts.push_back(test);
     }
     uint8_t flags = 0;
     if (const ColumnBound* b = best_use.lower) {
       low.key_values.push_back(c.expr.Compile(b->value));
-      low_parts.push_back(conjuncts[b->conjunct]);
-      used[b->conjunct] = true;
+      low_parts.push_back(take(b));
       if (b->op == DsOp::kGreater) flags |= kScanForwardExclusive;
     }
     if (const ColumnBound* b = best_use.upper) {
       high.key_values.push_back(c.expr.Compile(b->value));
-      high_parts.push_back(conjuncts[b->conjunct]);
-      used[b->conjunct] = true;
+      high_parts.push_back(take(b));
       if (b->op == DsOp::kLess) flags |= kScanBackwardExclusive;
     }
     low.predicate = PredicateOf(c, low_parts);

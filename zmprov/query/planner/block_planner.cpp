@@ -99,8 +99,9 @@ class DsBlockPlanner {
       }
       WishIndexOrder();
       WishGroupOrder();
+      WishDistinctOrder();
       stream = PlanFrom();
-      if (order_kept_ && !group_wish_) block_->order_by = nullptr;
+      if (order_kept_ && !group_wish_ && !distinct_wish_) block_->order_by = nullptr;
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
     }
@@ -350,6 +351,69 @@ class DsBlockPlanner {
     }
   }
 
+  // DISTINCT over columns of a block's only table: rows that are already distinct need no work
+  // (a unique index whose whole key is selected and NOT NULL), and otherwise an index that
+  // starts with exactly the selected columns brings equal rows together, so that each run of
+  // them streams out as one row. Every ORDER BY item must then be a select item, as other
+  // values would be read from a row past the run.
+  void WishDistinctOrder() {
+    constexpr size_t kMaxStreamedKeys = 10;
+    if (c_.options.plain_scans || !block_->distinct || Grouped()) return;
+    if (c_.Info(block_).from_items.size() != 1) return;
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return;
+    std::vector<uint16_t> columns;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      const DsExpr* e = cell->left;
+      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
+      const auto type = static_cast<SqlType>(e->type);
+      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return;
+      if (std::find(columns.begin(), columns.end(), e->column) == columns.end()) {
+        columns.push_back(e->column);
+      }
+    }
+    if (columns.empty() || columns.size() > kMaxStreamedKeys) return;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      bool listed = false;
+      for (DsExpr* item = block_->select_list; item != nullptr && !listed; item = item->right) {
+        listed = DsExprEqual(cell->left, item->left);
+      }
+      if (!listed) return;
+    }
+    const TableDefinition& table = c_.TableOf(first);
+    auto selected = [&](uint16_t key) {
+      return std::find(columns.begin(), columns.end(),
+                       static_cast<uint16_t>(key & kKeyColumnMask)) != columns.end();
+    };
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const IndexDefinition& index = table.indexes[i];
+      if ((i != 0 && !index.IsUnique()) || index.IsForeignKey() || index.key_columns.empty()) {
+        continue;
+      }
+      const bool whole_key_not_null =
+          std::all_of(index.key_columns.begin(), index.key_columns.end(), [&](uint16_t key) {
+            const uint16_t column = key & kKeyColumnMask;
+            return selected(key) && column < table.columns.size() &&
+                   !table.columns[column].Nullable();
+          });
+      if (whole_key_not_null) {
+        distinct_done_ = true;
+        return;
+      }
+    }
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < columns.size()) continue;
+      if (std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(columns.size()),
+                      selected)) {
+        order_scan_ = first;
+        order_wish_ = {i, false};
+        distinct_wish_ = true;
+        return;
+      }
+    }
+  }
+
   void WishIndexOrder() {
     if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
       return;
@@ -432,9 +496,7 @@ class DsBlockPlanner {
         continue;
       }
       if (IsSubqueryNode(node)) {
-        // A sub-query over the group's rows would read the block's tables where the last
-        // input row left them, not the group: refused.
-        if (ReadsBlock(node->block)) c_.Raise(SqlCode::kColumnNotGrouped, node->position);
+        if (ReadsBlock(node->block)) RewriteGroupedSubquery(node);
         continue;
       }
       if ((node->kind == DsExprKind::kColumnRef && OwnItem(node->row_source)) ||
@@ -445,6 +507,30 @@ class DsBlockPlanner {
       const int n = OperandSlots(node, children);
       for (int k = n; k-- > 0;) stack.push_back(children[k]);
     }
+  }
+
+  // A sub-query that reads the grouped block sees the group: within its expressions, parts
+  // equal to a group key read the key and the block's aggregates read their results. A column
+  // of the block left over is not grouped (-149), as it would be read where the last input row
+  // left the block's tables. A sub-query already planned for ungrouped rows keeps that plan.
+  void RewriteGroupedSubquery(DsExpr* node) {
+    if (c_.roots_.count(node->block) != 0) c_.Raise(SqlCode::kColumnNotGrouped, node->position);
+    std::vector<DsDfo*> ops{node->block};
+    while (!ops.empty()) {
+      DsDfo* op = ops.back();
+      ops.pop_back();
+      if (op == nullptr) continue;
+      for (DsExpr** slot : {&op->predicate, &op->select_list, &op->group_by, &op->having,
+                            &op->order_by, &op->value_list}) {
+        RewriteGrouped(slot);
+      }
+      ops.push_back(op->input);
+      ops.push_back(op->inner);
+      for (uint16_t i = 0; op->kind == DsDfoKind::kUnionAll && i < op->branch_count; ++i) {
+        ops.push_back(op->branches[i]);
+      }
+    }
+    if (ReadsBlock(node->block)) c_.Raise(SqlCode::kColumnNotGrouped, node->position);
   }
 
   // Whether any expression of the operator tree (sub-queries inside it included) reads a row
@@ -470,6 +556,8 @@ class DsBlockPlanner {
         exprs.pop_back();
         if (n == nullptr) continue;
         if (n->kind == DsExprKind::kColumnRef && OwnItem(n->row_source)) return true;
+        // A column of one of the block's derived tables.
+        if (n->kind == DsExprKind::kSubQueryRef && OwnItem(n->block)) return true;
         if ((n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) &&
             n->block != nullptr && !OwnItem(n->block)) {
           ops.push_back(n->block);
@@ -542,9 +630,15 @@ class DsBlockPlanner {
       c_.materialized_ = true;
     } else if (!keys_.empty()) {
       std::vector<DsExpr*> values = keys_;
-      std::vector<DsTempKey> temp_keys;
+      std::vector<DsTempKey> temp_keys = GroupOrderKeys();
+      if (!temp_keys.empty()) {
+        // The groups come out in ORDER BY order: no sort after them.
+        block_->order_by = nullptr;
+      }
       for (size_t i = 0; i < keys_.size(); ++i) {
-        temp_keys.push_back({static_cast<uint16_t>(i), false});
+        const bool keyed = std::any_of(temp_keys.begin(), temp_keys.end(),
+                                       [&](const DsTempKey& k) { return k.column == i; });
+        if (!keyed) temp_keys.push_back({static_cast<uint16_t>(i), false});
       }
       values.insert(values.end(), aggregates_.begin(), aggregates_.end());
       DsTempTableOp* temp = TempTable(stream, values, temp_keys, true, DsMaterialize::kGroupUpdate);
@@ -569,6 +663,29 @@ class DsBlockPlanner {
     return stream;
   }
 
+  // When every ORDER BY item is a group key (and no DISTINCT reorders the groups), the group
+  // table keyed by those items first, in their directions, delivers the groups sorted. Empty
+  // when that does not apply.
+  std::vector<DsTempKey> GroupOrderKeys() const {
+    std::vector<DsTempKey> keys;
+    if (block_->order_by == nullptr || block_->distinct) return keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      const auto ref = std::find_if(key_refs_.begin(), key_refs_.end(),
+                                    [&](const Ref& r) { return r.node == cell->left; });
+      if (ref == key_refs_.end()) return {};
+      const auto column = static_cast<uint16_t>(ref->index);
+      const bool descending = (cell->flags & kExprAscending) == 0;
+      const auto same = std::find_if(keys.begin(), keys.end(),
+                                     [&](const DsTempKey& k) { return k.column == column; });
+      if (same == keys.end()) {
+        keys.push_back({column, descending});
+      } else if (same->descending != descending) {
+        return {};
+      }
+    }
+    return keys;
+  }
+
   // A block whose aggregates take DISTINCT: the rows are collected first, in (group keys,
   // argument) order, and the aggregates run over them as a stream. All DISTINCT aggregates of
   // the block must be over one argument. When they are the only aggregates, each distinct pair is
@@ -582,7 +699,9 @@ class DsBlockPlanner {
         only_distinct = false;
         continue;
       }
-      DsExpr* first = agg->right != nullptr ? agg->right->left : nullptr;
+      // The rows are made distinct by the value below the conversions that keep values apart;
+      // each aggregate converts it as it must.
+      DsExpr* first = agg->right != nullptr ? DsThroughExactConversions(agg->right->left) : nullptr;
       if (first == nullptr) c_.Raise(SqlCode::kSecondDistinctAggregate, agg->position);
       if (argument == nullptr) {
         argument = first;
@@ -627,7 +746,11 @@ class DsBlockPlanner {
         if (column == kNoArgumentColumn) continue;
         DsExpr* read = NewRef(values[column]);
         read->slot = collect->Column(column);
-        cell->left = read;
+        DsExpr** at = &cell->left;
+        if (copy->code == DsOp::kCallDistinct && n == 0) {
+          while (*at != DsThroughExactConversions(*at)) at = &(*at)->left;
+        }
+        *at = read;
       }
       aggregates.push_back(copy);
     }
@@ -681,6 +804,15 @@ class DsBlockPlanner {
   }
 
   DsOperator* PlanDistinct(DsOperator* stream) {
+    if (distinct_done_) {
+      // Nothing stands between the rows and the table, but the result is still no table's rows
+      // one for one in the eyes of a positioned change.
+      c_.materialized_ = true;
+      return stream;
+    }
+    if (distinct_wish_ && order_kept_) return StreamDistinct(stream);
+    if (Grouped() && GroupKeysSelected()) return stream;
+    if (DsOperator* sorted = SortDistinct(stream)) return sorted;
     std::vector<DsExpr*> values;
     std::vector<DsTempKey> keys;
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
@@ -706,6 +838,80 @@ class DsBlockPlanner {
     return temp;
   }
 
+  // Groups whose every key is a select item are distinct rows already (so is the one row of
+  // aggregates without GROUP BY).
+  bool GroupKeysSelected() const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      bool selected = false;
+      for (const Ref& r : key_refs_) {
+        if (r.index != i) continue;
+        for (DsExpr* cell = block_->select_list; cell != nullptr && !selected; cell = cell->right) {
+          selected = cell->left == r.node;
+        }
+      }
+      if (!selected) return false;
+    }
+    return true;
+  }
+
+  // DISTINCT ordered by select items only: one sort table keyed by the ORDER BY items and then
+  // every select item keeps one row of each kind, in order. Null when that does not apply.
+  DsOperator* SortDistinct(DsOperator* stream) {
+    if (block_->order_by == nullptr) return nullptr;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      const auto type = static_cast<SqlType>(cell->left->type);
+      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return nullptr;
+    }
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      bool listed = false;
+      for (DsExpr* item = block_->select_list; item != nullptr && !listed; item = item->right) {
+        listed = DsExprEqual(cell->left, item->left);
+      }
+      if (!listed) return nullptr;
+    }
+    std::vector<DsExpr*> values;
+    std::vector<DsTempKey> keys;
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), (cell->flags & kExprAscending) == 0});
+      values.push_back(cell->left);
+    }
+    const size_t order_count = values.size();
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      keys.push_back({static_cast<uint16_t>(values.size()), false});
+      values.push_back(cell->left);
+    }
+    DsTempTableOp* temp = TempTable(stream, values, keys, true, DsMaterialize::kInsertDistinct);
+    ReadFrom(block_->select_list, temp, order_count);
+    block_->order_by = nullptr;
+    return temp;
+  }
+
+  // The input arrives in the order of an index that starts with the select columns: a group
+  // of the select items without aggregates delivers each run of equal rows once.
+  DsOperator* StreamDistinct(DsOperator* stream) {
+    std::vector<DsExpr*> keys;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      keys.push_back(cell->left);
+    }
+    auto* group = Make<DsGroupByOp>(arena_, stream, ListOf({}), ListOf(keys), nullptr);
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      size_t j = 0;
+      while (j < keys.size() && !DsExprEqual(cell->left, keys[j])) ++j;
+      if (j == keys.size()) c_.Raise(SqlCode::kInternalError, cell->left->position);
+      DsExpr* ref = NewRef(cell->left);
+      ref->slot = group->SavedKey(j);
+      cell->left = ref;
+    }
+    size_t i = 0;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right, ++i) {
+      DsExpr* ref = NewRef(cell->left);
+      ref->slot = group->SavedKey(i);
+      cell->left = ref;
+    }
+    c_.materialized_ = true;
+    return group;
+  }
+
   // A result that must stay updatable through a sort: the sort keeps only the ORDER BY values
   // and each table's primary key, and a keyset cursor reads the tables' rows again by those
   // keys, so the select list (and positioned changes) work on the current rows.
@@ -721,6 +927,12 @@ class DsBlockPlanner {
         DsExpr* n = walk.back();
         walk.pop_back();
         if (n == nullptr) continue;
+        // A sub-query of the select list reads the rows the keyset reads again, unless another
+        // clause already planned it over the rows as they were read first.
+        if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
+          walk.push_back(n->left);
+          continue;
+        }
         if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
             n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
           return false;
@@ -732,7 +944,59 @@ class DsBlockPlanner {
         walk.push_back(n->else_expr);
       }
     }
+    // The sort's own values are read before the keyset: they must not share a sub-query.
+    for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
+      std::vector<DsExpr*> walk{cell->left};
+      while (!walk.empty()) {
+        DsExpr* n = walk.back();
+        walk.pop_back();
+        if (n == nullptr) continue;
+        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return false;
+        walk.push_back(n->left);
+        walk.push_back(n->right);
+        walk.push_back(n->then_expr);
+        walk.push_back(n->else_expr);
+      }
+    }
     return !c_.Info(block_).from_items.empty();
+  }
+
+  // Points the column references of the tree's expressions (sub-queries inside included) that
+  // read a replaced row source at the keyset's scan of that table.
+  void RedirectToKeyset(DsExpr* root,
+                        const std::unordered_map<const DsDfo*, DsTableScanBase*>& reread) {
+    std::vector<DsExpr*> walk{root};
+    std::vector<DsDfo*> ops;
+    while (!walk.empty() || !ops.empty()) {
+      if (walk.empty()) {
+        DsDfo* op = ops.back();
+        ops.pop_back();
+        if (op == nullptr) continue;
+        for (DsExpr* e : {op->predicate, op->select_list, op->group_by, op->having, op->order_by,
+                          op->value_list}) {
+          walk.push_back(e);
+        }
+        ops.push_back(op->input);
+        ops.push_back(op->inner);
+        for (uint16_t i = 0; op->kind == DsDfoKind::kUnionAll && i < op->branch_count; ++i) {
+          ops.push_back(op->branches[i]);
+        }
+        continue;
+      }
+      DsExpr* n = walk.back();
+      walk.pop_back();
+      if (n == nullptr) continue;
+      if (n->kind == DsExprKind::kColumnRef) {
+        const auto it = reread.find(n->row_source);
+        if (it != reread.end()) n->slot = it->second->Column(n->column);
+        continue;
+      }
+      if (IsSubqueryNode(n) && n->block != nullptr) ops.push_back(n->block);
+      walk.push_back(n->left);
+      walk.push_back(n->right);
+      walk.push_back(n->then_expr);
+      walk.push_back(n->else_expr);
+    }
   }
 
   DsOperator* PlanKeysetOrder(DsOperator* stream) {
@@ -779,20 +1043,7 @@ class DsBlockPlanner {
     }
     // The select list reads the rows the keyset reads again.
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        if (n->kind == DsExprKind::kColumnRef) {
-          n->slot = reread.at(n->row_source)->Column(n->column);
-          continue;
-        }
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      RedirectToKeyset(cell->left, reread);
     }
     return Make<DsKeysetCursorOp>(temp, std::move(keyset));
   }
@@ -881,7 +1132,9 @@ class DsBlockPlanner {
   const DsDfo* order_scan_ = nullptr;
   DsOrderWish order_wish_;
   bool order_kept_ = false;
-  bool group_wish_ = false;  // the wished order serves GROUP BY
+  bool group_wish_ = false;     // the wished order serves GROUP BY
+  bool distinct_wish_ = false;  // the wished order serves DISTINCT
+  bool distinct_done_ = false;  // the rows are distinct as they are read
   std::vector<DsExpr*> keys_;
   std::vector<DsExpr*> aggregates_;
   std::vector<Ref> key_refs_;
@@ -920,7 +1173,11 @@ DsSubquery* DsCompiler::Subquery(DsExpr* node) {
   const auto it = subqueries_.find(node);
   if (it != subqueries_.end()) return it->second;
   const bool planned = roots_.count(node->block) != 0;
+  // A sub-query of an expression is a value of the current row: what it materializes does
+  // not stand between the query's rows and its tables.
+  const bool materialized = materialized_;
   DsRootOp* root = PlanBlock(node->block, true);
+  materialized_ = materialized;
   if (!planned) chained_roots_.push_back(root);
   auto sub = std::make_unique<DsOperatorSubquery>(root, &out.run_);
   DsSubquery* raw = sub.get();

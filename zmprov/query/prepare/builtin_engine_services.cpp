@@ -86,8 +86,14 @@ class EngineServices final : public BuiltinEngineServices {
     return true;
   }
 
-  // The stored profile keeps no numbered parameters apart from its options.
-  bool SyncProfileParameter(std::string_view, uint16_t, std::string&) override { return false; }
+  bool SyncProfileParameter(std::string_view profile, uint16_t n, std::string& value) override {
+    DatabaseObject* database = CurrentDatabaseOrRaise();
+    if (database == nullptr) return false;
+    std::string buffer(kProfileBufferBytes, '\0');
+    if (!zm::SyncProfileEntry(*database, profile, n, buffer.data(), buffer.size())) return false;
+    value = buffer.c_str();
+    return true;
+  }
 
   bool NotificationCommand(std::string_view command, std::string_view a, std::string_view b,
                            uint16_t width, std::string& answer) override {

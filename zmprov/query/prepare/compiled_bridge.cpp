@@ -44,14 +44,18 @@ DsCompiledPtr NewCompiledStatement() {
   return DsCompiledPtr(new DsCompiledStatement(), [](DsCompiledStatement* p) { delete p; });
 }
 
-bool CompileStatementText(std::string_view text, DsCompiledStatement& out, PrepareMode mode,
-                          uint32_t& position) {
+namespace {
+
+DsCompileOptions OptionsFor(PrepareMode mode) {
   DsCompileOptions options;
   options.mode = static_cast<DsPrepareMode>(mode);
   // A row filter is evaluated against rows handed to it, never run: its condition must stay one
   // filter over the table scan, so no index access path may take conjuncts out of it.
   if (mode == PrepareMode::kRowFilter) options.plain_scans = true;
-  const bool ok = DsCompileStatementText(text, out, options);
+  return options;
+}
+
+bool Compiled(bool ok, DsCompiledStatement& out, uint32_t& position) {
   if (!ok) {
     position = out.Statement().error_position;
     return false;
@@ -59,6 +63,19 @@ bool CompileStatementText(std::string_view text, DsCompiledStatement& out, Prepa
   out.ResultColumns().SetCatalog(&CurrentCatalogNames());
   return true;
 }
+
+}  // namespace
+
+bool CompileStatementText(std::string_view text, DsCompiledStatement& out, PrepareMode mode,
+                          uint32_t& position) {
+  return Compiled(DsCompileStatementText(text, out, OptionsFor(mode)), out, position);
+}
+
+bool CompileParsedStatement(DsCompiledStatement& out, PrepareMode mode, uint32_t& position) {
+  return Compiled(DsCompileParsedStatement(out, OptionsFor(mode)), out, position);
+}
+
+SqlStatement& CompiledParse(DsCompiledStatement& compiled) { return compiled.Statement(); }
 
 void ResetCompiledRun(DsCompiledStatement& compiled) { compiled.ResetRun(); }
 

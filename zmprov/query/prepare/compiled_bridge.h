@@ -18,6 +18,10 @@ using DsCompiledPtr = std::unique_ptr<DsCompiledStatement, void (*)(DsCompiledSt
 DsCompiledPtr NewCompiledStatement();
 bool CompileStatementText(std::string_view text, DsCompiledStatement& out, PrepareMode mode,
                           uint32_t& position);
+// The same for the statement parsed into the holder already (CompiledParse).
+bool CompileParsedStatement(DsCompiledStatement& out, PrepareMode mode, uint32_t& position);
+// The holder's own statement record, which its parse fills.
+SqlStatement& CompiledParse(DsCompiledStatement& compiled);
 void ResetCompiledRun(DsCompiledStatement& compiled);
 std::string CompiledPlanText(const DsCompiledStatement& compiled);
 

@@ -1,10 +1,15 @@
 #include "zmprov/query/prepare/statement_cursor.h"
 
 #include <cstdlib>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/schema/column_default.h"
+#include "zmprov/engine/value/row_buffer.h"
 #include "zmprov/query/compile/query_compile.h"
 #include "zmprov/query/cursor/query_cursor.h"
 #include "zmprov/query/parse/parse_context.h"
@@ -268,6 +273,22 @@ bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const 
   return true;
 }
 
+ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n) {
+  DsExpr* input = StatementParamAt(statement, n);
+  if (input == nullptr) return nullptr;
+  DsSlot* slot = InputSlotOf(input);
+  if (slot == nullptr) {
+    SetError(SqlCode::kParameterNotFound);
+    return nullptr;
+  }
+  slot->SetValue();
+  input->flags &= static_cast<uint8_t>(~kExprNull);
+  if (input->input_value != nullptr) {
+    input->input_value->flags &= static_cast<uint8_t>(~kExprNull);
+  }
+  return &slot->value;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Result columns.
 
@@ -367,6 +388,35 @@ bool CheckStatementState(const SqlStatement* statement, SqlStatementState state)
 
 namespace {
 
+// A scan in primary key order whose key the change kept stands again on its row by that key,
+// which puts it on the row's new entry. False when that does not apply.
+bool StandOnWrittenRow(DsTableScanBase& scan, std::vector<uint8_t>& read, DsRun& run) {
+  if (scan.IndexNumber() != 0 || scan.Table().indexes.empty()) return false;
+  const RowBuffer old_row(scan.Row().Layout(), read);
+  std::vector<const DsSlot*> key;
+  for (const uint16_t entry : scan.Table().indexes[0].key_columns) {
+    const size_t column = entry & kKeyColumnMask;
+    if (column >= scan.ColumnCount()) return false;
+    const bool was_null = old_row.IsColumnNull(column);
+    if (was_null != scan.Row().IsColumnNull(column)) return false;
+    if (!was_null &&
+        std::as_const(scan.Row()).Column(column).CompareSameType(old_row.Column(column)) != 0) {
+      return false;
+    }
+    key.push_back(scan.Column(column));
+  }
+  return scan.PositionOnKey(key, run);
+}
+
+bool PlanHasKeyset(DsOperator* op) {
+  if (op == nullptr) return false;
+  if (op->Kind() == DsDfoKind::kKeysetCursor) return true;
+  for (size_t i = 0; i < op->InputCount(); ++i) {
+    if (PlanHasKeyset(op->Input(i))) return true;
+  }
+  return false;
+}
+
 DsQueryCursor* QueryCursorOf(SqlStatement* statement) {
   if (statement == nullptr || statement->compiled == nullptr ||
       statement->kind != SqlStatementKind::kQuery) {
@@ -384,8 +434,28 @@ bool StatementBeginUpdate(SqlStatement* statement) {
 }
 bool StatementApplyUpdate(SqlStatement* statement) {
   DsQueryCursor* q = QueryCursorOf(statement);
-  return q != nullptr && StatementApplyUpdate(*q);
+  if (q == nullptr) return false;
+  // A keyset reads its rows by key; other scans meet the rows in their index.
+  std::vector<std::pair<DsTableScanBase*, std::vector<uint8_t>>> before;
+  if (!PlanHasKeyset(q->root)) {
+    for (DsTableScanBase* scan : DsPlanTableScans(q->root)) {
+      const std::span<const uint8_t> image = std::as_const(scan->Row()).Image();
+      before.emplace_back(scan, std::vector<uint8_t>(image.begin(), image.end()));
+    }
+  }
+  if (!StatementApplyUpdate(*q)) return false;
+  // A row written is a new version of it, entered in the indexes when the change ended: the
+  // scan goes on from that version, not from the one it read, so that it does not meet the row
+  // again.
+  for (auto& [scan, image] : before) {
+    if (StandOnWrittenRow(*scan, image, statement->compiled->Run())) continue;
+    TableCursor& cursor = scan->Cursor();
+    const uint32_t row = cursor.CurrentRow();
+    if (row != 0) cursor.NoteRowMoved(row, row, kRowNoticeChanged);
+  }
+  return !ErrorPending();
 }
+
 bool StatementDeleteCurrentRow(SqlStatement* statement) {
   DsQueryCursor* q = QueryCursorOf(statement);
   return q != nullptr && StatementDeleteCurrentRow(*q);
@@ -397,6 +467,102 @@ bool StatementDeleteCurrentRowOfTable(SqlStatement* statement, std::string_view 
 bool BuildInsertStatement(SqlStatement* statement, std::string& text) {
   DsQueryCursor* q = QueryCursorOf(statement);
   return q != nullptr && BuildInsertStatementText(*q, text);
+}
+
+namespace {
+
+// Shows the row buffer's values and NULLs in the scan's column slots.
+void RefreshScanSlots(DsTableScanBase& scan) { scan.LoadRow(scan.Row()); }
+
+}  // namespace
+
+bool StatementLocateResultColumn(SqlStatement* statement, uint32_t n,
+                                 StatementUpdateTarget& target) {
+  target = StatementUpdateTarget{};
+  DsQueryCursor* q = QueryCursorOf(statement);
+  if (q == nullptr) return false;
+  const DsExprListProgram* items = q->root == nullptr ? nullptr : q->root->SelectList();
+  if (items == nullptr || n == 0 || n > items->count) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  const DsExpr* item = items->items[n - 1] == nullptr ? nullptr : items->items[n - 1]->root;
+  if (!StatementCheckColumnUpdatable(*q, item)) return false;
+  for (DsTableScanBase* scan : DsPlanTableScans(q->root)) {
+    const int column = scan->ColumnOfSlot(item->slot);
+    if (column < 0) continue;
+    target.table = &scan->Table();
+    target.row = &scan->Row();
+    target.column = static_cast<uint16_t>(column);
+    return true;
+  }
+  SetError(SqlCode::kNotUpdatable);
+  return false;
+}
+
+namespace {
+
+bool SetLocatedColumn(SqlStatement* statement, uint32_t n,
+                      const std::function<void(const StatementUpdateTarget&)>& set) {
+  StatementUpdateTarget target;
+  if (!StatementLocateResultColumn(statement, n, target)) return false;
+  set(target);
+  for (DsTableScanBase* scan : DsPlanTableScans(statement->compiled->QueryCursor().root)) {
+    if (&scan->Row() == target.row) RefreshScanSlots(*scan);
+  }
+  return !ErrorPending();
+}
+
+}  // namespace
+
+bool StatementSetUpdateColumn(SqlStatement* statement, uint32_t n, bool is_null,
+                              const ValueRef* value, bool to_default) {
+  if (!to_default && !is_null && value != nullptr) {
+    return StatementStoreUpdateColumn(statement, n,
+                                      [value](ValueRef& column) { column.Assign(*value); });
+  }
+  return SetLocatedColumn(statement, n, [to_default](const StatementUpdateTarget& target) {
+    if (to_default) {
+      ApplyColumnDefault(*target.table, target.column, *target.row, false);
+    } else {
+      target.row->SetColumnNull(target.column, true);
+    }
+  });
+}
+
+bool StatementStoreUpdateColumn(SqlStatement* statement, uint32_t n,
+                                const std::function<void(ValueRef&)>& store) {
+  return SetLocatedColumn(statement, n, [&store](const StatementUpdateTarget& target) {
+    if (!target.row->SetColumnNull(target.column, false)) return;
+    ValueRef column = target.row->Column(target.column);
+    store(column);
+  });
+}
+
+void StatementCancelUpdate(SqlStatement* statement) {
+  if (statement == nullptr || statement->compiled == nullptr) return;
+  statement->compiled->QueryCursor().update_mode = false;
+}
+
+void StatementSaveRowImages(SqlStatement* statement, std::vector<std::vector<uint8_t>>& images) {
+  images.clear();
+  if (statement == nullptr || statement->compiled == nullptr) return;
+  for (DsTableScanBase* scan : DsPlanTableScans(statement->compiled->QueryCursor().root)) {
+    const std::span<const uint8_t> image = std::as_const(scan->Row()).Image();
+    images.emplace_back(image.begin(), image.end());
+  }
+}
+
+void StatementRestoreRowImages(SqlStatement* statement,
+                               const std::vector<std::vector<uint8_t>>& images) {
+  if (statement == nullptr || statement->compiled == nullptr) return;
+  const std::vector<DsTableScanBase*> scans =
+      DsPlanTableScans(statement->compiled->QueryCursor().root);
+  if (scans.size() != images.size()) return;
+  for (size_t i = 0; i < scans.size(); ++i) {
+    scans[i]->Row().CopyFrom(images[i]);
+    RefreshScanSlots(*scans[i]);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -51,24 +53,31 @@ bool IsCompiledKind(SqlStatementKind kind) {
   return kind == SqlStatementKind::kRowFilter || DsIsQueryOrDmlKind(kind);
 }
 
-// Parses the text to learn the kind, then compiles it with the compiler for that kind.
+// Parses the text once, into the compiled-statement holder, and compiles the parse with the
+// compiler for its kind.
 bool ParseAndCompile(SqlStatement& s, const char* text, PrepareMode mode) {
-  std::string param;
   const std::string_view view(text);
-  const int32_t code = DsParseStatement(s, view, &param);
+  DsCompiledPtr compiled = NewCompiledStatement();
+  if (compiled == nullptr) {
+    SetError(SqlCode::kStatementInvalid);
+    return false;
+  }
+  SqlStatement& parsed = CompiledParse(*compiled);
+  std::string param;
+  const int32_t code = DsParseStatement(parsed, view, &param);
   if (code != 0) {
+    s.error_position = parsed.error_position;
     RecordParseError(s, code, param);
     return false;
   }
-  if (mode == PrepareMode::kRowFilter) s.kind = SqlStatementKind::kRowFilter;
+  s.kind = mode == PrepareMode::kRowFilter ? SqlStatementKind::kRowFilter : parsed.kind;
   if (IsCompiledKind(s.kind)) {
-    s.compiled = NewCompiledStatement();
-    if (s.compiled == nullptr) {
-      SetError(SqlCode::kStatementInvalid);
-      return false;
-    }
+    // The parse lives in the holder's arena as long as the compiled statement does.
+    static_cast<DsParsedFields&>(s) = static_cast<const DsParsedFields&>(parsed);
+    if (mode == PrepareMode::kRowFilter) s.kind = SqlStatementKind::kRowFilter;
+    s.compiled = std::move(compiled);
     uint32_t position = 0;
-    if (!CompileStatementText(view, *s.compiled, mode, position)) {
+    if (!CompileParsedStatement(*s.compiled, mode, position)) {
       SetStatementErrorPosition(s, position);
       return false;
     }
@@ -80,7 +89,7 @@ bool ParseAndCompile(SqlStatement& s, const char* text, PrepareMode mode) {
     return false;
   }
   s.schema = std::make_unique<SchemaStatement>(*s.database, false);
-  if (!s.schema->Prepare(view)) {
+  if (!s.schema->PrepareParsed(view, parsed)) {
     SetStatementErrorPosition(s, s.schema->ErrorPosition());
     return false;
   }
@@ -91,6 +100,13 @@ bool ParseAndCompile(SqlStatement& s, const char* text, PrepareMode mode) {
 }
 
 SQLCA& OwnerOf(SqlStatement& s) { return s.owner != nullptr ? *s.owner : *engine_context.sqlca; }
+
+// The rows a data change wrote go into the SQLCA's count, where the caller reads them.
+void RecordRowsChanged(uint32_t rows) {
+  if (SQLCA* sqlca = engine_context.sqlca) {
+    sqlca->SetSqlCount(static_cast<int32_t>(std::min<uint32_t>(rows, INT32_MAX)));
+  }
+}
 
 // Kinds 1-4 and 35: the rows change under an execution cursor of the owner's connection, so
 // that the scans' row notices have a record to reach.
@@ -114,8 +130,10 @@ bool ExecuteDataChange(SqlStatement& s) {
   } else if (load != nullptr) {
     DsExecLoadTable(*load);
     ok = !ErrorPending();
+    RecordRowsChanged(ok ? load->rows_loaded : 0);
   } else {
     ok = DsExecuteDml(*dml);
+    RecordRowsChanged(ok ? dml->rows_changed : 0);
   }
   SetStatementScanOwner(compiled, nullptr);
   s.open_cursor = nullptr;

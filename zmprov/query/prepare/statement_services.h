@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/engine/error/sql_code.h"
@@ -13,6 +15,8 @@
 
 namespace zm {
 
+class RowBuffer;
+class TableDefinition;
 class ValueRef;
 struct DsExprListProgram;
 struct DsSlot;
@@ -78,6 +82,9 @@ uint16_t StatementParamIndexByName(SqlStatement* statement, std::string_view nam
 bool SetStatementParamNull(SqlStatement* statement, uint32_t n);
 // Converts the host value into parameter n (its type is the one binding gave it).
 bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const ValueRef& host);
+// Parameter n's own value, marked as holding one (not NULL), for a caller that stores into it
+// directly (long values of any length); null with -689 when there is no parameter n.
+ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n);
 
 // Result columns, 1-based. A statement without a plan has none.
 uint32_t StatementResultColumnCount(const SqlStatement* statement);
@@ -117,6 +124,33 @@ bool StatementDeleteCurrentRow(SqlStatement* statement);
 bool StatementDeleteCurrentRowOfTable(SqlStatement* statement, std::string_view name);
 // The INSERT text that adds a row through the query's single table (one parameter per column).
 bool BuildInsertStatement(SqlStatement* statement, std::string& text);
+
+// Where result column n (1-based) of the row being changed is written: a column, 0-based in
+// storage order, of one of the query's tables, in the row buffer of the scan that reads it.
+struct StatementUpdateTarget {
+  TableDefinition* table = nullptr;
+  RowBuffer* row = nullptr;
+  uint16_t column = 0;
+};
+// Needs update mode; -735 for n out of range, -187 without update mode or for a column that is
+// not a plain column of one of the query's tables.
+bool StatementLocateResultColumn(SqlStatement* statement, uint32_t n,
+                                 StatementUpdateTarget& target);
+// Gives result column n of the row being changed the value (converted to the column's type),
+// NULL (-195 on a NOT NULL column) or its default. The current row shows the new value until
+// the update is written or dropped.
+bool StatementSetUpdateColumn(SqlStatement* statement, uint32_t n, bool is_null,
+                              const ValueRef* value, bool to_default);
+// The same with a value the caller stores into the column itself (not NULL then).
+bool StatementStoreUpdateColumn(SqlStatement* statement, uint32_t n,
+                                const std::function<void(ValueRef&)>& store);
+// Ends a begun update without writing it (the row buffers keep what was set).
+void StatementCancelUpdate(SqlStatement* statement);
+// The row buffers of the query's tables as they stand, and putting them back: a change that was
+// not written, or failed, leaves the current row showing its stored values again.
+void StatementSaveRowImages(SqlStatement* statement, std::vector<std::vector<uint8_t>>& images);
+void StatementRestoreRowImages(SqlStatement* statement,
+                               const std::vector<std::vector<uint8_t>>& images);
 
 // Whole-table operations of the object interface; each takes the engine lock for the SQLCA and
 // needs a current connection (-108). Truncating marks the deleted rows so that they are not

@@ -115,9 +115,12 @@ void RunSteps(SyncRun& run) {
     SetError(SqlCode::kAllTablesNoSync);
     return;
   }
-  if (!OpenSyncStream(run)) return;
-  RunSyncExchange(run);
-  RaiseSyncComplete(db);
+  // A stream that failed to open is closed too, so that the result keeps its error and the
+  // listener sees the synchronization fail.
+  if (OpenSyncStream(run)) {
+    RunSyncExchange(run);
+    RaiseSyncComplete(db);
+  }
   CloseSyncStream(run);
 }
 
@@ -206,6 +209,7 @@ void Synchronize(SyncInfoRecord* info, runtime::SyncListenerFunction listener) {
   ctx.notify = [self](SyncContext&, SyncState state, uint16_t table) {
     NotifySyncObserver(*self, state, table);
   };
+  ctx.keep_alive = [self](SyncContext&) { SyncKeepAliveHook(self); };
   PrepareDownload(ctx);
   RunSteps(*run);
   SaveSyncResult(ctx);

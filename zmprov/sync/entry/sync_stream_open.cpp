@@ -295,6 +295,11 @@ void RunSyncExchange(SyncRun& run) {
 
 bool CloseSyncStream(SyncRun& run) {
   SyncContext& ctx = run.ctx;
+  if (run.state == nullptr) {
+    // The open failed before the database's stream holder was reached.
+    ctx.Notify(SyncState::kFailed);
+    return false;
+  }
   SyncStreamHolder& holder = run.state->holder;
   // The result fields keep the stream error the conversation ended with.
   SyncInfoRecord& info = *ctx.info;

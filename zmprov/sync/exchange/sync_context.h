@@ -60,6 +60,9 @@ struct SyncContext {
   std::function<void(SyncContext&, uint32_t seconds)> set_stack_timeout;
   // The relay-server cookies the transport holds now (HTTP), kept with a partial download.
   std::function<std::optional<std::string>()> relay_cookies;
+  // Sends a keep-alive on the conversation when one is due; long row walks call it every
+  // kRowsPerKeepAlive rows (the entry installs it).
+  std::function<void(SyncContext&)> keep_alive;
   // Reads the download data of a record with id 1 (the download exchange installs it); without
   // it the record is skipped.
   std::function<bool(SyncContext&)> download_data;
@@ -111,6 +114,11 @@ struct SyncContext {
   void Notify(SyncState state, uint16_t table = kNoTableIdForStatus) {
     if (notify) notify(*this, state, table);
   }
+  // Counts a row of a long walk; every kRowsPerKeepAlive rows the conversation is kept alive.
+  void RowWalked(uint32_t& walked) {
+    if (++walked % kRowsPerKeepAlive == 0 && keep_alive) keep_alive(*this);
+  }
+  static constexpr uint32_t kRowsPerKeepAlive = 128;
   static constexpr uint16_t kNoTableIdForStatus = 0xFFFF;
 };
 

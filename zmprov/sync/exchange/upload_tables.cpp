@@ -46,9 +46,12 @@ class TableUpload {
       return true;
     });
     if (!walked || ErrorPending()) return false;
+    uint32_t rows_walked = 0;
     for (uint8_t pass = 0; pass < (all ? 1 : 2); ++pass) {
       ctx_.pass = pass;
       for (uint32_t row : rows_) {
+        // An all-sync table's unchanged rows send nothing, so the walk keeps the line alive.
+        ctx_.RowWalked(rows_walked);
         if (!Row(row) || ErrorPending() || ctx_.records->Error().HasError()) return false;
       }
     }
@@ -237,6 +240,7 @@ template <typename Change>
 bool WalkChangedRows(SyncContext& ctx, Change change) {
   ctx.in_row_walk = true;
   bool ok = true;
+  uint32_t walked = 0;
   for (auto& owned : ctx.db->tables) {
     TableDefinition& table = *owned;
     std::vector<RowEntry> entries;
@@ -247,6 +251,7 @@ bool WalkChangedRows(SyncContext& ctx, Change change) {
     });
     for (const RowEntry& e : entries) {
       if (!ok || ErrorPending()) break;
+      ctx.RowWalked(walked);
       int delta = 0;
       const uint8_t slot = SlotOfWord(e.word);
       const std::optional<uint16_t> next = change(StateOfWord(e.word), slot, delta);

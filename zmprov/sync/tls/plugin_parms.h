@@ -1,28 +1,7 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "zmprov/engine/options/option_list.h"
-#include "zmprov/sync/tls/hdci_interface.h"
+#include "zmprov/engine/provider/plugin_parms.h"
 
 namespace zm::sync {
-
-// An option list copied into the parameter chain a plug-in reads. The chain owns its texts.
-class PluginParms {
- public:
-  explicit PluginParms(const OptionList& options);
-  PluginParms(const PluginParms&) = delete;
-  PluginParms& operator=(const PluginParms&) = delete;
-
-  const HdciParm* Head() const { return records_.empty() ? nullptr : records_.data(); }
-  // Marks as read every entry of options that the plug-in took.
-  void MarkUsed(OptionList& options) const;
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<HdciParm> records_;
-};
-
+using zm::PluginParms;
 }  // namespace zm::sync

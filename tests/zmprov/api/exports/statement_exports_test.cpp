@@ -1,6 +1,5 @@
-// Prepared statements and result sets through the public header: the objects, their lifetime
-// and the value exchange over a statement compiler of in-memory rows, and statements that the
-// SQL layer runs on a real database.
+// Prepared statements and result sets through the public header: the objects, their lifetime,
+// the value exchange and changes through a query's cursor, on a real database.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +9,30 @@
 
 #include "quorvane/zmprov.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
-#include "tests/zmprov/api/exports/memory_statement.h"
 #include "zmprov/api/objects/connection/connection.h"
+#include "zmprov/api/objects/result_set/result_set.h"
 #include "zmprov/api/objects/table/result_set_interface.h"
 #include "zmprov/api/runtime/statements/runtime_statements.h"
 
 namespace zm_test {
 namespace {
+
+// Table m of the fixture and the statements over it.
+constexpr const char* kCreateM =
+    "CREATE TABLE m (a INTEGER PRIMARY KEY, b VARCHAR(40), g UNIQUEIDENTIFIER, l LONG VARCHAR)";
+constexpr const char* kInsert = "INSERT INTO m VALUES (?, ?, ?, ?)";
+constexpr const char* kSelect = "SELECT a AS x, b, g, l FROM m ORDER BY a";
+// Rows are changed through a cursor of a query written FOR UPDATE.
+constexpr const char* kSelectForUpdate = "SELECT a AS x, b, g, l FROM m ORDER BY a FOR UPDATE";
+constexpr const char* kSelectAbove =
+    "SELECT a AS x, b, g, l FROM m WHERE a > ? ORDER BY a FOR UPDATE";
+constexpr const char* kSelectNone = "SELECT a AS x, b, g, l FROM m WHERE a < 0";
+constexpr size_t kLongName = 120;
+constexpr int kUnionBranches = 300;
+constexpr size_t kMegabyte = 1 << 20;
+constexpr size_t kOverSixtyFourKilobytes = 70001;
+constexpr size_t kOddPiece = 7777;
+constexpr size_t kReadPiece = 4099;
 
 class StatementExportsTest : public ConnectionExportsTest {
  protected:
@@ -25,10 +41,10 @@ class StatementExportsTest : public ConnectionExportsTest {
     CreateDatabase();
     connection_ = Open();
     ASSERT_NE(connection_, nullptr) << code_;
+    Run(kCreateM);
   }
   void TearDown() override {
     if (connection_ != nullptr) Close(connection_);
-    MemoryTable::Uninstall();
     ConnectionExportsTest::TearDown();
   }
 
@@ -43,6 +59,24 @@ class StatementExportsTest : public ConnectionExportsTest {
     EXPECT_EQ(ZMNativePrepStmtPrepare(on, text.c_str(), &statement), 1) << sql << ": " << Code(on);
     return statement;
   }
+  // Prepares, executes and closes a statement that must work.
+  void Run(const std::string& sql, ZMConnection* connection = nullptr) {
+    ZMPrepStmt* statement = Prepare(sql, connection);
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(ZMNativePrepStmtExecuteStatement(statement), 1) << sql << ": " << Code(connection);
+    ZMNativePrepStmtClose(statement);
+  }
+  // Schema statements run only while no other statement of the database is prepared: the SQLCODE
+  // of one (0 when it ran), which tells whether statements are left.
+  int32_t SchemaChangeCode(ZMConnection* connection = nullptr) {
+    ZMPrepStmt* statement = Prepare(
+        "CREATE TABLE probe" + std::to_string(++probes_) + " (a INTEGER PRIMARY KEY)", connection);
+    if (statement == nullptr) return Code(connection);
+    ZMNativePrepStmtExecuteStatement(statement);
+    const int32_t code = Code(connection);
+    ZMNativePrepStmtClose(statement);
+    return code;
+  }
 
   ZMResultSet* Query(ZMPrepStmt* statement) {
     ZMResultSet* rows = nullptr;
@@ -50,14 +84,16 @@ class StatementExportsTest : public ConnectionExportsTest {
     return rows;
   }
 
-  // Inserts rows of the in-memory table through a prepared INSERT.
+  // Inserts rows (key, "v" key, NULL, NULL) through a prepared INSERT.
   void InsertRows(const std::vector<int32_t>& keys) {
-    ZMPrepStmt* insert = Prepare("INSERT");
+    ZMPrepStmt* insert = Prepare(kInsert);
     ASSERT_NE(insert, nullptr);
     for (int32_t key : keys) {
       const std::u16string text = u"v" + Wide(std::to_string(key));
       ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(insert, 0, key), 1) << Code();
       ASSERT_EQ(ZMNativePrepStmtSetParameterString(insert, 1, text.c_str()), 1) << Code();
+      ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 2), 1) << Code();
+      ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 3), 1) << Code();
       ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
     }
     ZMNativePrepStmtClose(insert);
@@ -68,13 +104,32 @@ class StatementExportsTest : public ConnectionExportsTest {
     EXPECT_EQ(ZMNativeResultSetGetInt32(rows, 0, &value), 1) << Code();
     return value;
   }
+  // Column b of every row of m in key order, "-" for NULL.
+  std::vector<std::string> ColumnB() {
+    ZMPrepStmt* select = Prepare("SELECT b FROM m ORDER BY a");
+    ZMResultSet* rows = Query(select);
+    std::vector<std::string> out;
+    uint8_t found = 0;
+    while (rows != nullptr && ZMNativeResultSetNext(rows, &found) == 1 && found == 1) {
+      char16_t text[48] = {};
+      uint8_t is_null = 0;
+      EXPECT_EQ(ZMNativeResultSetIsNull(rows, 0, &is_null), 1);
+      EXPECT_EQ(ZMNativeResultSetGetString(rows, 0, text, 48), 1) << Code();
+      std::string narrow;
+      for (const char16_t* c = text; *c != 0; ++c) narrow += static_cast<char>(*c);
+      out.push_back(is_null == 1 ? "-" : narrow);
+    }
+    if (rows != nullptr) ZMNativeResultSetClose(rows);
+    ZMNativePrepStmtClose(select);
+    return out;
+  }
 
   ZMConnection* connection_ = nullptr;
+  int probes_ = 0;
 };
 
 TEST_F(StatementExportsTest, ValuesBoundThroughParametersReadBackByType) {
-  MemoryTable::Install();
-  ZMPrepStmt* insert = Prepare("INSERT");
+  ZMPrepStmt* insert = Prepare(kInsert);
   ASSERT_NE(insert, nullptr);
   const uint8_t guid[ZM_GUID_BYTES] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
@@ -89,12 +144,18 @@ TEST_F(StatementExportsTest, ValuesBoundThroughParametersReadBackByType) {
   ZMNativePrepStmtClose(insert);
 
   // The stored form of the UUID is in string order: its first three fields come reversed.
-  ASSERT_EQ(MemoryTable::Rows().size(), 1u);
-  ASSERT_TRUE(MemoryTable::Rows()[0].g.has_value());
-  EXPECT_EQ(static_cast<uint8_t>((*MemoryTable::Rows()[0].g)[0]), 0x00);
-  EXPECT_EQ(static_cast<uint8_t>((*MemoryTable::Rows()[0].g)[3]), 0x33);
+  ZMPrepStmt* as_text = Prepare("SELECT CAST(g AS VARCHAR(40)) FROM m");
+  ZMResultSet* text_rows = Query(as_text);
+  ASSERT_NE(text_rows, nullptr);
+  uint8_t on_row = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(text_rows, &on_row), 1) << Code();
+  char16_t guid_text[40] = {};
+  EXPECT_EQ(ZMNativeResultSetGetString(text_rows, 0, guid_text, 40), 1) << Code();
+  EXPECT_EQ(std::u16string(guid_text), u"00112233-4455-6677-8899-aabbccddeeff");
+  ZMNativeResultSetClose(text_rows);
+  ZMNativePrepStmtClose(as_text);
 
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSet* rows = Query(select);
   ASSERT_NE(rows, nullptr);
   uint8_t found = 0;
@@ -137,9 +198,8 @@ TEST_F(StatementExportsTest, ValuesBoundThroughParametersReadBackByType) {
 }
 
 TEST_F(StatementExportsTest, NavigationReachesEveryEndAndPositionQueriesKeepThePlace) {
-  MemoryTable::Install();
   InsertRows({10, 20, 30});
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSet* rows = Query(select);
   ASSERT_NE(rows, nullptr);
   uint8_t answer = 9;
@@ -177,7 +237,7 @@ TEST_F(StatementExportsTest, NavigationReachesEveryEndAndPositionQueriesKeepTheP
   ZMNativePrepStmtClose(select);
 
   // An empty set stands before its first and after its last row at once.
-  ZMPrepStmt* empty = Prepare("SELECT EMPTY");
+  ZMPrepStmt* empty = Prepare(kSelectNone);
   rows = Query(empty);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(ZMNativeResultSetHasRows(rows, &answer), 1) << Code();
@@ -193,7 +253,7 @@ TEST_F(StatementExportsTest, NavigationReachesEveryEndAndPositionQueriesKeepTheP
 
   // A move that fails is reported as such, not taken for an empty set: the move back to where
   // the cursor stood does not clear it.
-  ZMPrepStmt* failing = Prepare("SELECT FAILING");
+  ZMPrepStmt* failing = Prepare("SELECT CAST(b AS INTEGER) FROM m");
   rows = Query(failing);
   ASSERT_NE(rows, nullptr);
   for (auto probe : {ZMNativeResultSetHasRows, ZMNativeResultSetIsAfterLast}) {
@@ -205,9 +265,8 @@ TEST_F(StatementExportsTest, NavigationReachesEveryEndAndPositionQueriesKeepTheP
 }
 
 TEST_F(StatementExportsTest, OneResultSetAtATimeAndItOutlivesItsStatement) {
-  MemoryTable::Install();
   InsertRows({1, 2});
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSet* first = Query(select);
   ASSERT_NE(first, nullptr);
   ZMResultSet* second = reinterpret_cast<ZMResultSet*>(1);
@@ -222,15 +281,15 @@ TEST_F(StatementExportsTest, OneResultSetAtATimeAndItOutlivesItsStatement) {
 
   // The statement goes first; its result set reads on and drops the statement when it closes.
   ZMNativePrepStmtClose(select);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 1);
+  EXPECT_EQ(SchemaChangeCode(), ZM_SQLE_SCHEMA_BRACKET_BUSY);
   uint8_t found = 0;
   ASSERT_EQ(ZMNativeResultSetNext(second, &found), 1);
   EXPECT_EQ(Int0(second), 1);
   ZMNativeResultSetClose(second);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), 0);
 
   // A statement that is not a query makes no result set.
-  ZMPrepStmt* insert = Prepare("INSERT");
+  ZMPrepStmt* insert = Prepare(kInsert);
   ZMResultSet* none = reinterpret_cast<ZMResultSet*>(1);
   EXPECT_EQ(ZMNativePrepStmtExecuteQuery(insert, &none), 0);
   EXPECT_EQ(Code(), ZM_SQLE_STATEMENT_NOT_EXECUTABLE);
@@ -242,19 +301,21 @@ TEST_F(StatementExportsTest, OneResultSetAtATimeAndItOutlivesItsStatement) {
   EXPECT_EQ(ZMNativePrepStmtGetSchema(insert, &schema), 1);
   ASSERT_NE(schema, nullptr);
   EXPECT_EQ(schema->GetColumnCount(), 0);
+  ZMNativePrepStmtClose(insert);
 
-  // Closing the connection closes what is still open on it.
-  ZMPrepStmt* again = Prepare("SELECT");
+  // Closing a connection closes what is still open on it: another connection of the database
+  // finds no statement left.
+  ZMConnection* second_connection = Open();
+  ASSERT_NE(second_connection, nullptr) << code_;
+  ZMPrepStmt* again = Prepare(kSelect, second_connection);
   ASSERT_NE(Query(again), nullptr);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 2);
-  Close(connection_);
-  connection_ = nullptr;
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), ZM_SQLE_SCHEMA_BRACKET_BUSY);
+  Close(second_connection);
+  EXPECT_EQ(SchemaChangeCode(), 0);
 }
 
 TEST_F(StatementExportsTest, BadOrdinalsAndLengthsFailAndLeaveTheObjectsUsable) {
-  MemoryTable::Install();
-  ZMPrepStmt* insert = Prepare("INSERT");
+  ZMPrepStmt* insert = Prepare(kInsert);
   ASSERT_NE(insert, nullptr);
   struct Case {
     int32_t index;
@@ -275,12 +336,12 @@ TEST_F(StatementExportsTest, BadOrdinalsAndLengthsFailAndLeaveTheObjectsUsable) 
   ZMNativePrepStmtClose(insert);
 
   ZMPrepStmt* bad = reinterpret_cast<ZMPrepStmt*>(1);
-  EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, u"BAD", &bad), 0);
+  EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, u"SELEC a FROM m", &bad), 0);
   EXPECT_EQ(Code(), ZM_SQLE_SYNTAX_ERROR);
   EXPECT_EQ(bad, nullptr);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), 0);
 
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSet* rows = Query(select);
   uint8_t found = 0;
   ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
@@ -299,18 +360,17 @@ TEST_F(StatementExportsTest, BadOrdinalsAndLengthsFailAndLeaveTheObjectsUsable) 
 }
 
 TEST_F(StatementExportsTest, StatementsOfOneDatabaseSurviveAConnectionClosingOnAnother) {
-  MemoryTable::Install();
   CreateDatabase("", "other.zdb");
   ZMConnection* other = Open("", "other.zdb");
   ASSERT_NE(other, nullptr) << code_;
+  Run(kCreateM, other);
   // Both connections are the first of their database.
-  ZMPrepStmt* kept = Prepare("SELECT", other);
-  ZMPrepStmt* doomed = Prepare("SELECT");
+  ZMPrepStmt* kept = Prepare(kSelect, other);
+  ZMPrepStmt* doomed = Prepare(kSelect);
   ASSERT_NE(kept, nullptr);
   ASSERT_NE(doomed, nullptr);
   Close(connection_);
   connection_ = nullptr;
-  EXPECT_EQ(MemoryTable::LiveStatements(), 1);
   ZMResultSet* rows = nullptr;
   EXPECT_EQ(ZMNativePrepStmtExecuteQuery(kept, &rows), 1) << Code(other);
   ASSERT_NE(rows, nullptr);
@@ -318,32 +378,45 @@ TEST_F(StatementExportsTest, StatementsOfOneDatabaseSurviveAConnectionClosingOnA
   ZMNativePrepStmtClose(kept);
   // A statement behind a bare handle goes with its connection too.
   uint16_t handle = 0;
-  ASSERT_TRUE(zm::runtime::RuntimePrepare(zm::api::ConnectionOf(other).GetSQLCA(), &handle,
-                                          "SELECT", nullptr, zm::runtime::ReuseMode::kNew, 0,
+  ASSERT_TRUE(zm::runtime::RuntimePrepare(zm::api::ConnectionOf(other).GetSQLCA(), &handle, kSelect,
+                                          nullptr, zm::runtime::ReuseMode::kNew, 0,
                                           zm::runtime::kPreparePlain));
-  EXPECT_EQ(MemoryTable::LiveStatements(), 1);
+  ZMConnection* later = Open("", "other.zdb");
+  ASSERT_NE(later, nullptr) << code_;
+  EXPECT_EQ(SchemaChangeCode(later), ZM_SQLE_SCHEMA_BRACKET_BUSY);
   Close(other);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(later), 0);
+  Close(later);
 }
 
 TEST_F(StatementExportsTest, PlanLengthsAreNotCutTo16Bits) {
-  MemoryTable::Install();
-  const std::string plan(70000, 'p');
-  ZMPrepStmt* statement = Prepare("PLAN " + plan);
+  // Every branch of the union reads a long-named table through a long-named index.
+  const std::string table(kLongName, 't');
+  const std::string index(kLongName, 'i');
+  Run("CREATE TABLE " + table + " (a INTEGER PRIMARY KEY, b INTEGER)");
+  Run("CREATE INDEX " + index + " ON " + table + " (b)");
+  std::string sql;
+  for (int i = 0; i < kUnionBranches; ++i) {
+    if (i > 0) sql += " UNION ALL ";
+    sql += "SELECT a FROM " + table + " WHERE b = 1";
+  }
+  ZMPrepStmt* statement = Prepare(sql);
   ASSERT_NE(statement, nullptr);
   int32_t size = 0;
   EXPECT_EQ(ZMNativePrepStmtGetPlanSize(statement, &size), 1);
-  EXPECT_EQ(size, 70001);
+  ASSERT_GT(size, 65536);
+  std::vector<char16_t> whole(static_cast<size_t>(size), u'x');
+  EXPECT_EQ(ZMNativePrepStmtGetPlan(statement, whole.data(), size), 1);
+  EXPECT_EQ(whole[static_cast<size_t>(size) - 1], u'\0');
   std::vector<char16_t> buffer(65536, u'x');
   EXPECT_EQ(ZMNativePrepStmtGetPlan(statement, buffer.data(), 65536), 1);
-  EXPECT_EQ(buffer[65534], u'p');
+  EXPECT_EQ(buffer[65534], whole[65534]);
   EXPECT_EQ(buffer[65535], u'\0');
   ZMNativePrepStmtClose(statement);
 }
 
 TEST_F(StatementExportsTest, LongValuesGoInAndComeOutInPieces) {
-  MemoryTable::Install();
-  ZMPrepStmt* insert = Prepare("INSERT");
+  ZMPrepStmt* insert = Prepare(kInsert);
   ASSERT_NE(insert, nullptr);
   ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(insert, 0, 1), 1);
   // Pieces build the value from empty; a pair split between pieces is joined.
@@ -357,16 +430,15 @@ TEST_F(StatementExportsTest, LongValuesGoInAndComeOutInPieces) {
       << Code();
   ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
   // After an execution a piece starts a new value.
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(insert, 0, 2), 1);
   ASSERT_EQ(ZMNativePrepStmtAppendParameterStringChunk(insert, 3, u"z"), 1) << Code();
   ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
   // A column that takes no pieces.
   EXPECT_EQ(ZMNativePrepStmtAppendParameterStringChunk(insert, 0, u"1"), 0);
   EXPECT_EQ(Code(), ZM_SQLE_NOT_PIECEWISE_COLUMN);
   ZMNativePrepStmtClose(insert);
-  ASSERT_EQ(MemoryTable::Rows().size(), 2u);
-  EXPECT_EQ(*MemoryTable::Rows()[1].l, "z");
 
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSet* rows = Query(select);
   uint8_t found = 0;
   ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
@@ -405,8 +477,7 @@ TEST_F(StatementExportsTest, LongValuesGoInAndComeOutInPieces) {
 }
 
 TEST_F(StatementExportsTest, SchemaDescribesTheResultColumns) {
-  MemoryTable::Install();
-  ZMPrepStmt* select = Prepare("SELECT");
+  ZMPrepStmt* select = Prepare(kSelect);
   ZMResultSetSchema* schema = nullptr;
   ASSERT_EQ(ZMNativePrepStmtGetSchema(select, &schema), 1);
   ASSERT_NE(schema, nullptr);
@@ -439,31 +510,188 @@ TEST_F(StatementExportsTest, SchemaDescribesTheResultColumns) {
   ZMNativePrepStmtClose(select);
 }
 
-TEST_F(StatementExportsTest, RowsChangeThroughUpdateModeAndAClosedCursorEndsIt) {
-  MemoryTable::Install();
-  InsertRows({1, 2});
-  ZMPrepStmt* select = Prepare("SELECT");
+TEST_F(StatementExportsTest, RowsChangeThroughUpdateModeAndAFailedChangeLeavesTheRow) {
+  InsertRows({1, 2, 3});
+  ZMPrepStmt* select = Prepare(kSelectAbove);
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 0), 1) << Code();
   ZMResultSet* rows = Query(select);
+  ASSERT_NE(rows, nullptr);
   uint8_t found = 0;
+  char16_t text[16] = {};
   ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
   ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
-  ASSERT_EQ(ZMNativeResultSetSetInt32(rows, 0, 11), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetSetString(rows, 1, u"one"), 1) << Code();
+  // The row being changed shows the new value before it is written.
+  EXPECT_EQ(ZMNativeResultSetGetString(rows, 1, text, 16), 1) << Code();
+  EXPECT_EQ(std::u16string(text), u"one");
   ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
-  EXPECT_EQ(*MemoryTable::Rows()[0].a, 11);
-  // A begun update ends with its cursor: binding afterwards reaches the statement's
-  // parameter, not a row that is gone.
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"one", "v2", "v3"}));
+  ZMNativeResultSetClose(rows);
+
+  // A change that cannot be written (a key taken) fails, ends update mode and leaves the row
+  // as stored, in the table and in the result set.
+  rows = Query(select);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetSetInt32(rows, 0, 3), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetSetString(rows, 1, u"lost"), 1) << Code();
+  EXPECT_EQ(ZMNativeResultSetUpdate(rows), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_PRIMARY_KEY_NOT_UNIQUE);
+  EXPECT_EQ(Int0(rows), 2);
+  EXPECT_EQ(ZMNativeResultSetGetString(rows, 1, text, 16), 1) << Code();
+  EXPECT_EQ(std::u16string(text), u"v2");
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"one", "v2", "v3"}));
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  EXPECT_EQ(ZMNativeResultSetSetNull(rows, 0), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_NULLABLE);
+  // A move leaves the row: what was set and not written is dropped, and a new update begins.
+  ASSERT_EQ(ZMNativeResultSetSetString(rows, 1, u"dropped"), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(ZMNativeResultSetGetString(rows, 1, text, 16), 1) << Code();
+  EXPECT_EQ(std::u16string(text), u"v3");
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"one", "v2", "v3"}));
+  ZMNativeResultSetClose(rows);
+
+  // Only a plain column of the query's table takes a value.
+  ZMPrepStmt* expression = Prepare("SELECT a + 1, b FROM m WHERE a = 1 FOR UPDATE");
+  rows = Query(expression);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  EXPECT_EQ(ZMNativeResultSetSetInt32(rows, 0, 5), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_NOT_UPDATABLE);
+  ASSERT_EQ(ZMNativeResultSetSetString(rows, 1, u"x"), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+  EXPECT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();  // begins again on its own
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(expression);
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"x", "v2", "v3"}));
+
+  // A begun update ends with its cursor: binding afterwards reaches the statement's parameter.
+  rows = Query(select);
   ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
   ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
   ZMNativeResultSetClose(rows);
   EXPECT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 1), 1) << Code();
-  EXPECT_EQ(*MemoryTable::Rows()[1].a, 2);
-  // Off a row there is nothing to change or delete.
   rows = Query(select);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(Int0(rows), 2);
+  EXPECT_EQ(ZMNativeResultSetDelete(rows), 1) << Code();
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"x", "v3"}));
+  // Off a row there is nothing to change or delete.
+  ASSERT_EQ(ZMNativeResultSetBeforeFirst(rows), 1);
   EXPECT_EQ(ZMNativeResultSetDelete(rows), 0);
   EXPECT_EQ(Code(), ZM_SQLE_NO_CURRENT_ROW);
   EXPECT_EQ(ZMNativeResultSetUpdateBegin(rows), 0);
   EXPECT_EQ(Code(), ZM_SQLE_NO_CURRENT_ROW);
   ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(select);
+}
+
+// Text of n characters that repeats no short pattern.
+std::u16string LongText(size_t n) {
+  std::u16string text(n, u'a');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(u'a' + (i * 7 + i / 26) % 26);
+  return text;
+}
+
+// Reads column n of the current row back whole, in pieces with offset -1.
+std::u16string ReadPieces(ZMResultSet* rows, int32_t n) {
+  std::u16string whole;
+  std::vector<char16_t> piece(kReadPiece);
+  for (bool first = true;; first = false) {
+    uint64_t read = 0;
+    EXPECT_EQ(ZMNativeResultSetGetChars(rows, n, first ? 0 : ZM_OFFSET_CONTINUE, piece.data(), 0,
+                                        static_cast<int32_t>(piece.size()), &read),
+              1);
+    if (read == 0) break;
+    whole.append(piece.data(), read);
+  }
+  return whole;
+}
+
+TEST_F(StatementExportsTest, LongValuesBeyondSixtyFourKilobytesGoInPieces) {
+  const std::u16string big = LongText(kMegabyte);
+  ZMPrepStmt* insert = Prepare(kInsert);
+  ASSERT_NE(insert, nullptr);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(insert, 0, 1), 1);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 1), 1);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 2), 1);
+  for (size_t at = 0; at < big.size(); at += kOddPiece) {
+    const std::u16string piece = big.substr(at, kOddPiece);
+    ASSERT_EQ(ZMNativePrepStmtAppendParameterStringChunk(insert, 3, piece.c_str()), 1) << Code();
+  }
+  ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
+  ZMNativePrepStmtClose(insert);
+
+  ZMPrepStmt* select = Prepare(kSelectForUpdate);
+  ZMResultSet* rows = Query(select);
+  ASSERT_NE(rows, nullptr);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  uint64_t length = 0;
+  EXPECT_EQ(ZMNativeResultSetGetStringLength(rows, 3, &length), 1) << Code();
+  EXPECT_EQ(length, big.size());
+  EXPECT_TRUE(ReadPieces(rows, 3) == big);
+
+  // The same through a change of the current row.
+  const std::u16string other = LongText(kOverSixtyFourKilobytes).substr(1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ASSERT_EQ(
+      ZMNativeResultSetAppendChars(rows, 3, other.c_str(), 0, static_cast<int32_t>(other.size())),
+      1)
+      << Code();
+  ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+  ZMNativeResultSetClose(rows);
+  rows = Query(select);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_TRUE(ReadPieces(rows, 3) == other);
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(select);
+}
+
+TEST_F(StatementExportsTest, ColumnsByNameInEitherWidth) {
+  InsertRows({1, 2});
+  ZMPrepStmt* select = Prepare(kSelectForUpdate);
+  ZMResultSet* handle = Query(select);
+  ASSERT_NE(handle, nullptr);
+  zm::api::ZMResultSetImpl& rows = zm::api::ResultSetOf(handle);
+  ASSERT_TRUE(rows.Next());
+  // Names match without regard to the case of ASCII letters, also once cached.
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(rows.GetInt("x"), 1) << Code();
+    EXPECT_EQ(rows.GetInt(u"X"), 1) << Code();
+    EXPECT_EQ(rows.GetIntWithType("X", ZM_EXCHANGE_INT64), 1u) << Code();
+  }
+  char narrow[8] = {};
+  EXPECT_TRUE(rows.GetString("b", narrow, 8)) << Code();
+  EXPECT_STREQ(narrow, "v1");
+  EXPECT_EQ(rows.GetStringChunk("B", narrow, 2, 1), 1u);
+  EXPECT_STREQ(narrow, "1");
+  EXPECT_TRUE(rows.IsNull(u"g"));
+  EXPECT_EQ(rows.GetStringLength(u"b"), 2u);
+  EXPECT_TRUE(rows.IsNull("nope"));
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  EXPECT_EQ(rows.GetInt(u"nope"), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_COLUMN_NOT_FOUND);
+  // Narrow setters and the by-name forms change the current row too.
+  ASSERT_TRUE(rows.UpdateBegin()) << Code();
+  EXPECT_TRUE(rows.SetString("b", "nb", -1)) << Code();
+  EXPECT_TRUE(rows.AppendStringChunk(u"l", u"wide", 4)) << Code();
+  ASSERT_TRUE(rows.Update()) << Code();
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"nb", "v2"}));
+  ASSERT_TRUE(rows.Relative(0));
+  char16_t wide[8] = {};
+  EXPECT_TRUE(rows.GetString(u"l", wide, 8)) << Code();
+  EXPECT_EQ(std::u16string(wide), u"wide");
+  EXPECT_TRUE(rows.DeleteNamed(u"m")) << Code();
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"v2"}));
+  rows.Close();
   ZMNativePrepStmtClose(select);
 }
 

@@ -47,5 +47,23 @@ select sync_profile_option_value('sp', 'Missing')
 > NULL
 select sync_profile_option_value('nosp', 'ScriptVersion')
 ! -1217
+# Entries by number: 0 the whole text; a bracketed list follows its entry, keyed through it.
+create synchronization profile sq 'ScriptVersion=v1;Stream=tcpip{host=h;port=9};Publications="p1"'
+select sync_profile_parm('sq', 0)
+> ScriptVersion=v1;Stream=tcpip{host=h;port=9};Publications="p1"
+select sync_profile_parm('sq', 1)
+> ScriptVersion=v1
+select sync_profile_parm('sq', 2)
+> Stream=tcpip
+select sync_profile_parm('sq', 4)
+> Stream.port=9
+select sync_profile_parm('sq', 5)
+> Publications="p1"
+select sync_profile_parm('sq', 6)
+> NULL
+select sync_profile_option_value('sq', 'Stream.host')
+> h
+select sync_profile_parm('nosp', 1)
+! -1217
 select zmevent('create_queue', 'q1', '')
 > OK

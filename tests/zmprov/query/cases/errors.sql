@@ -31,6 +31,11 @@ create table q (a int primary key, primary key (a))
 ! -126
 select a as x, b as X from t
 ! -830
+# An alias used before its item, whose expression leads back to the item being bound.
+select b as a, a as b from t
+! -831
+select a + 1 as x, x * 2 as y from t where y > 2
+select b + 1 as a, a + 1 as c from t
 select "a""b" from t
 ! -134
 select a from t union select a from s order by a

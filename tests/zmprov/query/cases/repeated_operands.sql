@@ -45,3 +45,11 @@ select b from t group by b having count(distinct a) = count(a) order by b
 > 4
 select count(distinct a), count(*), sum(distinct b) from t
 ! -863
+# Several DISTINCT aggregates over one argument share its distinct rows.
+select count(distinct a), sum(distinct a), max(distinct a), count(*) from t
+> 3 | 9 | 5 | 5
+select b, count(distinct a), sum(distinct a), sum(a) from t group by b order by b
+> 2 | 2 | 6 | 7
+> 4 | 1 | 3 | 3
+select b from t group by b having count(distinct a) > 1 and sum(distinct a) > 5
+> 2

@@ -312,13 +312,29 @@ class QueryGenerator {
     std::string items = by_group ? key : "";
     const int n = Int(1, 3);
     for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + Pick(aggregates);
-    // A block has at most one DISTINCT aggregate, beside its key and the others.
+    // A block's DISTINCT aggregates all take one argument, beside its key and the others.
     const bool distinct = Chance(20);
-    if (distinct) items += ", count(distinct " + NumberColumn() + ")";
+    if (distinct) {
+      const std::string argument = NumberColumn();
+      items += ", count(distinct " + argument + ")";
+      if (Chance(50)) items += ", sum(distinct " + argument + ")";
+    }
+    // A sub-query that reads the group's key, of a table the key's qualifier does not name.
+    const std::string qualifier = key.substr(0, key.find('.'));
+    std::string inner = "t" + std::to_string(Int(0, kTables - 1));
+    const bool correlated = by_group && inner != qualifier && Chance(20);
+    const std::string alias = "s" + std::to_string(++subqueries_);
+    const bool text_key = key.size() > 2 && key.compare(key.size() - 2, 2, ".c") == 0;
+    const std::string match = alias + (text_key ? ".c = " : ".a = ") + key;
+    const std::string reading_key =
+        "(select count(*) from " + inner + " " + alias + " where " + match + ")";
+    if (correlated && Chance(50)) items += ", " + reading_key;
     std::string sql = "select " + items + " from " + from + Where();
     if (by_group) {
       sql += " group by " + key;
-      if (!distinct && Chance(40)) {
+      if (correlated && Chance(50)) {
+        sql += " having " + reading_key + " " + Compare() + " " + std::to_string(Int(0, 2));
+      } else if (Chance(40)) {
         aggregates.pop_back();
         sql += " having " + Pick(aggregates) + " " + Compare() + " " + std::to_string(Int(0, 3));
       }
@@ -340,10 +356,12 @@ class QueryGenerator {
     const bool with_start = Chance(40);
     const std::string where = Where();
     const std::string tail = " from " + from + where + " order by " + order;
+    // DISTINCT over items that hold the ordering keys keeps the order total.
+    const std::string distinct = Chance(20) ? "distinct " : "";
     QueryPair q;
-    q.ours = "select top " + std::to_string(n) +
+    q.ours = "select " + distinct + "top " + std::to_string(n) +
              (with_start ? " start at " + std::to_string(start) : "") + " " + items + tail;
-    q.theirs = "select " + items + tail + " limit " + std::to_string(n) +
+    q.theirs = "select " + distinct + items + tail + " limit " + std::to_string(n) +
                (with_start ? " offset " + std::to_string(start - 1) : "");
     return q;
   }

@@ -72,7 +72,7 @@ class ExprFixture : public ::testing::Test, public zm::DsBindHooks, public zm::D
   zm::DsDfo* BlockOfColumn(const zm::DsExpr*) override { return nullptr; }
   bool BlockHasAggregate(zm::DsDfo*) override { return false; }
   void MarkBlockAggregate(zm::DsDfo*) override {}
-  bool NoteDistinctAggregate(zm::DsDfo*) override {
+  bool NoteDistinctAggregate(zm::DsDfo*, zm::DsExpr*) override {
     const bool first = !distinct_seen_;
     distinct_seen_ = true;
     return first;

@@ -57,6 +57,15 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       // DISTINCT, UNION, TOP.
       {"select distinct b from p order by b", {"-", "10", "20", "30"}},
       {"select distinct a from q order by a desc", {"9", "3", "1"}},
+      // DISTINCT in the order of an index that starts with its columns.
+      {"select distinct b from p", {"-", "10", "20", "30"}},
+      {"select distinct c from p where c > 'a'", {"ab", "abc", "b", "ca"}},
+      // An OR over one column: a range around its branches, the OR filtering inside it.
+      {"select a from p where b = 10 or b = 30 order by a", {"1", "3", "5"}},
+      {"select a from p where b in (30, 20) order by a", {"2", "5"}},
+      // A sub-query of grouped rows reads the group's key.
+      {"select b, (select count(*) from q where q.a = p.b / 10) from p group by b",
+       {"-,0", "10,2", "20,0", "30,1"}},
       {"select a from p where a < 3 union select k from q order by 1", {"1", "2", "3", "4"}},
       {"select a from p where a < 3 union all select k from q where k < 3 order by 1",
        {"1", "1", "2", "2"}},
@@ -133,8 +142,8 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
       {"select nosuch(1) from p", -148},
       {"select count(distinct a), count(distinct b) from p", -863},
       {"select count(distinct a), count(b), sum(distinct b) from p", -863},
-      // Grouped rows cannot feed a sub-query that reads the block's tables.
-      {"select b, (select count(*) from q where q.a = p.b) from p group by b", -149},
+      // A sub-query of grouped rows may read the group's keys, not other columns.
+      {"select b, (select count(*) from q where q.a = p.a) from p group by b", -149},
       // A result that must be updatable cannot come through grouping or DISTINCT.
       {"select distinct b from p for update", -813},
       {"select b, count(*) from p group by b for update", -813},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/zmprov/engine/txn/txn_fixture.h"
+#include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/value/value_ref.h"
 #include "zmprov/query/prepare/statement_services.h"
 #include "zmprov/query/pubsync/ds_pub_sync.h"
@@ -265,6 +266,100 @@ TEST_F(SqlEndToEndTest, PositionedChangesGoThroughTheOpenCursor) {
   EXPECT_EQ(db_->prepared_statements, 0);
 }
 
+TEST_F(SqlEndToEndTest, UpdateModeLocatesAndSetsColumnsOfEveryTableOfTheQuery) {
+  Exec("create table q (k integer primary key, r integer not null, d varchar(10))");
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("insert into q values (7, 1, 'seven')");
+  Exec("insert into q values (8, 2, 'eight')");
+  Exec("commit");
+  // A join, sorted: the result is read through a keyset, and its changes reach the base rows.
+  const char* text = "select r.b, q.d, r.a + 1 from r, q where q.r = r.a order by q.k desc";
+  {
+    SqlStatement s;
+    ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_, text, PrepareMode::kUpdatable)) << Code();
+    ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+    ASSERT_TRUE(CursorMoveNext(&s));
+    EXPECT_EQ(IntAt(s, 1), 20);
+    StatementUpdateTarget target;
+    // Only in update mode.
+    EXPECT_FALSE(StatementLocateResultColumn(&s, 1, target));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNotUpdatable));
+    ClearError();
+    ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+    ASSERT_TRUE(StatementLocateResultColumn(&s, 2, target)) << Code();
+    EXPECT_EQ(target.table->name, "q");
+    EXPECT_EQ(target.column, 2);
+    ASSERT_TRUE(StatementLocateResultColumn(&s, 1, target)) << Code();
+    EXPECT_EQ(target.table->name, "r");
+    EXPECT_EQ(target.column, 1);
+    struct Refused {
+      uint32_t column;
+      SqlCode code;
+    };
+    for (const Refused& c : {Refused{3, SqlCode::kNotUpdatable}, Refused{4, SqlCode::kBadArgument},
+                             Refused{0, SqlCode::kBadArgument}}) {
+      EXPECT_FALSE(StatementLocateResultColumn(&s, c.column, target)) << c.column;
+      EXPECT_EQ(Code(), static_cast<int32_t>(c.code)) << c.column;
+      ClearError();
+    }
+    DataValue value(SqlType::kInteger, 4);
+    value.SetInt(21);
+    ASSERT_TRUE(StatementSetUpdateColumn(&s, 1, false, &value, false)) << Code();
+    EXPECT_EQ(IntAt(s, 1), value.GetInt());
+    ASSERT_TRUE(StatementSetUpdateColumn(&s, 2, true, nullptr, false)) << Code();
+    EXPECT_TRUE(ResultColumnIsNull(&s, 2));
+    ASSERT_TRUE(StatementApplyUpdate(&s)) << Code();
+    ASSERT_TRUE(CloseStatementCursor(&s));
+    DropStatement(&s);
+    EXPECT_EQ(Query("select b from r where a = 2"), (std::vector<int32_t>{21}));
+    EXPECT_EQ(Query("select k from q where d is null"), (std::vector<int32_t>{8}));
+  }
+  // A change that cannot be written fails whole; the cursor stays on its row.
+  {
+    Exec("insert into r values (3, 30, 'three')");
+    Exec("commit");
+    SqlStatement s;
+    ASSERT_TRUE(
+        PrepareStatement(&s, &sqlca_, "select a, b from r where a > 0 order by a for update"));
+    ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+    ASSERT_TRUE(CursorMoveAbsolute(&s, 2));
+    ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+    DataValue taken(SqlType::kInteger, 4);
+    taken.SetInt(3);
+    ASSERT_TRUE(StatementSetUpdateColumn(&s, 1, false, &taken, false)) << Code();
+    EXPECT_FALSE(StatementApplyUpdate(&s));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kPrimaryKeyNotUnique));
+    ClearError();
+    EXPECT_EQ(IntAt(s, 1), 3);  // the buffer keeps what was set until the caller puts it back
+    ASSERT_TRUE(CursorMoveNext(&s));
+    EXPECT_EQ(IntAt(s, 1), 3);
+    EXPECT_EQ(IntAt(s, 2), 30);
+    ASSERT_TRUE(CloseStatementCursor(&s));
+    DropStatement(&s);
+    EXPECT_EQ(Query("select a from r order by a"), (std::vector<int32_t>{1, 2, 3}));
+  }
+  // A cancelled update, its row put back, leaves the row as it is stored.
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatement(&s, &sqlca_, "select b from r where a = 1 for update")) << Code();
+  ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+  ASSERT_TRUE(CursorMoveNext(&s));
+  ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+  std::vector<std::vector<uint8_t>> stored;
+  StatementSaveRowImages(&s, stored);
+  DataValue value(SqlType::kInteger, 4);
+  value.SetInt(99);
+  ASSERT_TRUE(StatementSetUpdateColumn(&s, 1, false, &value, false)) << Code();
+  EXPECT_EQ(IntAt(s, 1), 99);
+  StatementCancelUpdate(&s);
+  StatementRestoreRowImages(&s, stored);
+  EXPECT_EQ(IntAt(s, 1), 10);
+  ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  DropStatement(&s);
+  EXPECT_EQ(Query("select b from r where a = 1"), (std::vector<int32_t>{10}));
+}
+
 TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
   Exec("create publication p1 (table r where a > 1)");
   Exec("create publication p2 (table r where b = 2)");
@@ -307,6 +402,50 @@ TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
   Exec("commit");
   EXPECT_EQ(CountUploadRows(*db_, "p1,p2", 0), 2u) << Code();
   EXPECT_EQ(CountUploadRows(*db_, "p3", 0), 0u) << Code();
+}
+
+// Rows changed one after the other through the cursor: each is met once going on, and a walk back
+// meets each once with its new value.
+TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
+  Exec("create index rc on r (c)");
+  Exec("insert into r values (1, 10, 'a1')");
+  Exec("insert into r values (2, 20, 'a2')");
+  Exec("insert into r values (3, 30, 'a3')");
+  Exec("commit");
+  struct Case {
+    const char* text;
+    bool walk_back;
+  };
+  int32_t added = 0;
+  for (const Case& c : {Case{"select a, b from r for update", true},
+                        Case{"select a, b from r where a > 0 order by a for update", true},
+                        Case{"select a, b from r where c >= 'a' for update", false}}) {
+    ++added;
+    SqlStatement s;
+    ASSERT_TRUE(PrepareStatement(&s, &sqlca_, c.text)) << Code();
+    ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+    std::vector<int32_t> met;
+    while (met.size() < 10 && CursorMoveNext(&s)) {
+      met.push_back(IntAt(s, 1));
+      ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+      DataValue b(SqlType::kInteger, 4);
+      b.SetInt(IntAt(s, 2) + 1);
+      ASSERT_TRUE(StatementSetUpdateColumn(&s, 2, false, &b, false)) << Code();
+      ASSERT_TRUE(StatementApplyUpdate(&s)) << Code();
+    }
+    ClearError();
+    EXPECT_EQ(met, (std::vector<int32_t>{1, 2, 3})) << c.text;
+    if (c.walk_back) {
+      std::vector<int32_t> back;
+      while (back.size() < 10 && CursorMovePrevious(&s)) back.push_back(IntAt(s, 2));
+      ClearError();
+      EXPECT_EQ(back, (std::vector<int32_t>{30 + added, 20 + added, 10 + added})) << c.text;
+    }
+    ASSERT_TRUE(CloseStatementCursor(&s));
+    DropStatement(&s);
+  }
+  EXPECT_EQ(Query("select b from r order by a"),
+            (std::vector<int32_t>{10 + added, 20 + added, 30 + added}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/rows/row_state.h"
 #include "zmprov/engine/value/row_buffer.h"
+#include "zmprov/sync/entry/sync_status.h"
+#include "zmprov/sync/exchange/sync_context.h"
 
 namespace zm::sync {
 namespace {
@@ -57,6 +59,42 @@ TEST_F(DownloadTest, TruncationRemovesEveryRowBeforeTheRowsAfterIt) {
   ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
   EXPECT_EQ(Rows(), (Table{{7, "n"}}));
   EXPECT_EQ(LastResult().counters[kTruncateDeletesReceived], 3u);
+}
+
+void CancelAtSecondRow(SyncStatus* status) {
+  auto& rows = *static_cast<int*>(status->user_data);
+  if (status->state == static_cast<uint32_t>(SyncState::kDownloadRow) && ++rows == 2) {
+    status->cancel = 1;
+  }
+}
+
+// A refused login and a listener that cancels during the download leave the rows as they were.
+TEST_F(DownloadTest, ARefusedLoginAndACancelChangeNothing) {
+  LoopbackSync peer;
+  Seed(peer);
+  ASSERT_EQ(Sync(peer.server), 0);
+  const Table seeded{{1, "a"}, {2, "b"}, {3, "c"}};
+  const std::string change = DownloadData(2).Upsert(5, "x").Delete(1).End().End().Text();
+
+  peer.script->auth_status = 4;
+  peer.script->auth_value = 9;
+  peer.script->QueueDownload(change);
+  EXPECT_EQ(Sync(peer.server), static_cast<int32_t>(SqlCode::kAuthenticationRefused));
+  EXPECT_EQ(Parameter(1), "4");
+  EXPECT_EQ(Parameter(2), "9");
+  EXPECT_EQ(Rows(), seeded);
+  peer.script->auth_status = 0;
+
+  // The whole request goes out before the login's answer is read, so the download went too.
+  peer.script->QueueDownload(change);
+  int rows = 0;
+  observer_ = CancelAtSecondRow;
+  observer_data_ = &rows;
+  stream_extra_ = ";reduce_observer_calls=0";
+  EXPECT_EQ(Sync(peer.server), static_cast<int32_t>(SqlCode::kInterrupted));
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(Rows(), seeded);
+  EXPECT_FALSE(HeldRows());
 }
 
 // Each failure undoes every row of the download, the good ones before it included.
@@ -223,9 +261,20 @@ TEST_F(DownloadTest, BadStreamOptionsAndAClosedPortAreStreamFailures) {
     closed = gone.server.Port();
   }
   stream_extra_ = "";
+  std::vector<uint32_t> states;
+  observer_ = [](SyncStatus* status) {
+    static_cast<std::vector<uint32_t>*>(status->user_data)->push_back(status->state);
+  };
+  observer_data_ = &states;
   EXPECT_EQ(Sync(closed), static_cast<int32_t>(SqlCode::kCommunicationsError));
   EXPECT_EQ(Parameter(1), "63");
   EXPECT_EQ(Parameter(3), "10061");
+  // A stream that never opened still ends the synchronization as failed, and the stored result
+  // says why.
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), static_cast<uint32_t>(SyncState::kFailed));
+  EXPECT_EQ(LastResult().stream_error_code, 63u);
+  EXPECT_EQ(LastResult().stream_error_system, 10061u);
 }
 
 }  // namespace

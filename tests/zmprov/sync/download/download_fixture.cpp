@@ -155,9 +155,9 @@ void DownloadTest::Reopen(const std::string& name) {
 }
 
 int32_t DownloadTest::Sync(uint16_t port, const std::string& more) {
-  const std::string text =
-      "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=tcpip{host=localhost;port=" +
-      std::to_string(port) + ";timeout=20" + stream_extra_ + "};" + more;
+  const std::string text = "TidewireUid=u;TidewirePwd=pw;ScriptVersion=v1;Stream=" + stream_kind_ +
+                           "{host=localhost;port=" + std::to_string(port) + ";timeout=20" +
+                           stream_extra_ + "};" + more;
   EngineLockGuard lock(sqlca_);
   SynchronizeWithParms(nullptr, text.c_str(), -1, observer_, observer_data_);
   return sqlca_.sqlcode;

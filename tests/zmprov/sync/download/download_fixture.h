@@ -68,7 +68,8 @@ class DownloadTest : public ::testing::Test {
   // The progress observer of every synchronization, and its user data.
   SyncObserver observer_ = nullptr;
   void* observer_data_ = nullptr;
-  // More stream parameters for every synchronization.
+  // The stream of every synchronization, and more parameters for it.
+  std::string stream_kind_ = "tcpip";
   std::string stream_extra_;
 };
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "tests/zmprov/sync/download/download_fixture.h"
+#include "zmprov/api/runtime/runtime_connections.h"
+#include "zmprov/api/runtime/validate/validation.h"
 #include "zmprov/engine/error/sql_code.h"
 
 namespace zm::sync {
@@ -169,6 +174,101 @@ TEST_F(DownloadResumeTest, AKeptDownloadSurvivesABadRequestAndGoesWithAFreshOne)
   EXPECT_FALSE(HeldRows());
   EXPECT_EQ(Sync(fresh, "ContinueDownload=yes"),
             static_cast<int32_t>(SqlCode::kDownloadNotResumable));
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The process dies just after the break: the file holds what the database had written, and the
+// next start recovers from it. Whatever byte the break came at, the rows are those from before
+// or those from after, nothing stays held, the database validates, and the next
+// synchronization completes the download.
+TEST_F(DownloadResumeTest, ACutThenACrashLeavesWholeRowsAndTheNextSyncCompletes) {
+  ResetRows();
+  size_t total = 0;
+  {
+    LoopbackSync measure;
+    measure.script->QueueDownload(Change());
+    ASSERT_EQ(Sync(measure.server, "KeepPartialDownload=yes"), 0);
+    total = BytesSent(measure.server);
+    ASSERT_GT(total, 0u);
+  }
+  const std::filesystem::path file = home_.File("d.zdb");
+  int kept = 0;
+  for (size_t cut = 0; cut < total; ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    ResetRows();
+    LoopbackSync peer(CutAt(cut));
+    peer.script->QueueDownload(Change());
+    peer.script->QueueDownload(Change());
+    Sync(peer.server, "KeepPartialDownload=yes");
+    kept += LastResult().partial_download_kept != 0 ? 1 : 0;
+    const std::string image = ReadBytes(file);
+    runtime::RuntimeDisconnectSlot(sqlca_, static_cast<uint8_t>(slot_));
+    slot_ = -1;
+    WriteBytes(file, image);
+    const std::string parameters = "DBF=" + file.string() + ";UID=txt;PWD=kqz";
+    slot_ = runtime::RuntimeConnect(sqlca_, parameters.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_GE(slot_, 0) << sqlca_.sqlcode;
+    const Table seen = Rows();
+    ASSERT_TRUE(seen == kBefore || seen == kAfter);
+    EXPECT_FALSE(HeldRows());
+    EXPECT_TRUE(runtime::ValidateDatabase(
+        sqlca_, nullptr, 0, runtime::kValidatePages | runtime::kValidateTables, nullptr, nullptr))
+        << sqlca_.sqlcode;
+    ASSERT_EQ(Recover(peer.script), 0) << Parameter(1);
+    EXPECT_EQ(Rows(), kAfter);
+    EXPECT_FALSE(HeldRows());
+  }
+  EXPECT_GT(kept, 0);
+}
+
+// Over HTTP a break in the download is taken up by the stream's own resumption; without it, by
+// continuing the kept download. Either way the long value arrives whole.
+TEST_F(DownloadResumeTest, ACutHttpDownloadArrivesWhole) {
+  stream_kind_ = "http";
+  std::string body;
+  for (int i = 0; i < 9000; ++i) body += static_cast<char>('A' + i % 26);
+  const std::string data = DownloadData(1).End().UpsertDoc(1, body, 1000).End().Text();
+  constexpr size_t kStride = 1499;
+  constexpr size_t kLast = 12000;
+  for (const bool resumption : {true, false}) {
+    SCOPED_TRACE(resumption ? "stream resumption" : "no stream resumption");
+    stream_extra_ = resumption ? "" : ";_http_enable_resumption=0";
+    int taken_up = 0;
+    int continued = 0;
+    for (size_t cut = 200; cut < kLast; cut += kStride) {
+      SCOPED_TRACE("cut at byte " + std::to_string(cut));
+      MakeDatabase("http" + std::to_string(cut) + (resumption ? "r" : "") + ".zdb");
+      SyncServerOptions options = CutAt(cut);
+      options.http = true;
+      LoopbackSync peer(options);
+      peer.script->QueueDownload(data);
+      const int32_t code = Sync(peer.server, "KeepPartialDownload=yes");
+      taken_up += code == 0 && peer.server.Connections() > 1 ? 1 : 0;
+      if (code != 0) {
+        ASSERT_EQ(code, static_cast<int32_t>(SqlCode::kCommunicationsError)) << Parameter(1);
+        SyncServerOptions again;
+        again.http = true;
+        SyncServer second([s = peer.script](const qv_peers::SyncRecord& r) { return (*s)(r); },
+                          again);
+        const bool kept = LastResult().partial_download_kept != 0;
+        continued += kept ? 1 : 0;
+        if (!kept) peer.script->QueueDownload(data);
+        ASSERT_EQ(Sync(second, kept ? "ContinueDownload=yes" : ""), 0) << Parameter(1);
+      }
+      EXPECT_EQ(Docs(), (Table{{1, body}}));
+      EXPECT_FALSE(HeldRows());
+    }
+    EXPECT_GT(resumption ? taken_up : continued, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/serial_stream.h"
 #include "zmprov/engine/txn/transaction.h"
+#include "zmprov/sync/exchange/sync_parms.h"
+#include "zmprov/sync/exchange/sync_profile_store.h"
 #include "zmprov/sync/exchange/sync_state_hooks.h"
 #include "zmprov/sync/exchange/sync_validate.h"
 
@@ -202,6 +204,53 @@ TEST_F(SyncStateTest, InstalledHooksCheckProfilesAndForgetADownloadCutByACrash) 
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kRecoveredAfterCrash));
   ClearError();
   EXPECT_FALSE(CheckPartialDownload(*db_, false));
+}
+
+// A request stored as a profile reads back as the same request; one whose text could not be
+// written back safely stores nothing; without a record the profile goes.
+TEST_F(SyncStateTest, ARequestStoredAsAProfileReadsBackAndANullOneDropsIt) {
+  InstallSyncStateHooks();
+  SyncInfoRecord r;
+  SyncInfoInit(r);
+  r.user_name = "u";
+  r.password = "p;UploadOnly=1";
+  r.script_version = "v1";
+  r.stream = "tcpip";
+  r.stream_parms = "host=h;port=1";
+  ASSERT_TRUE(StoreSyncProfile(*db_, "p", &r)) << Code();
+  std::optional<std::string> text = SyncProfileText(*db_, "p");
+  ASSERT_TRUE(text.has_value());
+  auto back = SyncParmsToRecord("", *text);
+  ASSERT_NE(back, nullptr) << *text;
+  EXPECT_STREQ(back->record.password, "p;UploadOnly=1");
+  EXPECT_EQ(back->record.upload_only, 0);
+  EXPECT_STREQ(back->record.stream_parms, "host=h;port=1");
+
+  // Stored again: the profile is replaced, not doubled.
+  r.user_name = "v";
+  ASSERT_TRUE(StoreSyncProfile(*db_, "p", &r)) << Code();
+  back = SyncParmsToRecord("", SyncProfileText(*db_, "p").value_or(""));
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back->record.user_name, "v");
+
+  SyncInfoRecord bad = r;
+  bad.init_verify = &bad;
+  bad.script_version = "'a\"; b";
+  EXPECT_FALSE(StoreSyncProfile(*db_, "p", &bad));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncInfoInvalid));
+  ClearError();
+  bad = r;
+  bad.init_verify = nullptr;
+  EXPECT_FALSE(StoreSyncProfile(*db_, "p", &bad));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncInfoInvalid));
+  ClearError();
+  back = SyncParmsToRecord("", SyncProfileText(*db_, "p").value_or(""));
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back->record.user_name, "v");
+
+  ASSERT_TRUE(StoreSyncProfile(*db_, "p", nullptr)) << Code();
+  EXPECT_FALSE(SyncProfileExists(*db_, "p"));
+  EXPECT_TRUE(StoreSyncProfile(*db_, "p", nullptr)) << Code();
 }
 
 }  // namespace

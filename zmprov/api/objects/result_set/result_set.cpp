@@ -146,12 +146,19 @@ bool ZMResultSetImpl::Update() {
   return sqlca_.sqlcode >= 0;
 }
 
-bool ZMResultSetImpl::Delete() { return DeleteNamed(nullptr); }
+bool ZMResultSetImpl::Delete() { return DeleteNamed(static_cast<const char*>(nullptr)); }
 
 bool ZMResultSetImpl::DeleteNamed(const char* table) {
   ResetSqlcaStatus(sqlca_);
   if (!streams_.CloseAll() && sqlca_.sqlcode < 0) return false;
   runtime::RuntimeDeleteCurrent(sqlca_, handle_, table);
+  return sqlca_.sqlcode >= 0;
+}
+
+bool ZMResultSetImpl::DeleteNamed(const char16_t* table) {
+  ResetSqlcaStatus(sqlca_);
+  if (!streams_.CloseAll() && sqlca_.sqlcode < 0) return false;
+  runtime::RuntimeDeleteCurrentWide(sqlca_, handle_, table);
   return sqlca_.sqlcode >= 0;
 }
 
@@ -272,6 +279,17 @@ bool ZMResultSetImpl::GetString(uint16_t column, char* buffer, int32_t capacity)
   return ok;
 }
 
+bool ZMResultSetImpl::GetBinary(uint16_t column, uint8_t* prefixed, int32_t capacity) {
+  if (prefixed == nullptr || capacity < 0 || capacity >= kMaxTextLength) {
+    ResetSqlcaStatus(sqlca_);
+    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
+    return false;
+  }
+  int16_t indicator = 0;
+  return Read(column, HostType::kBinary, static_cast<uint16_t>(capacity + sizeof(uint16_t)),
+              prefixed, &indicator);
+}
+
 uint64_t ZMResultSetImpl::PieceLength(uint16_t column, HostType piece_type) {
   runtime::LongPiece piece{};
   int16_t indicator = 0;
@@ -324,6 +342,21 @@ bool ZMResultSetImpl::ReadWholeValue(uint16_t column, bool text, std::string& by
   return true;
 }
 
+// Beyond what a 16-bit length holds, a value goes as one long piece: {u32 array size, u32
+// stored length, u32 untruncated length, bytes}.
+bool ZMResultSetImpl::StoreLongPiece(uint16_t column, bool bytes, const std::string& value) {
+  if (value.size() > UINT32_MAX - runtime::kLongPieceHeader) {
+    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
+    return false;
+  }
+  const auto length = static_cast<uint32_t>(value.size());
+  std::string piece(runtime::kLongPieceHeader, '\0');
+  const uint32_t header[] = {length, length, length};
+  std::memcpy(piece.data(), header, sizeof(header));
+  piece += value;
+  return Store(column, bytes ? HostType::kLongBinary : HostType::kLongText, 0, piece.data(), 0);
+}
+
 std::unique_ptr<ColumnStream> ZMResultSetImpl::OpenColumnStream(uint16_t ordinal,
                                                                 ColumnStreamKind kind) {
   if (!CheckColumn(ordinal)) return nullptr;
@@ -339,16 +372,14 @@ std::unique_ptr<ColumnStream> ZMResultSetImpl::OpenColumnStream(uint16_t ordinal
     const bool bytes = kind == ColumnStreamKind::kAppendBytes;
     return std::make_unique<PieceStream>(
         [this, ordinal, bytes](const std::string& value) {
-          if (value.size() > UINT16_MAX) {
-            SetErrorLocked(sqlca_, SqlCode::kBadArgument);
-            return false;
-          }
+          // The stream is closing its own slot: the value is stored without closing it again.
+          if (value.size() > UINT16_MAX) return StoreLongPiece(ordinal, bytes, value);
           const auto length = static_cast<uint16_t>(value.size());
-          if (!bytes) return Write(ordinal, HostType::kFixedText, length, value.data(), 0);
+          if (!bytes) return Store(ordinal, HostType::kFixedText, length, value.data(), 0);
           std::string prefixed(sizeof(length), '\0');
           std::memcpy(prefixed.data(), &length, sizeof(length));
           prefixed += value;
-          return Write(ordinal, HostType::kBinary, length, prefixed.data(), 0);
+          return Store(ordinal, HostType::kBinary, length, prefixed.data(), 0);
         },
         kind);
   }
@@ -363,17 +394,40 @@ uint32_t ZMResultSetImpl::GetStringChunk(uint16_t column, char16_t* buffer, uint
   return streams_.ReadWide(column, buffer, count, offset);
 }
 
+uint32_t ZMResultSetImpl::GetStringChunk(uint16_t column, char* buffer, uint32_t count,
+                                         uint32_t offset) {
+  if (!CheckColumn(column)) return 0;
+  return streams_.ReadNarrow(column, buffer, count, offset);
+}
+
 uint32_t ZMResultSetImpl::GetByteChunk(uint16_t column, uint8_t* buffer, uint32_t count,
                                        uint32_t offset) {
   if (!CheckColumn(column)) return 0;
   return streams_.ReadBytes(column, buffer, count, offset);
 }
 
+namespace {
+
+// Cached names match without regard to the case of ASCII letters.
+template <class Char>
+bool SameNameIgnoringAsciiCase(const std::basic_string<Char>& cached, const Char* name) {
+  const auto lower = [](Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+  };
+  size_t i = 0;
+  for (; i < cached.size(); ++i) {
+    if (name[i] == 0 || lower(cached[i]) != lower(name[i])) return false;
+  }
+  return name[i] == 0;
+}
+
+}  // namespace
+
 uint16_t ZMResultSetImpl::ColumnByName(const char* name) {
   ResetSqlcaStatus(sqlca_);
   if (name != nullptr) {
     for (size_t i = 0; i < narrow_names_.size(); ++i) {
-      if (!narrow_names_[i].empty() && narrow_names_[i] == name) {
+      if (!narrow_names_[i].empty() && SameNameIgnoringAsciiCase(narrow_names_[i], name)) {
         return static_cast<uint16_t>(i + 1);
       }
     }
@@ -388,7 +442,9 @@ uint16_t ZMResultSetImpl::ColumnByName(const char16_t* name) {
   ResetSqlcaStatus(sqlca_);
   if (name != nullptr) {
     for (size_t i = 0; i < wide_names_.size(); ++i) {
-      if (!wide_names_[i].empty() && wide_names_[i] == name) return static_cast<uint16_t>(i + 1);
+      if (!wide_names_[i].empty() && SameNameIgnoringAsciiCase(wide_names_[i], name)) {
+        return static_cast<uint16_t>(i + 1);
+      }
     }
   }
   const auto column = static_cast<uint16_t>(runtime::RuntimeColumnIndexWide(sqlca_, handle_, name));
@@ -401,6 +457,11 @@ bool ZMResultSetImpl::Write(uint16_t column, HostType type, uint16_t length, con
   ResetSqlcaStatus(sqlca_);
   // A value set over pieces being appended replaces them.
   if (!streams_.CloseSlot(column) && sqlca_.sqlcode < 0) return false;
+  return Store(column, type, length, data, indicator);
+}
+
+bool ZMResultSetImpl::Store(uint16_t column, HostType type, uint16_t length, const void* data,
+                            int16_t indicator) {
   runtime::SqlVariable variable;
   variable.type = runtime::HostCode(type);
   variable.length = length;
@@ -473,6 +534,17 @@ bool ZMResultSetImpl::SetString(uint16_t column, const char16_t* text, int32_t l
   return Write(column, HostType::kWideFixedText, static_cast<uint16_t>(n), text, 0);
 }
 
+bool ZMResultSetImpl::SetString(uint16_t column, const char* text, int32_t length) {
+  if (text == nullptr) return SetNull(column);
+  const size_t n = length == kMeasureText ? std::strlen(text) : static_cast<size_t>(length);
+  if (length < kMeasureText || n >= kMaxTextLength) {
+    ResetSqlcaStatus(sqlca_);
+    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
+    return false;
+  }
+  return Write(column, HostType::kFixedText, static_cast<uint16_t>(n), text, 0);
+}
+
 bool ZMResultSetImpl::SetBinary(uint16_t column, const uint8_t* prefixed) {
   if (prefixed == nullptr) return SetNull(column);
   uint16_t length = 0;
@@ -489,6 +561,16 @@ bool ZMResultSetImpl::AppendStringChunk(uint16_t column, const char16_t* text, i
   }
   if (!CheckColumn(column)) return false;
   return streams_.AppendWide(column, text, count) && sqlca_.sqlcode >= 0;
+}
+
+bool ZMResultSetImpl::AppendStringChunk(uint16_t column, const char* text, int32_t count) {
+  ResetSqlcaStatus(sqlca_);
+  if (text == nullptr || count < 0) {
+    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
+    return false;
+  }
+  if (!CheckColumn(column)) return false;
+  return streams_.AppendNarrow(column, text, count) && sqlca_.sqlcode >= 0;
 }
 
 bool ZMResultSetImpl::AppendByteChunk(uint16_t column, const uint8_t* data, int32_t count) {

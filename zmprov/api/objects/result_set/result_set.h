@@ -54,6 +54,7 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
   bool Update() override;
   bool Delete() override;
   bool DeleteNamed(const char* table);
+  bool DeleteNamed(const char16_t* table);
 
   bool IsNull(uint16_t column) override;
   int32_t GetInt(uint16_t column) override;
@@ -72,6 +73,115 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
   // By name: the column that name resolves to (-143 when none), remembered per ordinal.
   uint16_t ColumnByName(const char* name);
   uint16_t ColumnByName(const char16_t* name);
+  // Narrow text in the database character set.
+  uint32_t GetStringChunk(uint16_t column, char* buffer, uint32_t count, uint32_t offset);
+  bool SetString(uint16_t column, const char* text, int32_t length);
+  // Bytes into {u16 length; bytes} with room for capacity bytes; NULL leaves the buffer as it is.
+  bool GetBinary(uint16_t column, uint8_t* prefixed, int32_t capacity);
+  bool AppendStringChunk(uint16_t column, const char* text, int32_t count);
+
+  // The by-name forms, for a narrow or UTF-16 column name: the ordinal form on the column the
+  // name resolves to (0, and so -143, when none). Texts go in the width of the name.
+  template <class Char>
+  bool IsNull(const Char* name) {
+    return IsNull(ColumnByName(name));
+  }
+  template <class Char>
+  int32_t GetInt(const Char* name) {
+    return GetInt(ColumnByName(name));
+  }
+  template <class Char>
+  uint64_t GetIntWithType(const Char* name, uint8_t kind) {
+    return GetIntWithType(ColumnByName(name), kind);
+  }
+  template <class Char>
+  float GetFloat(const Char* name) {
+    return GetFloat(ColumnByName(name));
+  }
+  template <class Char>
+  double GetDouble(const Char* name) {
+    return GetDouble(ColumnByName(name));
+  }
+  template <class Char>
+  bool GetDateTime(const Char* name, DateTimeParts* out) {
+    return GetDateTime(ColumnByName(name), out);
+  }
+  template <class Char>
+  bool GetGuid(const Char* name, uint8_t* out) {
+    return GetGuid(ColumnByName(name), out);
+  }
+  template <class Char>
+  bool GetString(const Char* name, Char* buffer, int32_t capacity) {
+    return GetString(ColumnByName(name), buffer, capacity);
+  }
+  template <class Char>
+  bool GetBinary(const Char* name, uint8_t* prefixed, int32_t capacity) {
+    return GetBinary(ColumnByName(name), prefixed, capacity);
+  }
+  template <class Char>
+  uint64_t GetStringLength(const Char* name) {
+    return GetStringLength(ColumnByName(name));
+  }
+  template <class Char>
+  uint64_t GetBinaryLength(const Char* name) {
+    return GetBinaryLength(ColumnByName(name));
+  }
+  template <class Char>
+  uint32_t GetStringChunk(const Char* name, Char* buffer, uint32_t count, uint32_t offset) {
+    return GetStringChunk(ColumnByName(name), buffer, count, offset);
+  }
+  template <class Char>
+  uint32_t GetByteChunk(const Char* name, uint8_t* buffer, uint32_t count, uint32_t offset) {
+    return GetByteChunk(ColumnByName(name), buffer, count, offset);
+  }
+  template <class Char>
+  bool SetNull(const Char* name) {
+    return SetNull(ColumnByName(name));
+  }
+  template <class Char>
+  bool SetDefault(const Char* name) {
+    return SetDefault(ColumnByName(name));
+  }
+  template <class Char>
+  bool SetInt(const Char* name, int32_t value) {
+    return SetInt(ColumnByName(name), value);
+  }
+  template <class Char>
+  bool SetIntWithType(const Char* name, uint64_t value, uint8_t kind) {
+    return SetIntWithType(ColumnByName(name), value, kind);
+  }
+  template <class Char>
+  bool SetFloat(const Char* name, float value) {
+    return SetFloat(ColumnByName(name), value);
+  }
+  template <class Char>
+  bool SetDouble(const Char* name, double value) {
+    return SetDouble(ColumnByName(name), value);
+  }
+  template <class Char>
+  bool SetDateTime(const Char* name, const DateTimeParts* value) {
+    return SetDateTime(ColumnByName(name), value);
+  }
+  template <class Char>
+  bool SetGuid(const Char* name, const uint8_t* value) {
+    return SetGuid(ColumnByName(name), value);
+  }
+  template <class Char>
+  bool SetString(const Char* name, const Char* text, int32_t length) {
+    return SetString(ColumnByName(name), text, length);
+  }
+  template <class Char>
+  bool SetBinary(const Char* name, const uint8_t* prefixed) {
+    return SetBinary(ColumnByName(name), prefixed);
+  }
+  template <class Char>
+  bool AppendStringChunk(const Char* name, const Char* text, int32_t count) {
+    return AppendStringChunk(ColumnByName(name), text, count);
+  }
+  template <class Char>
+  bool AppendByteChunk(const Char* name, const uint8_t* data, int32_t count) {
+    return AppendByteChunk(ColumnByName(name), data, count);
+  }
 
   bool SetNull(uint16_t column) override;
   bool SetDefault(uint16_t column) override;
@@ -117,6 +227,10 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
   bool Write(uint16_t column, runtime::HostType type, uint16_t length, const void* data,
              int16_t indicator);
   uint64_t PieceLength(uint16_t column, runtime::HostType piece_type);
+  // Write without first closing the column's stream (the stream's own close stores this way).
+  bool Store(uint16_t column, runtime::HostType type, uint16_t length, const void* data,
+             int16_t indicator);
+  bool StoreLongPiece(uint16_t column, bool bytes, const std::string& value);
   bool DescribeColumns();
 
   ZMConnectionImpl& connection_;

@@ -311,10 +311,7 @@ std::unique_ptr<ColumnStream> ZMPreparedStatementImpl::OpenColumnStream(uint16_t
 
 bool ZMPreparedStatementImpl::BindPieces(uint16_t ordinal, ColumnStreamKind kind,
                                          const std::string& bytes) {
-  if (bytes.size() > UINT16_MAX) {
-    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
-    return false;
-  }
+  if (bytes.size() > UINT16_MAX) return BindLongPieces(ordinal, kind, bytes);
   const auto length = static_cast<uint16_t>(bytes.size());
   if (kind == ColumnStreamKind::kAppendBytes) {
     std::string prefixed(sizeof(length), '\0');
@@ -326,6 +323,27 @@ bool ZMPreparedStatementImpl::BindPieces(uint16_t ordinal, ColumnStreamKind kind
     HostVariable value(HostType::kFixedText, length, bytes.data());
     runtime::RuntimeSetColumn(sqlca_, handle_, ordinal, value.variable);
   }
+  return sqlca_.sqlcode >= 0;
+}
+
+// Beyond what a 16-bit length holds, the value goes as one long piece: {u32 array size, u32
+// stored length, u32 untruncated length, bytes}.
+bool ZMPreparedStatementImpl::BindLongPieces(uint16_t ordinal, ColumnStreamKind kind,
+                                             const std::string& bytes) {
+  if (bytes.size() > UINT32_MAX - runtime::kLongPieceHeader) {
+    SetErrorLocked(sqlca_, SqlCode::kBadArgument);
+    return false;
+  }
+  const auto length = static_cast<uint32_t>(bytes.size());
+  std::string piece(runtime::kLongPieceHeader, '\0');
+  const uint32_t header[] = {length, length, length};
+  std::memcpy(piece.data(), header, sizeof(header));
+  piece += bytes;
+  const runtime::HostType type = kind == ColumnStreamKind::kAppendBytes
+                                     ? runtime::HostType::kLongBinary
+                                     : runtime::HostType::kLongText;
+  HostVariable value(type, 0, piece.data());
+  runtime::RuntimeSetColumn(sqlca_, handle_, ordinal, value.variable);
   return sqlca_.sqlcode >= 0;
 }
 

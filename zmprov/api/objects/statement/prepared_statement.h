@@ -83,6 +83,7 @@ class ZMPreparedStatementImpl final : public ZMPrepStmt,
   std::unique_ptr<ColumnStream> OpenColumnStream(uint16_t ordinal, ColumnStreamKind kind) override;
   // Binds a finished piecewise value (the append streams call it when they close).
   bool BindPieces(uint16_t ordinal, ColumnStreamKind kind, const std::string& bytes);
+  bool BindLongPieces(uint16_t ordinal, ColumnStreamKind kind, const std::string& bytes);
 
  private:
   explicit ZMPreparedStatementImpl(ZMConnectionImpl& connection);

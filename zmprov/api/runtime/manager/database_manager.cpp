@@ -1,6 +1,9 @@
 #include "zmprov/api/runtime/manager/database_manager.h"
 
+#include <string>
+
 #include "zmprov/api/runtime/engine_manager.h"
+#include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/engine/error/error_state.h"
@@ -77,6 +80,32 @@ bool ManagerValidateDatabase(const char16_t* parameters, uint16_t options,
     return ValidateDatabaseWide(sqlca, parameters != nullptr ? parameters : kNoParameters, 0,
                                 options, callback, user_context);
   });
+}
+
+bool RegisterEncryptionProvider(const ExternalProviderEntries* entries, const char* parameters,
+                                ErrorRecord& record) {
+  record = ErrorRecord{};
+  if (!ManagerCheckInit(record)) return false;
+  SQLCA& sqlca = ManagerSqlca();
+  bool ok = false;
+  {
+    EngineLockGuard lock(sqlca);
+    // A lent table names no library: messages name the entry alone.
+    static const ExternalProviderEntries kNone{};
+    const bool was_bound = ExternalProviderBound();
+    ok = BindExternalEncryptionProvider(entries != nullptr ? *entries : kNone, std::string()) &&
+         ConfigureEncryptionProvider(parameters);
+    // A provider that could not be configured serves no database yet: it goes again.
+    if (!ok && !was_bound) UnloadExternalEncryptionProvider();
+  }
+  if (!ok) CopyErrorToRecord(&record, &sqlca);
+  return ok;
+}
+
+bool RegisterEncryptionProviderWide(const ExternalProviderEntries* entries,
+                                    const char16_t* parameters, ErrorRecord& record) {
+  const AnsiCopy text(parameters);
+  return RegisterEncryptionProvider(entries, text.CStr(), record);
 }
 
 void SetErrorRecordCode(ErrorRecord& record, SqlCode code) {

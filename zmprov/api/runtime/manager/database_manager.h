@@ -4,6 +4,7 @@
 
 #include "zmprov/api/runtime/validate/validation.h"
 #include "zmprov/engine/error/sqlca.h"
+#include "zmprov/engine/provider/external_provider.h"
 
 namespace zm::runtime {
 
@@ -29,6 +30,17 @@ bool ManagerDropDatabase(const char16_t* parameters, ErrorRecord& record);
 // The validation of the whole database the parameters name (validation.h).
 bool ManagerValidateDatabase(const char16_t* parameters, uint16_t options,
                              ValidationCallback callback, void* user_context, ErrorRecord& record);
+
+// Binds an external encryption provider that the program lends as a table of entry points
+// (external_provider.h: version 1.10, -1740 otherwise; a missing required entry, or one of a
+// pair alone, is -621 with its name), then creates its environment from the option text
+// (null: no parameters). Runs under the manager's SQLCA; its failure goes into the record. A
+// provider bound already stays.
+bool RegisterEncryptionProvider(const ExternalProviderEntries* entries, const char* parameters,
+                                ErrorRecord& record);
+// The same with the option text in UTF-16, converted to the ANSI code page first.
+bool RegisterEncryptionProviderWide(const ExternalProviderEntries* entries,
+                                    const char16_t* parameters, ErrorRecord& record);
 
 // Clears the record and sets the code without parameters.
 void SetErrorRecordCode(ErrorRecord& record, SqlCode code);

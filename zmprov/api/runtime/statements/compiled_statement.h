@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ class CompiledStatement {
   virtual ColumnDescription Parameter(uint32_t n) const = 0;
   // Converts the host value into input parameter n (-689 out of range), or makes it NULL.
   virtual bool BindParameter(uint32_t n, bool is_null, const ValueRef* host) = 0;
+  // Input parameter n's own value, marked as set, to store a host value into directly (a long
+  // value of any length); null with the error raised.
+  virtual ValueRef* ParameterValue(uint32_t n) = 0;
   // The parameter with that name, or 0 (-155 raised).
   virtual uint32_t ParameterIndexByName(std::string_view name) = 0;
 
@@ -90,7 +94,7 @@ class CompiledStatement {
   virtual bool Execute() = 0;
   virtual bool OpenCursor() = 0;
   virtual bool CursorOpen() const = 0;
-  // -853 when no cursor is open.
+  // Ends a begun update without writing it; -853 when no cursor is open.
   virtual bool CloseCursor() = 0;
   virtual bool MoveBeforeFirst() = 0;
   virtual bool MoveAfterLast() = 0;
@@ -109,8 +113,14 @@ class CompiledStatement {
   // Positioned changes through the open cursor.
   virtual bool BeginUpdate() = 0;
   virtual bool UpdatePending() const = 0;
+  // Where result column n of the row being changed is written; -187 (nothing located) when it
+  // is not a column of one of the query's tables or no update was begun.
+  virtual void LocateUpdateColumn(uint32_t n, UpdateColumnLocator& locator) = 0;
   // Gives result column n of the row being changed a host value, NULL, or its default.
   virtual bool SetUpdateColumn(uint32_t n, bool is_null, const ValueRef* host, bool to_default) = 0;
+  // Lets the caller store a host value straight into result column n of the row being changed
+  // (a long value of any length); -187 for a column that takes none.
+  virtual bool StoreUpdateColumn(uint32_t n, const std::function<void(ValueRef&)>& store) = 0;
   virtual bool ApplyUpdate() = 0;
   // Ends a begun update without writing it.
   virtual void CancelUpdate() = 0;
@@ -127,8 +137,7 @@ inline constexpr uint8_t kPrepareOptionCompileFlag = 2;
 // Compiles SQL text (database character set) into a statement; null with the error raised.
 using StatementCompiler = std::unique_ptr<CompiledStatement> (*)(std::string_view text,
                                                                  uint8_t option);
-// Replaces the compiler; null goes back to the SQL layer's own.
-void SetStatementCompiler(StatementCompiler compiler);
+// The SQL layer's compiler.
 StatementCompiler InstalledStatementCompiler();
 
 }  // namespace zm::runtime

@@ -127,9 +127,8 @@ void FetchCursor(RuntimeStatement& statement, int32_t direction, int32_t offset,
 void CloseCursor(PreparedStatementEntry& entry) {
   RuntimeStatement& statement = RuntimeOf(entry);
   if (!StatementCursorOrRaise(statement)) return;
-  // A begun update that was never written ends with the cursor, so that later binds are not
-  // taken for columns of a row that is gone.
-  statement.Compiled().CancelUpdate();
+  // A begun update that was never written ends with the cursor (CloseCursor ends it), so that
+  // later binds are not taken for columns of a row that is gone.
   statement.Compiled().CloseCursor();
   if (statement.one_shot) {
     DropEntry(entry);
@@ -238,6 +237,15 @@ bool SetUpdateColumnFromVar(CompiledStatement& statement, uint32_t column,
     return statement.SetUpdateColumn(column, false, nullptr, true);
   }
   if (variable.IsNull()) return statement.SetUpdateColumn(column, true, nullptr, false);
+  const HostType type = HostTypeOf(variable.type);
+  if (type == HostType::kLongText || type == HostType::kLongBinary) {
+    if (variable.data == nullptr) {
+      SetError(SqlCode::kBadArgument);
+      return false;
+    }
+    return statement.StoreUpdateColumn(
+        column, [&variable](ValueRef& value) { StoreHostValue(variable, value); });
+  }
   std::optional<DataValue> value;
   MakeHostValue(variable, value);
   if (ErrorPending()) return false;
@@ -246,7 +254,19 @@ bool SetUpdateColumnFromVar(CompiledStatement& statement, uint32_t column,
 
 bool BindParameterFromVar(CompiledStatement& statement, uint32_t n, const SqlVariable& variable) {
   if (variable.IsNull()) return statement.BindParameter(n, true, nullptr);
-  if (HostTypeOf(variable.type) == HostType::kIgnored) return true;
+  const HostType type = HostTypeOf(variable.type);
+  if (type == HostType::kIgnored) return true;
+  // A long piece may exceed any intermediate value: it goes straight into the parameter.
+  if (type == HostType::kLongText || type == HostType::kLongBinary) {
+    if (variable.data == nullptr) {
+      SetError(SqlCode::kBadArgument);
+      return false;
+    }
+    ValueRef* value = statement.ParameterValue(n);
+    if (value == nullptr) return false;
+    StoreHostValue(variable, *value);
+    return !ErrorPending();
+  }
   std::optional<DataValue> value;
   MakeHostValue(variable, value);
   if (ErrorPending()) return false;

@@ -103,9 +103,8 @@ uint16_t HandleForPrepare(uint16_t requested, ReuseMode reuse) {
 
 }  // namespace
 
-void RuntimeStatement::LocateResultColumn(uint32_t, UpdateColumnLocator& locator) const {
-  locator = UpdateColumnLocator{};
-  SetError(SqlCode::kNotUpdatable);
+void RuntimeStatement::LocateResultColumn(uint32_t n, UpdateColumnLocator& locator) const {
+  compiled_->LocateUpdateColumn(n, locator);
 }
 
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle) {
@@ -265,8 +264,9 @@ void RuntimeExecuteImmediate(SQLCA& sqlca, std::string_view text, const SQLDA* i
     SetError(kUnsupportedHostForm);
     return;
   }
-  // A temporary statement outside the handle table, always dropped.
-  std::unique_ptr<CompiledStatement> statement = compiler(text, kPrepareOptionCompileFlag);
+  // A temporary statement outside the handle table, always dropped. Its first row is only read,
+  // so any query will do: it need not be one whose rows can be changed.
+  std::unique_ptr<CompiledStatement> statement = compiler(text, kPrepareOptionPlain);
   if (statement == nullptr || ErrorPending()) return;
   if (!BindInputParams(*statement, input)) return;
   if (!statement->IsQuery()) {

@@ -1,9 +1,12 @@
 #include "zmprov/api/runtime/statements/sql_compiled_statement.h"
 
 #include <string>
+#include <vector>
 
+#include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/value/row_buffer.h"
 #include "zmprov/query/expr/ds_slot.h"
 #include "zmprov/query/prepare/statement_services.h"
 
@@ -48,6 +51,7 @@ class SqlCompiledStatement final : public CompiledStatement {
     if (is_null || host == nullptr) return SetStatementParamNull(&statement_, n);
     return SetStatementParam(&statement_, n, false, *host);
   }
+  ValueRef* ParameterValue(uint32_t n) override { return StatementParamValue(&statement_, n); }
   uint32_t ParameterIndexByName(std::string_view name) override {
     return StatementParamIndexByName(&statement_, name);
   }
@@ -80,16 +84,31 @@ class SqlCompiledStatement final : public CompiledStatement {
     return NamesOf(statement_.DescribeColumnQualified(static_cast<uint16_t>(n)));
   }
 
-  bool Execute() override { return ExecuteStatementKind(&statement_); }
+  bool Execute() override {
+    // A query is opened, not executed, also while its cursor is open.
+    if (IsQuery()) {
+      SetError(SqlCode::kStatementNotExecutable);
+      return false;
+    }
+    return ExecuteStatementKind(&statement_);
+  }
   bool OpenCursor() override { return OpenStatementCursor(&statement_) != nullptr; }
   bool CursorOpen() const override { return statement_.open_cursor != nullptr; }
   bool CloseCursor() override {
     update_pending_ = false;
     return CloseStatementCursor(&statement_);
   }
-  bool MoveBeforeFirst() override { return CursorMoveBeforeFirst(&statement_); }
-  bool MoveAfterLast() override { return CursorMoveAfterLast(&statement_); }
+  // A move leaves the row being changed: an update not written is dropped.
+  bool MoveBeforeFirst() override {
+    EndUpdateForMove();
+    return CursorMoveBeforeFirst(&statement_);
+  }
+  bool MoveAfterLast() override {
+    EndUpdateForMove();
+    return CursorMoveAfterLast(&statement_);
+  }
   bool Move(FetchMode mode, int32_t offset) override {
+    EndUpdateForMove();
     return mode == FetchMode::kAbsolute ? CursorMoveAbsolute(&statement_, offset)
                                         : CursorMoveRelative(&statement_, offset);
   }
@@ -105,8 +124,10 @@ class SqlCompiledStatement final : public CompiledStatement {
     return {const_cast<ValueRef*>(&slot->value), slot->null};
   }
 
-  // Walks the cursor and puts it back where it stood: a row by its number from the start.
+  // Walks the cursor and puts it back where it stood: a row by its number from the start. The
+  // walk leaves the row being changed, so an update not written is dropped.
   uint32_t CountRows(uint32_t limit) override {
+    EndUpdateForMove();
     const CursorState start = State();
     int32_t position = 0;
     if (start == CursorState::kOnRow) {
@@ -134,19 +155,46 @@ class SqlCompiledStatement final : public CompiledStatement {
 
   bool BeginUpdate() override {
     update_pending_ = StatementBeginUpdate(&statement_) && !ErrorPending();
+    if (update_pending_) StatementSaveRowImages(&statement_, stored_rows_);
     return update_pending_;
   }
   bool UpdatePending() const override { return update_pending_; }
-  bool SetUpdateColumn(uint32_t, bool, const ValueRef*, bool) override {
-    // Setting a column of a query's row is not offered by the SQL layer's statement services.
-    SetError(SqlCode::kNotUpdatable);
-    return false;
+  void LocateUpdateColumn(uint32_t n, UpdateColumnLocator& locator) override {
+    locator = UpdateColumnLocator{};
+    StatementUpdateTarget target;
+    if (!StatementLocateResultColumn(&statement_, n, target)) return;
+    locator.table = target.table;
+    locator.row_data = target.row->Image().data();
+    locator.table_id = target.table->table_id;
+    locator.column = target.column;
+    locator.column_definition = &target.table->columns[target.column];
   }
+  bool SetUpdateColumn(uint32_t n, bool is_null, const ValueRef* host, bool to_default) override {
+    return StatementSetUpdateColumn(&statement_, n, is_null, host, to_default);
+  }
+  bool StoreUpdateColumn(uint32_t n, const std::function<void(ValueRef&)>& store) override {
+    return StatementStoreUpdateColumn(&statement_, n, store);
+  }
+  // A row that could not be written shows its stored values again; update mode ends either way.
   bool ApplyUpdate() override {
     update_pending_ = false;
-    return StatementApplyUpdate(&statement_);
+    if (StatementApplyUpdate(&statement_)) return true;
+    StatementRestoreRowImages(&statement_, stored_rows_);
+    return false;
   }
-  void CancelUpdate() override { update_pending_ = false; }
+  // Ends a begun update without writing it: the row shows its stored values again.
+  void CancelUpdate() override {
+    if (!update_pending_) return;
+    update_pending_ = false;
+    StatementCancelUpdate(&statement_);
+    StatementRestoreRowImages(&statement_, stored_rows_);
+  }
+  // The move reads rows anew: the update only ends.
+  void EndUpdateForMove() {
+    if (!update_pending_) return;
+    update_pending_ = false;
+    StatementCancelUpdate(&statement_);
+  }
   bool DeleteCurrentRow(std::string_view table) override {
     return table.empty() ? StatementDeleteCurrentRow(&statement_)
                          : StatementDeleteCurrentRowOfTable(&statement_, table);
@@ -158,6 +206,8 @@ class SqlCompiledStatement final : public CompiledStatement {
  private:
   SqlStatement statement_;
   bool update_pending_ = false;
+  // The current rows as they were read when the update began.
+  std::vector<std::vector<uint8_t>> stored_rows_;
 };
 
 }  // namespace

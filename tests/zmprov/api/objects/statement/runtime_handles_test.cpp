@@ -1,13 +1,13 @@
 // The runtime's statement handles as the objects use them: describes, handle reuse, one-shot
-// statements, cursor names and fetches into host variables, over the in-memory compiler.
+// statements, cursor names and fetches into host variables, on a table with one row.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "quorvane/zmprov.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
-#include "tests/zmprov/api/exports/memory_statement.h"
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/runtime/statements/runtime_statements.h"
 
@@ -17,6 +17,10 @@ namespace {
 using zm::runtime::ReuseMode;
 using zm::runtime::SQLDA;
 
+constexpr const char* kSelect = "SELECT a AS x, b, g, l FROM m";
+constexpr const char* kSelectNone = "SELECT a AS x, b, g, l FROM m WHERE a < 0";
+constexpr const char* kInsert = "INSERT INTO m VALUES (?, ?, ?, ?)";
+
 class RuntimeHandlesTest : public ConnectionExportsTest {
  protected:
   void SetUp() override {
@@ -24,13 +28,31 @@ class RuntimeHandlesTest : public ConnectionExportsTest {
     CreateDatabase();
     connection_ = Open();
     ASSERT_NE(connection_, nullptr) << code_;
-    MemoryTable::Install();
-    MemoryTable::Rows().push_back({1, std::string("one"), std::nullopt, std::nullopt});
+    ASSERT_EQ(Run("CREATE TABLE m (a INTEGER PRIMARY KEY, b VARCHAR(40), g UNIQUEIDENTIFIER, "
+                  "l LONG VARCHAR)"),
+              0);
+    ASSERT_EQ(Run("INSERT INTO m VALUES (1, 'one', NULL, NULL)"), 0);
   }
   void TearDown() override {
     Close(connection_);
-    MemoryTable::Uninstall();
     ConnectionExportsTest::TearDown();
+  }
+
+  // Prepares, executes and closes a statement through the exports: its SQLCODE.
+  int32_t Run(const std::string& sql) {
+    ZMPrepStmt* statement = nullptr;
+    const std::u16string text = Wide(sql);
+    if (ZMNativePrepStmtPrepare(connection_, text.c_str(), &statement) != 1) {
+      return ZMNativeConnGetErrorCode(connection_);
+    }
+    ZMNativePrepStmtExecuteStatement(statement);
+    const int32_t code = ZMNativeConnGetErrorCode(connection_);
+    ZMNativePrepStmtClose(statement);
+    return code;
+  }
+  // A schema change runs only while no other statement of the database is prepared.
+  int32_t SchemaChangeCode() {
+    return Run("CREATE TABLE probe" + std::to_string(++probes_) + " (a INTEGER PRIMARY KEY)");
   }
 
   zm::SQLCA& Sqlca() { return zm::api::ConnectionOf(connection_).GetSQLCA(); }
@@ -42,10 +64,11 @@ class RuntimeHandlesTest : public ConnectionExportsTest {
   }
 
   ZMConnection* connection_ = nullptr;
+  int probes_ = 0;
 };
 
 TEST_F(RuntimeHandlesTest, DescribeCountsEveryColumnAndFillsOnlyTheRoomGiven) {
-  const uint16_t handle = Prepare("SELECT");
+  const uint16_t handle = Prepare(kSelect);
   SQLDA two(2);
   zm::runtime::RuntimeDescribe(Sqlca(), &handle, &two, zm::runtime::kDescribeOutput);
   EXPECT_EQ(Sqlca().sqlcode, 0);
@@ -59,32 +82,35 @@ TEST_F(RuntimeHandlesTest, DescribeCountsEveryColumnAndFillsOnlyTheRoomGiven) {
   zm::runtime::RuntimeDescribe(Sqlca(), &handle, &spoiled, zm::runtime::kDescribeInput);
   EXPECT_EQ(Sqlca().sqlcode, -155);
   zm::runtime::RuntimeDropStatement(Sqlca(), &handle);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), 0);
 }
 
 TEST_F(RuntimeHandlesTest, ReplacedAndOneShotStatements) {
-  const uint16_t first = Prepare("SELECT");
-  EXPECT_EQ(Prepare("SELECT EMPTY", ReuseMode::kReplace, first), first);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 1);
+  const uint16_t first = Prepare(kSelect);
+  EXPECT_EQ(Prepare(kSelectNone, ReuseMode::kReplace, first), first);
+  EXPECT_EQ(SchemaChangeCode(), ZM_SQLE_SCHEMA_BRACKET_BUSY);
   zm::runtime::RuntimeDropStatement(Sqlca(), &first);
+  EXPECT_EQ(SchemaChangeCode(), 0);
 
   // A one-shot query goes when its cursor closes.
-  const uint16_t once = Prepare("SELECT", ReuseMode::kOneShot);
+  const uint16_t once = Prepare(kSelect, ReuseMode::kOneShot);
   zm::runtime::RuntimeOpenCursor(Sqlca(), once, nullptr);
   EXPECT_EQ(Sqlca().sqlcode, 0);
   zm::runtime::RuntimeClose(Sqlca(), once);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), 0);
   zm::runtime::RuntimeOpenCursor(Sqlca(), once, nullptr);
   EXPECT_EQ(Sqlca().sqlcode, -130);
   // A one-shot statement goes after it executes.
-  const uint16_t insert = Prepare("INSERT", ReuseMode::kOneShot);
+  const uint16_t insert = Prepare(kInsert, ReuseMode::kOneShot);
   zm::runtime::RuntimeExecute(Sqlca(), &insert, nullptr);
-  EXPECT_EQ(MemoryTable::LiveStatements(), 0);
+  EXPECT_EQ(SchemaChangeCode(), 0);
+  zm::runtime::RuntimeExecute(Sqlca(), &insert, nullptr);
+  EXPECT_EQ(Sqlca().sqlcode, -130);
 }
 
 TEST_F(RuntimeHandlesTest, NamedCursorsFetchIntoHostVariables) {
-  const uint16_t handle = Prepare("SELECT");
-  const uint16_t other = Prepare("SELECT");
+  const uint16_t handle = Prepare(kSelect);
+  const uint16_t other = Prepare(kSelect);
   zm::runtime::RuntimeDeclareCursor(Sqlca(), "rows", handle);
   EXPECT_EQ(Sqlca().sqlcode, 0);
   zm::runtime::RuntimeDeclareCursor(Sqlca(), "ROWS", other);
@@ -119,6 +145,22 @@ TEST_F(RuntimeHandlesTest, NamedCursorsFetchIntoHostVariables) {
   EXPECT_EQ(Sqlca().sqlcode, 0);
   zm::runtime::RuntimeClose(Sqlca(), handle);
   EXPECT_EQ(Sqlca().sqlcode, -180);
+}
+
+TEST_F(RuntimeHandlesTest, ExecuteImmediateReadsTheFirstRowOfAnyQuery) {
+  SQLDA out(1);
+  int32_t count = -1;
+  out[0] = {496, 4, &count, nullptr, 0, {}};
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT count(*) FROM m", nullptr, &out);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  EXPECT_EQ(count, 1);
+  // No row: the variable is left as it was.
+  count = 7;
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT a FROM m WHERE a > 5", nullptr, &out);
+  EXPECT_EQ(count, 7);
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "DELETE FROM m", nullptr, nullptr);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  EXPECT_EQ(Sqlca().SqlCount(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "zmprov/sync/tls/plugin_parms.h"
+#include "zmprov/engine/provider/plugin_parms.h"
 
-namespace zm::sync {
+namespace zm {
 
 PluginParms::PluginParms(const OptionList& options) {
   texts_.reserve(options.Count() * 2);
@@ -20,4 +20,4 @@ void PluginParms::MarkUsed(OptionList& options) const {
   }
 }
 
-}  // namespace zm::sync
+}  // namespace zm

@@ -1,0 +1,1 @@
+target_link_libraries(bench_zmprov_sync PRIVATE zmprov qv_peers)
