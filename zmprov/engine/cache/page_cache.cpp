@@ -15,6 +15,9 @@ constexpr uint32_t kMaxFrameNumbers = 65536;
 constexpr uint32_t kAgeDivisor = 8;
 constexpr uint32_t kMaxClass = 7;
 constexpr uint32_t kBytesPerKb = 1024;
+constexpr uint32_t kRoomProbeFrames = 16;
+// A dirty list may grow to this many times the frames before its stale entries are dropped.
+constexpr uint32_t kDirtyListFactor = 2;
 
 uint32_t IntegerSqrt(uint32_t v) {
   auto r = static_cast<uint32_t>(std::sqrt(static_cast<double>(v)));
@@ -43,7 +46,7 @@ PageCache::PageCache(PageMemoryPool& pool, uint16_t page_size, uint32_t initial_
   buckets_.assign(buckets, kNoFrame);
   frames_.resize(max_frames_);
   blocks_.reserve(max_frames_ / frames_per_block_ + 1);
-  for (auto& list : dirty_) list.reserve(max_frames_);
+  for (auto& list : dirty_) list.reserve(kDirtyListFactor * max_frames_);
   pool_.Register(0, this, 1, max_frames_ / frames_per_block_);
   Resize(initial_frames);
 }
@@ -132,9 +135,13 @@ void PageCache::MarkDirty(uint16_t frame) {
   f.tag |= kDirty;
   ++dirty_count_;
   auto& list = dirty_[SpaceOf(f.tag)];
-  if (list.size() >= max_frames_) {
-    // Drop entries of frames that were written back or reused meanwhile.
+  if (list.size() >= kDirtyListFactor * max_frames_) {
+    // Drop entries of frames that were written back or reused meanwhile, and the repeats of a
+    // frame that was written back and changed again. What is left names each frame at most
+    // once, so that this runs once per max_frames_ changes at most.
     std::erase_if(list, [&](uint16_t i) { return !(frames_[i].tag & kDirty); });
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
   }
   list.push_back(frame);
 }
@@ -280,7 +287,10 @@ uint16_t PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t si
   constexpr uint32_t kOwnerShift = 16;
   constexpr uint32_t kRecordPageBit = 0x8000;
   constexpr uint32_t kFreeMask = 0x7FFF;
-  for (uint32_t n = 0; n < frame_count_; ++n) {
+  // The probe stays short: it runs for every new record, and the page map finds the pages
+  // with room that lie beyond it.
+  const uint32_t probes = std::min(frame_count_, kRoomProbeFrames);
+  for (uint32_t n = 0; n < probes; ++n) {
     const uint32_t i = (cursor + n) % frame_count_;
     const Frame& f = frames_[i];
     if (!(f.tag & kHasPage) || SpaceOf(f.tag) != space || (f.state & kWritePin)) continue;

@@ -86,7 +86,8 @@ class PageCache final : public PoolClient {
   // Writes every dirty page of the space, stopping at the first failure.
   bool FlushSpace(uint8_t space);
   // A cached, unpinned-for-write page of the space whose space word names the owner and shows
-  // at least size free bytes, searching from cursor (which is advanced). kNoFrame when none.
+  // at least size free bytes, searching a few frames from cursor (which is advanced). kNoFrame
+  // when none is found there.
   uint16_t FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size, uint16_t& cursor,
                              uint32_t& page);
   // The page's space word when it is cached.

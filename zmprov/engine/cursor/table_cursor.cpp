@@ -8,6 +8,7 @@
 #include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/row_read.h"
@@ -454,6 +455,35 @@ bool TableCursor::UpdateRow() {
   return !ErrorPending();
 }
 
+bool TableCursor::UpdateTemporaryRowInPlace(std::span<const uint16_t> changed) {
+  if (!open_ || ErrorPending() || row_ == nullptr || current_row_ == 0) return false;
+  if (table_->table_id < kFirstTemporaryTableId || table_->layout.HasLongColumns()) return false;
+  for (const IndexDefinition& index : table_->indexes) {
+    for (const uint16_t key : index.key_columns) {
+      const auto column = static_cast<uint16_t>(key & ~kKeyDescendingBit);
+      if (std::find(changed.begin(), changed.end(), column) != changed.end()) return false;
+    }
+  }
+  bool exists = false;
+  const uint16_t word = table_->RowWord(current_row_, exists);
+  if (!exists || ChangeField(StateOfWord(word)) != kChangeCurrent) return false;
+  const uint32_t record = table_->Directory().Lookup(current_row_);
+  const size_t size = row_->Pack(nullptr, 0);
+  if (record == 0 || size == 0 || ErrorPending()) return false;
+  DatabaseStorage& storage = database_->Storage();
+  RecordPin pin;
+  if (storage.GetRecord(record, true, pin) == nullptr) return false;
+  bool written = false;
+  if (pin.length == size) {
+    written = row_->Pack(reinterpret_cast<uint8_t*>(pin.data), pin.length) == size;
+  }
+  storage.ReleaseRecord(pin);
+  if (!written) return false;
+  database_->row_cache.Remove(table_->table_id, current_row_);
+  RaiseModified(*database_, *table_);
+  return !ErrorPending();
+}
+
 bool TableCursor::DeleteRow() {
   if (!open_ || ErrorPending()) return false;
   if (current_row_ == 0) {
@@ -510,9 +540,31 @@ void TableCursor::SetCurrentRow(uint32_t row) {
   skip_row_ = 0;
 }
 
+bool TableCursor::EmptyTemporaryAtOnce() {
+  TableDefinition& t = *table_;
+  for (const IndexDefinition& index : t.indexes) {
+    if (index.tree == nullptr) return false;
+  }
+  // A cursor that stands on one of the rows keeps it (marked dead): that goes row by row.
+  TransactionHooks& hooks = InstalledTransactionHooks();
+  if (hooks.notify_cursors_row_moved &&
+      hooks.notify_cursors_row_moved(*t.database, t.table_id, 0, 0, kRowNoticeDeleted)) {
+    return false;
+  }
+  RowDirectory directory = t.Directory();
+  const bool freed = DropAllTableRows(
+      directory, [&t](uint32_t, uint32_t record) { return t.FreeRowRecord(record); });
+  for (IndexDefinition& index : t.indexes) index.tree->Empty();
+  t.database->row_cache.BypassTable(t.table_id);
+  t.database->row_cache.EndBypass();
+  return freed;
+}
+
 void TableCursor::ResetTemporary() {
   ClearPosition();
   if (table_ == nullptr || table_->table_id < kFirstTemporaryTableId) return;
+  // Every row goes, so the pages go whole instead of entry by entry.
+  if (EmptyTemporaryAtOnce() || ErrorPending()) return;
   RowDirectory directory = table_->Directory();
   std::vector<uint32_t> rows;
   ForEachDirectoryEntry(directory, false, [&](const RowEntry& entry) {

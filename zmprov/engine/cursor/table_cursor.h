@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zmprov/engine/cursor/cursor_flags.h"
@@ -81,6 +82,10 @@ class TableCursor {
   // changed meanwhile). Each raises "TableModified" for the table.
   bool InsertRow();
   bool UpdateRow();
+  // Writes the current row of a temporary table over its record when only `changed` columns
+  // differ, none of them is an index key and the row keeps its size. False, nothing done, when
+  // that does not hold (the caller then uses UpdateRow) or on failure (with the error set).
+  bool UpdateTemporaryRowInPlace(std::span<const uint16_t> changed);
   bool DeleteRow();
 
   bool ReadCurrentRow();
@@ -108,6 +113,9 @@ class TableCursor {
   static constexpr size_t kAllColumns = 32767;
 
  private:
+  // Empties the temporary table page by page, as dropping it does; false (nothing done) when a
+  // cursor stands on one of its rows.
+  bool EmptyTemporaryAtOnce();
   friend struct SystemRowProducer;
   bool StepIndex(CursorDirection direction, size_t columns);
   bool StepDirectory(CursorDirection direction, size_t columns);

@@ -365,6 +365,20 @@ int PersistentStorage::PinRecordPage(uint8_t space, uint32_t page, bool write) {
   return static_cast<int>(pick);
 }
 
+int PersistentStorage::HeldPageWithRoom(uint8_t space, uint16_t owner, uint32_t size) {
+  for (const RecordSlot& slot : slots_) {
+    if (slot.key == 0 || !slot.pin.pinned()) continue;
+    const uint8_t held_space =
+        ((slot.key << slot_bits_) & kRecordSpaceBit) ? uint8_t{1} : uint8_t{0};
+    const PageHeader header(slot.pin.Page());
+    if (held_space != space || header.Owner() != owner) continue;
+    if (RecordPage(slot.pin.Page()).FreeBytes() < size) continue;
+    const int index = PinRecordPage(space, header.Number(), true);
+    return index < 0 ? kHeldPinFailed : index;
+  }
+  return kNoHeldPage;
+}
+
 PersistentStorage::OwnerHint& PersistentStorage::Hint(uint8_t space, uint16_t owner) {
   const uint32_t key = ((static_cast<uint32_t>(space) | kHintSpaceBit) << kOwnerShift) | owner;
   size_t found = hints_.size() - 1;
@@ -414,7 +428,9 @@ uint32_t PersistentStorage::AllocateRecord(uint8_t space, uint16_t owner, uint32
     SetError(SqlCode::kRecordTooLarge);
     return 0;
   }
-  int index = -1;
+  // The page that took the owner's last record is usually still held and has room.
+  int index = HeldPageWithRoom(space, owner, size);
+  if (index == kHeldPinFailed) return 0;
   for (int attempts = 0; index < 0 && attempts < 2 * static_cast<int>(kRecordSlots); ++attempts) {
     const uint32_t page = FindPageWithRoom(space, owner, size);
     if (page == kNoPage) break;
@@ -435,6 +451,8 @@ uint32_t PersistentStorage::AllocateRecord(uint8_t space, uint16_t owner, uint32
     if (index < 0) return 0;
   }
   RecordSlot& slot = slots_[index];
+  // The next record of this owner most likely fits on the same page.
+  Hint(space, owner).frame_cursor = slot.pin.frame;
   RecordPage view(slot.pin.Page());
   const bool alone = slot.word / kPinUnit == 1;
   const uint16_t s = view.Add(size, alone && view.HasDeletions());

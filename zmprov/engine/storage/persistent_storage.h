@@ -163,6 +163,11 @@ class PersistentStorage {
     return static_cast<uint16_t>(record & slot_mask_);
   }
   uint32_t MakeRecordId(uint8_t space, uint32_t page, uint16_t slot) const;
+  // The slot of a held page of the owner with at least size free bytes, pinned for writing;
+  // kNoHeldPage when no held page has room, kHeldPinFailed when pinning failed.
+  static constexpr int kNoHeldPage = -1;
+  static constexpr int kHeldPinFailed = -2;
+  int HeldPageWithRoom(uint8_t space, uint16_t owner, uint32_t size);
   int PinRecordPage(uint8_t space, uint32_t page, bool write);
   void ReleaseSlot(RecordSlot& slot);
   void ReleaseAllSlots();

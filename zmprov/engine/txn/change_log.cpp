@@ -44,12 +44,14 @@ bool ChangeLog::Append(const ChangeEntry& entry) {
   return true;
 }
 
-bool ChangeLog::LoadPage(uint32_t page, uint16_t count, uint32_t& next) {
+bool ChangeLog::LoadPage(uint32_t page, uint16_t count, uint64_t wanted, uint32_t& next) {
   PageRef ref(storage_, page, false);
   if (!ref) return false;
   next = ref.U32(kLogNextPageOffset);
   page_entries_.clear();
-  for (uint16_t i = count; i-- > 0;) {
+  // Newest first; a statement's walk stops after its own entries, so only those are read.
+  const uint16_t oldest = wanted < count ? static_cast<uint16_t>(count - wanted) : uint16_t{0};
+  for (uint16_t i = count; i-- > oldest;) {
     const size_t at = kLogPageHeaderSize + size_t{i} * kLogEntrySize;
     const uint32_t word = ref.U32(at);
     page_entries_.push_back(ChangeEntry{word >> kLogRowShift, ref.U16(at + 4),
@@ -71,7 +73,7 @@ bool ChangeLog::Walk(Scope scope, bool consume, const Visitor& visit) {
   }
   while (page != kNoLogPage && (remaining > 0 || consume)) {
     uint32_t next = kNoLogPage;
-    if (!LoadPage(page, count, next)) {
+    if (!LoadPage(page, count, consume ? UINT64_MAX : remaining, next)) {
       ok = false;
       break;
     }

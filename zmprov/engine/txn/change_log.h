@@ -58,7 +58,8 @@ class ChangeLog {
   ChangeLogHead& Head() { return head_; }
 
  private:
-  bool LoadPage(uint32_t page, uint16_t count, uint32_t& next);
+  // Reads the newest `wanted` of the page's `count` entries into page_entries_, newest first.
+  bool LoadPage(uint32_t page, uint16_t count, uint64_t wanted, uint32_t& next);
   void DropNewest(uint32_t count);
 
   DatabaseStorage& storage_;

@@ -182,6 +182,10 @@ bool DsExecuteDml(DsDmlStatement& s) {
   }
   DatabaseObject* db = engine_context.database;
   if (db != nullptr) EndStatementChanges(*db);
+  // The caller reads the rows a statement changed from the status's row count.
+  if (engine_context.sqlca != nullptr) {
+    engine_context.sqlca->SetSqlCount(ok ? static_cast<int32_t>(s.rows_changed) : 0);
+  }
   return ok && !ErrorPending();
 }
 

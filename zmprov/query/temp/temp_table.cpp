@@ -16,7 +16,7 @@ namespace zm {
 namespace {
 
 // Bytes of each key kept in a temporary index's entries besides the row reference.
-constexpr uint8_t kTempIndexHashSize = 4;
+constexpr uint8_t kTempIndexHashSize = 16;
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -117,6 +117,7 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
 
 bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
   bool changed = !existing;
+  changed_columns_.clear();
   for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
     const DsExprProgram* item = values_->items[i];
     if (!IsAggregate(item)) continue;
@@ -135,6 +136,7 @@ bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
       if (!was_null) {
         row_->SetNullBit(i, true);
         changed = true;
+        changed_columns_.push_back(static_cast<uint16_t>(i));
       }
       continue;
     }
@@ -144,8 +146,15 @@ bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
     target.Assign(accumulator.value);
     if (ErrorPending()) return false;
     changed = true;
+    changed_columns_.push_back(static_cast<uint16_t>(i));
   }
-  if (changed) cursor_.UpdateRow();
+  if (!changed) return true;
+  // A group's row keeps its key: its accumulators are written over the stored row when they
+  // keep its size, and the row is replaced otherwise.
+  if (existing && (cursor_.UpdateTemporaryRowInPlace(changed_columns_) || ErrorPending())) {
+    return !ErrorPending();
+  }
+  cursor_.UpdateRow();
   return !ErrorPending();
 }
 

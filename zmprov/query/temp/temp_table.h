@@ -86,6 +86,7 @@ class DsTempTableOp final : public DsTableScanBase {
   DsMaterialize routine_;
   DsOperator* input_;
   const DsExprListProgram* values_;
+  std::vector<uint16_t> changed_columns_;  // the accumulators the current group changed
 };
 
 }  // namespace zm

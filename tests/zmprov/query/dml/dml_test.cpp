@@ -52,6 +52,8 @@ TEST_F(DmlTest, UpdateCopiesEverySetValueFirstSoThatColumnsSwap) {
   DsDmlStatement s = Update(scan, {1, 3}, {Col(scan, 3), Col(scan, 1)});
   EXPECT_TRUE(DsExecuteDml(s)) << Code();
   EXPECT_EQ(s.rows_changed, 2u);
+  // Callers read the rows a statement changed from the status's row count.
+  EXPECT_EQ(engine_context.sqlca->SqlCount(), 2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1:7:2", "2:9:3"}));
 }
 
@@ -70,7 +72,9 @@ TEST_F(DmlTest, NoMatchingRowWarnsAndAFailedStatementChangesNothing) {
   AddRows({{1, 1, "a", 5}, {2, 2, "b", 6}});
   auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
   DsDmlStatement none = Update(scan, {3}, {Int(0)}, Cmp(DsOp::kEqual, Col(scan, 0), Int(99)));
+  engine_context.sqlca->SetSqlCount(1);
   EXPECT_TRUE(DsExecuteDml(none));
+  EXPECT_EQ(engine_context.sqlca->SqlCount(), 0);
   EXPECT_EQ(Outcome(), 100);
 
   // The second row's NULL into a NOT NULL column fails the statement after the first row was

@@ -1,0 +1,1 @@
+target_link_libraries(bench_zmprov PRIVATE zmprov SQLite::SQLite3)
