@@ -132,8 +132,7 @@ bool ExecuteDataChange(SqlStatement& s) {
     ok = !ErrorPending();
     RecordRowsChanged(ok ? load->rows_loaded : 0);
   } else {
-    ok = DsExecuteDml(*dml);
-    RecordRowsChanged(ok ? dml->rows_changed : 0);
+    ok = DsExecuteDml(*dml);  // which records the rows it changed
   }
   SetStatementScanOwner(compiled, nullptr);
   s.open_cursor = nullptr;
