@@ -119,6 +119,8 @@ void TableCursor::Close() {
 void TableCursor::Rewind(CursorDirection direction) {
   direction_ = direction;
   current_row_ = 0;
+  // A new walk meets every row, also the one a change left behind the old walk.
+  skip_row_ = 0;
   switch (kind_) {
     case TableCursorKind::kIndex:
       if (index_cursor_) index_cursor_->MoveToEnd(IndexDirection(direction));
@@ -173,11 +175,13 @@ bool TableCursor::Step(CursorDirection direction, size_t columns) {
   } else {
     found = StepSystem(direction, columns);
   }
+  // The skip holds for one step: once it has moved, the cursor has left the changed row behind,
+  // and a step back towards it meets the row's present version.
+  skip_row_ = 0;
   if (!found) {
     current_row_ = 0;
     return false;
   }
-  skip_row_ = 0;
   return !ErrorPending();
 }
 
@@ -192,6 +196,7 @@ bool TableCursor::SeekKey(bool strict, size_t key_columns) {
   tree.MakeSearchKey(*row_, key_columns, after_equal ? kAfterEqualKeys : 0, key);
   index_cursor_->SeekKey(key, false);
   current_row_ = 0;
+  skip_row_ = 0;
   if (!forward) index_cursor_->Step(IndexCursor::Direction::kForward);
   return !ErrorPending();
 }
@@ -209,6 +214,7 @@ bool TableCursor::StepMatching(CursorDirection direction, size_t key_columns, si
         index_cursor_->StepAndRead(IndexDirection(direction), key_columns, *row_, false);
     if (row == 0) {
       current_row_ = 0;
+      skip_row_ = 0;
       return false;
     }
     if (row == skip_row_) continue;
@@ -449,6 +455,9 @@ bool TableCursor::UpdateRow() {
     if (current_row_ != old_row) {
       if (!LogRowChange(*database_, *table_, old_row, ChangeKind::kUpdate)) return false;
       NotifyCursorsRowMoved(*database_, table_->table_id, old_row, current_row_, kRowNoticeMoved);
+      // The row's new version joins the indexes behind this cursor's scan: the scan goes on
+      // without meeting it again.
+      skip_row_ = current_row_;
     }
   }
   RaiseModified(*database_, *table_);

@@ -388,35 +388,6 @@ bool CheckStatementState(const SqlStatement* statement, SqlStatementState state)
 
 namespace {
 
-// A scan in primary key order whose key the change kept stands again on its row by that key,
-// which puts it on the row's new entry. False when that does not apply.
-bool StandOnWrittenRow(DsTableScanBase& scan, std::vector<uint8_t>& read, DsRun& run) {
-  if (scan.IndexNumber() != 0 || scan.Table().indexes.empty()) return false;
-  const RowBuffer old_row(scan.Row().Layout(), read);
-  std::vector<const DsSlot*> key;
-  for (const uint16_t entry : scan.Table().indexes[0].key_columns) {
-    const size_t column = entry & kKeyColumnMask;
-    if (column >= scan.ColumnCount()) return false;
-    const bool was_null = old_row.IsColumnNull(column);
-    if (was_null != scan.Row().IsColumnNull(column)) return false;
-    if (!was_null &&
-        std::as_const(scan.Row()).Column(column).CompareSameType(old_row.Column(column)) != 0) {
-      return false;
-    }
-    key.push_back(scan.Column(column));
-  }
-  return scan.PositionOnKey(key, run);
-}
-
-bool PlanHasKeyset(DsOperator* op) {
-  if (op == nullptr) return false;
-  if (op->Kind() == DsDfoKind::kKeysetCursor) return true;
-  for (size_t i = 0; i < op->InputCount(); ++i) {
-    if (PlanHasKeyset(op->Input(i))) return true;
-  }
-  return false;
-}
-
 DsQueryCursor* QueryCursorOf(SqlStatement* statement) {
   if (statement == nullptr || statement->compiled == nullptr ||
       statement->kind != SqlStatementKind::kQuery) {
@@ -434,26 +405,7 @@ bool StatementBeginUpdate(SqlStatement* statement) {
 }
 bool StatementApplyUpdate(SqlStatement* statement) {
   DsQueryCursor* q = QueryCursorOf(statement);
-  if (q == nullptr) return false;
-  // A keyset reads its rows by key; other scans meet the rows in their index.
-  std::vector<std::pair<DsTableScanBase*, std::vector<uint8_t>>> before;
-  if (!PlanHasKeyset(q->root)) {
-    for (DsTableScanBase* scan : DsPlanTableScans(q->root)) {
-      const std::span<const uint8_t> image = std::as_const(scan->Row()).Image();
-      before.emplace_back(scan, std::vector<uint8_t>(image.begin(), image.end()));
-    }
-  }
-  if (!StatementApplyUpdate(*q)) return false;
-  // A row written is a new version of it, entered in the indexes when the change ended: the
-  // scan goes on from that version, not from the one it read, so that it does not meet the row
-  // again.
-  for (auto& [scan, image] : before) {
-    if (StandOnWrittenRow(*scan, image, statement->compiled->Run())) continue;
-    TableCursor& cursor = scan->Cursor();
-    const uint32_t row = cursor.CurrentRow();
-    if (row != 0) cursor.NoteRowMoved(row, row, kRowNoticeChanged);
-  }
-  return !ErrorPending();
+  return q != nullptr && StatementApplyUpdate(*q);
 }
 
 bool StatementDeleteCurrentRow(SqlStatement* statement) {

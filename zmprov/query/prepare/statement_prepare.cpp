@@ -155,7 +155,9 @@ SqlStatement::~SqlStatement() {
   }
 }
 
-bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode) {
+namespace {
+
+bool PrepareOnce(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode) {
   if (statement == nullptr || text == nullptr) {
     SetError(SqlCode::kBadArgument);
     return false;
@@ -193,6 +195,23 @@ bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text,
     s.counted = true;
   }
   return true;
+}
+
+}  // namespace
+
+bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode) {
+  if (mode != PrepareMode::kUpdatableWhenPossible) return PrepareOnce(statement, owner, text, mode);
+  // A query that cannot be updated is prepared again as an ordinary one: read-only, unless it
+  // is written FOR UPDATE, which gives the -813 again. The trial reaches no error callback; a
+  // statement that fails for another reason fails the same way once more, in the callback's view.
+  DisableErrorCallback();
+  const bool updatable = PrepareOnce(statement, owner, text, PrepareMode::kUpdatable);
+  EnableErrorCallback();
+  if (updatable) return true;
+  const bool not_updatable = ErrorPending() && PendingErrorCode() == SqlCode::kQueryNotUpdatable;
+  DiscardPendingError();
+  return PrepareOnce(statement, owner, text,
+                     not_updatable ? PrepareMode::kOrdinary : PrepareMode::kUpdatable);
 }
 
 bool ExecuteStatementKind(SqlStatement* statement) {

@@ -34,6 +34,9 @@ enum class PrepareMode : uint8_t {
   kOrdinary = 0,
   kRowFilter = 1,  // the publication row filter: the kind becomes 16 after parsing
   kUpdatable = 2,  // a query whose result must be updatable (-813 when it cannot be)
+  // A query whose result is updatable when the query can be updated and read-only otherwise;
+  // FOR UPDATE still requires an updatable result and FOR READ ONLY still gives a read-only one.
+  kUpdatableWhenPossible = 3,
 };
 
 bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode);

@@ -788,5 +788,132 @@ TEST_F(StatementExportsTest, RealQueriesReadWhatPreparedInsertsWrote) {
   ZMNativePrepStmtClose(select);
 }
 
+// A plain query takes changes when it can be updated; the others still prepare and read.
+TEST_F(StatementExportsTest, PlainQueriesTakeChangesWhenTheyCanBeUpdated) {
+  InsertRows({1, 2, 3});
+  ZMPrepStmt* select = Prepare("SELECT a, b FROM m WHERE a > ? ORDER BY a");
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 0), 1) << Code();
+  ZMResultSet* rows = Query(select);
+  ASSERT_NE(rows, nullptr);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetSetString(rows, 1, u"one"), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(Int0(rows), 2);
+  ASSERT_EQ(ZMNativeResultSetDelete(rows), 1) << Code();
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(Int0(rows), 3);
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(select);
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"one", "v3"}));
+
+  struct ReadOnlyCase {
+    const char* sql;
+    int32_t first;
+  };
+  for (const ReadOnlyCase& c : {ReadOnlyCase{"SELECT count(*) FROM m", 2},
+                                ReadOnlyCase{"SELECT count(*), b FROM m GROUP BY b ORDER BY b", 1},
+                                ReadOnlyCase{"SELECT a, b FROM m ORDER BY a FOR READ ONLY", 1}}) {
+    ZMPrepStmt* query = Prepare(c.sql);
+    ASSERT_NE(query, nullptr) << c.sql;
+    rows = Query(query);
+    ASSERT_NE(rows, nullptr) << c.sql;
+    ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1) << c.sql;
+    EXPECT_EQ(Int0(rows), c.first) << c.sql;
+    EXPECT_EQ(ZMNativeResultSetUpdateBegin(rows), 0) << c.sql;
+    EXPECT_EQ(Code(), ZM_SQLE_QUERY_NOT_UPDATABLE) << c.sql;
+    EXPECT_EQ(ZMNativeResultSetDelete(rows), 0) << c.sql;
+    EXPECT_EQ(Code(), ZM_SQLE_QUERY_NOT_UPDATABLE) << c.sql;
+    // The refusal leaves the result set where it was.
+    EXPECT_EQ(Int0(rows), c.first) << c.sql;
+    ZMNativeResultSetClose(rows);
+    ZMNativePrepStmtClose(query);
+  }
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"one", "v3"}));
+
+  // Asking for an updatable result of a query that cannot give one still fails at prepare.
+  ZMPrepStmt* refused = nullptr;
+  const std::u16string text = Wide("SELECT count(*) FROM m FOR UPDATE");
+  EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, text.c_str(), &refused), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_QUERY_NOT_UPDATABLE);
+  EXPECT_EQ(refused, nullptr);
+}
+
+// A delete through a join must say which table's row goes.
+TEST_F(StatementExportsTest, DeleteThroughAJoinNamesItsTable) {
+  InsertRows({1, 2});
+  Run("CREATE TABLE n (k INTEGER PRIMARY KEY, a INTEGER)");
+  Run("INSERT INTO n VALUES (10, 1)");
+  Run("INSERT INTO n VALUES (20, 2)");
+  ZMPrepStmt* join = Prepare("SELECT m.a, n.k FROM m, n WHERE n.a = m.a AND m.a = 1");
+  ASSERT_NE(join, nullptr);
+  ZMResultSet* handle = Query(join);
+  ASSERT_NE(handle, nullptr);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(handle, &found), 1);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(ZMNativeResultSetDelete(handle), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_SEVERAL_TABLES);
+  EXPECT_TRUE(zm::api::ResultSetOf(handle).DeleteNamed(u"n")) << Code();
+  ZMNativeResultSetClose(handle);
+  ZMNativePrepStmtClose(join);
+  EXPECT_EQ(ColumnB(), (std::vector<std::string>{"v1", "v2"}));
+  ZMPrepStmt* count = Prepare("SELECT count(*) FROM n");
+  ZMResultSet* rows = Query(count);
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(Int0(rows), 1);
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(count);
+}
+
+// Each row changed in turn through a walk in the order of a secondary index, either way: every
+// row is met once, and none again in its new version.
+TEST_F(StatementExportsTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
+  constexpr int32_t kRows = 9;
+  Run("CREATE TABLE s (a INTEGER PRIMARY KEY, b INTEGER, c INTEGER)");
+  Run("CREATE INDEX s_b ON s (b)");
+  for (int32_t i = 1; i <= kRows; ++i) {
+    Run("INSERT INTO s VALUES (" + std::to_string(i) + ", " + std::to_string(kRows - i) + ", 0)");
+  }
+  for (const bool forward : {true, false}) {
+    ZMPrepStmt* select = Prepare("SELECT b, c FROM s WHERE b >= 0 ORDER BY b");
+    ASSERT_NE(select, nullptr);
+    ZMResultSet* rows = Query(select);
+    ASSERT_NE(rows, nullptr);
+    if (!forward) {
+      ASSERT_EQ(ZMNativeResultSetAfterLast(rows), 1) << Code();
+    }
+    std::vector<int32_t> met;
+    uint8_t found = 0;
+    for (int guard = 0; guard <= 2 * kRows; ++guard) {
+      const int32_t moved =
+          forward ? ZMNativeResultSetNext(rows, &found) : ZMNativeResultSetPrevious(rows, &found);
+      if (moved != 1 || found != 1) break;
+      met.push_back(Int0(rows));
+      int32_t c = -1;
+      ASSERT_EQ(ZMNativeResultSetGetInt32(rows, 1, &c), 1) << Code();
+      ASSERT_EQ(ZMNativeResultSetUpdateBegin(rows), 1) << Code();
+      ASSERT_EQ(ZMNativeResultSetSetInt32(rows, 1, c + 1), 1) << Code();
+      ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
+    }
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < kRows; ++i) expected.push_back(forward ? i : kRows - 1 - i);
+    EXPECT_EQ(met, expected) << (forward ? "forward" : "backward");
+    ZMNativeResultSetClose(rows);
+    ZMNativePrepStmtClose(select);
+  }
+  ZMPrepStmt* check = Prepare("SELECT count(*) FROM s WHERE c = 2");
+  ZMResultSet* rows = Query(check);
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetNext(rows, &found), 1);
+  EXPECT_EQ(Int0(rows), kRows);
+  ZMNativeResultSetClose(rows);
+  ZMNativePrepStmtClose(check);
+}
+
 }  // namespace
 }  // namespace zm_test

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tests/zmprov/engine/txn/txn_fixture.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
@@ -131,6 +133,56 @@ TEST_F(CursorTest, RowNoticesReachCursorsOfTheTable) {
   EXPECT_FALSE(exists);
   EXPECT_EQ(T().Directory().CountEntries(), 3u);
   EXPECT_EQ(IdsByIndex(0, 1), (std::vector<int32_t>{2, 3, 9}));
+}
+
+// A cursor walking an index that changes each row in turn goes on past the row's new version,
+// in either direction, when each change ends its statement.
+TEST_F(CursorTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
+  constexpr int32_t kRows = 6;
+  constexpr int32_t kMoved = 100;
+  Connect(0);
+  for (int32_t id = 1; id <= kRows; ++id) {
+    const std::string name = "n" + std::to_string(kRows - id);
+    ASSERT_EQ(Insert(id, name.c_str()), kOk);
+  }
+  ASSERT_EQ(Commit(), kOk);
+  for (const CursorDirection direction : {CursorDirection::kForward, CursorDirection::kBackward}) {
+    const bool forward = direction == CursorDirection::kForward;
+    RowBuffer row(T().layout);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, 0, 1, direction, &row));
+    std::vector<std::string> met;
+    for (int guard = 0; guard <= 2 * kRows && cursor.Step(direction); ++guard) {
+      char text[16] = {};
+      row.Column(1).GetText(text, sizeof(text), true);
+      met.emplace_back(text);
+      row.Column(0).SetInt(row.Column(0).GetInt() + kMoved);
+      ASSERT_TRUE(cursor.UpdateRow()) << Code();
+      ASSERT_EQ(EndStatement(), kOk);
+    }
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < kRows; ++i) {
+      expected.push_back("n" + std::to_string(forward ? i : kRows - 1 - i));
+    }
+    EXPECT_EQ(met, expected) << (forward ? "forward" : "backward");
+    cursor.Close();
+  }
+  // Stepping off the first row's new version and back onto it reads that version again.
+  RowBuffer row(T().layout);
+  TableCursor cursor;
+  ASSERT_TRUE(cursor.Open(nullptr, 0, 1, CursorDirection::kForward, &row));
+  ASSERT_TRUE(cursor.Step(CursorDirection::kForward));
+  const int32_t first = row.Column(0).GetInt() + kMoved;
+  row.Column(0).SetInt(first);
+  ASSERT_TRUE(cursor.UpdateRow()) << Code();
+  ASSERT_EQ(EndStatement(), kOk);
+  EXPECT_FALSE(cursor.Step(CursorDirection::kBackward));
+  ASSERT_TRUE(cursor.Step(CursorDirection::kForward));
+  EXPECT_EQ(row.Column(0).GetInt(), first);
+  cursor.Close();
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(Read(2 * kMoved + 1), std::optional<std::string>("n5"));
+  EXPECT_EQ(T().Directory().CountEntries(), static_cast<size_t>(kRows));
 }
 
 TEST_F(CursorTest, ScanStepsAllocateNothing) {

@@ -266,6 +266,43 @@ TEST_F(SqlEndToEndTest, PositionedChangesGoThroughTheOpenCursor) {
   EXPECT_EQ(db_->prepared_statements, 0);
 }
 
+// Updatable when it can be: a query that cannot be updated is read-only instead of refused, and
+// any other failure keeps its own code.
+TEST_F(SqlEndToEndTest, QueriesAreUpdatableWhenTheyCanBe) {
+  struct Case {
+    const char* text;
+    int32_t code;
+    bool read_only;
+  };
+  const int32_t not_updatable = static_cast<int32_t>(SqlCode::kQueryNotUpdatable);
+  for (const Case& c :
+       {Case{"select a, b from r", 0, false}, Case{"select count(*) from r", 0, true},
+        Case{"select b, count(*) from r group by b", 0, true},
+        Case{"select a from r for read only", 0, true},
+        Case{"select a from r for update", 0, false},
+        Case{"select count(*) from r for update", not_updatable, true},
+        Case{"select a from nowhere", 0, true}}) {
+    SqlStatement expected;
+    const bool ordinary = PrepareStatementEx(&expected, &sqlca_, c.text, PrepareMode::kOrdinary);
+    const int32_t ordinary_code = Code();
+    ClearError();
+    DropStatement(&expected);
+    SqlStatement s;
+    const bool ok = PrepareStatementEx(&s, &sqlca_, c.text, PrepareMode::kUpdatableWhenPossible);
+    if (c.code != 0 || !ordinary) {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_EQ(Code(), c.code != 0 ? c.code : ordinary_code) << c.text;
+      EXPECT_NE(Code(), 0) << c.text;
+      ClearError();
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.text << ": " << Code();
+    EXPECT_EQ((s.compile_flags & kCompileReadOnly) != 0, c.read_only) << c.text;
+    DropStatement(&s);
+  }
+  EXPECT_EQ(db_->prepared_statements, 0);
+}
+
 TEST_F(SqlEndToEndTest, UpdateModeLocatesAndSetsColumnsOfEveryTableOfTheQuery) {
   Exec("create table q (k integer primary key, r integer not null, d varchar(10))");
   Exec("insert into r values (1, 10, 'one')");

@@ -27,15 +27,16 @@ size_t Measure(const Char* text) {
   return std::char_traits<Char>::length(text);
 }
 
+// A query's result set takes changes when the query can be updated.
 bool PrepareRuntime(SQLCA& sqlca, uint16_t* handle, const char16_t* sql, SQLDA* output) {
   return runtime::RuntimePrepareWide(sqlca, handle, sql, output, runtime::ReuseMode::kNew,
-                                     runtime::kDescribeInput, runtime::kPreparePlain);
+                                     runtime::kDescribeInput, runtime::kPrepareUpdatable);
 }
 
 bool PrepareRuntime(SQLCA& sqlca, uint16_t* handle, const char* sql, SQLDA* output) {
   return runtime::RuntimePrepare(sqlca, handle, sql == nullptr ? std::string_view() : sql, output,
                                  runtime::ReuseMode::kNew, runtime::kDescribeInput,
-                                 runtime::kPreparePlain);
+                                 runtime::kPrepareUpdatable);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ class CompiledStatement {
   virtual bool BuildInsertText(std::string& text) = 0;
 };
 
-// Prepare options passed to the compiler.
+// Prepare options passed to the compiler: plain, or a query updatable when it can be updated.
 inline constexpr uint8_t kPrepareOptionPlain = 0;
 inline constexpr uint8_t kPrepareOptionCompileFlag = 2;
 

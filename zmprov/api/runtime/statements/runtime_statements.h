@@ -25,7 +25,9 @@ inline constexpr uint8_t kDescribeInput = 2;
 // Prepare: a new handle, the statement under the handle replaced, or one-shot (dropped when its
 // cursor closes or after it executes).
 enum class ReuseMode : uint8_t { kNew = 0, kReplace = 1, kOneShot = 2 };
-// Prepare flags: bit 1 prepares with option 0, 0x1000 alone with option 2; others are -749.
+// Prepare flags: bit 1 prepares with option 0 (read-only unless FOR UPDATE); none, or 0x1000
+// alone, with option 2 (updatable when the query can be updated); others are -749.
+inline constexpr uint32_t kPrepareUpdatable = 0;
 inline constexpr uint32_t kPreparePlain = 0x2;
 inline constexpr uint32_t kPrepareDefault = 0x1000;
 

@@ -34,8 +34,8 @@ class SqlCompiledStatement final : public CompiledStatement {
  public:
   bool Prepare(std::string_view text, uint8_t option) {
     const std::string copy(text);
-    const PrepareMode mode =
-        option == kPrepareOptionPlain ? PrepareMode::kOrdinary : PrepareMode::kUpdatable;
+    const PrepareMode mode = option == kPrepareOptionPlain ? PrepareMode::kOrdinary
+                                                           : PrepareMode::kUpdatableWhenPossible;
     return PrepareStatementEx(&statement_, engine_context.sqlca, copy.c_str(), mode);
   }
 
