@@ -1,6 +1,8 @@
 # What `cmake --install` puts under the prefix: the four libraries with versioned names and the
 # plug-ins beside them, the public headers, the PostgreSQL schema of the configuration store,
 # a CMake package (find_package(Quorvane)) and one pkg-config file per library.
+# The layer libraries stay in the build: every caller outside goes through the exported C
+# functions, Lumtrail's server modules included.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

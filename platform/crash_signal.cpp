@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t kAlternateStackSize = 64 * 1024;
+constexpr size_t kAlternateStackSize = size_t{64} * 1024;
 
 std::atomic<CrashHook> g_hook{nullptr};
 std::array<struct sigaction, kCrashSignals.size()> g_previous{};

@@ -1,7 +1,6 @@
 #include "common/text/narrow_string.h"
 
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -10,14 +9,6 @@
 #include "common/text/wide_string.h"
 #include "platform/text/code_page.h"
 #include "platform/text/wide_chars.h"
-#include "platform/text/wide_format.h"
-
-namespace {
-
-constexpr size_t kFirstFormatCount = 512;
-constexpr size_t kMaxFormatCount = size_t{1} << 30;
-
-}  // namespace
 
 CNarrowString::CNarrowString(const char* text) {
   if (text != nullptr) text_.Assign(text);
@@ -67,21 +58,7 @@ int CNarrowString::FormatPassed(const char* format, ...) {
 }
 
 int CNarrowString::FormatV(const char* format, va_list args) {
-  for (size_t count = kFirstFormatCount; count <= kMaxFormatCount; count *= 2) {
-    char* block = new (std::nothrow) char[count + 1];
-    if (block == nullptr) return kCommonOutOfMemory;
-    va_list attempt;
-    va_copy(attempt, args);
-    const int written = platform::FormatNarrowCounted(block, count, format, attempt);
-    va_end(attempt);
-    if (written >= 0) {
-      block[written] = 0;
-      text_.Attach(block);
-      return kCommonOk;
-    }
-    delete[] block;
-  }
-  return kCommonOutOfMemory;
+  return text_.Format(format, args) ? kCommonOk : kCommonOutOfMemory;
 }
 
 int CNarrowString::Trim() {

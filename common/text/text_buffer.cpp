@@ -6,9 +6,21 @@
 #include <string>
 #include <utility>
 
+#include "platform/text/wide_format.h"
+
 namespace {
 
 constexpr int32_t kMaxCapacity = std::numeric_limits<int32_t>::max();
+constexpr size_t kFirstFormatCount = 512;
+constexpr size_t kMaxFormatCount = size_t{1} << 30;
+
+int FormatCounted(char* block, size_t count, const char* format, va_list args) {
+  return platform::FormatNarrowCounted(block, count, format, args);
+}
+
+int FormatCounted(char16_t* block, size_t count, const char16_t* format, va_list args) {
+  return platform::FormatWideCounted(block, count, format, args);
+}
 
 template <typename CharT>
 int32_t CountUnits(const CharT* text) {
@@ -97,6 +109,26 @@ CharT* TextBuffer<CharT>::Replace(int32_t capacity) {
   capacity_ = capacity;
   length_ = kNotCounted;
   return block;
+}
+
+template <typename CharT>
+bool TextBuffer<CharT>::Format(const CharT* format, va_list args) {
+  for (size_t count = kFirstFormatCount; count <= kMaxFormatCount; count *= 2) {
+    // One character more than the count, so that a text that fills it exactly is kept.
+    CharT* block = new (std::nothrow) CharT[count + 1];
+    if (block == nullptr) return false;
+    va_list attempt;
+    va_copy(attempt, args);
+    const int written = FormatCounted(block, count, format, attempt);
+    va_end(attempt);
+    if (written >= 0) {
+      block[written] = 0;
+      Attach(block);
+      return true;
+    }
+    delete[] block;
+  }
+  return false;
 }
 
 template <typename CharT>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class TextBuffer {
   // A block of `capacity` characters, zero-filled, holding the first `capacity - 1` characters
   // of the old text; the length is counted again on next use. Null when memory runs out.
   CharT* Replace(int32_t capacity);
+
+  // Replaces the text by `format` expanded with `args` through the platform's printf, in blocks
+  // that double until the text fits. False when memory runs out first; the old text is then kept.
+  bool Format(const CharT* format, va_list args);
 
   // Takes over a zero-terminated `new[]` block (null empties); the length is counted later.
   void Attach(CharT* block);

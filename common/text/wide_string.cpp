@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 
 #include "common/text/byte_array.h"
@@ -12,12 +11,8 @@
 #include "common/text/split_join.h"
 #include "platform/text/code_page.h"
 #include "platform/text/wide_chars.h"
-#include "platform/text/wide_format.h"
 
 namespace {
-
-constexpr size_t kFirstFormatCount = 512;
-constexpr size_t kMaxFormatCount = size_t{1} << 30;
 
 bool InSet(char16_t c, const char16_t* set) {
   if (set == nullptr) return false;
@@ -114,22 +109,7 @@ int CWideString::FormatPassed(const char16_t* format, ...) {
 }
 
 int CWideString::FormatV(const char16_t* format, va_list args) {
-  for (size_t count = kFirstFormatCount; count <= kMaxFormatCount; count *= 2) {
-    // One character more than the count, so that a text that fills it exactly is kept.
-    char16_t* block = new (std::nothrow) char16_t[count + 1];
-    if (block == nullptr) return kCommonOutOfMemory;
-    va_list attempt;
-    va_copy(attempt, args);
-    const int written = platform::FormatWideCounted(block, count, format, attempt);
-    va_end(attempt);
-    if (written >= 0) {
-      block[written] = 0;
-      text_.Attach(block);
-      return kCommonOk;
-    }
-    delete[] block;
-  }
-  return kCommonOutOfMemory;
+  return text_.Format(format, args) ? kCommonOk : kCommonOutOfMemory;
 }
 
 int CWideString::Compare(const char16_t* text) const {

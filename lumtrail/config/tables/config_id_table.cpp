@@ -10,37 +10,35 @@ namespace Ids = dbl::schema::CFG_IDS;
 }  // namespace
 
 int32_t CConfigIdTable::GetTemplateConfigId(int32_t template_id) {
-  dbl::SelectBuilder select(connection_);
-  select.AddColumn(Ids::CONFIG_ID);
-  select.AddTable(Ids::TABLE);
-  select.AddWhere(std::u16string(Ids::TEMPLATE_ID) + kEquals + Literal(template_id));
-  return ScalarInt(connection_, select.GetSQL());
+  return ConfigIdOf(Ids::TEMPLATE_ID, template_id);
 }
 
 int32_t CConfigIdTable::CreateTemplateConfigId(int32_t template_id) {
-  const int32_t existing = GetTemplateConfigId(template_id);
-  if (existing != 0) return existing;
-  dbl::InsertBuilder insert(connection_, Ids::TABLE);
-  insert.SetIdentityColumn(Ids::CONFIG_ID);
-  insert.AddColumnValue(Ids::TEMPLATE_ID, template_id);
-  insert.AddColumnValueText(Ids::LAST_UPD_DT, Now());
-  return InsertWithIdentity(connection_, insert);
+  return CreateConfigIdOf(Ids::TEMPLATE_ID, template_id);
 }
 
 int32_t CConfigIdTable::GetDeviceConfigId(int32_t device_id) {
-  dbl::SelectBuilder select(connection_);
-  select.AddColumn(Ids::CONFIG_ID);
-  select.AddTable(Ids::TABLE);
-  select.AddWhere(std::u16string(Ids::DEVICE_ID) + kEquals + Literal(device_id));
-  return ScalarInt(connection_, select.GetSQL());
+  return ConfigIdOf(Ids::DEVICE_ID, device_id);
 }
 
 int32_t CConfigIdTable::CreateDeviceConfigId(int32_t device_id) {
-  const int32_t existing = GetDeviceConfigId(device_id);
+  return CreateConfigIdOf(Ids::DEVICE_ID, device_id);
+}
+
+int32_t CConfigIdTable::ConfigIdOf(const char16_t* owner_column, int32_t owner_id) {
+  dbl::SelectBuilder select(connection_);
+  select.AddColumn(Ids::CONFIG_ID);
+  select.AddTable(Ids::TABLE);
+  select.AddWhere(std::u16string(owner_column) + kEquals + Literal(owner_id));
+  return ScalarInt(connection_, select.GetSQL());
+}
+
+int32_t CConfigIdTable::CreateConfigIdOf(const char16_t* owner_column, int32_t owner_id) {
+  const int32_t existing = ConfigIdOf(owner_column, owner_id);
   if (existing != 0) return existing;
   dbl::InsertBuilder insert(connection_, Ids::TABLE);
   insert.SetIdentityColumn(Ids::CONFIG_ID);
-  insert.AddColumnValue(Ids::DEVICE_ID, device_id);
+  insert.AddColumnValue(owner_column, owner_id);
   insert.AddColumnValueText(Ids::LAST_UPD_DT, Now());
   return InsertWithIdentity(connection_, insert);
 }

@@ -52,6 +52,11 @@ class CConfigIdTable : public TableAccessor {
   void TouchConfig(int32_t config_id, const dbl::DateTime& time);
   // The latest time seen, or `since` when no configuration changed later.
   dbl::DateTime GetChangesSince(const dbl::DateTime& since, SettingsList<CConfigChange>& list);
+
+ private:
+  // The configuration of a template or a device, by the column that names its owner.
+  int32_t ConfigIdOf(const char16_t* owner_column, int32_t owner_id);
+  int32_t CreateConfigIdOf(const char16_t* owner_column, int32_t owner_id);
 };
 
 class CTemplateTable : public TableAccessor {
@@ -116,6 +121,9 @@ class CPropValueTable : public TableAccessor {
   bool ReadValue(int32_t prop_id, int32_t config_id, StoredValue& value);
   // An upsert; `last_update` receives the time written, which also stamps the configuration.
   void WriteValue(int32_t prop_id, int32_t config_id, const std::u16string& text,
+                  dbl::DateTime& last_update, int32_t display_mode);
+  // The same upsert without stamping the configuration.
+  void StoreValue(int32_t prop_id, int32_t config_id, const std::u16string& text,
                   dbl::DateTime& last_update, int32_t display_mode);
   void ReadAll(int32_t config_id, PropMap& props);
 };

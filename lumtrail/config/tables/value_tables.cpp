@@ -43,6 +43,12 @@ bool CPropValueTable::ReadValue(int32_t prop_id, int32_t config_id, StoredValue&
 
 void CPropValueTable::WriteValue(int32_t prop_id, int32_t config_id, const std::u16string& text,
                                  dbl::DateTime& last_update, int32_t display_mode) {
+  StoreValue(prop_id, config_id, text, last_update, display_mode);
+  CConfigIdTable(connection_, formatter_).TouchConfig(config_id, last_update);
+}
+
+void CPropValueTable::StoreValue(int32_t prop_id, int32_t config_id, const std::u16string& text,
+                                 dbl::DateTime& last_update, int32_t display_mode) {
   const dbl::CByteArray bytes = dbl::StringToUtf8ByteArray(text);
   last_update = connection_.GetCurrentTimestamp();
   dbl::UpdateBuilder update(connection_, Values::TABLE);
@@ -56,19 +62,17 @@ void CPropValueTable::WriteValue(int32_t prop_id, int32_t config_id, const std::
   const auto updating = connection_.CreatePreparedStatement(update.GetSQL());
   BindBytes(*updating, kValueParameter, bytes);
   // Insert only when no row exists: an update of several rows must not add another.
-  if (connection_.ExecuteCommand(*updating) == 0) {
-    last_update = connection_.GetCurrentTimestamp();
-    dbl::InsertBuilder insert(connection_, Values::TABLE);
-    insert.AddColumnValue(Values::PROP_ID, prop_id);
-    insert.AddColumnValue(Values::CONFIG_ID, config_id);
-    insert.AddParameter(Values::PROP_VALUE);
-    insert.AddColumnValue(Values::LAST_UPD_DT, last_update);
-    insert.AddColumnValue(Values::DISPLAY_MODE, display_mode);
-    const auto inserting = connection_.CreatePreparedStatement(insert.GetSQL());
-    BindBytes(*inserting, kValueParameter, bytes);
-    connection_.ExecuteCommand(*inserting);
-  }
-  CConfigIdTable(connection_, formatter_).TouchConfig(config_id, last_update);
+  if (connection_.ExecuteCommand(*updating) != 0) return;
+  last_update = connection_.GetCurrentTimestamp();
+  dbl::InsertBuilder insert(connection_, Values::TABLE);
+  insert.AddColumnValue(Values::PROP_ID, prop_id);
+  insert.AddColumnValue(Values::CONFIG_ID, config_id);
+  insert.AddParameter(Values::PROP_VALUE);
+  insert.AddColumnValue(Values::LAST_UPD_DT, last_update);
+  insert.AddColumnValue(Values::DISPLAY_MODE, display_mode);
+  const auto inserting = connection_.CreatePreparedStatement(insert.GetSQL());
+  BindBytes(*inserting, kValueParameter, bytes);
+  connection_.ExecuteCommand(*inserting);
 }
 
 void CPropValueTable::ReadAll(int32_t config_id, PropMap& props) {

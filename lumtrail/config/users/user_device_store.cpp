@@ -1,6 +1,7 @@
 #include "lumtrail/config/users/user_device_store.h"
 
 #include "lumtrail/config/nodes/lb_nodes.h"
+#include "lumtrail/config/tables/config_tables.h"
 #include "lumtrail/config/tables/sql_helpers.h"
 #include "lumtrail/db/connection/connection_factory.h"
 #include "lumtrail/db/schema/schema_names.h"
@@ -13,13 +14,10 @@ namespace {
 namespace Users = dbl::schema::USERS;
 namespace Devices = dbl::schema::DEVICES;
 namespace UserDevice = dbl::schema::USER_DEVICE;
-namespace Ids = dbl::schema::CFG_IDS;
-namespace Values = dbl::schema::CFG_PROP_VALUES;
 namespace Nodes = dbl::schema::LB_NODES;
 namespace Roles = dbl::schema::PELK_DEVICE_ROLE;
 
 constexpr char16_t kAddressScheme[] = u"http://";
-constexpr char16_t kValueParameter[] = u"value";
 constexpr char16_t kNotesParameter[] = u"notes";
 constexpr char16_t kNotesDisplayParameter[] = u"notes_display";
 constexpr char16_t kCodeParameter[] = u"code";
@@ -278,11 +276,8 @@ void UserDeviceStore::RegisterUserDevice(const std::u16string& user_name,
   const int32_t link_id = RunPreparedInsert(connection_, link, *link_statement);
   if (user_device_id != nullptr) *user_device_id = link_id;
 
-  dbl::InsertBuilder config(connection_, Ids::TABLE);
-  config.SetIdentityColumn(Ids::CONFIG_ID);
-  config.AddColumnValue(Ids::DEVICE_ID, device_id);
-  config.AddColumnValueText(Ids::LAST_UPD_DT, connection_.CurrentTimestampSQL());
-  InsertWithIdentity(connection_, config);
+  dbl::SQLValueFormatter formatter(connection_);
+  CConfigIdTable(connection_, formatter).CreateDeviceConfigId(device_id);
 
   AddDeviceRole(connection_, device_id, kRegisteredDeviceRole);
 }
@@ -317,12 +312,8 @@ void UserDeviceStore::ActivateDevice(const std::u16string& user_name,
   const int32_t device_id = row.GetValue(UserDevice::DEVICE_ID).GetInt();
   SetDeviceName(device_id, device_name);
   // Registration made the device's configuration row; a second one would split its values.
-  if (DeviceConfigId(device_id) != 0) return;
-  dbl::InsertBuilder config(connection_, Ids::TABLE);
-  config.SetIdentityColumn(Ids::CONFIG_ID);
-  config.AddColumnValue(Ids::DEVICE_ID, device_id);
-  config.AddColumnValueText(Ids::LAST_UPD_DT, connection_.CurrentTimestampSQL());
-  InsertWithIdentity(connection_, config);
+  dbl::SQLValueFormatter formatter(connection_);
+  CConfigIdTable(connection_, formatter).CreateDeviceConfigId(device_id);
 }
 
 void UserDeviceStore::SetDeviceName(int32_t device_id, const std::u16string& name) {
@@ -336,11 +327,8 @@ void UserDeviceStore::SetDeviceName(int32_t device_id, const std::u16string& nam
 }
 
 int32_t UserDeviceStore::DeviceConfigId(int32_t device_id) {
-  dbl::SelectBuilder select(connection_);
-  select.AddColumn(Ids::CONFIG_ID);
-  select.AddTable(Ids::TABLE);
-  select.AddWhereCondition(Ids::DEVICE_ID, kEquals, connection_.FormatValue(device_id));
-  return ScalarInt(connection_, select.GetSQL());
+  dbl::SQLValueFormatter formatter(connection_);
+  return CConfigIdTable(connection_, formatter).GetDeviceConfigId(device_id);
 }
 
 void UserDeviceStore::SetDevicePropertyValue(int32_t device_id, int32_t prop_id,
@@ -348,29 +336,9 @@ void UserDeviceStore::SetDevicePropertyValue(int32_t device_id, int32_t prop_id,
                                              dbl::DateTime& last_update, int32_t display_mode) {
   const int32_t config_id = DeviceConfigId(device_id);
   if (config_id == 0) throw dbl::DBException(u"Device doesn't exist");
-  const dbl::CByteArray bytes = dbl::StringToUtf8ByteArray(value);
-  last_update = connection_.GetCurrentTimestamp();
-  dbl::UpdateBuilder update(connection_, Values::TABLE);
-  update.AddColumnValue(Values::PROP_ID, prop_id);
-  update.AddColumnValue(Values::CONFIG_ID, config_id);
-  update.AddParameter(Values::PROP_VALUE);
-  update.AddColumnValue(Values::LAST_UPD_DT, last_update);
-  update.AddColumnValue(Values::DISPLAY_MODE, display_mode);
-  update.AddWhereCondition(Values::PROP_ID, kEquals, connection_.FormatValue(prop_id));
-  update.AddWhereCondition(Values::CONFIG_ID, kEquals, connection_.FormatValue(config_id));
-  const auto updating = connection_.CreatePreparedStatement(update.GetSQL());
-  BindBytes(*updating, kValueParameter, bytes);
-  if (connection_.ExecuteCommand(*updating) != 0) return;
-  last_update = connection_.GetCurrentTimestamp();
-  dbl::InsertBuilder insert(connection_, Values::TABLE);
-  insert.AddColumnValue(Values::PROP_ID, prop_id);
-  insert.AddColumnValue(Values::CONFIG_ID, config_id);
-  insert.AddParameter(Values::PROP_VALUE);
-  insert.AddColumnValue(Values::LAST_UPD_DT, last_update);
-  insert.AddColumnValue(Values::DISPLAY_MODE, display_mode);
-  const auto inserting = connection_.CreatePreparedStatement(insert.GetSQL());
-  BindBytes(*inserting, kValueParameter, bytes);
-  connection_.ExecuteCommand(*inserting);
+  dbl::SQLValueFormatter formatter(connection_);
+  CPropValueTable(connection_, formatter)
+      .StoreValue(prop_id, config_id, value, last_update, display_mode);
 }
 
 bool UserDeviceStore::GetDevicePropertyValue(int32_t device_id, int32_t prop_id,
@@ -378,19 +346,12 @@ bool UserDeviceStore::GetDevicePropertyValue(int32_t device_id, int32_t prop_id,
                                              int32_t& display_mode) {
   const int32_t config_id = DeviceConfigId(device_id);
   if (config_id == 0) return false;
-  dbl::SelectBuilder select(connection_);
-  select.AddColumn(Values::PROP_VALUE);
-  select.AddColumn(Values::LAST_UPD_DT);
-  select.AddColumn(Values::DISPLAY_MODE);
-  select.AddTable(Values::TABLE);
-  select.AddWhereCondition(Values::PROP_ID, kEquals, connection_.FormatValue(prop_id));
-  select.AddWhereCondition(Values::CONFIG_ID, kEquals, connection_.FormatValue(config_id));
-  const dbl::DBRowList rows = connection_.ExecuteQueryGetAllRows(select.GetSQL());
-  if (rows.empty()) return false;
-  const dbl::DBRow& row = rows.front();
-  value = row.GetValue(Values::PROP_VALUE).GetBinaryAsUtf8String();
-  last_update = row.GetValue(Values::LAST_UPD_DT).GetDateTime();
-  display_mode = row.GetValue(Values::DISPLAY_MODE).GetInt();
+  dbl::SQLValueFormatter formatter(connection_);
+  StoredValue stored;
+  if (!CPropValueTable(connection_, formatter).ReadValue(prop_id, config_id, stored)) return false;
+  value = stored.text;
+  last_update = stored.lastUpdate;
+  display_mode = stored.displayMode;
   return true;
 }
 

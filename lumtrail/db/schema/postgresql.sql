@@ -8,7 +8,8 @@
 -- With Password left empty the client library takes it from ~/.pgpass (or PGPASSWORD), which
 -- keeps it out of the setting.
 -- Without that setting each server node runs on its own SQLite file in its state folder, which
--- receives the same tables and rows by itself.
+-- receives the same tables and rows by itself: the build writes their SQLite form from this
+-- file (cmake/sqlite_schema.cmake), so a change here reaches both.
 -- Module names of the trace configuration compare ignoring case.
 CREATE COLLATION IF NOT EXISTS qv_nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 CREATE TABLE CFG_IDS (

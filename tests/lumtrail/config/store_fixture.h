@@ -14,6 +14,7 @@
 #include "lumtrail/db/connection/db_settings.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
+#include "tests/lumtrail/db/test_database.h"
 #include "tests/lumtrail/db/test_settings.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/temp_home.h"
@@ -23,17 +24,9 @@ namespace lt_config_test {
 namespace cfg = com_Telmora_Corrowin;
 namespace dbl = com_Telmora_Corrowin_dblayer;
 
-enum class Engine { kSqlite, kPostgres };
-enum class Product { kTrelm, kVescor };
-struct Setup {
-  Engine engine;
-  Product product;
-};
-
-inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
-  std::string name = info.param.engine == Engine::kSqlite ? "Sqlite" : "Postgres";
-  return name + (info.param.product == Product::kTrelm ? "Trelm" : "Vescor");
-}
+using lt_db_test::Engine;
+using lt_db_test::Product;
+using lt_db_test::Setup;
 
 // A fresh, seeded configuration database on the engine and for the product asked, named by
 // the machine settings so that the store and every node function open it; a new store for
@@ -41,17 +34,7 @@ inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
 class StoreTest : public ::testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
-    std::u16string where;
-    if (GetParam().engine == Engine::kSqlite) {
-      where = u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home_.File("c.db").string());
-    } else {
-      auto& cluster = qv_test::PostgresCluster::Shared();
-      const std::string database = cluster.CreateDatabase();
-      cluster.RunSql(database, qv_test::LumtrailPostgresSchema());
-      where = platform::Utf8ToUtf16(cluster.ConnectionString(database));
-    }
-    // "Vescor" anywhere in the string picks the product's dialect.
-    if (GetParam().product == Product::kVescor) where += u";Vescor Filter Options=x";
+    const std::u16string where = lt_db_test::FreshDatabase(GetParam(), home_);
     settings_.strings[{dbl::kServerKey, dbl::kTrelmConnectionStringValue}] = where;
     cfg::CConfig::DestroyInstanceForTests();
     connection_ = dbl::OpenDBConnection();
@@ -80,13 +63,8 @@ class StoreTest : public ::testing::TestWithParam<Setup> {
   std::unique_ptr<dbl::DBConnection> connection_;
 };
 
-#define LT_CONFIG_INSTANTIATE(suite)                                                      \
-  INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                \
-                           ::testing::Values(Setup{Engine::kSqlite, Product::kTrelm},     \
-                                             Setup{Engine::kSqlite, Product::kVescor},    \
-                                             Setup{Engine::kPostgres, Product::kTrelm},   \
-                                             Setup{Engine::kPostgres, Product::kVescor}), \
-                           SetupName)
+#define LT_CONFIG_INSTANTIATE(suite) \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite, lt_db_test::AllSetups(), lt_db_test::SetupName)
 
 // Reverses the bytes and flips their bits: enough to show that the store hands the value
 // through the cipher both ways. It can be told to fail.

@@ -13,6 +13,7 @@
 #include "lumtrail/db/statement/prepared_statement.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "platform/text/utf.h"
+#include "tests/lumtrail/db/test_database.h"
 #include "tests/lumtrail/db/test_settings.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/temp_home.h"
@@ -23,29 +24,13 @@ namespace {
 namespace T = schema::CFG_TEMPLATES;
 namespace Trace = schema::CFG_TRACE;
 
-enum class Engine { kSqlite, kPostgres };
-enum class Product { kTrelm, kVescor };
-struct Setup {
-  Engine engine;
-  Product product;
-};
+using lt_db_test::Setup;
 
 // A fresh configuration database with the schema, on the engine and for the product asked.
 class EngineTest : public ::testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
-    std::u16string where;
-    if (GetParam().engine == Engine::kSqlite) {
-      where = u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home_.File("c.db").string());
-    } else {
-      auto& cluster = qv_test::PostgresCluster::Shared();
-      const std::string database = cluster.CreateDatabase();
-      cluster.RunSql(database, qv_test::LumtrailPostgresSchema());
-      where = platform::Utf8ToUtf16(cluster.ConnectionString(database));
-    }
-    // "Vescor" anywhere in the string picks the product's dialect.
-    if (GetParam().product == Product::kVescor) where += u";Vescor Filter Options=x";
-    connection_ = CreateDBConnection(where);
+    connection_ = CreateDBConnection(lt_db_test::FreshDatabase(GetParam(), home_));
   }
 
   int32_t AddTemplate(const std::u16string& name) {
@@ -193,16 +178,7 @@ TEST_P(EngineTest, ProductValuesStoreAndCompare) {
       DBException);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engines, EngineTest,
-    ::testing::Values(Setup{Engine::kSqlite, Product::kTrelm},
-                      Setup{Engine::kSqlite, Product::kVescor},
-                      Setup{Engine::kPostgres, Product::kTrelm},
-                      Setup{Engine::kPostgres, Product::kVescor}),
-    [](const auto& param_info) {
-      return std::string(param_info.param.engine == Engine::kSqlite ? "Sqlite" : "Postgres") +
-             (param_info.param.product == Product::kTrelm ? "Trelm" : "Vescor");
-    });
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, lt_db_test::AllSetups(), lt_db_test::SetupName);
 
 TEST(DefaultDatabaseTest, WithoutSettingsItRunsOnAnSqliteFileInTheStateFolder) {
   qv_test::TempHome home;

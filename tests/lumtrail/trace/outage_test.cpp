@@ -81,6 +81,7 @@ TEST(TraceOutageTest, ConcurrentWritersOnAFullDiskAreNeitherFailedNorHeld) {
 
   space.full = true;
   std::vector<std::thread> writers;
+  writers.reserve(kThreads);
   std::atomic<int> written{0};
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&] {

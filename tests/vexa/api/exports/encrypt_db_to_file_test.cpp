@@ -14,6 +14,7 @@
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
 #include "vexa/client/call/initialize.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/settings/app_identity.h"
 #include "vexa/core/stream/kr_stream.h"
@@ -41,6 +42,7 @@ TEST(EncryptDbToFile, MissingChunkParametersAndUnwritableChunksAreReported) {
   qv_test::TempHome home;
   vo::SetApplicationId(u"App");
   vo::VOInitialize();
+  vo::BuildDataFolders();  // built once per process otherwise, in the first test's home
   ASSERT_TRUE(vo::StartClientLog(1024, 4, u"App"));
   const std::string log_file = vo::NativePath(vo::CvexaLog::Get()->path());
   for (const Case& c : cases) {
@@ -121,6 +123,7 @@ TEST(EncryptDbToFile, DatabaseSentInChunksOpensOnlyWithItsKey) {
   qv_test::TempHome home;
   vo::SetApplicationId(u"App");
   vo::VOInitialize();
+  vo::BuildDataFolders();  // built once per process otherwise, in the first test's home
   const std::vector<uint8_t> plain = PlainDatabase(home.File("plain.db").string());
   ASSERT_EQ(plain.size() % kPageSize, 0u);
   const std::string target = home.File("local.db").string();

@@ -10,6 +10,8 @@
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
 #include "vexa/client/call/initialize.h"
+#include "vexa/core/error/thread_error.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/text/native_path.h"
 
@@ -18,6 +20,8 @@ namespace {
 TEST(StreamParam, TheValueIsSpilledToAFileOrTheFailureReported) {
   qv_test::TempHome home;
   vo::VOInitialize();
+  vo::BuildDataFolders();  // built once per process otherwise, in the first test's home
+  vo::ClearLastError();    // the thread's error may be an earlier test's
   vo::CvoConnection connection;
   vo::CvoMessagingClientObject holder(&connection);
   const uint8_t bytes[] = {'d', 'a', 't', 'a'};
@@ -41,6 +45,8 @@ TEST(StreamParam, TheValueIsSpilledToAFileOrTheFailureReported) {
   p->SetBinary(bytes, sizeof bytes);
   EXPECT_EQ(DLL_getStreamParam(vo::ToHandle(&holder), u"Blob", &count, &path), VXERR_StreamWrite);
   EXPECT_EQ(path, nullptr);
+  // The folders are the process's: the next test must find its own home's.
+  vo::ResetCoreFolders();
 }
 
 }  // namespace

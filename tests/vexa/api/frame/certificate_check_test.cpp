@@ -6,6 +6,7 @@
 #include "tests/support/temp_home.h"
 #include "vexa/api/frame/port_state.h"
 #include "vexa/client/call/initialize.h"
+#include "vexa/core/folders/data_folders.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ WLCertificateInfo Certificate() {
 TEST(CertificateCheck, TheApplicationDecidesAndDoubtIsRejection) {
   qv_test::TempHome home;
   vo::VOInitialize();
+  vo::BuildDataFolders();  // built once per process otherwise, in the first test's home
   const WLCertificateInfo info = Certificate();
   int32_t accept = -1;
   vo::Port().certificate = nullptr;

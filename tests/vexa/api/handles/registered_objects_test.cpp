@@ -9,6 +9,7 @@
 #include "tests/support/temp_home.h"
 #include "vexa/client/call/initialize.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/param/type_codes.h"
 
 namespace {
@@ -19,7 +20,11 @@ using vo::ThreadErrorState;
 
 class RegisteredObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override { vo::VOInitialize(); }
+  void SetUp() override {
+    vo::VOInitialize();
+    // Built once per process otherwise, in the first test's home.
+    vo::BuildDataFolders();
+  }
   qv_test::TempHome home_;
 };
 

@@ -55,7 +55,11 @@ TEST_F(ClientObjectTest, StartAndStopReportTheirErrorsAndStatusesThread) {
 class HangingClient : public RecordingClient {
  public:
   using RecordingClient::RecordingClient;
-  ~HangingClient() override { Stop(); }
+  // Released first: a test that stops early must fail, not wait for the hook for ever.
+  ~HangingClient() override {
+    Release();
+    Stop();
+  }
 
   void OnConnectionStatus(int32_t status, int32_t seconds, int32_t code,
                           const char16_t* text) override {

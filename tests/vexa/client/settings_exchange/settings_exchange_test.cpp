@@ -11,6 +11,7 @@
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/initialize.h"
 #include "vexa/core/error/error_codes.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/param/params.h"
 #include "vexa/core/settings/app_identity.h"
 #include "vexa/core/settings/property_table.h"
@@ -39,6 +40,8 @@ class SettingsExchangeTest : public ::testing::Test {
   void SetUp() override {
     vo::SetApplicationId(u"App");
     vo::VOInitialize();
+    // The library builds its folders once per process, in the first test's home.
+    vo::BuildDataFolders();
     app_ = vo::CClientApp::GetInstance();
     settings().SetChangeCallback(&Hear);
     heard.clear();

@@ -9,6 +9,7 @@
 #include "vexa/client/application/client_app.h"
 #include "vexa/client/call/initialize.h"
 #include "vexa/core/error/error_codes.h"
+#include "vexa/core/folders/data_folders.h"
 #include "vexa/core/settings/app_identity.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/text/native_path.h"
@@ -20,6 +21,8 @@ class FileTransferTest : public ::testing::Test {
   void SetUp() override {
     vo::SetApplicationId(u"App");
     vo::VOInitialize();
+    // The library builds its folders once per process, in the first test's home.
+    vo::BuildDataFolders();
   }
 
   static void Write(const std::u16string& folder, const std::u16string& name,
