@@ -108,12 +108,20 @@ void CConfig::ApplyPreset(CTemplateSettings& settings, const char16_t* type, con
   settings.SetBool(kPropCorporateDirectory, false);
 }
 
+void CConfig::ApplyEmailPreset(CTemplateSettings& settings) {
+  ApplyPreset(settings, kGroupwareEmail, kEmailPresetFolders, std::size(kEmailPresetFolders));
+}
+
+void CConfig::ApplyNonePreset(CTemplateSettings& settings) {
+  ApplyPreset(settings, kGroupwareNone, kNonePresetFolders, std::size(kNonePresetFolders));
+}
+
 void CConfig::ApplyGroupwarePreset(CTemplateSettings& settings) {
   settings.SetString(kPropGroupwareType, groupwareType_);
   if (IsGroupwareEmail()) {
-    ApplyPreset(settings, kGroupwareEmail, kEmailPresetFolders, std::size(kEmailPresetFolders));
+    ApplyEmailPreset(settings);
   } else if (IsGroupwareNone()) {
-    ApplyPreset(settings, kGroupwareNone, kNonePresetFolders, std::size(kNonePresetFolders));
+    ApplyNonePreset(settings);
   }
 }
 

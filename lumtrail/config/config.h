@@ -75,6 +75,8 @@ class CConfig {
   CConfig();
   void LoadDefinitions();
   void ApplyGroupwarePreset(CTemplateSettings& settings);
+  void ApplyEmailPreset(CTemplateSettings& settings);
+  void ApplyNonePreset(CTemplateSettings& settings);
   void ApplyPreset(CTemplateSettings& settings, const char16_t* type, const int32_t* ids,
                    size_t count);
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdio>
 
 #include "lumtrail/trace/forward/xml_record.h"
 #include "lumtrail/trace/manager/trace_manager.h"
@@ -21,14 +22,34 @@ void ReplaceBreaks(std::u16string_view message, std::u16string& out) {
   AppendField(out, message);
 }
 
-void WriteStdErr(const std::u16string& line) {
-  thread_local std::string bytes;
-  bytes.clear();
-  AppendUtf8(bytes, line);
-  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}  // namespace
+
+void CTraceManager::WriteDebuggerLine(std::u16string_view module, int32_t level,
+                                      std::u16string_view source_file, int32_t line,
+                                      std::u16string_view message, const LocalStamp& stamp,
+                                      const CTraceUserDevice* binding) {
+  DebuggerLineFields fields;
+  fields.source_file = source_file;
+  fields.line = line;
+  fields.module = module;
+  fields.stamp = stamp;
+  fields.level = level;
+  fields.message = message;
+  fields.bound = binding != nullptr;
+  if (binding != nullptr) {
+    fields.user = binding->user;
+    fields.device = binding->device;
+  }
+  fields.thread_id = platform::CurrentThreadId();
+  TraceDebugPrint(u"%s", ComposeDebuggerLine(fields).c_str());
 }
 
-}  // namespace
+void CTraceManager::WriteStdErrLine(const LocalStamp& stamp, std::u16string_view message) {
+  thread_local std::string bytes;
+  bytes.clear();
+  AppendUtf8(bytes, ComposeStdErrLine(stamp, message));
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
 
 bool CTraceManager::PassesFilter(const CTraceSettings& settings, std::u16string_view module,
                                  int32_t level) {
@@ -102,22 +123,9 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
     ReplaceBreaks(message, clean);
   }
   if (settings.output_debug_string) {
-    DebuggerLineFields fields;
-    fields.source_file = source_file;
-    fields.line = line;
-    fields.module = module;
-    fields.stamp = stamp;
-    fields.level = level;
-    fields.message = clean;
-    fields.bound = binding != nullptr;
-    if (binding != nullptr) {
-      fields.user = binding->user;
-      fields.device = binding->device;
-    }
-    fields.thread_id = platform::CurrentThreadId();
-    TraceDebugPrint(u"%s", ComposeDebuggerLine(fields).c_str());
+    WriteDebuggerLine(module, level, source_file, line, clean, stamp, binding);
   }
-  if (settings.output_stderr) WriteStdErr(ComposeStdErrLine(stamp, clean));
+  if (settings.output_stderr) WriteStdErrLine(stamp, clean);
 
   int32_t result = 1;
   if (settings.output_to_file) {

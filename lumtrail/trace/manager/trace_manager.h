@@ -19,6 +19,8 @@
 
 namespace lumtrail {
 
+struct LocalStamp;
+
 // The trace folder as one load published it: never changed, replaced as a whole.
 struct TraceFolder {
   std::u16string text;           // as configured, after resolution
@@ -123,6 +125,12 @@ class CTraceManager {
                      std::string_view line, const CTraceUserDevice* binding,
                      std::u16string_view attachment);
   void RotateFile(CTraceModule& module, CTraceFile& file, const CTraceUserDevice* binding);
+  // The other two outputs; message is already cleaned of separators and line breaks.
+  static void WriteDebuggerLine(std::u16string_view module, int32_t level,
+                                std::u16string_view source_file, int32_t line,
+                                std::u16string_view message, const LocalStamp& stamp,
+                                const CTraceUserDevice* binding);
+  static void WriteStdErrLine(const LocalStamp& stamp, std::u16string_view message);
   void DropFileRecord(const CTraceUserDevice& binding);
   // Sends the record when its level is at most the passport's; the bridge's result or 0.
   int32_t ForwardToDomainLog(const std::u16string& xml, int32_t level);

@@ -19,7 +19,15 @@ constexpr int64_t kNoVersionYet = -1;
 }  // namespace
 
 void CTraceManager::StartMonitorThread() {
-  monitor_thread_ = std::thread([this] { MonitorTraceConfig(); });
+  monitor_thread_ = std::thread([this] {
+    // A failure outside a poll (the wait itself) ends the monitor, never the process.
+    try {
+      MonitorTraceConfig();
+    } catch (...) {
+      TraceDebugPrint(u"Lumtrail: MonitorTraceConfig thread encountered an unknown error\n");
+      TraceDebugPrint(u"Lumtrail: MonitorTraceConfig thread is exiting\n");
+    }
+  });
 }
 
 void CTraceManager::StartCleanupThread() {

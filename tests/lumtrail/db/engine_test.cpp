@@ -113,6 +113,33 @@ TEST_P(EngineTest, ResultsHonourLimitsAndEmptyAnswers) {
   }
 }
 
+// A connection refuses to close under an open cursor, and stays usable; a cursor closed twice
+// gives its count back once.
+TEST_P(EngineTest, ClosingWaitsForItsCursors) {
+  AddTemplate(u"x");
+  auto& base = static_cast<BaseOLEDBConnection&>(*connection_);
+  const std::u16string query = u"SELECT TEMPLATE_NAME FROM CFG_TEMPLATES";
+  auto first = connection_->ExecuteQuery(query);
+  auto second = connection_->ExecuteQuery(query);
+  EXPECT_EQ(base.GetOpenCursorCount(), 2);
+  try {
+    connection_->Close();
+    FAIL() << "closed under an open cursor";
+  } catch (const DBException& error) {
+    EXPECT_EQ(error.GetMessage(),
+              u"Please Close all Cursors associated with a Connection before Closing the "
+              u"Connection");
+  }
+  EXPECT_EQ(connection_->ExecuteScalar(query).GetString(), u"x");
+  first->Close();
+  first->Close();
+  EXPECT_EQ(base.GetOpenCursorCount(), 1);
+  EXPECT_THROW(connection_->Close(), DBException);
+  second.reset();
+  EXPECT_EQ(base.GetOpenCursorCount(), 0);
+  connection_->Close();
+}
+
 TEST_P(EngineTest, ProductValuesStoreAndCompare) {
   // The trace seeds are there, and module names compare ignoring case.
   SelectBuilder select(*connection_);
