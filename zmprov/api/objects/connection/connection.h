@@ -85,6 +85,13 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
                    void* user_data);
   bool SynchronizeWithInfo(sync::SyncInfoRecord* info);
   bool SynchronizeWithInfo(sync::SyncInfoRecordWide* info);
+  // Clears a request record and marks it initialised, ready to be filled in.
+  void InitSyncInfo(sync::SyncInfoRecord& record);
+  void InitSyncInfo(sync::SyncInfoRecordWide& record);
+  // Stores the request as the synchronization profile name (replacing one of that name), or
+  // drops that profile when record is null; a change is committed. -735 without a name.
+  bool SetSyncProfile(const char* name, const sync::SyncInfoRecord* record);
+  bool SetSyncProfile(const char16_t* name, const sync::SyncInfoRecordWide* record);
   // Undoes a kept partial download (-1103 without one).
   bool RollbackPartialDownload();
   // The stored result of the last synchronization; false when there is none.
