@@ -105,12 +105,17 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   bool ChangeEncryptionKey(const char16_t* key);
   bool ChangeEncryptionKey(const char* key);
   uint32_t CountUploadRows(const char16_t* publications, uint32_t threshold);
+  uint32_t CountUploadRows(const char* publications, uint32_t threshold);
   // Adds a user or changes its password, and removes one; both commit the open transaction.
   bool GrantConnectTo(const char16_t* user_id, const char16_t* password);
+  bool GrantConnectTo(const char* user_id, const char* password);
   bool RevokeConnectFrom(const char16_t* user_id);
+  bool RevokeConnectFrom(const char* user_id);
   // Validates the connection's database, or one table of it (null: all).
   bool ValidateDatabase(uint16_t options, runtime::ValidationCallback callback, void* context,
                         const char16_t* table);
+  bool ValidateDatabase(uint16_t options, runtime::ValidationCallback callback, void* context,
+                        const char* table);
   // The last download of one publication (an empty list names the default one); -1106 for a
   // list of more than one.
   bool GetLastDownloadTime(const char16_t* publications, DateTimeParts& time);
@@ -148,6 +153,7 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   const char16_t* GetDatabaseProperty(const char16_t* name);
   const char* GetDatabaseProperty(const char* name);
   uint32_t GetDatabasePropertyInt(const char16_t* name);
+  uint32_t GetDatabasePropertyInt(const char* name);
 
   bool CreateNotificationQueue(const char16_t* queue, const char16_t* parameters);
   bool CreateNotificationQueue(const char* queue, const char* parameters);

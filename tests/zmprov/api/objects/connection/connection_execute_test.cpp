@@ -143,5 +143,23 @@ TEST_F(ConnectionExecuteTest, OptionsAreSetInEitherWidthAndNamesCannotCarrySql) 
   EXPECT_EQ(count, 2);
 }
 
+TEST_F(ConnectionExecuteTest, NarrowFormsAnswerAsTheWideOnes) {
+  EXPECT_GT(C().GetDatabasePropertyInt("PageSize"), 0u);
+  EXPECT_EQ(C().GetDatabasePropertyInt("PageSize"), C().GetDatabasePropertyInt(u"PageSize"));
+  EXPECT_EQ(C().CountUploadRows("", 100), C().CountUploadRows(u"", 100));
+
+  constexpr uint16_t kFull = zm::runtime::kValidateTables | zm::runtime::kValidatePages;
+  EXPECT_TRUE(C().ValidateDatabase(kFull, nullptr, nullptr, "x")) << Code();
+  EXPECT_FALSE(C().ValidateDatabase(kFull, nullptr, nullptr, "nope"));
+  EXPECT_EQ(Code(), ZM_SQLE_TABLE_NOT_FOUND);
+
+  ASSERT_TRUE(C().GrantConnectTo("bob", "pw1")) << Code();
+  ZMConnection* bob = Open("UID=bob;PWD=pw1");
+  ASSERT_NE(bob, nullptr) << code_;
+  Close(bob);
+  EXPECT_TRUE(C().RevokeConnectFrom("bob")) << Code();
+  EXPECT_EQ(Open("UID=bob;PWD=pw1"), nullptr);
+}
+
 }  // namespace
 }  // namespace zm_test
