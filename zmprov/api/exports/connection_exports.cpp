@@ -8,7 +8,6 @@
 #include "zmprov/api/exports/export_frame.h"
 #include "zmprov/api/exports/timestamp_convert.h"
 #include "zmprov/api/objects/connection/connection.h"
-#include "zmprov/api/objects/connection/set_option_text.h"
 #include "zmprov/api/objects/schema/database_schema.h"
 #include "zmprov/api/objects/table/table_object.h"
 #include "zmprov/api/runtime/narrow_copy.h"
@@ -17,7 +16,6 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
-#include "zmprov/query/compile/schema_statement.h"
 
 using zm::api::ConnectionCall;
 using zm::api::ConnectionOf;
@@ -31,22 +29,6 @@ namespace {
 constexpr uint16_t kFullCheck = zm::runtime::kValidateTables | zm::runtime::kValidatePages;
 constexpr uint16_t kTableRowsCheck = 1;
 constexpr uint16_t kQuickCheck = zm::runtime::kValidateSkipPageStructure | kTableRowsCheck;
-
-// Runs "SET OPTION name = 'value'" on the connection's database: -735 for a name that is not
-// a plain identifier, so that neither argument can carry further SQL.
-void SetDatabaseOption(ZMConnectionImpl& connection, const char16_t* name, const char16_t* value) {
-  const auto statement = zm::api::SetOptionStatement(name, value);
-  zm::EngineLockGuard lock(connection.GetSQLCA());
-  if (!statement) {
-    zm::SetError(zm::SqlCode::kBadArgument);
-    return;
-  }
-  if (!zm::runtime::RequireCurrentConnection()) return;
-  const zm::runtime::DatabaseCopy text(statement->c_str());
-  zm::SchemaStatement set_option(*zm::CurrentDatabase());
-  if (set_option.Prepare(text.View())) set_option.Execute();
-  set_option.Drop();
-}
 
 }  // namespace
 
@@ -212,8 +194,7 @@ int32_t ZMNativeConnGetNewUUID(ZMConnection* connection, uint8_t* uuid) {
 
 int32_t ZMNativeConnSetDatabaseOption(ZMConnection* connection, const char16_t* name,
                                       const char16_t* value) {
-  return ConnectionCall(connection,
-                        [&](ZMConnectionImpl& c) { SetDatabaseOption(c, name, value); });
+  return ConnectionCall(connection, [&](ZMConnectionImpl& c) { c.SetDatabaseOption(name, value); });
 }
 
 }  // extern "C"

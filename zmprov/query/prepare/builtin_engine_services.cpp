@@ -104,8 +104,12 @@ class EngineServices final : public BuiltinEngineServices {
     return true;
   }
 
-  // The synchronization client keeps no upload-unknown state on the database.
-  bool UploadUnknown() override { return false; }
+  // Set while an upload has been sent and the server's answer to it is not known yet; kept in
+  // the database's state page, so it outlives a cut synchronization and a restart.
+  bool UploadUnknown() override {
+    const DatabaseObject* database = engine_context.database;
+    return database != nullptr && database->sync_pending;
+  }
 
   bool TableRowCounts(std::string_view table, uint32_t& settled, uint32_t& all) override {
     DatabaseObject* database = CurrentDatabaseOrRaise();

@@ -208,12 +208,36 @@ uint32_t ZMConnectionImpl::CountUploadRows(const char16_t* publications, uint32_
       publications);
 }
 
+uint32_t ZMConnectionImpl::CountUploadRows(const char* publications, uint32_t threshold) {
+  return WithCurrent<uint32_t>(
+      sqlca_, 0, [threshold, publications](DatabaseObject& database, uint8_t) {
+        return zm::CountUploadRows(database, publications != nullptr ? publications : "",
+                                   threshold);
+      });
+}
+
 bool ZMConnectionImpl::GrantConnectTo(const char16_t* user_id, const char16_t* password) {
   return runtime::GrantConnectToWide(sqlca_, user_id, password);
 }
 
+bool ZMConnectionImpl::GrantConnectTo(const char* user_id, const char* password) {
+  return runtime::GrantConnectToNarrow(sqlca_, user_id, password);
+}
+
 bool ZMConnectionImpl::RevokeConnectFrom(const char16_t* user_id) {
   return runtime::RevokeConnectFromWide(sqlca_, user_id);
+}
+
+bool ZMConnectionImpl::RevokeConnectFrom(const char* user_id) {
+  return runtime::RevokeConnectFromNarrow(sqlca_, user_id);
+}
+
+bool ZMConnectionImpl::ValidateDatabase(uint16_t options, runtime::ValidationCallback callback,
+                                        void* context, const char* table) {
+  if (table == nullptr) {
+    return runtime::ValidateDatabase(sqlca_, nullptr, 0, options, callback, context);
+  }
+  return runtime::ValidateDatabaseWithTable(sqlca_, nullptr, table, options, callback, context);
 }
 
 bool ZMConnectionImpl::ValidateDatabase(uint16_t options, runtime::ValidationCallback callback,
@@ -303,6 +327,15 @@ uint32_t ZMConnectionImpl::GetDatabasePropertyInt(const char16_t* name) {
   uint32_t value = 0;
   if (text == nullptr) return value;
   const std::string digits = runtime::AnsiCopy(text).CStr();
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+uint32_t ZMConnectionImpl::GetDatabasePropertyInt(const char* name) {
+  const char* text = DatabaseProperty(name);
+  uint32_t value = 0;
+  if (text == nullptr) return value;
+  const std::string_view digits(text);
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return value;
 }

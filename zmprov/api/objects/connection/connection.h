@@ -14,6 +14,30 @@
 #include "zmprov/sync/exchange/sync_info_wide.h"
 #include "zmprov/sync/exchange/sync_state.h"
 
+namespace zm::api {
+
+// What ExecuteWithTypedResult stores: integers with their own width, floating point, binary as
+// {u16 length; bytes}, a DateTimeParts record, and text of the call's width, narrow or UTF-16.
+enum class TypedResult : uint8_t {
+  kInt32 = 1,
+  kUInt32 = 2,
+  kInt16 = 3,
+  kUInt16 = 4,
+  kInt64 = 5,
+  kUInt64 = 6,
+  kTinyInt = 7,
+  kBit = 8,
+  kDouble = 9,
+  kFloat = 10,
+  kBinary = 11,
+  kTimestamp = 12,
+  kString = 13,
+  kNarrowString = 14,
+  kWideString = 15,
+};
+
+}  // namespace zm::api
+
 // The base of every connection handle the library hands out (opaque in the public header).
 struct ZMConnection {
   virtual ~ZMConnection() = default;
@@ -51,6 +75,25 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   const ErrorRecord& GetLastError();
   ZMConnectionImpl& GetConnection() { return *this; }
 
+  // One-shot statements (connection_execute.cpp). ExecuteStatement runs a statement without
+  // host variables; false also for the warning 111.
+  bool ExecuteStatement(const char16_t* sql);
+  bool ExecuteStatement(const char* sql);
+  // Prepares sql, binds the null-terminated arguments (or none) as strings to its parameters
+  // in order, and reads the first column of the first row into buffer as type asks (size bytes
+  // of room). True when a non-null value was stored; no row is false without an error, and an
+  // unknown type or a buffer too small for the type's width is -735.
+  bool ExecuteWithTypedResult(void* buffer, size_t size, uint8_t type, const char16_t* sql,
+                              const char16_t* const* arguments);
+  bool ExecuteWithTypedResult(void* buffer, size_t size, uint8_t type, const char* sql,
+                              const char* const* arguments);
+  // Runs "SET OPTION name = 'value'" (nothing after "=" for a null value); -735 for a name that
+  // is not a plain identifier, so that neither argument can carry further SQL.
+  bool SetDatabaseOption(const char16_t* name, const char16_t* value);
+  bool SetDatabaseOption(const char* name, const char* value);
+  bool SetDatabaseOptionInt(const char16_t* name, int32_t value);
+  bool SetDatabaseOptionInt(const char* name, int32_t value);
+
   bool Commit();
   bool Rollback();
   bool Checkpoint();
@@ -62,12 +105,17 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   bool ChangeEncryptionKey(const char16_t* key);
   bool ChangeEncryptionKey(const char* key);
   uint32_t CountUploadRows(const char16_t* publications, uint32_t threshold);
+  uint32_t CountUploadRows(const char* publications, uint32_t threshold);
   // Adds a user or changes its password, and removes one; both commit the open transaction.
   bool GrantConnectTo(const char16_t* user_id, const char16_t* password);
+  bool GrantConnectTo(const char* user_id, const char* password);
   bool RevokeConnectFrom(const char16_t* user_id);
+  bool RevokeConnectFrom(const char* user_id);
   // Validates the connection's database, or one table of it (null: all).
   bool ValidateDatabase(uint16_t options, runtime::ValidationCallback callback, void* context,
                         const char16_t* table);
+  bool ValidateDatabase(uint16_t options, runtime::ValidationCallback callback, void* context,
+                        const char* table);
   // The last download of one publication (an empty list names the default one); -1106 for a
   // list of more than one.
   bool GetLastDownloadTime(const char16_t* publications, DateTimeParts& time);
@@ -85,6 +133,13 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
                    void* user_data);
   bool SynchronizeWithInfo(sync::SyncInfoRecord* info);
   bool SynchronizeWithInfo(sync::SyncInfoRecordWide* info);
+  // Clears a request record and marks it initialised, ready to be filled in.
+  void InitSyncInfo(sync::SyncInfoRecord& record);
+  void InitSyncInfo(sync::SyncInfoRecordWide& record);
+  // Stores the request as the synchronization profile name (replacing one of that name), or
+  // drops that profile when record is null; a change is committed. -735 without a name.
+  bool SetSyncProfile(const char* name, const sync::SyncInfoRecord* record);
+  bool SetSyncProfile(const char16_t* name, const sync::SyncInfoRecordWide* record);
   // Undoes a kept partial download (-1103 without one).
   bool RollbackPartialDownload();
   // The stored result of the last synchronization; false when there is none.
@@ -98,6 +153,7 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   const char16_t* GetDatabaseProperty(const char16_t* name);
   const char* GetDatabaseProperty(const char* name);
   uint32_t GetDatabasePropertyInt(const char16_t* name);
+  uint32_t GetDatabasePropertyInt(const char* name);
 
   bool CreateNotificationQueue(const char16_t* queue, const char16_t* parameters);
   bool CreateNotificationQueue(const char* queue, const char* parameters);
@@ -139,6 +195,11 @@ class ZMConnectionImpl final : public ZMConnection, public ZMCPPParentObject {
   const Char* Answer(bool ok, std::string_view text);
   template <typename Char>
   const Char* DatabaseProperty(const Char* name);
+  template <typename Char>
+  bool ExecuteTyped(void* buffer, size_t size, uint8_t type, const Char* sql,
+                    const Char* const* arguments);
+  template <typename Char>
+  bool SetOption(const Char* name, const Char* value);
   template <typename Char>
   const Char* Notification(const Char* queue, uint32_t wait_ms);
   template <typename Char>

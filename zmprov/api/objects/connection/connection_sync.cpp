@@ -1,5 +1,5 @@
-// The synchronization operations of a connection: starting one, its standing listener, the
-// stored result and the undo of a kept partial download.
+// The synchronization operations of a connection: starting one, stored profiles, its standing
+// listener, the stored result and the undo of a kept partial download.
 
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/runtime/narrow_copy.h"
@@ -9,6 +9,7 @@
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/sync/download/download_phase.h"
 #include "zmprov/sync/entry/sync_entry.h"
+#include "zmprov/sync/exchange/sync_profile_store.h"
 
 namespace zm::api {
 namespace {
@@ -61,6 +62,51 @@ bool ZMConnectionImpl::SynchronizeWithInfo(sync::SyncInfoRecord* info) {
 bool ZMConnectionImpl::SynchronizeWithInfo(sync::SyncInfoRecordWide* info) {
   const auto hook = sync::InstalledSyncHooks().synchronize_wide_record;
   return WithSyncHook(sqlca_, hook != nullptr, [&] { hook(info); });
+}
+
+void ZMConnectionImpl::InitSyncInfo(sync::SyncInfoRecord& record) { sync::SyncInfoInit(record); }
+
+void ZMConnectionImpl::InitSyncInfo(sync::SyncInfoRecordWide& record) {
+  sync::SyncInfoInit(record);
+}
+
+bool ZMConnectionImpl::SetSyncProfile(const char* name, const sync::SyncInfoRecord* record) {
+  EngineLockGuard lock(sqlca_);
+  if (!runtime::RequireCurrentConnection()) return false;
+  if (name == nullptr) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  return sync::StoreSyncProfile(*CurrentDatabase(), name, record);
+}
+
+bool ZMConnectionImpl::SetSyncProfile(const char16_t* name,
+                                      const sync::SyncInfoRecordWide* record) {
+  EngineLockGuard lock(sqlca_);
+  if (!runtime::RequireCurrentConnection()) return false;
+  if (name == nullptr) {
+    SetError(SqlCode::kBadArgument);
+    return false;
+  }
+  // The narrow copy gets a check word of its own, so the caller's record is checked here.
+  if (record != nullptr && record->init_verify != record) {
+    SetErrorStr(SqlCode::kSyncInfoInvalid, "init_verify");
+    return false;
+  }
+  std::unique_ptr<sync::NarrowSyncInfo> narrow;
+  if (record != nullptr) {
+    narrow = sync::SyncInfoFromWide(*record);
+    if (narrow == nullptr) {
+      SetError(SqlCode::kOutOfMemory);
+      return false;
+    }
+  }
+  return runtime::CallNarrowForm<runtime::NarrowTarget::kDatabase>(
+      [&](const char* narrow_name) {
+        return sync::StoreSyncProfile(*CurrentDatabase(), narrow_name,
+                                      narrow != nullptr ? &narrow->record : nullptr);
+      },
+      name);
 }
 
 bool ZMConnectionImpl::RollbackPartialDownload() {
