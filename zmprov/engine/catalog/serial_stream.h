@@ -92,7 +92,6 @@ class ZMSerialStream {
   void SetScramble(bool on) { scramble_ = on; }
   uint16_t Status() const { return status_; }
   bool RawFailed() const { return (status_ & kStreamRawMask) != 0; }
-  State CurrentState() const { return state_; }
   Mode CurrentMode() const { return mode_; }
 
  protected:

@@ -251,8 +251,6 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   DatabaseFailureState failure;
   RowCache row_cache;
   std::vector<std::unique_ptr<DatabaseExtension>> extensions;
-  // Called at stop (the synchronization client registers one).
-  std::function<void(DatabaseObject&)> shutdown_hook;
 
  private:
   bool CreateDatabase(const DatabaseFileContext& context);

@@ -309,7 +309,6 @@ void DatabaseObject::Stop() {
       if (hooks.process_pending_rows) hooks.process_pending_rows(*this);
       FreePendingRowList();
     }
-    if (shutdown_hook) shutdown_hook(*this);
     if (!failure.recorded) {
       FlushTableCaches();
       // A recovery changed rows that no commit flushed; the closing checkpoint keeps them.

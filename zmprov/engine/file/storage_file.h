@@ -64,7 +64,6 @@ class StorageFile {
 
   uint64_t FileSize() const { return file_size_; }
   uint32_t MirrorReads() const { return mirror_reads_; }
-  bool HasMirror() const { return mirror_ != nullptr; }
   const std::string& path() const { return spec_.path; }
 
  private:

@@ -152,7 +152,6 @@ class IndexTree {
   bool InsertIntoLeaf(IndexPage& leaf, uint16_t position, const IndexEntry& entry, uint32_t parent);
   bool RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node);
   bool RebalanceInterior(std::vector<PathStep>& path, size_t level);
-  bool ReplaceSeparator(std::vector<PathStep>& path, const IndexEntry& erased);
   bool CollapseRoot();
   void FreeSubtree(uint32_t page, bool keep);
   bool FirstEntryOf(uint32_t page, IndexEntry& entry);

@@ -51,8 +51,9 @@ inline void CountPageRead() { ++engine_context.page_reads; }
 bool EngineAddUser(SQLCA& sqlca);
 void EngineReleaseUser();
 uint32_t EngineUserCount();
-// The synchronization observer used for connections that have none of their own.
-using SyncObserver = void (*)(void* context, int32_t state, const void* info);
+// The synchronization observer used for connections that have none of their own: called with
+// its context and the synchronization's status record, as a connection's standing listener is.
+using SyncObserver = void (*)(void* context, const void* status);
 void SetDefaultSyncObserver(SQLCA& sqlca, SyncObserver observer, void* context);
 void GetDefaultSyncObserver(SyncObserver& observer, void*& context);
 

@@ -31,15 +31,6 @@ std::string DefaultQueueName(uint8_t connection) {
   return std::string(kDefaultQueuePrefix) + std::to_string(connection);
 }
 
-size_t CopyNoteText(std::string_view text, std::span<char> out) {
-  if (out.empty()) return 0;
-  const size_t n = std::min(text.size(), out.size() - 1);
-  std::memcpy(out.data(), text.data(), n);
-  out[n] = '\0';
-  if (n < text.size()) SetError(SqlCode::kValueTruncated);
-  return n;
-}
-
 NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() {
   for (const auto& queue : queues_) {

@@ -143,10 +143,6 @@ class NotificationCenter {
   TableLookup table_lookup_;
 };
 
-// Copies a note's name or parameter into a caller's buffer, always terminated; warning 101 when
-// it had to be cut. Returns the length copied.
-size_t CopyNoteText(std::string_view text, std::span<char> out);
-
 // Names of queues and events: 1 to 32 characters, not beginning with "*" or "@".
 bool IsValidNotificationName(std::string_view name);
 bool NotificationNamesEqual(std::string_view a, std::string_view b);

@@ -3,16 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "zmprov/engine/file/storage_header.h"
 #include "zmprov/engine/options/option_list.h"
 
 namespace zm {
 
-// Creation flags (header offset 44).
-inline constexpr uint8_t kCreateFips = 2;
-inline constexpr uint8_t kCreateObfuscate = 4;
-inline constexpr uint8_t kCreateUtf8 = 8;
+// Creation flags: they become the database flags of the file header.
+inline constexpr uint8_t kCreateFips = StorageHeader::kFlagFips;
+inline constexpr uint8_t kCreateObfuscate = StorageHeader::kFlagObfuscate;
+inline constexpr uint8_t kCreateUtf8 = StorageHeader::kFlagUtf8;
 inline constexpr uint8_t kClusterShift = 4;
-inline constexpr uint8_t kCreateExposeRemoteId = 128;
+inline constexpr uint8_t kCreateExposeRemoteId = StorageHeader::kFlagExposeRemoteId;
 
 enum class CommitFlush : uint8_t { kImmediate = 0, kDelayed = 1, kGrouped = 2, kOnCheckpoint = 3 };
 

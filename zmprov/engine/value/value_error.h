@@ -12,6 +12,5 @@ namespace zm {
 // Records a status whose parameters are all texts (each a counted text, cut to what the record
 // holds). The first error of an operation wins.
 void RaiseValueStatus(SqlCode code, std::initializer_list<std::string_view> params = {});
-inline bool ValueErrorPending() { return ErrorPending(); }
 
 }  // namespace zm

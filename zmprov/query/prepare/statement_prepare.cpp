@@ -112,6 +112,8 @@ void RecordRowsChanged(uint32_t rows) {
 // that the scans' row notices have a record to reach.
 bool ExecuteDataChange(SqlStatement& s) {
   DsCompiledStatement& compiled = *s.compiled;
+  // The statement's first row change raises "TableModified".
+  ResetModifiedRowCount();
   auto record = std::make_unique<DsStatementCursor>(s);
   record->SetExecutionOnly();
   ResultCursor* cursor = AllocateResultCursor(std::move(record));

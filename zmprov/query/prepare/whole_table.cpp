@@ -66,6 +66,7 @@ bool CollectRowsToDelete(DatabaseObject& database, TableDefinition& table,
 }  // namespace
 
 bool DeleteAllRows(uint16_t table_id) {
+  ResetModifiedRowCount();
   DatabaseObject* database = engine_context.database;
   if (database == nullptr) {
     SetError(SqlCode::kNotConnected);

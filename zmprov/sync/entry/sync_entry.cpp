@@ -264,7 +264,11 @@ bool SynchronizeWithParms(const char* profile, const char* text, ptrdiff_t lengt
     record.user_data = user_data;
     SynchronizeDatabase(&record);
   } else {
-    const runtime::SyncListener listener = runtime::GetSyncListener(*engine_context.sqlca);
+    runtime::SyncListener listener = runtime::GetSyncListener(*engine_context.sqlca);
+    // A connection without a listener of its own reports to the process-wide default one.
+    if (listener.function == nullptr) {
+      GetDefaultSyncObserver(listener.function, listener.user_data);
+    }
     record.observer = nullptr;
     record.user_data = listener.user_data;
     Synchronize(&record, listener.function);

@@ -37,7 +37,8 @@ void EnableSynchronization();
 void SynchronizeDatabase(SyncInfoRecord* info);
 void SynchronizeWideRecord(SyncInfoRecordWide* info);
 // A length of -1 means NUL-terminated; a null text counts as empty. Without an observer the
-// SQLCA's standing listener (or nothing) gets the progress. True when no error is pending.
+// SQLCA's standing listener, else the process-wide default one (SetDefaultSyncObserver), else
+// nothing gets the progress. True when no error is pending.
 bool SynchronizeWithParms(const char* profile, const char* text, ptrdiff_t length,
                           SyncObserver observer, void* user_data);
 

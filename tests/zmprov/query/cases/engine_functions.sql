@@ -67,3 +67,21 @@ select sync_profile_parm('nosp', 1)
 ! -1217
 select zmevent('create_queue', 'q1', '')
 > OK
+# Every data-changing statement raises "TableModified" at its first row change, a delete of
+# every row too.
+select zmevent('register', 'TableModified:t', 'q1')
+> OK
+update t set c = 'abe' where id > 0
+select zmevent('read', 'q1', '0')
+> TableModified
+select zmevent('get_parm', 'q1', 'table_name')
+> t
+insert into t values (4, 'new')
+select zmevent('read', 'q1', '0')
+> TableModified
+delete from t
+select zmevent('read', 'q1', '0')
+> TableModified
+select zmevent('read', 'q1', '0')
+! -1266
+rollback

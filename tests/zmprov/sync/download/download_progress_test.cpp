@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/zmprov/sync/download/download_fixture.h"
+#include "zmprov/api/runtime/sqlca_registry.h"
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/sql_code.h"
@@ -27,6 +28,11 @@ struct Seen {
 
 void Record(SyncStatus* status) {
   if (status->waiting == 0) static_cast<Seen*>(status->user_data)->states.push_back(status->state);
+}
+
+void Heard(void* context, const void* status) {
+  const auto& s = *static_cast<const SyncStatus*>(status);
+  if (s.waiting == 0) static_cast<Seen*>(context)->states.push_back(s.state);
 }
 
 size_t Count(const Seen& seen, SyncState state) {
@@ -67,6 +73,24 @@ TEST_F(DownloadTest, RowProgressIsThrottledUnlessAskedForEveryRow) {
     }
     EXPECT_EQ(Rows().size(), static_cast<size_t>(kRows));
   }
+}
+
+// A synchronization started without an observer reports to the connection's standing listener,
+// and without one to the process-wide default observer.
+TEST_F(DownloadTest, WithoutAnObserverTheListenerOrTheProcessDefaultHearsProgress) {
+  Seen fallback;
+  Seen standing;
+  SetDefaultSyncObserver(sqlca_, Heard, &fallback);
+  LoopbackSync peer;
+  ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
+  EXPECT_EQ(Count(fallback, SyncState::kDone), 1u);
+  fallback.states.clear();
+  runtime::SetSyncListener(sqlca_, {Heard, &standing});
+  ASSERT_EQ(Sync(peer.server), 0) << Parameter(1);
+  EXPECT_TRUE(fallback.states.empty());
+  EXPECT_EQ(Count(standing, SyncState::kDone), 1u);
+  runtime::SetSyncListener(sqlca_, {});
+  SetDefaultSyncObserver(sqlca_, nullptr, nullptr);
 }
 
 // "SyncComplete" follows every exchange, a failed one too, but not a stream that did not open;
