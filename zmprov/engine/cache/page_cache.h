@@ -76,7 +76,6 @@ class PageCache final : public PoolClient {
   void SetSpace(uint8_t space, PageSpaceIo* io);
   // Asked before a block is given up, so that idle pins held for reuse can be let go.
   void SetIdleRelease(std::function<void()> release) { idle_release_ = std::move(release); }
-  void SetFileSize(uint64_t size) { file_size_ = size; }
 
   bool Fetch(uint8_t space, uint32_t page, uint32_t flags, PagePin& pin);
   bool PinForWrite(PagePin& pin);

@@ -98,12 +98,10 @@ class TableCursor {
 
   uint32_t CurrentRow() const { return current_row_; }
   uint32_t SkipRow() const { return skip_row_; }
-  void SetSkipRow(uint32_t row) { skip_row_ = row; }
   TableDefinition* Table() const { return table_; }
   uint16_t TableId() const;
   uint8_t IndexNumber() const { return index_number_; }
   ResultCursor* Owner() const { return owner_; }
-  RowBuffer* Buffer() const { return row_; }
   TableCursorKind Kind() const { return kind_; }
   CursorDirection Direction() const { return direction_; }
 
