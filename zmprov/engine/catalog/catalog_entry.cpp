@@ -359,12 +359,7 @@ bool SyncProfileOption(DatabaseObject& db, std::string_view name, std::string_vi
   if (!stored.has_value()) return false;
   std::string value = *stored;
   if (!option.empty() && option != "*") value = ProfileValue(*stored, option);
-  if (buffer == nullptr || size == 0) return true;
-  const size_t n = std::min(value.size(), size - 1);
-  std::memcpy(buffer, value.data(), n);
-  buffer[n] = '\0';
-  if (n < value.size()) SetError(SqlCode::kValueTruncated);
-  return true;
+  return CopyProfileText(value, buffer, size);
 }
 
 }  // namespace zm
