@@ -22,7 +22,12 @@
 #endif
 
 #ifdef QV_SANITIZER_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes of both compilers export these; only one of them ships the header.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_current_allocated_bytes();
+}
 #endif
 
 namespace {
