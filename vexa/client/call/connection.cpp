@@ -356,13 +356,14 @@ int32_t CvoConnection::Connect() {
   crypto_ = true;
   WLContext* context = nullptr;
   if (WLStartup(table_, 0, 0, &context) != 0) return Fail(kErrTransportStart, __LINE__);
+  int32_t connection_set = 0;
   {
+    // A stop from another thread reads the context's connection under the same lock.
     std::lock_guard guard(handle_lock_);
     context_ = context;
+    connection_set = WLSetSetting(context_, WLSETTING_Connection, connect_handle_);
   }
-  if (WLSetSetting(context_, WLSETTING_Connection, connect_handle_) != 0) {
-    return Fail(kErrSetConnection, __LINE__);
-  }
+  if (connection_set != 0) return Fail(kErrSetConnection, __LINE__);
   if (SetText(context_, WLSETTING_User, profile_.user_name.value_or(u"")) != 0) {
     return Fail(kErrSetUser, __LINE__);
   }
@@ -466,13 +467,21 @@ int32_t CvoConnection::RunPathLoop(std::u16string prefix, const std::u16string& 
     if (done) return fail(status, http_status);
     ConnectMethodOps* old = nullptr;
     {
+      // The context lets go of the old connection before it closes, so that a stop from
+      // another thread never reaches a closed one.
       std::lock_guard guard(handle_lock_);
       old = connect_handle_;
       connect_handle_ = nullptr;
+      WLSetSetting(context_, WLSETTING_Connection, nullptr);
     }
     CMAClose(old);
     if (OpenConnectMethod() != 0) return fail(status, http_status);
-    if (WLSetSetting(context_, WLSETTING_Connection, connect_handle_) != 0) {
+    int32_t connection_set = 0;
+    {
+      std::lock_guard guard(handle_lock_);
+      connection_set = WLSetSetting(context_, WLSETTING_Connection, connect_handle_);
+    }
+    if (connection_set != 0) {
       WLSetSuppressHttpErrors(context_, 0);
       return Fail(kErrSetConnection, __LINE__);
     }
