@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "zmprov/sync/tls/hdci_interface.h"
+#include "zmprov/engine/provider/hdci_interface.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 

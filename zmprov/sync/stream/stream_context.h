@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "zmprov/engine/provider/hdci_interface.h"
+#include "zmprov/engine/provider/plugin_parms.h"
 #include "zmprov/sync/stream/client_sync_stream.h"
-#include "zmprov/sync/tls/hdci_interface.h"
-#include "zmprov/sync/tls/plugin_parms.h"
 
 namespace zm::sync {
 

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "zmprov/engine/provider/plugin_parms.h"
-
-namespace zm::sync {
-using zm::PluginParms;
-}  // namespace zm::sync
