@@ -21,15 +21,6 @@ constexpr int kRowsPerThread = 60;
 constexpr int kCommitEvery = 5;
 constexpr int32_t kKeysPerThread = 100000;
 
-ZMConnection* Connect(const std::u16string& text, int32_t& code) {
-  int32_t status = -1;
-  ZMConnString* list = ZMNativeConnStringCreate(text.c_str(), &status);
-  char16_t error[ZM_ERROR_TEXT_CHARS] = {};
-  ZMConnection* connection = ZMNativeConnOpen(list, &code, error);
-  ZMNativeConnStringDestroy(list);
-  return connection;
-}
-
 bool Execute(ZMConnection* connection, const std::string& sql) {
   ZMPrepStmt* statement = nullptr;
   const std::u16string text = Utf16(sql);
@@ -64,7 +55,7 @@ int32_t CountOwn(ZMConnection* connection, int32_t owner) {
 // them. Returns an empty text, or what went wrong.
 std::string Work(const std::u16string& text, int32_t owner) {
   int32_t code = 1;
-  ZMConnection* connection = Connect(text, code);
+  ZMConnection* connection = OpenConnection(text, code);
   if (connection == nullptr) return "connect " + std::to_string(code);
   std::string failure;
   ZMPrepStmt* insert = nullptr;
@@ -115,7 +106,7 @@ TEST_F(ConcurrentConnectionsTest, ThreadsOnSeparateConnectionsInsertQueryAndComm
   ASSERT_EQ(ZMNativeDBMgrCreateDatabase(shared.c_str(), nullptr, &code, error), 1) << code;
   // The tables exist before the threads start: a schema change fails while another statement
   // of its database is prepared.
-  ZMConnection* keeper = Connect(shared, code);
+  ZMConnection* keeper = OpenConnection(shared, code);
   ASSERT_NE(keeper, nullptr) << code;
   ASSERT_TRUE(Execute(keeper, "CREATE TABLE t (id integer PRIMARY KEY, owner integer)"));
 
@@ -124,7 +115,7 @@ TEST_F(ConcurrentConnectionsTest, ThreadsOnSeparateConnectionsInsertQueryAndComm
   for (int i = 0; i < kOwnThreads; ++i) {
     own.push_back(Text("own" + std::to_string(i) + ".zdb"));
     ASSERT_EQ(ZMNativeDBMgrCreateDatabase(own.back().c_str(), nullptr, &code, error), 1) << code;
-    ZMConnection* connection = Connect(own.back(), code);
+    ZMConnection* connection = OpenConnection(own.back(), code);
     ASSERT_NE(connection, nullptr) << code;
     ASSERT_TRUE(Execute(connection, "CREATE TABLE t (id integer PRIMARY KEY, owner integer)"));
     ZMNativeConnClose(connection, &code, nullptr);
@@ -149,7 +140,7 @@ TEST_F(ConcurrentConnectionsTest, ThreadsOnSeparateConnectionsInsertQueryAndComm
   EXPECT_EQ(ZMNativeConnValidateDatabase(keeper, 1, nullptr), 1);
   ZMNativeConnClose(keeper, &code, nullptr);
   for (int i = 0; i < kOwnThreads; ++i) {
-    ZMConnection* connection = Connect(own[static_cast<size_t>(i)], code);
+    ZMConnection* connection = OpenConnection(own[static_cast<size_t>(i)], code);
     ASSERT_NE(connection, nullptr) << code;
     EXPECT_EQ(CountOwn(connection, kSharedThreads + i), kRowsPerThread);
     ZMNativeConnClose(connection, &code, nullptr);

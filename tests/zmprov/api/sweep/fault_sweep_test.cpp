@@ -63,13 +63,7 @@ class FaultSweepTest : public ::testing::Test {
   }
 
   ZMConnection* Connect(const Variant& variant, int32_t& code) {
-    int32_t status = -1;
-    const std::u16string text = Text(variant);
-    ZMConnString* list = ZMNativeConnStringCreate(text.c_str(), &status);
-    char16_t error[ZM_ERROR_TEXT_CHARS] = {};
-    ZMConnection* connection = ZMNativeConnOpen(list, &code, error);
-    ZMNativeConnStringDestroy(list);
-    return connection;
+    return OpenConnection(Text(variant), code);
   }
 
   // A fresh file system with a new, empty database on it.

@@ -26,20 +26,11 @@ constexpr uint32_t kSeedBase = 7100;
 constexpr int kMaxDelayMicroseconds = 3000;
 constexpr int kChildFailed = 3;
 
-ZMConnection* Connect(const std::u16string& text, int32_t& code) {
-  int32_t status = -1;
-  ZMConnString* list = ZMNativeConnStringCreate(text.c_str(), &status);
-  char16_t error[ZM_ERROR_TEXT_CHARS] = {};
-  ZMConnection* connection = ZMNativeConnOpen(list, &code, error);
-  ZMNativeConnStringDestroy(list);
-  return connection;
-}
-
 // Runs in the child: never returns.
 [[noreturn]] void RunChild(const std::u16string& text, const WorkPlan& plan, int pipe) {
   if (!zm::runtime::EngineInitialised()) zm::runtime::EngineInit();
   int32_t code = 1;
-  ZMConnection* connection = Connect(text, code);
+  ZMConnection* connection = OpenConnection(text, code);
   if (connection == nullptr) _exit(kChildFailed);
   const RunOutcome outcome = RunWorkPlan(connection, plan, [pipe](size_t acknowledged) {
     const uint32_t value = static_cast<uint32_t>(acknowledged);
@@ -116,7 +107,7 @@ TEST_F(KillSweepTest, KilledWorkloadKeepsAcknowledgedCommits) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "seed " << seed << ": the child's workload failed";
     }
 
-    ZMConnection* connection = Connect(text, code);
+    ZMConnection* connection = OpenConnection(text, code);
     ASSERT_NE(connection, nullptr) << "seed " << seed << ": reopen " << code;
     DatabaseModel state;
     std::string read_error;

@@ -385,6 +385,15 @@ RunOutcome RunWorkPlan(ZMConnection* connection, const WorkPlan& plan,
   return outcome;
 }
 
+ZMConnection* OpenConnection(const std::u16string& text, int32_t& code) {
+  int32_t status = -1;
+  ZMConnString* list = ZMNativeConnStringCreate(text.c_str(), &status);
+  char16_t error[ZM_ERROR_TEXT_CHARS] = {};
+  ZMConnection* connection = ZMNativeConnOpen(list, &code, error);
+  ZMNativeConnStringDestroy(list);
+  return connection;
+}
+
 bool ReadDatabase(ZMConnection* connection, DatabaseModel& out, std::string& error) {
   out.clear();
   ZMDatabaseSchema* schema = nullptr;

@@ -59,6 +59,9 @@ struct RunOutcome {
 RunOutcome RunWorkPlan(ZMConnection* connection, const WorkPlan& plan,
                        const std::function<void(size_t acknowledged)>& on_commit = nullptr);
 
+// Opens a connection from connection-string text; null with the SQLCODE in code when it fails.
+ZMConnection* OpenConnection(const std::u16string& text, int32_t& code);
+
 // Reads every user table of the connection's database through the exports. False (with a
 // description in error) when a read fails.
 bool ReadDatabase(ZMConnection* connection, DatabaseModel& out, std::string& error);
