@@ -452,6 +452,14 @@ void ValueRef::GetUuid(uint8_t* host_uuid) const {
   SwapUuidFields(host_uuid);
 }
 
+void ValueRef::GetUuidPrefixed(uint8_t* prefixed) const {
+  DataValue temp(SqlType::kUniqueidentifier, kUuidSize);
+  temp.Assign(*this);
+  const uint16_t length = ErrorPending() ? 0 : temp.StoredLength();
+  std::memcpy(prefixed, &length, sizeof(length));
+  std::memcpy(prefixed + kLengthPrefixSize, temp.Bytes(), length);
+}
+
 std::string ValueRef::NewText() const {
   uint64_t length = GetTextLength(false);
   if (ErrorPending()) return {};

@@ -188,6 +188,19 @@ TEST_F(AssignTest, UuidTextAndGeometry) {
   u.GetUuid(host);
   EXPECT_EQ(host[0], 0x33);
   EXPECT_EQ(host[4], 0x55);
+  // The prefixed form keeps the stored order, from any type that converts.
+  uint8_t prefixed[18];
+  Varchar("00112233-4455-6677-8899-aabbccddeeff").GetUuidPrefixed(prefixed);
+  EXPECT_EQ(prefixed[0], 16);
+  EXPECT_EQ(prefixed[2], 0x00);
+  EXPECT_EQ(prefixed[17], 0xFF);
+  DataValue copy(SqlType::kUniqueidentifier, 16);
+  copy.SetUuidPrefixed(prefixed);
+  EXPECT_EQ(copy.CompareSameType(u), 0);
+  Varchar("not a uuid").GetUuidPrefixed(prefixed);
+  EXPECT_EQ(Code(), -157);
+  EXPECT_EQ(prefixed[0], 0);
+  ClearError();
   u.SetText("00112233-4455-6677-8899-aabbccddeefg");
   EXPECT_EQ(Code(), -157);
   ClearError();
