@@ -1,10 +1,12 @@
 #include "zmprov/query/planner/access_path.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/scan/multi_range_scan.h"
 #include "zmprov/query/scan/table_scans.h"
 
 namespace zm {
@@ -195,6 +197,70 @@ void SummarizeOr(DsCompiler& c, const DsDfo* scan, DsExpr* e, std::vector<Column
   if (high.present) add(high, high.inclusive ? DsOp::kLessEqual : DsOp::kLess);
 }
 
+// An OR whose every branch bounds one column of the scan: one range per branch, walked as their
+// union. A branch's other parts only narrow it further and are left to the OR, which stays a
+// filter.
+struct OrRanges {
+  uint16_t column = 0;
+  std::vector<std::pair<DsExpr*, DsExpr*>> branches;  // low and high value; both for =
+};
+
+std::vector<DsExpr*> Split(DsExpr* e, DsOp op) {
+  std::vector<DsExpr*> parts;
+  std::vector<DsExpr*> stack{e};
+  while (!stack.empty()) {
+    DsExpr* n = stack.back();
+    stack.pop_back();
+    // An IN list inside an OR is the OR of its equalities.
+    if (op == DsOp::kOr && n->kind == DsExprKind::kBinary && n->code == DsOp::kPassThrough &&
+        n->left == nullptr && n->right != nullptr) {
+      stack.push_back(n->right);
+      continue;
+    }
+    if (n->kind == DsExprKind::kBinary && n->code == op) {
+      stack.push_back(n->right);
+      stack.push_back(n->left);
+    } else {
+      parts.push_back(n);
+    }
+  }
+  return parts;
+}
+
+bool RangesOfOr(const DsDfo* scan, DsExpr* e, OrRanges& out) {
+  bool have_column = false;
+  for (DsExpr* branch : Split(e, DsOp::kOr)) {
+    DsExpr* low = nullptr;
+    DsExpr* high = nullptr;
+    for (DsExpr* part : Split(branch, DsOp::kAnd)) {
+      ColumnBound b{};
+      if (!AsColumnBound(part, scan, b)) continue;
+      if (!have_column) {
+        out.column = b.column;
+        have_column = true;
+      }
+      if (b.column != out.column) continue;
+      if (b.op == DsOp::kEqual) {
+        low = high = b.value;
+        break;
+      }
+      if (IsLower(b.op) && low == nullptr) low = b.value;
+      if (IsUpper(b.op) && high == nullptr) high = b.value;
+    }
+    if (low == nullptr && high == nullptr) return false;
+    out.branches.push_back({low, high});
+  }
+  return out.branches.size() > 1;
+}
+
+DsExpr* OrOf(DsExpr* e) {
+  if (e->kind == DsExprKind::kBinary && e->code == DsOp::kPassThrough && e->left == nullptr &&
+      e->right != nullptr) {
+    e = e->right;
+  }
+  return e->kind == DsExprKind::kBinary && e->code == DsOp::kOr ? e : nullptr;
+}
+
 std::vector<ColumnBound> Summarize(DsCompiler& c, const DsDfo* scan,
                                    const std::vector<DsExpr*>& conjuncts) {
   std::vector<ColumnBound> bounds;
@@ -208,13 +274,24 @@ std::vector<ColumnBound> Summarize(DsCompiler& c, const DsDfo* scan,
   // The ranges of ORs come after the conjuncts' own bounds, which are narrower. An IN list is
   // the OR of its equalities.
   for (DsExpr* e : conjuncts) {
-    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kPassThrough && e->left == nullptr &&
-        e->right != nullptr) {
-      e = e->right;
-    }
-    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kOr) SummarizeOr(c, scan, e, bounds);
+    if (DsExpr* o = OrOf(e)) SummarizeOr(c, scan, o, bounds);
   }
   return bounds;
+}
+
+// The first index that an OR's ranges can be walked on: one whose first key column, ascending,
+// is the OR's column; `preferred` first.
+size_t RangeIndex(const TableDefinition& table, uint16_t column, size_t preferred) {
+  auto fits = [&](size_t i) {
+    const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+    return !keys.empty() && (keys[0] & kKeyColumnMask) == column &&
+           (keys[0] & kKeyDescendingBit) == 0;
+  };
+  if (preferred < table.indexes.size() && fits(preferred)) return preferred;
+  for (size_t i = 0; i < table.indexes.size(); ++i) {
+    if (fits(i)) return i;
+  }
+  return table.indexes.size();
 }
 
 const ColumnBound* Find(const std::vector<ColumnBound>& bounds, uint16_t column,
@@ -363,6 +440,34 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
       }
       best = wish->index;
       best_use = wished;
+    }
+  }
+  // Bounds that come from ORs alone leave the walk to the union of the ORs' ranges.
+  const auto from_or = [](const ColumnBound* b) {
+    return b == nullptr || b->conjunct == kNoConjunct;
+  };
+  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && best_use.equalities == 0 &&
+      from_or(best_use.lower) && from_or(best_use.upper) &&
+      (order_kept == nullptr || !*order_kept)) {
+    for (DsExpr* e : conjuncts) {
+      DsExpr* o = OrOf(e);
+      OrRanges ranges;
+      if (o == nullptr || !RangesOfOr(scan, o, ranges)) continue;
+      const size_t index = RangeIndex(table, ranges.column, best_use.Score() > 0 ? best : SIZE_MAX);
+      if (index >= table.indexes.size()) continue;
+      std::vector<DsKeyRange> keys;
+      for (const auto& [low, high] : ranges.branches) {
+        const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
+        const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
+        keys.push_back({l, h});
+      }
+      auto* multi =
+          c.Make<DsMultiRangeScanOp>(c.arena, id, static_cast<uint8_t>(index), std::move(keys));
+      c.RegisterScan(scan, multi);
+      if (scan->alias != nullptr) {
+        multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+      }
+      return multi;
     }
   }
   const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()

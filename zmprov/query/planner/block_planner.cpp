@@ -52,32 +52,6 @@ bool IsSubqueryNode(const DsExpr* node) {
          (node->kind == DsExprKind::kSubQueryRef && node->atomic);
 }
 
-// The child links of a bound node that lead to its operands.
-int OperandSlots(DsExpr* node, DsExpr** out[4]) {
-  int n = 0;
-  switch (node->kind) {
-    case DsExprKind::kBinary:
-      if (node->code != DsOp::kCall && node->code != DsOp::kCallDistinct) out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kUnary:
-      out[n++] = &node->left;
-      break;
-    case DsExprKind::kList:
-      out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kIf:
-      out[n++] = &node->left;
-      out[n++] = &node->then_expr;
-      out[n++] = &node->else_expr;
-      break;
-    default:
-      break;
-  }
-  return n;
-}
-
 }  // namespace
 
 // Plans one query block into its operators.
@@ -504,7 +478,7 @@ class DsBlockPlanner {
         c_.Raise(SqlCode::kColumnNotGrouped, node->position);
       }
       DsExpr** children[4];
-      const int n = OperandSlots(node, children);
+      const int n = DsExprChildSlots(node, children);
       for (int k = n; k-- > 0;) stack.push_back(children[k]);
     }
   }
@@ -1192,10 +1166,12 @@ void DsCompiler::PlanStatement() {
   std::vector<DsOperator*> extra;
   switch (kind) {
     case SqlStatementKind::kQuery: {
-      // A query is read-only unless its result must be updatable; then nothing may stand
-      // between its rows and its tables.
-      const bool updatable = !statement.for_read_only &&
-                             (options.mode == DsPrepareMode::kUpdatable || statement.for_update);
+      // A query is read-only unless its result must be, or is wanted, updatable; then nothing
+      // may stand between its rows and its tables. A wanted one that materializes its rows
+      // after all is read-only: its plan delivers the same rows either way.
+      const bool required = options.mode == DsPrepareMode::kUpdatable || statement.for_update;
+      const bool wanted = options.mode == DsPrepareMode::kUpdatableWhenPossible;
+      const bool updatable = !statement.for_read_only && (required || wanted);
       out.read_only_ = !updatable;
       updatable_ = updatable;
       out.root_ = PlanBlock(root, false);
@@ -1204,7 +1180,8 @@ void DsCompiler::PlanStatement() {
         out.columns_.SetColumnCount(static_cast<uint16_t>(out.result_items_.size()));
       }
       if (updatable && materialized_) {
-        Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
+        if (required) Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
+        out.read_only_ = true;
       }
       break;
     }

@@ -63,6 +63,22 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       // An OR over one column: a range around its branches, the OR filtering inside it.
       {"select a from p where b = 10 or b = 30 order by a", {"1", "3", "5"}},
       {"select a from p where b in (30, 20) order by a", {"2", "5"}},
+      // An OR or IN list over one indexed column walks the merged ranges of its branches:
+      // repeated, overlapping and NULL branches, text, and values the column cannot hold.
+      {"select a from p where c = 'b' or c = 'ab' or c = 'ab'", {"1", "3"}},
+      {"select a from p where c in ('ca', 'zz', 'ab') order by a", {"1", "5"}},
+      {"select a from p where c < 'abc' or c >= 'b'", {"1", "3", "5"}},
+      {"select a from p where b between 10 and 20 or b between 15 and 30 order by a",
+       {"1", "2", "3", "5"}},
+      {"select a from p where b in (10, null, 1.5, 30) order by a", {"1", "3", "5"}},
+      {"select a from p where a in (5, 1, 5, 3)", {"1", "3", "5"}},
+      {"select a from p where a in (5, 1, 3) order by a desc", {"5", "3", "1"}},
+      {"select a from p where b < 15 or b > 25 or b is null order by a", {"1", "3", "4", "5"}},
+      {"select a from p where b = 1e1 or b = 30.0 order by a", {"1", "3", "5"}},
+      {"select p.a, q.k from p, q where q.k = p.a and (p.b = 10 or p.b = 30) order by 1",
+       {"1,1", "3,3"}},
+      {"select p.a from p where exists (select 1 from q where q.a = p.a or q.a = p.a * 3)",
+       {"1", "3"}},
       // A sub-query of grouped rows reads the group's key.
       {"select b, (select count(*) from q where q.a = p.b / 10) from p group by b",
        {"-,0", "10,2", "20,0", "30,1"}},
@@ -108,6 +124,8 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select b, count(*) from p where b > 10 group by b", "group-by[index-scan(p,ib)]"},
       {"select c, count(*) from p group by c, b", "temp[scan(p)]"},
       {"select a from p where c like '%b'", "filter[scan(p)]"},
+      {"select a from p where c = 'b' or c > 'c'", "filter[index-scan(p,ic)]"},
+      {"select a from p where c in ('b', 'ab')", "filter[index-scan(p,ic)]"},
       // The table bound by a constant is read first; the other is sought by its key.
       {"select q.k from q, p where q.k = p.b and p.a = 2",
        "join[index-scan(p,primary),index-scan(q,primary)]"},
@@ -219,6 +237,37 @@ TEST_F(SqlQueryTest, UpdatableSortedResultsReadRowsByKey) {
   EXPECT_EQ(Rows("select p.a, q.v from p, q where p.a = q.a order by q.v desc, p.a for update"),
             want);
   EXPECT_NE(last_plan_.find("keyset"), std::string::npos) << last_plan_;
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// A walk over several ranges turns anywhere: inside a range, at a gap and past the end.
+TEST_F(SqlQueryTest, MultiRangeScanTurnsMidway) {
+  DsCompiledStatement st;
+  ASSERT_TRUE(DsCompileStatementText("select a from p where b in (30, 10) or b = 20", st));
+  ASSERT_EQ(st.PlanText(), "filter[index-scan(p,ib)]");
+  st.ResetRun();
+  DsRun& run = st.Run();
+  DsRootOp* root = st.Root();
+  const auto value = [&] { return Text(*st.SelectList()->items[0]->result); };
+  const auto step = [&](CursorDirection d) {
+    return root->Fetch(run, d) == DsDfoState::kOnRow ? value() : std::string("end");
+  };
+  constexpr CursorDirection kF = CursorDirection::kForward;
+  constexpr CursorDirection kB = CursorDirection::kBackward;
+  root->Open(run, kF);
+  // Index order: b = 10 (a 1, 3), 20 (a 2), 30 (a 5).
+  const std::vector<std::pair<CursorDirection, std::string>> moves = {
+      {kF, "1"}, {kF, "3"}, {kF, "2"}, {kB, "3"},   {kB, "1"}, {kB, "end"}, {kF, "1"},
+      {kF, "3"}, {kF, "2"}, {kF, "5"}, {kF, "end"}, {kB, "5"}, {kB, "2"},   {kF, "5"}};
+  for (size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(step(moves[i].first), moves[i].second) << "move " << i;
+  }
+  root->Close(run);
 }
 
 }  // namespace

@@ -278,6 +278,7 @@ TEST_F(SqlEndToEndTest, QueriesAreUpdatableWhenTheyCanBe) {
   for (const Case& c :
        {Case{"select a, b from r", 0, false}, Case{"select count(*) from r", 0, true},
         Case{"select b, count(*) from r group by b", 0, true},
+        Case{"select distinct b from r where a > 0", 0, true},
         Case{"select a from r for read only", 0, true},
         Case{"select a from r for update", 0, false},
         Case{"select count(*) from r for update", not_updatable, true},

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zmprov/query/scan/table_scans.h"
+
+namespace zm {
+
+// One branch of an OR over an index's first key column: the values that bound the column from
+// below and from above, either side optional. An equality gives the same value on both sides.
+struct DsKeyRange {
+  const DsExprProgram* low = nullptr;
+  const DsExprProgram* high = nullptr;
+};
+
+// The rows of an index whose first key column lies in any of several ranges: an OR, or an IN
+// list, over that column. When the scan is positioned the ranges are evaluated, converted into
+// the column's type, sorted and merged into disjoint ones, which it then walks in index order in
+// either direction, so that no row comes twice. The ranges only narrow the walk: a bound that the
+// column cannot hold exactly leaves its side open, and the OR stays as the filter above.
+class DsMultiRangeScanOp final : public DsTableScanBase {
+ public:
+  DsMultiRangeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
+                     std::vector<DsKeyRange> ranges);
+
+  DsDfoState Open(DsRun& run, CursorDirection d) override;
+  DsDfoState Fetch(DsRun& run, CursorDirection d) override;
+  DsDfoState Reposition(DsRun& run, CursorDirection d) override;
+  uint32_t StateSize() const override { return sizeof(RangeState); }
+  size_t RangeCount() const { return ranges_.size(); }
+
+ private:
+  struct RangeState {
+    ScanState scan;
+    uint32_t current;  // the merged range being walked
+    uint32_t count;    // merged ranges of this positioning
+  };
+  // One side of a range as evaluated for a positioning; null for an open side.
+  struct Span {
+    const ValueRef* low;
+    const ValueRef* high;
+  };
+  // A bound's value in the key column's type, and one in the bound's own type to convert back
+  // into, which tells whether the key holds the value exactly.
+  struct Key {
+    std::unique_ptr<DataValue> value;
+    std::unique_ptr<DataValue> back;
+  };
+  enum class Converted { kExact, kInexact, kFailed };
+
+  RangeState& Ranges(DsRun& run) const { return StateIn<RangeState>(run); }
+  Key MakeKey(const DsExprProgram* bound) const;
+  Converted Convert(const DsSlot& bound, Key& key) const;
+  // Evaluates, sorts and merges the ranges; false when no row can qualify.
+  bool Evaluate(DsRun& run);
+  void SeekRange(const Span& range, CursorDirection d);
+  // Where the current row's key lies against a range: -1 below, 0 inside, 1 above.
+  int Place(const Span& range) const;
+
+  std::vector<DsKeyRange> ranges_;
+  std::vector<Key> low_keys_;
+  std::vector<Key> high_keys_;
+  size_t column_;
+  // Per positioning: the evaluated ranges (reserved at prepare), then the merged ones.
+  std::vector<Span> evaluated_;
+  std::vector<Span> merged_;
+};
+
+}  // namespace zm
