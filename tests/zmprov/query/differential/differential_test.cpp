@@ -184,6 +184,7 @@ class QueryGenerator {
       case 4:
         return Between(depth);
       case 5:
+        if (Chance(50)) return RangeOr();
         return NumberColumn() + (Chance(30) ? " not in (" : " in (") + std::to_string(Int(-3, 3)) +
                ", " + std::to_string(Int(-3, 3)) + (Chance(30) ? ", NULL)" : ")");
       case 6:
@@ -201,6 +202,47 @@ class QueryGenerator {
       default:
         return Number(depth + 1) + " " + Compare() + " " + ScalarSubQuery();
     }
+  }
+
+  // An OR or IN list whose branches all bound one column, which an index may walk as ranges:
+  // equalities, one-sided and two-sided ranges, repeats, overlaps, NULLs, and numbers that no
+  // integer equals.
+  std::string RangeOr() {
+    const bool text = Chance(30);
+    const std::string column = text ? TextColumn() : NumberColumn();
+    auto value = [&] {
+      if (text) return "'" + Text() + "'";
+      if (Chance(15)) return std::string("NULL");
+      if (Chance(20)) return std::to_string(Int(-3, 2)) + ".5";
+      return std::to_string(Int(-3, 3));
+    };
+    const int branches = Int(2, 5);
+    if (Chance(35)) {
+      std::string list;
+      for (int i = 0; i < branches; ++i) list += (i > 0 ? ", " : "") + value();
+      return column + " in (" + list + ")";
+    }
+    std::string out;
+    for (int i = 0; i < branches; ++i) {
+      std::string branch;
+      switch (Int(0, 4)) {
+        case 0:
+        case 1:
+          branch = column + " = " + value();
+          break;
+        case 2:
+          branch = column + " " + Compare() + " " + value();
+          break;
+        case 3:
+          branch = column + " between " + value() + " and " + value();
+          break;
+        default:
+          branch = "(" + column + " > " + value() + " and " + Predicate(3) + ")";
+          break;
+      }
+      out += (i > 0 ? " or " : "") + branch;
+    }
+    return "(" + out + ")";
   }
 
   // A column of an outer table for a sub-query over `inner` to refer to. A qualifier names the
@@ -275,7 +317,10 @@ class QueryGenerator {
     }
     return from;
   }
-  std::string Where() { return Chance(70) ? " where " + Predicate(0) : ""; }
+  std::string Where() {
+    if (Chance(15)) return " where " + RangeOr() + (Chance(50) ? " and " + Predicate(1) : "");
+    return Chance(70) ? " where " + Predicate(0) : "";
+  }
 
   std::string Items(int count) {
     std::string items;
