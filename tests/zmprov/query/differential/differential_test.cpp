@@ -330,10 +330,25 @@ class QueryGenerator {
     }
     return items;
   }
+  // Plain columns of each table in turn, as DISTINCT and GROUP BY may take them in index order
+  // across joins: keys first now and then.
+  std::string TableColumns() {
+    std::string items;
+    for (const std::string& t : tables_) {
+      const int n = Int(1, 2);
+      for (int i = 0; i < n; ++i) {
+        const std::string column =
+            i == 0 && Chance(50) ? std::string("id") : Pick<std::string>({"id", "a", "b", "c"});
+        items += (items.empty() ? "" : ", ") + t + "." + column;
+      }
+    }
+    return items;
+  }
   std::string Plain() {
     const std::string from = From(false);
-    return std::string("select ") + (Chance(30) ? "distinct " : "") + Items(Int(1, 3)) + " from " +
-           from + Where();
+    const bool columns = Chance(20);
+    return std::string("select ") + (columns || Chance(30) ? "distinct " : "") +
+           (columns ? TableColumns() : Items(Int(1, 3))) + " from " + from + Where();
   }
   // Two branches of one or two number columns each.
   std::string Union() {
@@ -350,7 +365,10 @@ class QueryGenerator {
   QueryPair Grouped() {
     const std::string from = From(false);
     const bool by_group = Chance(75);
-    const std::string key = Chance(25) ? TextColumn() : NumberColumn();
+    const bool table_keys = by_group && tables_.size() > 1 && Chance(30);
+    const std::string key = table_keys   ? TableColumns()
+                            : Chance(25) ? TextColumn()
+                                         : NumberColumn();
     std::vector<std::string> aggregates = {
         "count(*)", "count(" + NumberColumn() + ")", "sum(" + NumberColumn() + ")",
         "min(" + NumberColumn() + ")", "max(" + TextColumn() + ")"};
@@ -367,7 +385,7 @@ class QueryGenerator {
     // A sub-query that reads the group's key, of a table the key's qualifier does not name.
     const std::string qualifier = key.substr(0, key.find('.'));
     std::string inner = "t" + std::to_string(Int(0, kTables - 1));
-    const bool correlated = by_group && inner != qualifier && Chance(20);
+    const bool correlated = by_group && !table_keys && inner != qualifier && Chance(20);
     const std::string alias = "s" + std::to_string(++subqueries_);
     const bool text_key = key.size() > 2 && key.compare(key.size() - 2, 2, ".c") == 0;
     const std::string match = alias + (text_key ? ".c = " : ".a = ") + key;

@@ -272,3 +272,47 @@ TEST_F(SqlQueryTest, MultiRangeScanTurnsMidway) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+// GROUP BY and DISTINCT stream over joins when the outer tables' share of the keys holds a NOT
+// NULL unique key and each share is the start of an index; the rows are those of the plain plan.
+TEST_F(SqlQueryTest, GroupsAndDistinctStreamAcrossJoins) {
+  ASSERT_TRUE(Ddl("create index ibc on p (b, c)")) << Code();
+  ASSERT_TRUE(Ddl("create index qa on q (a)")) << Code();
+  ASSERT_EQ(Change("insert into p values (6, 10, 'ab')"), 0);
+  ASSERT_EQ(Change("insert into q values (5, null, 'w')"), 0);
+  struct Case {
+    const char* sql;
+    bool streams;  // no temporary table
+  };
+  const Case cases[] = {
+      {"select p.a, q.a, count(*) from p, q where q.a < p.a group by p.a, q.a", true},
+      {"select p.a, q.a, count(*) from p, q where q.a < p.a group by p.a, q.a option (force order)",
+       true},
+      {"select p.b, q.k, count(*) from p, q where q.k < p.a group by p.b, q.k option (force order)",
+       false},
+      {"select distinct p.a, q.a from p, q where q.a + 1 < p.a option (force order)", true},
+      {"select distinct p.b, q.a from p, q where q.k <= p.a option (force order)", false},
+      {"select distinct p.a, q.k from p, q where p.b > q.a", true},
+      // The DISTINCT aggregate's argument goes on the group key: the index (b, c) serves both.
+      {"select b, count(distinct c), count(*) from p group by b", true},
+      {"select c, count(distinct b) from p group by c", false},
+      {"select b, sum(distinct a) from p group by b", false},
+  };
+  for (const Case& c : cases) {
+    DsCompileOptions plain;
+    plain.plain_scans = true;
+    const RowList want = Rows(c.sql, plain);
+    ASSERT_FALSE(want.empty()) << c.sql;
+    const RowList got = Rows(c.sql);
+    EXPECT_EQ(got, want) << c.sql << "\n" << last_plan_;
+    EXPECT_EQ(last_plan_.find("temp[") == std::string::npos, c.streams) << c.sql << "\n"
+                                                                        << last_plan_;
+  }
+  EXPECT_EQ(Plan("select b, count(distinct c) from p group by b"), "group-by[scan(p,ibc)]");
+}
+
+}  // namespace
+}  // namespace zm
