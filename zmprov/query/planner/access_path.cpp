@@ -6,6 +6,7 @@
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/planner/node_visit.h"
 #include "zmprov/query/scan/multi_range_scan.h"
 #include "zmprov/query/scan/table_scans.h"
 
@@ -46,19 +47,11 @@ bool IsUpper(DsOp op) { return op == DsOp::kLess || op == DsOp::kLessEqual; }
 
 // Whether the value depends on the scan's own row (or on a sub-query, which may).
 bool ReadsScan(DsExpr* value, const DsDfo* scan) {
-  std::vector<DsExpr*> stack{value};
-  while (!stack.empty()) {
-    DsExpr* n = stack.back();
-    stack.pop_back();
-    if (n == nullptr) continue;
-    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return true;
-    if (n->kind == DsExprKind::kColumnRef && n->row_source == scan) return true;
-    stack.push_back(n->left);
-    stack.push_back(n->right);
-    stack.push_back(n->then_expr);
-    stack.push_back(n->else_expr);
-  }
-  return false;
+  return !DsVisitNodes(value, [&](const DsExpr* n) {
+    const bool reads = n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+                       (n->kind == DsExprKind::kColumnRef && n->row_source == scan);
+    return reads ? DsVisit::kStop : DsVisit::kEnter;
+  });
 }
 
 bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {

@@ -16,6 +16,7 @@
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
 #include "zmprov/query/planner/join_cost.h"
+#include "zmprov/query/planner/node_visit.h"
 #include "zmprov/query/scan/keyset_cursor.h"
 #include "zmprov/query/temp/temp_table.h"
 
@@ -130,14 +131,10 @@ class DsBlockPlanner {
         continue;
       }
       Conjunct k{e, {}, false, false};
-      std::vector<DsExpr*> walk{e};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
+      DsVisitNodes(e, [&](const DsExpr* n) {
         if (IsSubqueryNode(n)) {
           k.anywhere_only = true;
-          continue;
+          return DsVisit::kSkip;
         }
         const DsDfo* source = nullptr;
         if (n->kind == DsExprKind::kColumnRef) source = n->row_source;
@@ -146,11 +143,8 @@ class DsBlockPlanner {
             std::find(k.sources.begin(), k.sources.end(), source) == k.sources.end()) {
           k.sources.push_back(source);
         }
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+        return DsVisit::kEnter;
+      });
       // A conjunct of constants and outer references alone is tested once above everything.
       if (k.sources.empty()) k.anywhere_only = true;
       conjuncts_.push_back(std::move(k));
@@ -986,6 +980,28 @@ class DsBlockPlanner {
     return group;
   }
 
+  // The same for a node of the select list. A sub-query there reads the rows the keyset reads
+  // again, unless another clause already planned it over the rows as they were read first: only
+  // its operand is the block's.
+  DsVisit KeysetReadsSelected(const DsExpr* n) const {
+    if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
+      const bool operand =
+          DsVisitNodes(n->left, [this](const DsExpr* m) { return KeysetReadsSelected(m); });
+      return operand ? DsVisit::kSkip : DsVisit::kStop;
+    }
+    return KeysetReads(n);
+  }
+
+  // Whether a keyset can read the node again from the block's own tables.
+  DsVisit KeysetReads(const DsExpr* n) const {
+    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+        n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
+      return DsVisit::kStop;
+    }
+    if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return DsVisit::kStop;
+    return DsVisit::kEnter;
+  }
+
   // A result that must stay updatable through a sort: the sort keeps only the ORDER BY values
   // and each table's primary key, and a keyset cursor reads the tables' rows again by those
   // keys, so the select list (and positioned changes) work on the current rows.
@@ -996,41 +1012,17 @@ class DsBlockPlanner {
       if (c_.TableOf(item).indexes.empty()) return false;
     }
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        // A sub-query of the select list reads the rows the keyset reads again, unless another
-        // clause already planned it over the rows as they were read first.
-        if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
-          walk.push_back(n->left);
-          continue;
-        }
-        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
-            n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
-          return false;
-        }
-        if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return false;
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      const bool reread =
+          DsVisitNodes(cell->left, [this](const DsExpr* n) { return KeysetReadsSelected(n); });
+      if (!reread) return false;
     }
     // The sort's own values are read before the keyset: they must not share a sub-query.
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return false;
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      const bool plain = DsVisitNodes(cell->left, [](const DsExpr* n) {
+        const bool sub = n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef;
+        return sub ? DsVisit::kStop : DsVisit::kEnter;
+      });
+      if (!plain) return false;
     }
     return !c_.Info(block_).from_items.empty();
   }
