@@ -980,9 +980,9 @@ class DsBlockPlanner {
     return group;
   }
 
-  // The same for a node of the select list. A sub-query there reads the rows the keyset reads
-  // again, unless another clause already planned it over the rows as they were read first: only
-  // its operand is the block's.
+  // Whether a keyset can read a node of the select list again (KeysetReads). A sub-query there
+  // reads the rows the keyset reads again, unless another clause already planned it over the
+  // rows as they were read first: only its operand is the block's.
   DsVisit KeysetReadsSelected(const DsExpr* n) const {
     if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
       const bool operand =
