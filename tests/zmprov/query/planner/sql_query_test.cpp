@@ -88,6 +88,10 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       {"select top 2 a from p order by a desc", {"5", "4"}},
       {"select top 2 start at 2 a from p order by a", {"2", "3"}},
       {"select top 0 a from p", {}},
+      // A window that runs past the input's end: read backward it starts at the last row.
+      {"select top 10 a from p order by a", {"1", "2", "3", "4", "5"}},
+      {"select top 3 start at 4 a from p order by a", {"4", "5"}},
+      {"select top 2 start at 9 a from p order by a", {}},
       // Sub-queries.
       {"select a from p where a in (select a from q) order by 1", {"1", "3"}},
       {"select a from p where a not in (select k from q where k > 1) order by 1", {"1", "5"}},
