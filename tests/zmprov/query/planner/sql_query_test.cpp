@@ -177,6 +177,13 @@ TEST_F(SqlQueryTest, CompileErrorsGiveTheirSqlcodes) {
 TEST_F(SqlQueryTest, DataChangesTakeEffect) {
   EXPECT_EQ(Change("update p set b = b + 1 where a < 3"), 0);
   EXPECT_EQ(Rows("select a, b from p where a < 3"), (RowList{"1,11", "2,21"}));
+  // Changes over the ranges of an IN list meet each row once, also when the key they walk
+  // changes; a list that matches nothing warns.
+  EXPECT_EQ(Change("update p set b = b + 100 where b in (30, 11, 10)"), 0);
+  EXPECT_EQ(Rows("select a, b from p order by a"),
+            (RowList{"1,111", "2,21", "3,110", "4,-", "5,130"}));
+  EXPECT_EQ(Change("update p set b = b - 100 where b in (110, 111, 130) or b > 500"), 0);
+  EXPECT_EQ(Change("delete from p where c in ('zz', 'yy')"), 100);
   EXPECT_EQ(Change("update p set a = a + 10"), 0);
   EXPECT_EQ(Rows("select a from p order by a"), (RowList{"11", "12", "13", "14", "15"}));
   EXPECT_EQ(Change("delete from p where a = 13"), 0);
