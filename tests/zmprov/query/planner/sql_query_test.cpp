@@ -79,6 +79,8 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
        {"1,1", "3,3"}},
       {"select p.a from p where exists (select 1 from q where q.a = p.a or q.a = p.a * 3)",
        {"1", "3"}},
+      {"select p.a, (select count(*) from q where q.k in (p.a, p.a + 2, 9)) from p order by 1",
+       {"1,2", "2,2", "3,1", "4,1", "5,0"}},
       // A sub-query of grouped rows reads the group's key.
       {"select b, (select count(*) from q where q.a = p.b / 10) from p group by b",
        {"-,0", "10,2", "20,0", "30,1"}},
