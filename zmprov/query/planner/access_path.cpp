@@ -387,6 +387,41 @@ LikeUse FindLike(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
   return {};
 }
 
+bool OrBoundsOnly(const IndexUse& use) {
+  const auto from_or = [](const ColumnBound* b) {
+    return b == nullptr || b->conjunct == kNoConjunct;
+  };
+  return use.equalities == 0 && from_or(use.lower) && from_or(use.upper);
+}
+
+// A scan over the merged ranges of the first OR among the conjuncts that an index can walk:
+// `preferred` when it can, another only unless `only_preferred`. Null when there is none.
+DsTableScanBase* MultiRange(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
+                            size_t preferred, bool only_preferred) {
+  const TableDefinition& table = c.TableOf(scan);
+  for (DsExpr* e : conjuncts) {
+    DsExpr* o = OrOf(e);
+    OrRanges ranges;
+    if (o == nullptr || !RangesOfOr(scan, o, ranges)) continue;
+    const size_t index = RangeIndex(table, ranges.column, preferred);
+    if (index >= table.indexes.size() || (only_preferred && index != preferred)) continue;
+    std::vector<DsKeyRange> keys;
+    for (const auto& [low, high] : ranges.branches) {
+      const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
+      const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
+      keys.push_back({l, h});
+    }
+    auto* multi = c.Make<DsMultiRangeScanOp>(c.arena, c.TableIdOf(scan),
+                                             static_cast<uint8_t>(index), std::move(keys));
+    c.RegisterScan(scan, multi);
+    if (scan->alias != nullptr) {
+      multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+    }
+    return multi;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
@@ -416,6 +451,13 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
         wished.Score() == best_use.Score() && (!wish->reverse || (wished.Score() == 0));
     if (serves) {
       if (order_kept != nullptr) *order_kept = true;
+      // The merged ranges of an OR are walked in index order, forward.
+      if (!wish->reverse && OrBoundsOnly(wished) && !c.options.plain_scans && !table.IsSystem()) {
+        if (DsTableScanBase* multi = MultiRange(c, scan, conjuncts, wish->index, true)) {
+          multi->SetScanFlags(static_cast<uint8_t>(multi->ScanFlags() | kScanOrderRequired));
+          return multi;
+        }
+      }
       if (wished.Score() == 0) {
         const auto number = static_cast<uint8_t>(wish->index);
         if (wish->reverse) {
@@ -436,32 +478,10 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
     }
   }
   // Bounds that come from ORs alone leave the walk to the union of the ORs' ranges.
-  const auto from_or = [](const ColumnBound* b) {
-    return b == nullptr || b->conjunct == kNoConjunct;
-  };
-  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && best_use.equalities == 0 &&
-      from_or(best_use.lower) && from_or(best_use.upper) &&
+  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && OrBoundsOnly(best_use) &&
       (order_kept == nullptr || !*order_kept)) {
-    for (DsExpr* e : conjuncts) {
-      DsExpr* o = OrOf(e);
-      OrRanges ranges;
-      if (o == nullptr || !RangesOfOr(scan, o, ranges)) continue;
-      const size_t index = RangeIndex(table, ranges.column, best_use.Score() > 0 ? best : SIZE_MAX);
-      if (index >= table.indexes.size()) continue;
-      std::vector<DsKeyRange> keys;
-      for (const auto& [low, high] : ranges.branches) {
-        const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
-        const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
-        keys.push_back({l, h});
-      }
-      auto* multi =
-          c.Make<DsMultiRangeScanOp>(c.arena, id, static_cast<uint8_t>(index), std::move(keys));
-      c.RegisterScan(scan, multi);
-      if (scan->alias != nullptr) {
-        multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
-      }
-      return multi;
-    }
+    const size_t preferred = best_use.Score() > 0 ? best : table.indexes.size();
+    if (DsTableScanBase* multi = MultiRange(c, scan, conjuncts, preferred, false)) return multi;
   }
   const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()
                            ? FindLike(scan, conjuncts)

@@ -74,6 +74,9 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       {"select a from p where a in (5, 1, 5, 3)", {"1", "3", "5"}},
       {"select a from p where a in (5, 1, 3) order by a desc", {"5", "3", "1"}},
       {"select a from p where b < 15 or b > 25 or b is null order by a", {"1", "3", "4", "5"}},
+      {"select c from p where c in ('ca', 'b', 'ab') or c > 'c' order by c", {"ab", "b", "ca"}},
+      {"select c from p where c in ('ca', 'b', 'ab') order by c desc", {"ca", "b", "ab"}},
+      {"select b from p where b in (30, 10) or b < 0 order by b", {"10", "10", "30"}},
       {"select a from p where b = 1e1 or b = 30.0 order by a", {"1", "3", "5"}},
       {"select p.a, q.k from p, q where q.k = p.a and (p.b = 10 or p.b = 30) order by 1",
        {"1,1", "3,3"}},
@@ -132,6 +135,7 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
       {"select a from p where c like '%b'", "filter[scan(p)]"},
       {"select a from p where c = 'b' or c > 'c'", "filter[index-scan(p,ic)]"},
       {"select a from p where c in ('b', 'ab')", "filter[index-scan(p,ic)]"},
+      {"select a from p where c in ('b', 'ab') order by c", "filter[index-scan(p,ic)]"},
       // The table bound by a constant is read first; the other is sought by its key.
       {"select q.k from q, p where q.k = p.b and p.a = 2",
        "join[index-scan(p,primary),index-scan(q,primary)]"},
