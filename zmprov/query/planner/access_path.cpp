@@ -397,7 +397,7 @@ bool OrBoundsOnly(const IndexUse& use) {
 // A scan over the merged ranges of the first OR among the conjuncts that an index can walk:
 // `preferred` when it can, another only unless `only_preferred`. Null when there is none.
 DsTableScanBase* MultiRange(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
-                            size_t preferred, bool only_preferred) {
+                            size_t preferred, bool only_preferred, bool reverse = false) {
   const TableDefinition& table = c.TableOf(scan);
   for (DsExpr* e : conjuncts) {
     DsExpr* o = OrOf(e);
@@ -412,7 +412,7 @@ DsTableScanBase* MultiRange(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr
       keys.push_back({l, h});
     }
     auto* multi = c.Make<DsMultiRangeScanOp>(c.arena, c.TableIdOf(scan),
-                                             static_cast<uint8_t>(index), std::move(keys));
+                                             static_cast<uint8_t>(index), std::move(keys), reverse);
     c.RegisterScan(scan, multi);
     if (scan->alias != nullptr) {
       multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
@@ -451,9 +451,10 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
         wished.Score() == best_use.Score() && (!wish->reverse || (wished.Score() == 0));
     if (serves) {
       if (order_kept != nullptr) *order_kept = true;
-      // The merged ranges of an OR are walked in index order, forward.
-      if (!wish->reverse && OrBoundsOnly(wished) && !c.options.plain_scans && !table.IsSystem()) {
-        if (DsTableScanBase* multi = MultiRange(c, scan, conjuncts, wish->index, true)) {
+      // The merged ranges of an OR are walked in index order, either way.
+      if (OrBoundsOnly(wished) && !c.options.plain_scans && !table.IsSystem()) {
+        if (DsTableScanBase* multi =
+                MultiRange(c, scan, conjuncts, wish->index, true, wish->reverse)) {
           multi->SetScanFlags(static_cast<uint8_t>(multi->ScanFlags() | kScanOrderRequired));
           return multi;
         }

@@ -33,8 +33,10 @@ const ValueRef* Higher(const ValueRef* a, const ValueRef* b) {
 }  // namespace
 
 DsMultiRangeScanOp::DsMultiRangeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
-                                       std::vector<DsKeyRange> ranges)
-    : DsTableScanBase(DsDfoKind::kIndexScan, arena, table_id, index), ranges_(std::move(ranges)) {
+                                       std::vector<DsKeyRange> ranges, bool reverse)
+    : DsTableScanBase(DsDfoKind::kIndexScan, arena, table_id, index),
+      ranges_(std::move(ranges)),
+      reverse_(reverse) {
   column_ = table_->indexes[index_].key_columns[0] & kKeyColumnMask;
   for (const DsKeyRange& r : ranges_) {
     low_keys_.push_back(MakeKey(r.low));
@@ -137,7 +139,7 @@ int DsMultiRangeScanOp::Place(const Span& range) const {
 }
 
 DsDfoState DsMultiRangeScanOp::Open(DsRun& run, CursorDirection d) {
-  const DsDfoState state = OpenCursor(run, d, d, TableCursorKind::kIndex);
+  const DsDfoState state = OpenCursor(run, d, reverse_ ? Opposite(d) : d, TableCursorKind::kIndex);
   Ranges(run).current = 0;
   Ranges(run).count = 0;
   return state;
@@ -154,7 +156,9 @@ DsDfoState DsMultiRangeScanOp::Reposition(DsRun& run, CursorDirection d) {
 
 DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
   RangeState& r = Ranges(run);
-  const bool forward = d == CursorDirection::kForward;
+  // The ranges are walked in the direction the cursor travels the index.
+  const CursorDirection cd = reverse_ ? Opposite(d) : d;
+  const bool forward = cd == CursorDirection::kForward;
   if (r.scan.position_pending) {
     r.scan.position_pending = false;
     r.scan.no_rows = !Evaluate(run);
@@ -165,7 +169,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
     r.count = static_cast<uint32_t>(merged_.size());
     if (!r.scan.no_rows) {
       r.current = forward ? 0 : r.count - 1;
-      SeekRange(merged_[r.current], d);
+      SeekRange(merged_[r.current], cd);
     }
   }
   if (r.scan.no_rows) {
@@ -175,7 +179,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
   // Past a range's far end the walk goes on at the next range's start.
   const int beyond = forward ? kAboveRange : kBelowRange;
   for (;;) {
-    while (cursor_.Step(d, StepColumns())) {
+    while (cursor_.Step(cd, StepColumns())) {
       RefreshSlots(std::min<size_t>(StepColumns(), slots_.size()));
       const int place = Place(merged_[r.current]);
       if (place == kInsideRange) {
@@ -192,7 +196,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
     const bool last = forward ? r.current + 1 >= r.count : r.current == 0;
     if (last) break;
     r.current = forward ? r.current + 1 : r.current - 1;
-    SeekRange(merged_[r.current], d);
+    SeekRange(merged_[r.current], cd);
   }
   r.scan.state = EndState(d);
   return r.scan.state;

@@ -22,8 +22,9 @@ struct DsKeyRange {
 // column cannot hold exactly leaves its side open, and the OR stays as the filter above.
 class DsMultiRangeScanOp final : public DsTableScanBase {
  public:
+  // `reverse` walks the index against the requested direction (ORDER BY against its order).
   DsMultiRangeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
-                     std::vector<DsKeyRange> ranges);
+                     std::vector<DsKeyRange> ranges, bool reverse = false);
 
   DsDfoState Open(DsRun& run, CursorDirection d) override;
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
@@ -60,6 +61,7 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
   int Place(const Span& range) const;
 
   std::vector<DsKeyRange> ranges_;
+  bool reverse_;
   std::vector<Key> low_keys_;
   std::vector<Key> high_keys_;
   size_t column_;

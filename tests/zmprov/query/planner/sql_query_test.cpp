@@ -262,29 +262,60 @@ TEST_F(SqlQueryTest, UpdatableSortedResultsReadRowsByKey) {
 namespace zm {
 namespace {
 
-// A walk over several ranges turns anywhere: inside a range, at a gap and past the end.
+// A walk over several ranges turns anywhere: inside a range, at a gap and past the end; also
+// when ORDER BY walks the index backward.
 TEST_F(SqlQueryTest, MultiRangeScanTurnsMidway) {
-  DsCompiledStatement st;
-  ASSERT_TRUE(DsCompileStatementText("select a from p where b in (30, 10) or b = 20", st));
-  ASSERT_EQ(st.PlanText(), "filter[index-scan(p,ib)]");
-  st.ResetRun();
-  DsRun& run = st.Run();
-  DsRootOp* root = st.Root();
-  const auto value = [&] { return Text(*st.SelectList()->items[0]->result); };
-  const auto step = [&](CursorDirection d) {
-    return root->Fetch(run, d) == DsDfoState::kOnRow ? value() : std::string("end");
-  };
   constexpr CursorDirection kF = CursorDirection::kForward;
   constexpr CursorDirection kB = CursorDirection::kBackward;
-  root->Open(run, kF);
+  using Moves = std::vector<std::pair<CursorDirection, std::string>>;
   // Index order: b = 10 (a 1, 3), 20 (a 2), 30 (a 5).
-  const std::vector<std::pair<CursorDirection, std::string>> moves = {
-      {kF, "1"}, {kF, "3"}, {kF, "2"}, {kB, "3"},   {kB, "1"}, {kB, "end"}, {kF, "1"},
-      {kF, "3"}, {kF, "2"}, {kF, "5"}, {kF, "end"}, {kB, "5"}, {kB, "2"},   {kF, "5"}};
-  for (size_t i = 0; i < moves.size(); ++i) {
-    EXPECT_EQ(step(moves[i].first), moves[i].second) << "move " << i;
+  const std::pair<const char*, Moves> cases[] = {
+      {"select a from p where b in (30, 10) or b = 20",
+       {{kF, "1"},
+        {kF, "3"},
+        {kF, "2"},
+        {kB, "3"},
+        {kB, "1"},
+        {kB, "end"},
+        {kF, "1"},
+        {kF, "3"},
+        {kF, "2"},
+        {kF, "5"},
+        {kF, "end"},
+        {kB, "5"},
+        {kB, "2"},
+        {kF, "5"}}},
+      {"select a from p where b in (30, 10) or b = 20 order by b desc",
+       {{kF, "5"},
+        {kF, "2"},
+        {kB, "5"},
+        {kB, "end"},
+        {kF, "5"},
+        {kF, "2"},
+        {kF, "3"},
+        {kF, "1"},
+        {kF, "end"},
+        {kB, "1"},
+        {kB, "3"},
+        {kB, "2"}}},
+  };
+  for (const auto& [sql, moves] : cases) {
+    DsCompiledStatement st;
+    ASSERT_TRUE(DsCompileStatementText(sql, st)) << sql;
+    EXPECT_EQ(st.PlanText(), "filter[index-scan(p,ib)]") << sql;
+    st.ResetRun();
+    DsRun& run = st.Run();
+    DsRootOp* root = st.Root();
+    const auto step = [&](CursorDirection d) {
+      if (root->Fetch(run, d) != DsDfoState::kOnRow) return std::string("end");
+      return Text(*st.SelectList()->items[0]->result);
+    };
+    root->Open(run, kF);
+    for (size_t i = 0; i < moves.size(); ++i) {
+      EXPECT_EQ(step(moves[i].first), moves[i].second) << sql << ", move " << i;
+    }
+    root->Close(run);
   }
-  root->Close(run);
 }
 
 }  // namespace
