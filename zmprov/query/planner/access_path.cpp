@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/bind/bind_expr.h"
@@ -220,8 +221,11 @@ std::vector<DsExpr*> Split(DsExpr* e, DsOp op) {
   return parts;
 }
 
-bool RangesOfOr(const DsDfo* scan, DsExpr* e, OrRanges& out) {
-  bool have_column = false;
+// With `column`, only ranges over that column.
+bool RangesOfOr(const DsDfo* scan, DsExpr* e, OrRanges& out,
+                std::optional<uint16_t> column = std::nullopt) {
+  bool have_column = column.has_value();
+  if (have_column) out.column = *column;
   for (DsExpr* branch : Split(e, DsOp::kOr)) {
     DsExpr* low = nullptr;
     DsExpr* high = nullptr;
@@ -422,6 +426,44 @@ DsTableScanBase* MultiRange(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr
   return nullptr;
 }
 
+// A scan whose index's leading key columns are bound by the use's equalities and whose next
+// key column by the ranges of an OR; null when no OR bounds that column.
+DsTableScanBase* MultiRangeAfterPrefix(DsCompiler& c, DsDfo* scan,
+                                       const std::vector<DsExpr*>& conjuncts, size_t index,
+                                       const IndexUse& use) {
+  const TableDefinition& table = c.TableOf(scan);
+  const std::vector<uint16_t>& keys = table.indexes[index].key_columns;
+  const size_t p = use.equalities;
+  if (p == 0 || p >= keys.size() || (keys[p] & kKeyDescendingBit) != 0) return nullptr;
+  const auto from_or = [](const ColumnBound* b) {
+    return b == nullptr || b->conjunct == kNoConjunct;
+  };
+  if (!from_or(use.lower) || !from_or(use.upper)) return nullptr;
+  const auto column = static_cast<uint16_t>(keys[p] & kKeyColumnMask);
+  for (DsExpr* e : conjuncts) {
+    DsExpr* o = OrOf(e);
+    OrRanges ranges;
+    if (o == nullptr || !RangesOfOr(scan, o, ranges, column)) continue;
+    std::vector<DsKeyRange> bounds;
+    for (const auto& [low, high] : ranges.branches) {
+      const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
+      const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
+      bounds.push_back({l, h});
+    }
+    std::vector<const DsExprProgram*> prefix;
+    for (const ColumnBound* b : use.equal) prefix.push_back(c.expr.Compile(b->value));
+    auto* multi =
+        c.Make<DsMultiRangeScanOp>(c.arena, c.TableIdOf(scan), static_cast<uint8_t>(index),
+                                   std::move(bounds), false, std::move(prefix));
+    c.RegisterScan(scan, multi);
+    if (scan->alias != nullptr) {
+      multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+    }
+    return multi;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
@@ -483,6 +525,20 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
       (order_kept == nullptr || !*order_kept)) {
     const size_t preferred = best_use.Score() > 0 ? best : table.indexes.size();
     if (DsTableScanBase* multi = MultiRange(c, scan, conjuncts, preferred, false)) return multi;
+  }
+  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && best_use.equalities > 0 &&
+      (order_kept == nullptr || !*order_kept)) {
+    // Of the indexes that bind as many leading columns as the best one, the first (the best
+    // one first) whose next key column an OR bounds.
+    for (size_t n = 0; n <= table.indexes.size(); ++n) {
+      const size_t i = n == 0 ? best : n - 1;
+      if (n > 0 && i == best) continue;
+      const IndexUse use = Use(table.indexes[i], bounds);
+      if (use.equalities != best_use.equalities || use.Score() != best_use.Score()) continue;
+      if (DsTableScanBase* multi = MultiRangeAfterPrefix(c, scan, conjuncts, i, use)) {
+        return multi;
+      }
+    }
   }
   const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()
                            ? FindLike(scan, conjuncts)

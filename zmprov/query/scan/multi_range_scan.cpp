@@ -33,23 +33,32 @@ const ValueRef* Higher(const ValueRef* a, const ValueRef* b) {
 }  // namespace
 
 DsMultiRangeScanOp::DsMultiRangeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
-                                       std::vector<DsKeyRange> ranges, bool reverse)
+                                       std::vector<DsKeyRange> ranges, bool reverse,
+                                       std::vector<const DsExprProgram*> prefix)
     : DsTableScanBase(DsDfoKind::kIndexScan, arena, table_id, index),
       ranges_(std::move(ranges)),
-      reverse_(reverse) {
-  column_ = table_->indexes[index_].key_columns[0] & kKeyColumnMask;
+      reverse_(reverse),
+      prefix_(std::move(prefix)) {
+  const std::vector<uint16_t>& keys = table_->indexes[index_].key_columns;
+  for (size_t k = 0; k < prefix_.size(); ++k) {
+    prefix_columns_.push_back(keys[k] & kKeyColumnMask);
+    prefix_descending_.push_back((keys[k] & kKeyDescendingBit) != 0);
+    prefix_keys_.push_back(MakeKey(prefix_[k], prefix_columns_.back()));
+  }
+  column_ = keys[prefix_.size()] & kKeyColumnMask;
   for (const DsKeyRange& r : ranges_) {
-    low_keys_.push_back(MakeKey(r.low));
-    high_keys_.push_back(r.high == r.low ? Key{} : MakeKey(r.high));
+    low_keys_.push_back(MakeKey(r.low, column_));
+    high_keys_.push_back(r.high == r.low ? Key{} : MakeKey(r.high, column_));
   }
   evaluated_.reserve(ranges_.size());
   merged_.reserve(ranges_.size());
 }
 
-DsMultiRangeScanOp::Key DsMultiRangeScanOp::MakeKey(const DsExprProgram* bound) const {
+DsMultiRangeScanOp::Key DsMultiRangeScanOp::MakeKey(const DsExprProgram* bound,
+                                                    size_t column_number) const {
   Key key;
   if (bound == nullptr) return key;
-  const ColumnDefinition& column = table_->columns[column_];
+  const ColumnDefinition& column = table_->columns[column_number];
   key.value = std::make_unique<DataValue>(column.Type(), column.width);
   const ValueRef& v = bound->result->value;
   if (v.Type() != SqlType::kNone && !v.IsLong()) {
@@ -73,9 +82,20 @@ DsMultiRangeScanOp::Converted DsMultiRangeScanOp::Convert(const DsSlot& bound, K
   return key.back->CompareSameType(bound.value) == 0 ? Converted::kExact : Converted::kInexact;
 }
 
+bool DsMultiRangeScanOp::EvaluatePrefix(DsRun& run) {
+  for (size_t k = 0; k < prefix_.size(); ++k) {
+    if (!DsEvaluateExprTree(*run.eval, prefix_[k])) return false;
+    const DsSlot& v = *prefix_[k]->result;
+    // An equality with NULL, or with a value that its column cannot hold, is never true.
+    if (v.null || Convert(v, prefix_keys_[k]) != Converted::kExact) return false;
+  }
+  return true;
+}
+
 bool DsMultiRangeScanOp::Evaluate(DsRun& run) {
   evaluated_.clear();
   merged_.clear();
+  if (!EvaluatePrefix(run)) return false;
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const DsKeyRange& r = ranges_[i];
     const bool equality = r.low == r.high;
@@ -123,14 +143,32 @@ bool DsMultiRangeScanOp::Evaluate(DsRun& run) {
 void DsMultiRangeScanOp::SeekRange(const Span& range, CursorDirection d) {
   const ValueRef* start = d == CursorDirection::kForward ? range.low : range.high;
   cursor_.Rewind(d);
-  if (start == nullptr) return;
-  row_->SetNullBit(column_, false);
-  ValueRef target = row_->Column(column_);
-  target.CopySameType(*start);
-  cursor_.SeekKey(false, 1);
+  for (size_t k = 0; k < prefix_.size(); ++k) {
+    row_->SetNullBit(prefix_columns_[k], false);
+    ValueRef target = row_->Column(prefix_columns_[k]);
+    target.CopySameType(*prefix_keys_[k].value);
+  }
+  size_t key_columns = prefix_.size();
+  if (start != nullptr) {
+    row_->SetNullBit(column_, false);
+    ValueRef target = row_->Column(column_);
+    target.CopySameType(*start);
+    ++key_columns;
+  }
+  if (key_columns > 0) cursor_.SeekKey(false, key_columns);
 }
 
 int DsMultiRangeScanOp::Place(const Span& range) const {
+  // The prefix columns lead the index order: a row off the prefix lies wholly to one side.
+  for (size_t k = 0; k < prefix_.size(); ++k) {
+    const size_t column = prefix_columns_[k];
+    int c = row_->IsColumnNull(column)
+                ? kBelowRange
+                : row_->Column(column).CompareSameType(*prefix_keys_[k].value);
+    if (prefix_descending_[k]) c = -c;
+    if (c < 0) return kBelowRange;
+    if (c > 0) return kAboveRange;
+  }
   const bool null = row_->IsColumnNull(column_);
   const ValueRef key = row_->Column(column_);
   if (range.low != nullptr && (null || key.CompareSameType(*range.low) < 0)) return kBelowRange;

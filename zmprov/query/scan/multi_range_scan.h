@@ -8,23 +8,25 @@
 
 namespace zm {
 
-// One branch of an OR over an index's first key column: the values that bound the column from
-// below and from above, either side optional. An equality gives the same value on both sides.
+// One branch of an OR over an index's key column: the values that bound the column from below
+// and from above, either side optional. An equality gives the same value on both sides.
 struct DsKeyRange {
   const DsExprProgram* low = nullptr;
   const DsExprProgram* high = nullptr;
 };
 
-// The rows of an index whose first key column lies in any of several ranges: an OR, or an IN
-// list, over that column. When the scan is positioned the ranges are evaluated, converted into
-// the column's type, sorted and merged into disjoint ones, which it then walks in index order in
-// either direction, so that no row comes twice. The ranges only narrow the walk: a bound that the
-// column cannot hold exactly leaves its side open, and the OR stays as the filter above.
+// The rows of an index whose leading key columns equal the `prefix` values and whose next key
+// column lies in any of several ranges: an OR, or an IN list, over that column. When the scan is
+// positioned the values are evaluated and converted into their columns' types, and the ranges
+// sorted and merged into disjoint ones, which it then walks in index order in either direction,
+// so that no row comes twice. The scan only narrows the walk: a range bound that the column
+// cannot hold exactly leaves its side open, and the conjuncts stay as the filter above.
 class DsMultiRangeScanOp final : public DsTableScanBase {
  public:
   // `reverse` walks the index against the requested direction (ORDER BY against its order).
   DsMultiRangeScanOp(DsArena& arena, uint16_t table_id, uint8_t index,
-                     std::vector<DsKeyRange> ranges, bool reverse = false);
+                     std::vector<DsKeyRange> ranges, bool reverse = false,
+                     std::vector<const DsExprProgram*> prefix = {});
 
   DsDfoState Open(DsRun& run, CursorDirection d) override;
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
@@ -52,7 +54,9 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
   enum class Converted { kExact, kInexact, kFailed };
 
   RangeState& Ranges(DsRun& run) const { return StateIn<RangeState>(run); }
-  Key MakeKey(const DsExprProgram* bound) const;
+  Key MakeKey(const DsExprProgram* bound, size_t column) const;
+  // Evaluates the prefix values into their key columns; false when no row can qualify.
+  bool EvaluatePrefix(DsRun& run);
   Converted Convert(const DsSlot& bound, Key& key) const;
   // Evaluates, sorts and merges the ranges; false when no row can qualify.
   bool Evaluate(DsRun& run);
@@ -62,6 +66,10 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
 
   std::vector<DsKeyRange> ranges_;
   bool reverse_;
+  std::vector<const DsExprProgram*> prefix_;
+  std::vector<Key> prefix_keys_;
+  std::vector<size_t> prefix_columns_;
+  std::vector<bool> prefix_descending_;
   std::vector<Key> low_keys_;
   std::vector<Key> high_keys_;
   size_t column_;

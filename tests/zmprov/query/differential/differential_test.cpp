@@ -99,6 +99,7 @@ class QueryGenerator {
       if (Chance(50)) out.push_back("create index " + name + "_a on " + name + " (a)");
       if (Chance(40)) out.push_back("create index " + name + "_c on " + name + " (c)");
       if (Chance(40)) out.push_back("create index " + name + "_ba on " + name + " (b, a desc)");
+      if (Chance(30)) out.push_back("create index " + name + "_bc on " + name + " (b, c)");
       const int rows = Int(0, kMaxRows);
       for (int id = 1; id <= rows; ++id) {
         out.push_back("insert into " + name + " values (" + std::to_string(id) + ", " +
@@ -216,11 +217,15 @@ class QueryGenerator {
       if (Chance(20)) return std::to_string(Int(-3, 2)) + ".5";
       return std::to_string(Int(-3, 3));
     };
+    // Now and then behind an equality on a leading key column of the same table.
+    const std::string prefix = Chance(25) ? column.substr(0, column.find('.')) +
+                                                ".b = " + std::to_string(Int(-2, 2)) + " and "
+                                          : "";
     const int branches = Int(2, 5);
     if (Chance(35)) {
       std::string list;
       for (int i = 0; i < branches; ++i) list += (i > 0 ? ", " : "") + value();
-      return column + " in (" + list + ")";
+      return "(" + prefix + column + " in (" + list + "))";
     }
     std::string out;
     for (int i = 0; i < branches; ++i) {
@@ -242,7 +247,7 @@ class QueryGenerator {
       }
       out += (i > 0 ? " or " : "") + branch;
     }
-    return "(" + out + ")";
+    return "(" + prefix + "(" + out + "))";
   }
 
   // A column of an outer table for a sub-query over `inner` to refer to. A qualifier names the

@@ -364,3 +364,32 @@ TEST_F(SqlQueryTest, GroupsAndDistinctStreamAcrossJoins) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+// Equalities on an index's leading key columns and an OR over the next one walk the ranges
+// after that prefix; a NULL or inexact prefix value selects nothing.
+TEST_F(SqlQueryTest, OrRangesFollowAnEqualityPrefix) {
+  ASSERT_TRUE(Ddl("create index ibc on p (b, c)")) << Code();
+  const QueryCase cases[] = {
+      {"select a from p where b = 10 and c in ('b', 'ab', 'zz')", {"1", "3"}},
+      {"select a from p where b = 10 and (c < 'b' or c > 'x')", {"1"}},
+      {"select a from p where c in ('b', 'ca') and 30 = b", {"5"}},
+      {"select a from p where b = null and c in ('b', 'ab')", {}},
+      {"select a from p where b = ? and c in ('b', 'ab')", {}},
+      {"select q.k, p.a from q, p where p.b = q.a * 10 and p.c in ('ab', 'b', 'abc')",
+       {"1,1", "1,3", "2,1", "2,3"}},
+  };
+  for (const QueryCase& c : cases) {
+    EXPECT_EQ(Rows(c.sql), c.want) << c.sql << "\n" << last_plan_;
+    EXPECT_NE(last_plan_.find("index-scan(p,ibc)"), std::string::npos) << c.sql << "\n"
+                                                                       << last_plan_;
+    DsCompileOptions plain;
+    plain.plain_scans = true;
+    EXPECT_EQ(Rows(c.sql, plain), c.want) << c.sql << " (plain)";
+  }
+}
+
+}  // namespace
+}  // namespace zm
