@@ -140,7 +140,8 @@ bool DsMultiRangeScanOp::Evaluate(DsRun& run) {
   return !merged_.empty();
 }
 
-void DsMultiRangeScanOp::SeekRange(const Span& range, CursorDirection d) {
+void DsMultiRangeScanOp::SeekRange(RangeState& r, CursorDirection d) {
+  const Span& range = merged_[r.current];
   const ValueRef* start = d == CursorDirection::kForward ? range.low : range.high;
   cursor_.Rewind(d);
   for (size_t k = 0; k < prefix_.size(); ++k) {
@@ -178,8 +179,11 @@ int DsMultiRangeScanOp::Place(const Span& range) const {
 
 DsDfoState DsMultiRangeScanOp::Open(DsRun& run, CursorDirection d) {
   const DsDfoState state = OpenCursor(run, d, reverse_ ? Opposite(d) : d, TableCursorKind::kIndex);
-  Ranges(run).current = 0;
-  Ranges(run).count = 0;
+  RangeState& r = Ranges(run);
+  r.current = 0;
+  r.count = 0;
+  r.skip_row = 0;
+  r.skip_forward = false;
   return state;
 }
 
@@ -197,6 +201,13 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
   // The ranges are walked in the direction the cursor travels the index.
   const CursorDirection cd = reverse_ ? Opposite(d) : d;
   const bool forward = cd == CursorDirection::kForward;
+  if (cursor_.SkipRow() != 0) {
+    r.skip_row = cursor_.SkipRow();
+    r.skip_forward = forward;
+  } else if (r.skip_forward != forward) {
+    // Walking back meets the changed row's present version.
+    r.skip_row = 0;
+  }
   if (r.scan.position_pending) {
     r.scan.position_pending = false;
     r.scan.no_rows = !Evaluate(run);
@@ -207,7 +218,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
     r.count = static_cast<uint32_t>(merged_.size());
     if (!r.scan.no_rows) {
       r.current = forward ? 0 : r.count - 1;
-      SeekRange(merged_[r.current], cd);
+      SeekRange(r, cd);
     }
   }
   if (r.scan.no_rows) {
@@ -218,6 +229,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
   const int beyond = forward ? kAboveRange : kBelowRange;
   for (;;) {
     while (cursor_.Step(cd, StepColumns())) {
+      if (r.skip_row != 0 && cursor_.CurrentRow() == r.skip_row) continue;
       RefreshSlots(std::min<size_t>(StepColumns(), slots_.size()));
       const int place = Place(merged_[r.current]);
       if (place == kInsideRange) {
@@ -234,7 +246,7 @@ DsDfoState DsMultiRangeScanOp::Fetch(DsRun& run, CursorDirection d) {
     const bool last = forward ? r.current + 1 >= r.count : r.current == 0;
     if (last) break;
     r.current = forward ? r.current + 1 : r.current - 1;
-    SeekRange(merged_[r.current], cd);
+    SeekRange(r, cd);
   }
   r.scan.state = EndState(d);
   return r.scan.state;

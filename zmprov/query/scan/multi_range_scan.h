@@ -39,6 +39,11 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
     ScanState scan;
     uint32_t current;  // the merged range being walked
     uint32_t count;    // merged ranges of this positioning
+    // The row this cursor changed, which the walk must not meet again in the direction it
+    // went on in: the table cursor forgets it after one step, and a seek into the next range
+    // may come back to its new version.
+    uint32_t skip_row;
+    bool skip_forward;
   };
   // One side of a range as evaluated for a positioning; null for an open side.
   struct Span {
@@ -60,7 +65,7 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
   Converted Convert(const DsSlot& bound, Key& key) const;
   // Evaluates, sorts and merges the ranges; false when no row can qualify.
   bool Evaluate(DsRun& run);
-  void SeekRange(const Span& range, CursorDirection d);
+  void SeekRange(RangeState& r, CursorDirection d);
   // Where the current row's key lies against a range: -1 below, 0 inside, 1 above.
   int Place(const Span& range) const;
 
