@@ -2,6 +2,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -482,41 +483,85 @@ class DsBlockPlanner {
     return true;
   }
 
+  // An ORDER BY item that an index may deliver: a column of a scan and its direction.
+  struct OrderItem {
+    const DsDfo* scan;
+    uint16_t column;
+    bool descending;
+  };
+
+  // The first index of the scan's table whose leading key columns are the items' columns in
+  // order, each in its own direction (forward) or each against it (backward); the table's index
+  // count when there is none. `backward` is kept when `fixed`, else set.
+  size_t IndexInOrder(const DsDfo* scan, std::span<const OrderItem> items, bool fixed,
+                      bool& backward) const {
+    const TableDefinition& table = c_.TableOf(scan);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < items.size()) continue;
+      bool along = true;
+      bool against = true;
+      for (size_t k = 0; k < items.size(); ++k) {
+        const bool key_descending = (keys[k] & kKeyDescendingBit) != 0;
+        if ((keys[k] & kKeyColumnMask) != items[k].column) {
+          along = against = false;
+          break;
+        }
+        if (key_descending == items[k].descending) {
+          against = false;
+        } else {
+          along = false;
+        }
+      }
+      if (fixed ? (backward ? against : along) : (along || against)) {
+        if (!fixed) backward = !along;
+        return i;
+      }
+    }
+    return table.indexes.size();
+  }
+
+  // ORDER BY from indexes: over the first table's columns alone, whatever the FROM tree; over the
+  // columns of several tables joined by inner joins, when the items run through the scans in
+  // nested-loop order, each scan's run is the start of one of its indexes (all walked the same
+  // way), and each scan's run before the last holds a NOT NULL unique key, so that its rows never
+  // tie and the later scans order the rows of each.
   void WishIndexOrder() {
     if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
       return;
     }
     DsDfo* first = FirstTable();
     if (first == nullptr) return;
-    std::vector<std::pair<uint16_t, bool>> items;  // column, descending
+    std::vector<OrderItem> items;
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       const DsExpr* e = cell->left;
-      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
-      items.push_back({e->column, (cell->flags & kExprAscending) == 0});
+      if (e->kind != DsExprKind::kColumnRef || e->row_source == nullptr) return;
+      items.push_back({e->row_source, e->column, (cell->flags & kExprAscending) == 0});
     }
-    const TableDefinition& table = c_.TableOf(first);
-    for (size_t i = 0; i < table.indexes.size(); ++i) {
-      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
-      if (keys.size() < items.size()) continue;
-      bool forward = true;
-      bool backward = true;
-      for (size_t k = 0; k < items.size(); ++k) {
-        const bool key_descending = (keys[k] & kKeyDescendingBit) != 0;
-        if ((keys[k] & kKeyColumnMask) != items[k].first) {
-          forward = backward = false;
-          break;
-        }
-        if (key_descending == items[k].second) {
-          backward = false;
-        } else {
-          forward = false;
-        }
+    const bool first_only = std::all_of(items.begin(), items.end(),
+                                        [&](const OrderItem& i) { return i.scan == first; });
+    const std::vector<DsDfo*> scans = first_only ? std::vector<DsDfo*>{first} : InnerJoinScans();
+    std::vector<std::pair<const DsDfo*, DsOrderWish>> wishes;
+    bool backward = false;
+    size_t at = 0;
+    for (const DsDfo* scan : scans) {
+      if (at == items.size()) break;
+      size_t end = at;
+      while (end < items.size() && items[end].scan == scan) ++end;
+      if (end == at) return;
+      const std::span<const OrderItem> run(items.data() + at, end - at);
+      const size_t index = IndexInOrder(scan, run, !wishes.empty(), backward);
+      if (index >= c_.TableOf(scan).indexes.size()) return;
+      if (end < items.size()) {
+        std::vector<uint16_t> columns;
+        for (const OrderItem& i : run) columns.push_back(i.column);
+        if (!HoldUniqueKey(scan, columns)) return;
       }
-      if (forward || backward) {
-        wishes_[first] = {i, backward};
-        return;
-      }
+      wishes.push_back({scan, {index, backward}});
+      at = end;
     }
+    if (at < items.size()) return;
+    for (const auto& [scan, wish] : wishes) wishes_[scan] = wish;
   }
 
   // ------------------------------------------------------------------------------------------

@@ -324,8 +324,9 @@ TEST_F(SqlQueryTest, MultiRangeScanTurnsMidway) {
 namespace zm {
 namespace {
 
-// GROUP BY and DISTINCT stream over joins when the outer tables' share of the keys holds a NOT
-// NULL unique key and each share is the start of an index; the rows are those of the plain plan.
+// GROUP BY, DISTINCT and ORDER BY take index order over joins when the outer tables' share of
+// the keys holds a NOT NULL unique key and each share is the start of an index; the rows are
+// those of the plain plan.
 TEST_F(SqlQueryTest, GroupsAndDistinctStreamAcrossJoins) {
   ASSERT_TRUE(Ddl("create index ibc on p (b, c)")) << Code();
   ASSERT_TRUE(Ddl("create index qa on q (a)")) << Code();
@@ -344,6 +345,16 @@ TEST_F(SqlQueryTest, GroupsAndDistinctStreamAcrossJoins) {
       {"select distinct p.a, q.a from p, q where q.a + 1 < p.a option (force order)", true},
       {"select distinct p.b, q.a from p, q where q.k <= p.a option (force order)", false},
       {"select distinct p.a, q.k from p, q where p.b > q.a", true},
+      // ORDER BY over joins in the same way, all items walked one way.
+      {"select p.a, q.k from p, q where q.a + 0 < p.b order by p.a, q.k option (force order)",
+       true},
+      {"select p.a, q.k from p, q where q.a + 0 < p.b order by p.a desc, q.k desc option (force "
+       "order)",
+       true},
+      {"select p.a, q.k from p, q where q.a + 0 < p.b order by p.a, q.k desc option (force order)",
+       false},
+      {"select p.b, q.k from p, q where q.a + 0 < p.b order by p.b, q.k option (force order)",
+       false},
       // The DISTINCT aggregate's argument goes on the group key: the index (b, c) serves both.
       {"select b, count(distinct c), count(*) from p group by b", true},
       {"select c, count(distinct b) from p group by c", false},
