@@ -6,6 +6,7 @@
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/bind/bind_expr.h"
+#include "zmprov/query/bind/cast.h"
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/node_visit.h"
 #include "zmprov/query/scan/multi_range_scan.h"
@@ -62,16 +63,19 @@ bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {
 }
 
 // A comparison of a column of the scan with a value that does not read it, as if the column
-// stood on the left.
-bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out) {
+// stood on the left. `widened` also takes a column under conversions that keep its values apart
+// and in order (a wider number), for bounds that only position a walk.
+bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out, bool widened = false) {
   if (e->kind != DsExprKind::kBinary || !IsComparison(e->code)) return false;
   if (e->left == nullptr || e->right == nullptr) return false;
-  if (IsColumnOf(e->left, scan) && !ReadsScan(e->right, scan)) {
-    out = {e->left->column, e->code, e->right, kNoConjunct};
+  DsExpr* left = widened ? DsThroughExactConversions(e->left) : e->left;
+  DsExpr* right = widened ? DsThroughExactConversions(e->right) : e->right;
+  if (IsColumnOf(left, scan) && !ReadsScan(e->right, scan)) {
+    out = {left->column, e->code, e->right, kNoConjunct};
     return true;
   }
-  if (IsColumnOf(e->right, scan) && !ReadsScan(e->left, scan)) {
-    out = {e->right->column, Mirrored(e->code), e->left, kNoConjunct};
+  if (IsColumnOf(right, scan) && !ReadsScan(e->left, scan)) {
+    out = {right->column, Mirrored(e->code), e->left, kNoConjunct};
     return true;
   }
   return false;
@@ -231,7 +235,7 @@ bool RangesOfOr(const DsDfo* scan, DsExpr* e, OrRanges& out,
     DsExpr* high = nullptr;
     for (DsExpr* part : Split(branch, DsOp::kAnd)) {
       ColumnBound b{};
-      if (!AsColumnBound(part, scan, b)) continue;
+      if (!AsColumnBound(part, scan, b, true)) continue;
       if (!have_column) {
         out.column = b.column;
         have_column = true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/zmprov/query/planner/sql_fixture.h"
 
 namespace zm {
@@ -399,6 +401,51 @@ TEST_F(SqlQueryTest, OrRangesFollowAnEqualityPrefix) {
     DsCompileOptions plain;
     plain.plain_scans = true;
     EXPECT_EQ(Rows(c.sql, plain), c.want) << c.sql << " (plain)";
+  }
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// The ranges of an OR hold bounds of the indexed column's own type, whatever the type.
+TEST_F(SqlQueryTest, OrRangesOverColumnsOfEveryKind) {
+  ASSERT_TRUE(
+      Ddl("create table n (k integer primary key, x numeric(5, 2), d date, f double, "
+          "s smallint)"))
+      << Code();
+  for (const char* index : {"create index nx on n (x)", "create index nd on n (d)",
+                            "create index nf on n (f)", "create index ns on n (s)"}) {
+    ASSERT_TRUE(Ddl(index)) << index << ": " << Code();
+  }
+  for (const char* row : {"insert into n values (1, 1.25, '2024-01-31', 0.5, 7)",
+                          "insert into n values (2, 2.5, '2024-02-29', -1.5, -3)",
+                          "insert into n values (3, 3, '2023-12-01', 2, 300)",
+                          "insert into n values (4, null, null, null, null)"}) {
+    ASSERT_EQ(Change(row), 0) << row;
+  }
+  // In index order; the plain plan gives the same rows in another.
+  const QueryCase cases[] = {
+      {"select k from n where x in (1.25, 3, 2.499)", {"1", "3"}},
+      {"select k from n where x < 2 or x >= 3.00", {"1", "3"}},
+      {"select k from n where d in (date('2024-02-29'), date('2023-12-01'))", {"3", "2"}},
+      {"select k from n where d < date('2024-01-01') or d > date('2024-02-01')", {"3", "2"}},
+      {"select k from n where f in (0.5, 2) or f < -1", {"2", "1", "3"}},
+      {"select k from n where s in (7, 70000, -3)", {"2", "1"}},
+      {"select k from n where s between 100 and 100000 or s = -3", {"2", "3"}},
+  };
+  for (const QueryCase& c : cases) {
+    EXPECT_EQ(Rows(c.sql), c.want) << c.sql << "\n" << last_plan_;
+    EXPECT_NE(last_plan_.find("index-scan(n,"), std::string::npos) << c.sql << "\n" << last_plan_;
+    DsCompileOptions plain;
+    plain.plain_scans = true;
+    RowList rows = Rows(c.sql, plain);
+    RowList want = c.want;
+    std::sort(rows.begin(), rows.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rows, want) << c.sql << " (plain)";
   }
 }
 
