@@ -59,8 +59,13 @@ DsMultiRangeScanOp::Key DsMultiRangeScanOp::MakeKey(const DsExprProgram* bound,
   Key key;
   if (bound == nullptr) return key;
   const ColumnDefinition& column = table_->columns[column_number];
-  key.value = std::make_unique<DataValue>(column.Type(), column.width);
   const ValueRef& v = bound->result->value;
+  // A text key needs no more room than its bound has: a long IN list over a wide column stays
+  // small.
+  const bool text = column.Type() == SqlType::kVarchar || column.Type() == SqlType::kBinary;
+  const bool sized = text && v.Type() == column.Type() && v.Size() > 0;
+  const uint16_t width = sized ? std::min(column.width, v.Size()) : column.width;
+  key.value = std::make_unique<DataValue>(column.Type(), width);
   if (v.Type() != SqlType::kNone && !v.IsLong()) {
     key.back = std::make_unique<DataValue>(v.Type(), v.Size());
   }

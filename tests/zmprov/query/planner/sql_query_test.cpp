@@ -69,6 +69,8 @@ TEST_F(SqlQueryTest, QueriesGiveTheirRowsWithAndWithoutIndexes) {
       // repeated, overlapping and NULL branches, text, and values the column cannot hold.
       {"select a from p where c = 'b' or c = 'ab' or c = 'ab'", {"1", "3"}},
       {"select a from p where c in ('ca', 'zz', 'ab') order by a", {"1", "5"}},
+      {"select a from p where c in ('abcdefghijklmnopqrstuvwxyz', 'abc') or c = 'b' order by a",
+       {"2", "3"}},
       {"select a from p where c < 'abc' or c >= 'b'", {"1", "3", "5"}},
       {"select a from p where b between 10 and 20 or b between 15 and 30 order by a",
        {"1", "2", "3", "5"}},
