@@ -9,7 +9,8 @@
 #include <exception>
 #include <new>
 
-#include "platform/random.h"
+#include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/digest/encoding.h"
 
 namespace zm::sync {
 namespace {
@@ -22,6 +23,7 @@ constexpr uint32_t kSecondRequest = 2;
 constexpr size_t kStatusDigits = 3;
 constexpr size_t kMaxChunkDigits = 15;
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr size_t kUuidTextSize = 36;
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -32,18 +34,11 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string NewUuidText() {
-  std::array<std::byte, 16> bytes{};
-  platform::FillRandom(bytes);
-  bytes[6] = static_cast<std::byte>((static_cast<uint8_t>(bytes[6]) & 0x0f) | 0x40);
-  bytes[8] = static_cast<std::byte>((static_cast<uint8_t>(bytes[8]) & 0x3f) | 0x80);
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 0xf];
-  }
-  return text;
+  std::array<uint8_t, kUuidSize> bytes{};
+  NewUuid(bytes.data());
+  std::array<char, kUuidTextSize + 1> text{};
+  UuidText(bytes.data(), text.data());
+  return std::string(text.data(), kUuidTextSize);
 }
 
 // Decimal digits up to the first other character.
