@@ -723,10 +723,14 @@ bool HttpClientSyncStream::Connect() {
   const std::optional<std::string> suffix = url_suffix_;
   if (auth_url_suffix_) url_suffix_ = auth_url_suffix_;
   accept_redirect_ = true;
-  const bool ok = auth_content_ ? Exchange(RequestKind::kPost,
-                                           reinterpret_cast<const uint8_t*>(auth_content_->data()),
-                                           auth_content_->size(), false)
-                                : Exchange(RequestKind::kGet, nullptr, 0, false);
+  bool ok = false;
+  if (auth_content_) {
+    const std::string& content = *auth_content_;
+    ok = Exchange(RequestKind::kPost, reinterpret_cast<const uint8_t*>(content.data()),
+                  content.size(), false);
+  } else {
+    ok = Exchange(RequestKind::kGet, nullptr, 0, false);
+  }
   accept_redirect_ = false;
   url_suffix_ = suffix;
   return ok;
@@ -938,7 +942,7 @@ bool HttpClientSyncStream::EndExchangeStep() {
 bool HttpClientSyncStream::SetOption(uint32_t layer_type, uint32_t option, uintptr_t value,
                                      uintptr_t extra) {
   if (option == static_cast<uint32_t>(StreamOption::kAddRelayCookie) && value != 0) {
-    relay_cookies_.Add(reinterpret_cast<const char*>(value));
+    relay_cookies_.Add(OptionAddress<const char>(value));
   }
   return lower_->SetOption(layer_type, option, value, extra);
 }

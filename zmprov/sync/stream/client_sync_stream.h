@@ -112,6 +112,12 @@ class ClientSyncStreamBase : public ClientSyncStream {
   bool init_failed_ = false;
 };
 
+// The address an option carries in its value word.
+template <typename T>
+T* OptionAddress(uintptr_t value) {
+  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // A layer factory: a new layer over lower (null for the bottom layer), or null.
 using LayerFactory = ClientSyncStream* (*)(ClientSyncStream* lower, StreamErrorInfo& error,
                                            const AllocatorCallbacks& callbacks, uintptr_t extra);

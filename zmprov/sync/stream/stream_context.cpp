@@ -34,7 +34,7 @@ StreamContext::~StreamContext() {
     slot.environment = nullptr;
     // The FIPS library stays loaded once loaded: it cannot be unloaded safely.
     if (static_cast<TlsType>(i + 1) == TlsType::kRsaFips) {
-      slot.library.release();
+      [[maybe_unused]] platform::Library* kept = slot.library.release();
     } else {
       slot.library.reset();
     }

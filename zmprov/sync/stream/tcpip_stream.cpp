@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMaxPort = 65535;
 constexpr uint32_t kDefaultPortSpan = 100;
-constexpr size_t kReceiveBufferSize = 64 * 1024;
+constexpr size_t kReceiveBufferSize = size_t{64} * 1024;
 constexpr std::chrono::seconds kPollSlice{1};
 // A dialled network may take a moment before its hosts are reachable.
 constexpr int kDialConnectAttempts = 5;

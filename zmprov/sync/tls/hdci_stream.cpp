@@ -164,16 +164,16 @@ bool HdciClientSyncStream::SetOption(uint32_t layer_type, uint32_t option, uintp
       tls_on_ = value != 0;
       return true;
     case StreamOption::kTlsEnvironment:
-      environment_ = reinterpret_cast<void*>(value);
+      environment_ = OptionAddress<void>(value);
       return true;
     case StreamOption::kTlsStreamIface:
-      stream_iface_ = reinterpret_cast<const HdciStreamIface*>(value);
+      stream_iface_ = OptionAddress<const HdciStreamIface>(value);
       return true;
     case StreamOption::kTlsConnectionIface:
-      connection_iface_ = reinterpret_cast<const HdciStreamConnIface*>(value);
+      connection_iface_ = OptionAddress<const HdciStreamConnIface>(value);
       return true;
     case StreamOption::kTlsErrorIface:
-      error_iface_ = reinterpret_cast<const HdciErrorIface*>(value);
+      error_iface_ = OptionAddress<const HdciErrorIface>(value);
       return true;
     default:
       return lower_->SetOption(layer_type, option, value, extra);
