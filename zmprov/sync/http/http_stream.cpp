@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <new>
 
 #include "zmprov/engine/convert/convert.h"
 #include "zmprov/engine/digest/encoding.h"
@@ -92,10 +91,6 @@ Header Classify(std::string_view name) {
 }
 
 }  // namespace
-
-HttpClientSyncStream::HttpClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                           const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {}
 
 HttpClientSyncStream::~HttpClientSyncStream() = default;
 
@@ -958,11 +953,6 @@ uintptr_t HttpClientSyncStream::GetOption(uint32_t layer_type, uint32_t option) 
     return reinterpret_cast<uintptr_t>(copy);
   }
   return lower_->GetOption(layer_type, option);
-}
-
-ClientSyncStream* CreateHttpStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) HttpClientSyncStream(lower, error, callbacks);
 }
 
 }  // namespace zm::sync

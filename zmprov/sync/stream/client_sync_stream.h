@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "zmprov/engine/options/option_list.h"
 #include "zmprov/sync/stream/stream_error.h"
@@ -121,6 +122,13 @@ T* OptionAddress(uintptr_t value) {
 // A layer factory: a new layer over lower (null for the bottom layer), or null.
 using LayerFactory = ClientSyncStream* (*)(ClientSyncStream* lower, StreamErrorInfo& error,
                                            const AllocatorCallbacks& callbacks, uintptr_t extra);
+
+// The factory of a built-in layer; the extra word is unused.
+template <typename Layer>
+ClientSyncStream* CreateLayer(ClientSyncStream* lower, StreamErrorInfo& error,
+                              const AllocatorCallbacks& callbacks, uintptr_t) {
+  return new (std::nothrow) Layer(lower, error, callbacks);
+}
 
 // Reads typed stream parameters, setting codes 2, 3 and 4 with the value text on a bad value.
 // Each answers true when the parameter was present and good.

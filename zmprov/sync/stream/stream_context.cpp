@@ -42,9 +42,9 @@ StreamContext::~StreamContext() {
 }
 
 void StreamContext::RegisterBuiltIns(bool http) {
-  SetFactory(LayerType::kTcpip, CreateTcpipStream);
-  SetFactory(LayerType::kHdci, CreateHdciStream);
-  if (http) SetFactory(LayerType::kHttp, CreateHttpStream);
+  SetFactory(LayerType::kTcpip, CreateLayer<TcpipClientSyncStream>);
+  SetFactory(LayerType::kHdci, CreateLayer<HdciClientSyncStream>);
+  if (http) SetFactory(LayerType::kHttp, CreateLayer<HttpClientSyncStream>);
 }
 
 bool StreamContext::SetFactory(LayerType type, LayerFactory factory) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <optional>
 #include <random>
 
@@ -39,10 +38,6 @@ bool TimedOut(Clock::time_point start, uint32_t timeout_seconds) {
 }  // namespace
 
 void SetDialUpFunctions(const DialUpFunctions& functions) { InstalledDialUp() = functions; }
-
-TcpipClientSyncStream::TcpipClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                             const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {}
 
 TcpipClientSyncStream::~TcpipClientSyncStream() = default;
 
@@ -318,11 +313,6 @@ bool TcpipClientSyncStream::SetOption(uint32_t, uint32_t option, uintptr_t value
 uintptr_t TcpipClientSyncStream::GetOption(uint32_t, uint32_t option) {
   if (option == static_cast<uint32_t>(StreamOption::kLastSendTime)) return last_send_;
   return 0;
-}
-
-ClientSyncStream* CreateTcpipStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                    const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) TcpipClientSyncStream(lower, error, callbacks);
 }
 
 }  // namespace zm::sync

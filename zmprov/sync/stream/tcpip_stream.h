@@ -29,8 +29,7 @@ void SetDialUpFunctions(const DialUpFunctions& functions);
 // cut into one-second slices when the caller has a poll callback, so that it can cancel.
 class TcpipClientSyncStream final : public ClientSyncStreamBase {
  public:
-  TcpipClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                        const AllocatorCallbacks& callbacks);
+  using ClientSyncStreamBase::ClientSyncStreamBase;
   ~TcpipClientSyncStream() override;
 
   bool Init(OptionList& parameters) override;
@@ -73,8 +72,5 @@ class TcpipClientSyncStream final : public ClientSyncStreamBase {
   size_t received_at_ = 0;
   size_t received_end_ = 0;
 };
-
-ClientSyncStream* CreateTcpipStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                    const AllocatorCallbacks& callbacks, uintptr_t extra);
 
 }  // namespace zm::sync

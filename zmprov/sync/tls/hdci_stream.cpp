@@ -1,14 +1,6 @@
 #include "zmprov/sync/tls/hdci_stream.h"
 
-#include <new>
-
 namespace zm::sync {
-
-HdciClientSyncStream::HdciClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                           const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {
-  io_ = HdciIoCallbacks{IoOpen, IoRead, IoWrite, IoOpen};
-}
 
 HdciClientSyncStream::~HdciClientSyncStream() = default;
 
@@ -185,10 +177,5 @@ uintptr_t HdciClientSyncStream::GetOption(uint32_t layer_type, uint32_t option) 
 }
 
 bool HdciClientSyncStream::EndExchangeStep() { return lower_->EndExchangeStep(); }
-
-ClientSyncStream* CreateHdciStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) HdciClientSyncStream(lower, error, callbacks);
-}
 
 }  // namespace zm::sync
