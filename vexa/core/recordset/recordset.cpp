@@ -509,7 +509,7 @@ void CvoRecordset::StoreNullFlags() {
 
 void CvoRecordset::Update() {
   ClearLastError();
-  NullFlags();
+  GetNullFlags();
   for (int32_t i = 0; i < GetFieldCount(); ++i) {
     const CvoFieldDef* f = fields_.GetAt(i);
     if (f->type == kRsNone) SetNullFlag(f->index, false);
@@ -575,7 +575,7 @@ int32_t CvoRecordset::CountRecords() {
   return count;
 }
 
-std::vector<uint8_t>& CvoRecordset::NullFlags() {
+std::vector<uint8_t>& CvoRecordset::GetNullFlags() {
   if (null_flags_.empty()) {
     if (state_ == kAdding) {
       null_flags_.assign(NullFlagBytes(), 0xFF);
@@ -590,7 +590,7 @@ std::vector<uint8_t>& CvoRecordset::NullFlags() {
 }
 
 void CvoRecordset::SetNullFlag(int32_t index, bool null) {
-  std::vector<uint8_t>& flags = NullFlags();
+  std::vector<uint8_t>& flags = GetNullFlags();
   if (index < 0 || static_cast<size_t>(index / 8) >= flags.size()) return;
   const auto bit = static_cast<uint8_t>(1u << (index % 8));
   if (null) {
@@ -604,7 +604,7 @@ bool CvoRecordset::IsNull(const std::u16string& name) {
   ClearLastError();
   const CvoFieldDef* field = fields_.Find(name);
   if (field == nullptr) return true;
-  const std::vector<uint8_t>& flags = NullFlags();
+  const std::vector<uint8_t>& flags = GetNullFlags();
   const auto at = static_cast<size_t>(field->index / 8);
   return field->index < 0 || at >= flags.size() || (flags[at] >> (field->index % 8) & 1) != 0;
 }

@@ -119,7 +119,7 @@ class CvoRecordset {
   int32_t StoreError(int32_t result, KrDatabase* table, int32_t line);
   void StoreValue(const std::u16string& name, const KrValue& value);
   bool LoadFieldValue(const std::u16string& name);
-  std::vector<uint8_t>& NullFlags();
+  std::vector<uint8_t>& GetNullFlags();
   void StoreNullFlags();
   size_t NullFlagBytes() { return (static_cast<size_t>(GetFieldCount()) + 7) / 8; }
   void ReadSchema();

@@ -193,7 +193,7 @@ int32_t WriteRecordset(CvoRecordset* rs, CvoStreamWrapper* w, int32_t* state) {
     return moved;
   }
   const int32_t count = rs->GetFieldCount();
-  std::vector<uint8_t> flags = rs->NullFlags();
+  std::vector<uint8_t> flags = rs->GetNullFlags();
   flags.resize(rs->NullFlagBytes(), 0xFF);
   // Bits past the last field travel as 0.
   if (count % 8 != 0) flags.back() &= static_cast<uint8_t>((1u << (count % 8)) - 1);

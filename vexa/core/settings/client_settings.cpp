@@ -28,6 +28,14 @@ bool Ok(SystemError error) { return error == SystemError::kSuccess; }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// The path of a sub-key below `key`.
+std::u16string SubKey(std::u16string_view key, std::u16string_view name) {
+  std::u16string path(key);
+  path += u'\\';
+  path += name;
+  return path;
+}
+
 // The run time's unsigned conversion, 32 bits wide: blanks, a sign, then the leading digits;
 // no digits give 0, overflow gives 0xFFFFFFFF and a minus sign negates.
 uint32_t ToUnsigned(std::u16string_view text) {
@@ -222,7 +230,8 @@ bool CClientSettings::Differs(uint32_t id, std::u16string_view text,
 
 uint32_t CClientSettings::SetValue(uint32_t id, const char16_t* text) {
   if (GetDisplayMode(id) == kDisplayOnly) return kSettingsDisplayOnly;
-  if (text != nullptr && !Differs(id, text)) return kSettingsOk;
+  if (text == nullptr) return kSettingsInvalidData;
+  if (!Differs(id, text)) return kSettingsOk;
   const uint32_t invalid = Validate(id, text);
   if (invalid != kSettingsOk) return invalid;
   if (id == kPropRegistrationCode) return kSettingsOk;  // accepted, never stored
@@ -371,7 +380,7 @@ bool CClientSettings::CollectChangeSet(std::vector<ChangeRecord>* records) {
   std::vector<std::u16string> names;
   registry.ListSubKeys(modified, &names);
   for (const std::u16string& name : names) {
-    const std::u16string entry = modified + u"\\" + name;
+    const std::u16string entry = SubKey(modified, name);
     uint32_t id = 0;
     registry.GetDword(entry, kPropIdValue, &id);
     if (id == 0) {
@@ -395,7 +404,7 @@ void CClientSettings::ClearModified() {
   const std::u16string modified = ModifiedPath();
   std::vector<std::u16string> names;
   if (!Ok(registry.ListSubKeys(modified, &names))) return;
-  for (const std::u16string& name : names) registry.DeleteTree(modified + u"\\" + name);
+  for (const std::u16string& name : names) registry.DeleteTree(SubKey(modified, name));
 }
 
 bool CClientSettings::ClearAll() {

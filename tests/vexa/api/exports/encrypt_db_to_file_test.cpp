@@ -129,7 +129,7 @@ TEST(EncryptDbToFile, DatabaseSentInChunksOpensOnlyWithItsKey) {
   const std::string target = home.File("local.db").string();
   const std::u16string wide_target(target.begin(), target.end());
   const std::string key = "aes256:site-key";
-  const size_t chunk_bytes = kPageSize * kPagesPerChunk;
+  const size_t chunk_bytes = static_cast<size_t>(kPageSize) * kPagesPerChunk;
   std::vector<size_t> offsets;
   for (size_t offset = 0; offset < plain.size(); offset += chunk_bytes) offsets.push_back(offset);
   // The second chunk arrives twice in a row, as after a lost answer; the last call announces

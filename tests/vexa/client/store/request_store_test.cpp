@@ -313,7 +313,7 @@ TEST_F(RequestStoreTest, AStoreThatCannotBeOpenedFailsEveryOperation) {
 // refused, every call accepted before stays, and once there is room again the same store goes on
 // queuing without having been re-created.
 TEST_F(RequestStoreTest, AFullDiskRefusesTheCallThatDoesNotFitAndKeepsTheOthers) {
-  constexpr rlim_t kRoom = 96 * 1024;
+  constexpr rlim_t kRoom = rlim_t{96} * 1024;
   constexpr size_t kCallBytes = 4000;
   constexpr int kMaxCalls = 200;
   enum ChildResult { kPassed = 0, kNeverFull = 10, kLostCall = 11, kNoRecovery = 12 };

@@ -50,8 +50,11 @@ const char* FakeNextStack(uint32_t, const void*) {
 void** FakeModules(void*, uint32_t* count) {
   *count = static_cast<uint32_t>(g_seen->module_count);
   auto** list = static_cast<void**>(std::malloc(sizeof(void*) * (g_seen->module_count + 1)));
-  for (size_t i = 0; i < g_seen->module_count; ++i)
-    list[i] = reinterpret_cast<void*>(0x1000 * (i + 1));
+  // Handles are opaque numbers to the handler, which prints them: fixed values keep the text
+  // predictable.
+  for (size_t i = 0; i < g_seen->module_count; ++i) {
+    list[i] = reinterpret_cast<void*>(0x1000 * (i + 1));  // NOLINT(performance-no-int-to-ptr)
+  }
   return list;
 }
 int32_t FakeModuleName(uint32_t, uint32_t, void*, char* name, uint32_t size, uint32_t* value) {

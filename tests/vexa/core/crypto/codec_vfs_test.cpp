@@ -94,7 +94,7 @@ TEST_F(CodecVfsTest, KeyedDatabaseIsEncryptedOnDiskAndReadsBackOnlyWithItsKey) {
     }
     const std::vector<uint8_t> bytes = ReadFile(path);
     ASSERT_GT(bytes.size(), 1024u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("SQLite format 3", 16));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), std::string("SQLite format 3\0", 16));
     EXPECT_FALSE(Contains(bytes, kMarker));
     {
       Db db(path, &key);

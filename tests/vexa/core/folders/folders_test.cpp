@@ -110,6 +110,7 @@ TEST_F(ClientFoldersTest, ConcurrentFirstCallsMakeOneDeviceId) {
   constexpr int kThreads = 4;
   std::vector<std::u16string> ids(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&ids, i] { ids[static_cast<size_t>(i)] = ComposeDeviceId(); });
   }
