@@ -321,7 +321,8 @@ bool NthProfileEntry(std::string_view text, const std::string& prefix, uint32_t&
     if (--n == 0) {
       const std::string value = nested ? std::string(before) : node->Value();
       const std::string quote = node->quote() != 0 ? std::string(1, node->quote()) : "";
-      out = key + "=" + quote + value + quote;
+      out = key;
+      out.append("=").append(quote).append(value).append(quote);
       return true;
     }
     if (nested && NthProfileEntry(inside, key + ".", n, out)) return true;

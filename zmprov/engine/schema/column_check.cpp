@@ -43,7 +43,7 @@ bool TakesNewId(const ColumnDefinition& c) {
 }  // namespace
 
 bool CheckTableColumn(TableDefinition& table, ColumnDefinition& column, uint16_t replacing) {
-  for (uint16_t i = 0; i < table.columns.size(); ++i) {
+  for (uint16_t i = 0; i < static_cast<uint16_t>(table.columns.size()); ++i) {
     if (i != replacing && CatalogNamesEqual(table.columns[i].name, column.name)) {
       SetErrorStr(SqlCode::kDuplicateColumnName, column.name.c_str());
       return false;

@@ -117,7 +117,7 @@ bool NoteExplicitAutoincrement(TableDefinition& table, uint16_t column, const Ro
 
 bool ApplyRowDefaults(TableDefinition& table, std::vector<uint8_t>& needs_default, RowBuffer& row,
                       bool allow_zero) {
-  for (uint16_t i = 0; i < table.columns.size(); ++i) {
+  for (uint16_t i = 0; i < static_cast<uint16_t>(table.columns.size()); ++i) {
     if (i < needs_default.size() && needs_default[i] != 0) {
       if (!ApplyColumnDefault(table, i, row, allow_zero)) return false;
       needs_default[i] = 0;

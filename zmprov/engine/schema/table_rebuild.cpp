@@ -72,7 +72,7 @@ uint32_t ConvertRow(DatabaseObject& db, TableDefinition& old_def, TableDefinitio
   if (!ReadRowDirect(old_directory, row, old_row, old_def.layout.columns.size())) return 0;
   RowBuffer new_row(next.layout);
   new_row.Clear();
-  for (uint16_t i = 0; i < next.columns.size(); ++i) {
+  for (uint16_t i = 0; i < static_cast<uint16_t>(next.columns.size()); ++i) {
     if (!ConvertColumn(db, old_def, old_row, next, new_row, i)) {
       if (failed == nullptr) return 0;
       // The row is deleted later; its image still needs a value the layout can hold.

@@ -163,7 +163,7 @@ uint16_t DsCompiler::TableIdOf(const DsDfo* scan) const {
 bool DsCompiler::FindColumn(const DsDfo* scan, std::string_view name, uint16_t& column,
                             SqlType& type, uint16_t& width) {
   const TableDefinition& t = TableOf(scan);
-  for (uint16_t i = 0; i < t.columns.size(); ++i) {
+  for (uint16_t i = 0; i < static_cast<uint16_t>(t.columns.size()); ++i) {
     const std::string& n = t.columns[i].name;
     if (!SameName(name, n.data(), static_cast<uint32_t>(n.size()))) continue;
     uint8_t code = 0;
@@ -452,14 +452,14 @@ void DsCompiler::ExpandStar(DsDfo* block) {
           head, DsMakeList(arena, DsMakeIntegerConstant(arena, at, 0), DsOp::kItemList, at));
     } else if (item->kind == DsDfoKind::kTableScan) {
       const TableDefinition& t = TableOf(item);
-      for (uint16_t c = 0; c < t.columns.size(); ++c) {
+      for (uint16_t c = 0; c < static_cast<uint16_t>(t.columns.size()); ++c) {
         head = DsAppendList(head,
                             DsMakeList(arena, TargetColumnRef(item, c, at), DsOp::kItemList, at));
       }
     } else {
       const std::vector<DsExpr*> items = SelectItems(item);
-      for (uint16_t c = 0; c < items.size(); ++c) {
-        DsExpr* ref = DsMakeSubQueryRef(arena, item, c, at);
+      for (size_t c = 0; c < items.size(); ++c) {
+        DsExpr* ref = DsMakeSubQueryRef(arena, item, static_cast<uint16_t>(c), at);
         ref->type = items[c]->type;
         ref->width = items[c]->width;
         head = DsAppendList(head, DsMakeList(arena, ref, DsOp::kItemList, at));
@@ -491,8 +491,9 @@ void DsCompiler::BindSelectList(DsDfo* block) {
     // A derived table's column keeps the name it was written with once binding replaced it.
     if (block->derived_table && cell->alias_cell == nullptr && column) {
       DsExpr* implicit = DsMakeNode(arena, DsExprKind::kAlias, written->position);
-      implicit->text = arena.CopyText(column->data(), column->size());
-      implicit->length = static_cast<uint32_t>(column->size());
+      const std::string& name = *column;
+      implicit->text = arena.CopyText(name.data(), name.size());
+      implicit->length = static_cast<uint32_t>(name.size());
       implicit->alias_cell = cell;
       cell->alias_cell = implicit;
     }
@@ -644,7 +645,8 @@ void DsCompiler::CompileDml() {
   dml->kind = static_cast<DsDmlKind>(kind);
   // The target columns in value order.
   if (statement.all_columns) {
-    for (uint16_t c = 0; c < table.columns.size(); ++c) dml->columns.push_back(c);
+    for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c)
+      dml->columns.push_back(c);
   } else {
     for (DsExpr* cell = statement.target_columns; cell != nullptr; cell = cell->right) {
       DsExpr* name = cell->left != nullptr ? cell->left : cell;
@@ -691,7 +693,7 @@ void DsCompiler::CompileDml() {
           cell != nullptr ? cell->position : statement.all_columns_position);
   }
   if (inserting && !statement.all_columns) {
-    for (uint16_t c = 0; c < table.columns.size(); ++c) {
+    for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c) {
       const ColumnDefinition& col = table.columns[c];
       if (col.Nullable() || col.default_kind != DefaultKind::kNone) continue;
       if (std::find(dml->columns.begin(), dml->columns.end(), c) != dml->columns.end()) continue;

@@ -95,6 +95,10 @@ const std::vector<IndexDefinition>& SchemaStatement::TargetIndexes() const {
   return db_.Table(target_)->indexes;
 }
 
+TableDefinition& SchemaStatement::TargetTable() {
+  return new_table_ != nullptr ? *new_table_ : *db_.Table(target_);
+}
+
 TableDefinition& SchemaStatement::ResolveTarget() {
   const uint16_t id = db_.LookupTableId(parsed_.table.text);
   if (id == kNoTableId || !IsUserTableId(id)) {
@@ -276,15 +280,13 @@ IndexDefinition SchemaStatement::FillIndex(const DsSqlIndex& def, uint8_t number
 bool SchemaStatement::CompileIndexName(IndexDefinition& index, const DsSqlIndex& def,
                                        const std::vector<IndexDefinition>& existing) {
   const bool given = def.name.given && !def.name.text.empty();
-  const std::string base =
-      given ? def.name.text : (new_table_ != nullptr ? new_table_->name : db_.Table(target_)->name);
+  const std::string base = given ? def.name.text : TargetTable().name;
   std::string name = base;
   uint32_t counter = 0;
   while (IndexByName(existing, name) >= 0) {
     if (given) {
       if ((def.flags & kParsedForeignKey) != 0) {
-        const std::string& table =
-            new_table_ != nullptr ? new_table_->name : db_.Table(target_)->name;
+        const std::string& table = TargetTable().name;
         Raise(SqlCode::kForeignKeyNameUsed, def.name.position, name, table, true);
       }
       if (parsed_.if_not_exists) {
@@ -323,12 +325,10 @@ void SchemaStatement::CompileKeyColumns(IndexDefinition& index, const DsSqlIndex
 }
 
 bool SchemaStatement::CompileUniqueKey(const DsSqlIndex& def, bool creating) {
-  const std::vector<IndexDefinition>& existing =
-      new_table_ != nullptr ? new_table_->indexes : db_.Table(target_)->indexes;
+  const std::vector<IndexDefinition>& existing = TargetTable().indexes;
   IndexDefinition index = FillIndex(def, static_cast<uint8_t>(existing.size()));
   if (!CompileIndexName(index, def, existing)) return false;
-  std::vector<ColumnDefinition>& columns =
-      new_table_ != nullptr ? new_table_->columns : db_.Table(target_)->columns;
+  std::vector<ColumnDefinition>& columns = TargetTable().columns;
   if (new_table_ != nullptr) {
     CompileKeyColumns(index, def, true, creating, columns);
     index.id = static_cast<uint16_t>(new_table_->indexes.size() + 1);
@@ -341,8 +341,7 @@ bool SchemaStatement::CompileUniqueKey(const DsSqlIndex& def, bool creating) {
 }
 
 bool SchemaStatement::CompileForeignKey(const DsSqlIndex& def) {
-  const std::vector<IndexDefinition>& existing =
-      new_table_ != nullptr ? new_table_->indexes : db_.Table(target_)->indexes;
+  const std::vector<IndexDefinition>& existing = TargetTable().indexes;
   IndexDefinition index = FillIndex(def, static_cast<uint8_t>(existing.size()));
   if (!CompileIndexName(index, def, existing)) return false;
 
@@ -358,8 +357,7 @@ bool SchemaStatement::CompileForeignKey(const DsSqlIndex& def) {
     }
     parent = db_.Table(parent_id);
   }
-  std::vector<ColumnDefinition>& columns =
-      new_table_ != nullptr ? new_table_->columns : db_.Table(target_)->columns;
+  std::vector<ColumnDefinition>& columns = TargetTable().columns;
   CompileKeyColumns(index, def, false, new_table_ != nullptr, columns);
 
   // The referenced columns; without a list, those of the parent's primary key.

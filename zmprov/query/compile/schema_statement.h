@@ -67,6 +67,8 @@ class SchemaStatement {
   void Void() { kind_ = DsKind::kNoOperation; }
   void Compile();
   TableDefinition& ResolveTarget();
+  // The table that CREATE TABLE makes, else the resolved target.
+  TableDefinition& TargetTable();
 
   void CheckNewTable();
   void CompileColumns();

@@ -13,6 +13,8 @@ size_t RoundUp(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
 }  // namespace
 
 void* DsArena::Alloc(size_t size, uint32_t position) {
+  // A size beyond the bound could wrap when rounded up.
+  if (size > limit_) RaiseAtStatement(static_cast<int32_t>(SqlCode::kOutOfMemory), position);
   const size_t rounded = RoundUp(size == 0 ? 1 : size);
   if (blocks_.empty() || blocks_.back().capacity - used_ < rounded) {
     const size_t capacity = rounded > kBlockSize ? rounded : kBlockSize;

@@ -33,6 +33,14 @@ class DsArena {
     return new (Alloc(sizeof(T))) T(std::forward<Args>(args)...);
   }
 
+  // Zeroed room for `count` objects of a trivial type, such as a list of node pointers.
+  template <typename T>
+  T* NewArray(size_t count, uint32_t position = 0) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
+    const size_t size = count > limit_ / sizeof(T) ? limit_ + 1 : count * sizeof(T);
+    return static_cast<T*>(Alloc(size, position));
+  }
+
   // Copies `length` bytes and a NUL.
   char* CopyText(const char* text, size_t length);
 

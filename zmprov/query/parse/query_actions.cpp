@@ -36,7 +36,7 @@ bool AliasLess(const DsExpr* a, const DsExpr* b) {
 void CheckDuplicateAliases(DsParseContext& c, DsExpr* alias_list) {
   const uint32_t count = DsListLength(alias_list);
   if (count < 2) return;
-  auto** aliases = static_cast<DsExpr**>(c.arena.Alloc(sizeof(DsExpr*) * count));
+  auto** aliases = c.arena.NewArray<DsExpr*>(count);
   uint32_t i = 0;
   for (DsExpr* cell = alias_list; cell != nullptr; cell = cell->right) aliases[i++] = cell->left;
   std::sort(aliases, aliases + count, AliasLess);
@@ -51,7 +51,7 @@ void CheckDuplicateAliases(DsParseContext& c, DsExpr* alias_list) {
 
 DsDfo* MakeUnion(DsParseContext& c, DsDfo** branches, uint16_t count, bool distinct) {
   DsDfo* op = NewOperator(c, DsDfoKind::kUnionAll);
-  op->branches = static_cast<DsDfo**>(c.arena.Alloc(sizeof(DsDfo*) * count));
+  op->branches = c.arena.NewArray<DsDfo*>(count);
   std::copy(branches, branches + count, op->branches);
   op->branch_count = count;
   op->union_distinct = distinct;
@@ -168,7 +168,7 @@ DsDfo* ActFinishQuery(DsParseContext& c, DsUnionChain* chain, DsExprChain order,
     return chain->term;
   }
   if (count > UINT16_MAX) DsRaise(c, kSyntaxError, c.token.offset);
-  auto** branches = static_cast<DsDfo**>(c.arena.Alloc(sizeof(DsDfo*) * count));
+  auto** branches = c.arena.NewArray<DsDfo*>(count);
   // Index of the last branch that a duplicate-removing UNION joins to its left neighbour.
   uint32_t last_distinct = 0;
   uint32_t i = 0;
@@ -211,7 +211,7 @@ void ActQueryStatement(DsParseContext& c, DsDfo* result) {
         branch = branch->branches[0];
       }
     }
-    if (DsIsQueryBlock(branch)) top = branch;
+    if (branch != nullptr && DsIsQueryBlock(branch)) top = branch;
   }
   top->top_block = true;
 }

@@ -363,7 +363,7 @@ DsPredicateProgram* PredicateOf(DsCompiler& c, const std::vector<DsExpr*>& parts
   if (parts.empty()) return nullptr;
   auto* p = c.arena.New<DsPredicateProgram>();
   p->count = static_cast<uint32_t>(parts.size());
-  p->conjuncts = static_cast<DsExprProgram**>(c.arena.Alloc(sizeof(DsExprProgram*) * parts.size()));
+  p->conjuncts = c.arena.NewArray<DsExprProgram*>(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) p->conjuncts[i] = c.expr.Compile(parts[i]);
   return p;
 }

@@ -168,8 +168,7 @@ class DsBlockPlanner {
   DsPredicateProgram* Predicate(const std::vector<DsExpr*>& parts) {
     auto* p = arena_.New<DsPredicateProgram>();
     p->count = static_cast<uint32_t>(parts.size());
-    p->conjuncts =
-        static_cast<DsExprProgram**>(arena_.Alloc(sizeof(DsExprProgram*) * parts.size()));
+    p->conjuncts = arena_.NewArray<DsExprProgram*>(parts.size());
     for (size_t i = 0; i < parts.size(); ++i) p->conjuncts[i] = c_.expr.Compile(parts[i]);
     return p;
   }
@@ -210,6 +209,7 @@ class DsBlockPlanner {
         std::vector<Conjunct*> mine;
         if (!inner_of_left) mine = Evaluable(visible);
         std::vector<DsExpr*> exprs;
+        exprs.reserve(mine.size());
         for (Conjunct* k : mine) exprs.push_back(k->expr);
         std::vector<bool> used(exprs.size(), false);
         const auto wish = wishes_.find(op);
@@ -686,7 +686,7 @@ class DsBlockPlanner {
   DsExprListProgram* ListOf(const std::vector<DsExpr*>& items) {
     auto* list = arena_.New<DsExprListProgram>();
     list->count = static_cast<uint32_t>(items.size());
-    list->items = static_cast<DsExprProgram**>(arena_.Alloc(sizeof(DsExprProgram*) * items.size()));
+    list->items = arena_.NewArray<DsExprProgram*>(items.size());
     for (size_t i = 0; i < items.size(); ++i) list->items[i] = c_.expr.Compile(items[i]);
     return list;
   }
@@ -1131,6 +1131,7 @@ class DsBlockPlanner {
       }
     }
     std::vector<DsTempColumn> columns;
+    columns.reserve(values.size());
     for (const DsExpr* v : values) columns.push_back({static_cast<SqlType>(v->type), v->width});
     const uint16_t id = DsCreateTempTable(c_.db, columns, keys, false);
     if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
@@ -1211,6 +1212,7 @@ class DsBlockPlanner {
       values.push_back(ListOf(converted));
     }
     std::vector<DsSlot*> slots;
+    slots.reserve(types.size());
     for (const DsExpr* t : types) {
       slots.push_back(DsNewSlot(arena_, static_cast<SqlType>(t->type), t->width));
     }

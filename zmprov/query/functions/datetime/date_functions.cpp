@@ -159,9 +159,11 @@ BodyResult DateName(BuiltinFrame& f) {
   TimestampDecode(t, p);
   switch (static_cast<SqlDatePart>(part)) {
     case SqlDatePart::kMonth:
-      return AppendCapitalized(f, Names()[static_cast<size_t>(kLongMonthNames + p.month)]);
+      return AppendCapitalized(
+          f, Names()[static_cast<size_t>(kLongMonthNames) + static_cast<size_t>(p.month)]);
     case SqlDatePart::kWeekday:
-      return AppendCapitalized(f, Names()[static_cast<size_t>(kLongDayNames + p.weekday)]);
+      return AppendCapitalized(
+          f, Names()[static_cast<size_t>(kLongDayNames) + static_cast<size_t>(p.weekday)]);
     case SqlDatePart::kTzOffset:
       return AppendCapitalized(f, OffsetText(ZoneOf(f.Arg(1), t)));
     default:
@@ -199,12 +201,14 @@ BodyResult Quarter(BuiltinFrame& f) {
 BodyResult DayName(BuiltinFrame& f) {
   DateTimeParts p;
   TimestampDecode(TimeOf(f.Arg(0)), p);
-  return AppendCapitalized(f, Names()[static_cast<size_t>(kLongDayNames + p.weekday)]);
+  return AppendCapitalized(
+      f, Names()[static_cast<size_t>(kLongDayNames) + static_cast<size_t>(p.weekday)]);
 }
 BodyResult MonthName(BuiltinFrame& f) {
   DateTimeParts p;
   TimestampDecode(TimeOf(f.Arg(0)), p);
-  return AppendCapitalized(f, Names()[static_cast<size_t>(kLongMonthNames + p.month)]);
+  return AppendCapitalized(
+      f, Names()[static_cast<size_t>(kLongMonthNames) + static_cast<size_t>(p.month)]);
 }
 
 // Counts since the epoch.

@@ -278,7 +278,7 @@ BodyResult Str(BuiltinFrame& f) {
   std::array<int, kMaxStrLength + kDoubleDigitCount + 4> fixed{};
   int top = int_digits - 1;
   int n = top + decimals + 1;
-  for (int i = 0; i < n; ++i) fixed[static_cast<size_t>(i + 1)] = digit_at(top - i);
+  for (int i = 0; i < n; ++i) fixed[static_cast<size_t>(i) + 1] = digit_at(top - i);
   if (digit_at(-decimals - 1) >= 5) {
     for (int i = n; i >= 0; --i) {
       if (++fixed[static_cast<size_t>(i)] < 10) break;
@@ -295,11 +295,14 @@ BodyResult Str(BuiltinFrame& f) {
   size_t used = 0;
   if (negative) text[used++] = '-';
   for (int i = 0; i < whole; ++i)
-    text[used++] = static_cast<char>('0' + fixed[static_cast<size_t>(first + i)]);
+    text[used++] =
+        static_cast<char>('0' + fixed[static_cast<size_t>(first) + static_cast<size_t>(i)]);
   if (decimals > 0) {
     text[used++] = '.';
     for (int i = 0; i < decimals; ++i) {
-      text[used++] = static_cast<char>('0' + fixed[static_cast<size_t>(first + whole + i)]);
+      text[used++] = static_cast<char>(
+          '0' +
+          fixed[static_cast<size_t>(first) + static_cast<size_t>(whole) + static_cast<size_t>(i)]);
     }
   }
   ResultText out(f.result, f.width);
