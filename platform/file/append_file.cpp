@@ -47,22 +47,6 @@ int64_t AppendFile::End() const {
   return static_cast<int64_t>(info.st_size);
 }
 
-bool AppendFile::StillLinked(int64_t* size) const {
-  if (fd_ < 0) return false;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return false;
-  if (size != nullptr) *size = static_cast<int64_t>(info.st_size);
-  return info.st_nlink > 0;
-}
-
-bool AppendFile::IsNamedBy(const std::filesystem::path& path) const {
-  if (fd_ < 0) return false;
-  struct stat named {};
-  struct stat open {};
-  if (::stat(path.c_str(), &named) != 0 || ::fstat(fd_, &open) != 0) return false;
-  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 bool AppendFile::Append(std::string_view bytes) {
   if (fd_ < 0) return false;
   if (AppendSpace* space = g_space.load(std::memory_order_acquire);

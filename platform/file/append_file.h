@@ -24,11 +24,6 @@ class AppendFile {
   bool IsOpen() const { return fd_ >= 0; }
   // The end of the file, or -1.
   int64_t End() const;
-  // True while a name still leads to the open file: false once it was removed, or replaced by
-  // another file of its name. `size` (may be null) receives the file's size.
-  bool StillLinked(int64_t* size) const;
-  // True when `path` names the open file: it was neither removed, moved away nor replaced.
-  bool IsNamedBy(const std::filesystem::path& path) const;
   // Writes all bytes in one call; false on a short or failed write (a full disk among them),
   // which never waits for room.
   bool Append(std::string_view bytes);

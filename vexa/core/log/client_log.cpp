@@ -34,8 +34,8 @@ constexpr size_t kDbLineLimit = 512;
 constexpr uint32_t kDbErrorCategory = 16;
 constexpr size_t kFirstFormatBuffer = 512;
 constexpr size_t kNumberDigits = 24;
-// How often the log's path is looked at, to notice a file that was moved away.
-constexpr auto kPathCheckInterval = std::chrono::seconds(1);
+// How often the size is taken from the file, for the writes of others and a cut.
+constexpr auto kSizeInterval = std::chrono::seconds(1);
 
 std::unique_ptr<CvexaLog>& Global() {
   static std::unique_ptr<CvexaLog> log;
@@ -196,29 +196,17 @@ void CvexaLog::Close() {
 }
 
 bool CvexaLog::FileForAppend() {
-  const auto now = platform::CurrentClock().Ticks();
   if (file_.IsOpen()) {
-    // A look at the open file shows a removed or replaced file and the writes of others; the
-    // path itself, which a move away changes, is looked at now and then.
-    int64_t size = 0;
-    bool current = file_.StillLinked(&size);
-    if (current && now - path_checked_ >= kPathCheckInterval) {
-      current = file_.IsNamedBy(native_path_);
-      path_checked_ = now;
-    }
-    if (current) {
-      written_size_ = static_cast<uint64_t>(size);
-      return true;
-    }
+    if (file_.StillNamed()) return true;
     file_.Close();
   }
   if (!file_.Open(native_path_)) return false;
   // A new file is the user's alone, and so is one that another program made.
   std::error_code ignored;
   std::filesystem::permissions(native_path_, platform::kPrivateFileMode, ignored);
-  path_checked_ = now;
   const int64_t end = file_.End();
   written_size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
+  size_taken_ = platform::CurrentClock().Ticks();
   return true;
 }
 
@@ -263,6 +251,12 @@ bool CvexaLog::RollOver(std::string_view line, int32_t level) {
   if (level > level_) return true;
   CvoAutoLock hold(&lock_);
   if (!FileForAppend()) return false;
+  // The file's own size counts: it is taken now and then, and before every move to the backup.
+  const auto now = platform::CurrentClock().Ticks();
+  if (written_size_ > size_limit_ || now - size_taken_ >= kSizeInterval) {
+    if (const int64_t end = file_.End(); end >= 0) written_size_ = static_cast<uint64_t>(end);
+    size_taken_ = now;
+  }
   if (written_size_ > size_limit_) {
     file_.Close();
     std::error_code ignored;

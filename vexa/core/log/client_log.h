@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/file/append_file.h"
+#include "platform/file/watched_append_file.h"
 #include "vexa/core/sync/locks.h"
 
 namespace vo {
@@ -23,10 +23,9 @@ enum LogLevel : int32_t { kLogError = 1, kLogProgress = 2, kLogTrace = 4 };
 // into one ".bak" generation when it grows past its size limit. Lines above the configured
 // level are dropped before they are formatted. Any thread may write. The file stays open
 // between lines and each line reaches the system in one write before the caller goes on; other
-// programs may read, copy, truncate or remove it between lines. A file that was removed or
-// replaced is opened afresh for the next line; one that was moved away is noticed within a
-// second (until then its lines go on into it under its new name). Writing never fails the
-// caller's operation: a line that cannot be written is lost.
+// programs may read, copy, cut, remove, move away or replace it between lines, and the next
+// line goes into the file of the log's name. Writing never fails the caller's operation: a
+// line that cannot be written is lost.
 class CvexaLog {
  public:
   ~CvexaLog();
@@ -72,10 +71,11 @@ class CvexaLog {
   std::filesystem::path native_path_;  // path_ as the file system names it, and its backup
   std::filesystem::path native_backup_path_;
   CvoCriticalSection lock_;
-  // The open file, its size and when the path was last looked at; under the lock.
-  platform::AppendFile file_;
+  // The open file, its size as far as this log knows and when the file last told it; under
+  // the lock.
+  platform::WatchedAppendFile file_;
   uint64_t written_size_ = 0;
-  std::chrono::steady_clock::time_point path_checked_;
+  std::chrono::steady_clock::time_point size_taken_;
   std::map<std::thread::id, int32_t> short_ids_;
   int32_t next_short_id_ = 1;
   // Tells this log from an earlier one at the same address, for the threads' cached ids.

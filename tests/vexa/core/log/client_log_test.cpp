@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,7 +9,6 @@
 #include <thread>
 
 #include "platform/home.h"
-#include "platform/time/clock.h"
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
@@ -142,61 +140,44 @@ TEST_F(ClientLogTest, StoreLinesCarryTheirCategory) {
   EXPECT_EQ(ReadAll(file).size(), size);
 }
 
-// Another program removes, replaces, cuts or moves the log between two lines. No line is lost,
-// and the lines after it go into the file of the log's name; after a move, from the first line
-// a second later (the lines before go on into the moved file).
-TEST(ClientLogFile, LinesFollowTheFileOfTheLogsName) {
+// Another program removes, replaces, cuts or moves the log between two lines: the next line
+// goes into the file of the log's name, and no line is lost.
+TEST(ClientLogFile, TheNextLineGoesToTheFileOfTheLogsName) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
     std::function<void(const fs::path& file, const fs::path& aside)> act;
-    bool moved;
+    const char* expected;  // the file of the log's name afterwards
   };
+  const char* const kLine = "\\d\\dT\\d{6}, T1, line after\r\n";
   const Case cases[] = {
-      {"removed", [](const fs::path& file, const fs::path&) { fs::remove(file); }, false},
+      {"removed", [](const fs::path& file, const fs::path&) { fs::remove(file); }, kLine},
       {"replaced",
        [](const fs::path& file, const fs::path& aside) {
          std::ofstream(aside, std::ios::binary) << "other\r\n";
          fs::rename(aside, file);
        },
-       false},
-      {"cut", [](const fs::path& file, const fs::path&) { fs::resize_file(file, 0); }, false},
-      {"moved", [](const fs::path& file, const fs::path& aside) { fs::rename(file, aside); }, true},
+       "other\r\n\\d\\dT\\d{6}, T1, line after\r\n"},
+      {"cut", [](const fs::path& file, const fs::path&) { fs::resize_file(file, 0); }, kLine},
+      {"moved", [](const fs::path& file, const fs::path& aside) { fs::rename(file, aside); },
+       kLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qv_test::TempHome home;
-    platform::ManualClock clock(std::chrono::system_clock::now());
-    platform::ScopedClock use_clock(clock);
     ASSERT_TRUE(StartClientLog(1000, 4, u"App"));
     const fs::path file = NativePath(GetDataFolder()) + "/App_vexaLog.txt";
     const fs::path aside = home.File("aside.txt");
     CvexaLog* log = CvexaLog::Get();
     ASSERT_TRUE(log->Write(u"line before", 1));
+    const std::string before = ReadAll(file);
     c.act(file, aside);
-    ASSERT_TRUE(log->Write(u"line soon after", 1));
-    clock.Advance(std::chrono::seconds(1));
-    ASSERT_TRUE(log->Write(u"line a second later", 1));
+    ASSERT_TRUE(log->Write(u"line after", 1));
     CvexaLog::Stop();
-
     const std::string text = ReadAll(file);
-    EXPECT_EQ(text.find("line before"), std::string::npos) << text;
-    EXPECT_NE(text.find("line a second later\r\n"), std::string::npos) << text;
-    if (c.moved) {
-      const std::string moved = ReadAll(aside);
-      EXPECT_NE(moved.find("line before\r\n"), std::string::npos) << moved;
-      EXPECT_NE(moved.find("line soon after\r\n"), std::string::npos) << moved;
-      EXPECT_EQ(text.find("line soon after"), std::string::npos) << text;
-    } else {
-      EXPECT_NE(text.find("line soon after\r\n"), std::string::npos) << text;
-    }
-    if (std::string(c.name) == "replaced") {
-      EXPECT_EQ(text.rfind("other\r\n", 0), 0u) << text;
-    }
-    if (std::string(c.name) == "cut") {
-      EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\dT\\d{6}, T1, line soon after\r\n"
-                                                    "\\d\\dT\\d{6}, T1, line a second later\r\n")))
-          << text;
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.expected))) << text;
+    if (std::string(c.name) == "moved") {
+      EXPECT_EQ(ReadAll(aside), before);
     }
   }
 }
