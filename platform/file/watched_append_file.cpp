@@ -54,9 +54,9 @@ bool WatchedAppendFile::StillNamed() {
 
 bool WatchedAppendFile::NameLeadsHere() const {
   struct stat named {};
-  struct stat open {};
-  if (::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &open) != 0) return false;
-  return open.st_nlink > 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  struct stat held {};
+  if (::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &held) != 0) return false;
+  return held.st_nlink > 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 int64_t WatchedAppendFile::End() const {
