@@ -38,6 +38,8 @@ struct Deadline {
 NetStatus WaitFor(int fd, short events, const Deadline& deadline, const CancelSignal* cancel,
                   int& last_errno) {
   for (;;) {
+    // A Cancel whose wake-up a Reset took is still in the flag.
+    if (cancel && cancel->IsCancelled()) return NetStatus::kCancelled;
     pollfd entries[2] = {{fd, events, 0}, {cancel ? cancel->WaitHandle() : -1, POLLIN, 0}};
     const nfds_t count = cancel ? 2 : 1;
     const int ready = poll(entries, count, deadline.PollMillis());

@@ -98,9 +98,15 @@ std::optional<std::u16string> StoredConnectionSettings::ReadArchive(std::u16stri
 
 bool StoredConnectionSettings::WriteArchive(std::u16string_view name, std::u16string_view value) {
   std::lock_guard guard(lock_);
+  // Written after every answer, and nearly always unchanged: a read costs far less than a
+  // write, and leaves the same value stored.
+  const std::u16string key(kMessagingClientKey);
+  if (const std::optional<std::u16string> stored = ReadValue(key, name); stored == value) {
+    return true;
+  }
   const platform::Registry registry(platform::RegistryHive::kCurrentUser);
   if (registry.CreateKey(kMessagingClientKey) != platform::SystemError::kSuccess) return false;
-  return WriteValue(std::u16string(kMessagingClientKey), name, value);
+  return WriteValue(key, name, value);
 }
 
 }  // namespace vo

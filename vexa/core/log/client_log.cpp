@@ -1,7 +1,7 @@
 #include "vexa/core/log/client_log.h"
 
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -33,6 +33,9 @@ constexpr size_t kTimeColumn = 9;
 constexpr size_t kDbLineLimit = 512;
 constexpr uint32_t kDbErrorCategory = 16;
 constexpr size_t kFirstFormatBuffer = 512;
+constexpr size_t kNumberDigits = 24;
+// How often the size is taken from the file, for the writes of others and a cut.
+constexpr auto kSizeInterval = std::chrono::seconds(1);
 
 std::unique_ptr<CvexaLog>& Global() {
   static std::unique_ptr<CvexaLog> log;
@@ -74,16 +77,6 @@ uint32_t ThreadNumber() {
   return static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
 }
 
-// Opens the log for appending; a new file is the user's alone.
-std::FILE* OpenForAppend(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file != nullptr) {
-    std::error_code ignored;
-    std::filesystem::permissions(path, platform::kPrivateFileMode, ignored);
-  }
-  return file;
-}
-
 // The current local time in ISO 8601 basic form. A busy log writes many lines a second, so the
 // text is made again only when the second changes.
 std::u16string NowIso() {
@@ -104,6 +97,42 @@ std::u16string NowIso() {
   }
   return made;
 }
+
+// The time column of a line: the last characters of the local time (day, hours, minutes and
+// seconds). Each thread keeps its own copy for the second it was made in.
+std::string_view TimeColumn() {
+  thread_local int64_t made_for = std::numeric_limits<int64_t>::min();
+  thread_local std::string column;
+  const auto now = platform::CurrentClock().Now();
+  const int64_t second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (second != made_for) {
+    const std::u16string iso = NowIso();
+    const std::u16string_view tail =
+        iso.size() > kTimeColumn ? std::u16string_view(iso).substr(iso.size() - kTimeColumn) : iso;
+    column.clear();
+    for (const char16_t c : tail) column += static_cast<char>(c);  // digits and "T" only
+    made_for = second;
+  }
+  return column;
+}
+
+void AppendNumber(std::string& line, int64_t value) {
+  char digits[kNumberDigits];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  line.append(digits, end);
+}
+
+// The text in the ANSI code page, as the file keeps it.
+void AppendText(std::string& line, std::u16string_view text) {
+  // A line ends where the text would end as a C string.
+  text = text.substr(0, text.find(u'\0'));
+  const std::optional<std::string> narrow =
+      platform::WideToCodePage(text, platform::GetAnsiCodePage());
+  line += narrow ? *narrow : Utf8Text(text);
+}
+
+// Log files and short thread ids are told apart by this number, not by the log's address.
+std::atomic<uint64_t> g_next_serial{1};
 
 }  // namespace
 
@@ -136,6 +165,9 @@ void CvexaLog::Stop() {
   Global().reset();
 }
 
+CvexaLog::CvexaLog(std::u16string file_name)
+    : path_(std::move(file_name)), serial_(g_next_serial.fetch_add(1)) {}
+
 bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_id) {
   size_limit_ = size_limit;
   level_ = level;
@@ -146,9 +178,9 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
                            : folder + u"\\" + SanitizeName(app_id) + u"_" + file_name_;
     native_path_ = NativePath(path_);
     native_backup_path_ = NativePath(path_ + kBackupSuffix);
-    std::FILE* file = OpenForAppend(native_path_);
-    if (file == nullptr) return false;
-    std::fclose(file);
+    file_.Close();
+    if (!FileForAppend()) return false;
+    file_.Close();
     enabled_ = true;
   }
   Write(Format(u"Starting Log. Platform %s. Current time: %s", kPlatform, NowIso().c_str()),
@@ -156,44 +188,46 @@ bool CvexaLog::Open(uint64_t size_limit, int32_t level, std::u16string_view app_
   return true;
 }
 
-CvexaLog::~CvexaLog() { CloseFile(); }
+CvexaLog::~CvexaLog() = default;
 
 void CvexaLog::Close() {
   CvoAutoLock hold(&lock_);
-  CloseFile();
+  file_.Close();
 }
 
-void CvexaLog::CloseFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-}
-
-std::FILE* CvexaLog::FileForAppend() {
-  // One look at the path tells whether someone else removed, replaced or cut the file.
-  std::error_code error;
-  const uintmax_t on_disk = std::filesystem::file_size(native_path_, error);
-  if (file_ != nullptr && (error || on_disk != written_size_)) CloseFile();
-  if (file_ == nullptr) {
-    file_ = OpenForAppend(native_path_);
-    if (file_ == nullptr) return nullptr;
-    std::fseek(file_, 0, SEEK_END);
-    const long size = std::ftell(file_);
-    written_size_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+bool CvexaLog::FileForAppend() {
+  if (file_.IsOpen()) {
+    if (file_.StillNamed()) return true;
+    file_.Close();
   }
-  return file_;
+  if (!file_.Open(native_path_)) return false;
+  // A new file is the user's alone, and so is one that another program made.
+  std::error_code ignored;
+  std::filesystem::permissions(native_path_, platform::kPrivateFileMode, ignored);
+  const int64_t end = file_.End();
+  written_size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
+  size_taken_ = platform::CurrentClock().Ticks();
+  return true;
 }
 
-std::u16string CvexaLog::TimeColumn() const {
-  const std::u16string now = NowIso();
-  return now.size() > kTimeColumn ? now.substr(now.size() - kTimeColumn) : now;
+std::string& CvexaLog::BeginLine() {
+  // Made in the thread's own buffer, outside the log's lock.
+  thread_local std::string line;
+  const int32_t id = GetShortThreadId();
+  line.assign(TimeColumn());
+  line += ", T";
+  AppendNumber(line, id);
+  line += ", ";
+  return line;
 }
 
 bool CvexaLog::Write(std::u16string_view text, int32_t level) {
   if (!enabled_) return false;
   if (level > level_) return true;
   if (text.empty()) return false;
-  const std::u16string line = Format(u"%s, T%ld, %s\n", TimeColumn().c_str(), GetShortThreadId(),
-                                     std::u16string(text).c_str());
+  std::string& line = BeginLine();
+  AppendText(line, text);
+  line += "\r\n";
   return RollOver(line, level);
 }
 
@@ -201,53 +235,60 @@ bool CvexaLog::WriteError(int32_t first_code, int32_t second_code, std::u16strin
                           int32_t level) {
   if (!enabled_) return false;
   if (level > level_) return true;
-  const int32_t id = GetShortThreadId();
-  const std::u16string line =
-      text.empty()
-          ? Format(u"%s, T%ld, %ld, %ld\n", TimeColumn().c_str(), id, first_code, second_code)
-          : Format(u"%s, T%ld, %ld, %ld %s\n", TimeColumn().c_str(), id, first_code, second_code,
-                   std::u16string(text).c_str());
+  std::string& line = BeginLine();
+  AppendNumber(line, first_code);
+  line += ", ";
+  AppendNumber(line, second_code);
+  if (!text.empty()) {
+    line += ' ';
+    AppendText(line, text);
+  }
+  line += "\r\n";
   return RollOver(line, level);
 }
 
-bool CvexaLog::RollOver(std::u16string_view line, int32_t level) {
+bool CvexaLog::RollOver(std::string_view line, int32_t level) {
   if (level > level_) return true;
   CvoAutoLock hold(&lock_);
-  std::FILE* file = FileForAppend();
-  if (file == nullptr) return false;
+  if (!FileForAppend()) return false;
+  // The file's own size counts: it is taken now and then, and before every move to the backup.
+  const auto now = platform::CurrentClock().Ticks();
+  if (written_size_ > size_limit_ || now - size_taken_ >= kSizeInterval) {
+    if (const int64_t end = file_.End(); end >= 0) written_size_ = static_cast<uint64_t>(end);
+    size_taken_ = now;
+  }
   if (written_size_ > size_limit_) {
-    CloseFile();
+    file_.Close();
     std::error_code ignored;
     std::filesystem::remove(native_backup_path_, ignored);
     std::filesystem::rename(native_path_, native_backup_path_, ignored);
-    file = FileForAppend();
-    if (file == nullptr) return false;
+    if (!FileForAppend()) return false;
   }
-  // The line in the ANSI code page, its line feed as carriage return and line feed.
-  std::u16string text(line);
-  if (!text.empty() && text.back() == u'\n') {
-    text.pop_back();
-    text += u"\r\n";
-  }
-  const std::optional<std::string> narrow =
-      platform::WideToCodePage(text, platform::GetAnsiCodePage());
-  const std::string bytes = narrow ? *narrow : Utf8Text(text);
-  const bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  if (!written) {
-    CloseFile();
+  if (!file_.Append(line)) {
+    file_.Close();
     return false;
   }
-  written_size_ += bytes.size();
+  written_size_ += line.size();
   return true;
 }
 
 int32_t CvexaLog::GetShortThreadId() {
+  // A thread keeps the id it was given; the map, under the lock, gives it once.
+  struct CachedId {
+    uint64_t serial = 0;
+    int32_t id = 0;
+  };
+  thread_local CachedId cached;
+  if (cached.serial == serial_) return cached.id;
   CvoAutoLock hold(&lock_);
   const std::thread::id self = std::this_thread::get_id();
-  if (auto found = short_ids_.find(self); found != short_ids_.end()) return found->second;
+  if (auto found = short_ids_.find(self); found != short_ids_.end()) {
+    cached = {serial_, found->second};
+    return found->second;
+  }
   const int32_t id = next_short_id_++;
   short_ids_[self] = id;
+  cached = {serial_, id};
   Write(Format(u"ThreadID = %u maps to short thread id T%ld", ThreadNumber(), id), kLogError);
   return id;
 }

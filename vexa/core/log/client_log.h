@@ -1,9 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/file/watched_append_file.h"
 #include "vexa/core/sync/locks.h"
 
 namespace vo {
@@ -21,9 +22,9 @@ enum LogLevel : int32_t { kLogError = 1, kLogProgress = 2, kLogTrace = 4 };
 // The one client log: a text file in the data folder, "<application id>_vexaLog.txt", rotated
 // into one ".bak" generation when it grows past its size limit. Lines above the configured
 // level are dropped before they are formatted. Any thread may write. The file stays open
-// between lines and each line reaches the system at once; other programs may read, truncate or
-// remove it between lines, and a file that is no longer the one written (gone, replaced or
-// shortened) is opened afresh for the next line. Writing never fails the caller's operation: a
+// between lines and each line reaches the system in one write before the caller goes on; other
+// programs may read, copy, cut, remove, move away or replace it between lines, and the next
+// line goes into the file of the log's name. Writing never fails the caller's operation: a
 // line that cannot be written is lost.
 class CvexaLog {
  public:
@@ -43,7 +44,8 @@ class CvexaLog {
   void Close();
   bool Write(std::u16string_view text, int32_t level);
   bool WriteError(int32_t first_code, int32_t second_code, std::u16string_view text, int32_t level);
-  bool RollOver(std::u16string_view line, int32_t level);
+  // Appends one finished line, in the bytes that go into the file.
+  bool RollOver(std::string_view line, int32_t level);
   int32_t GetShortThreadId();
 
   void SetSizeLimitKB(uint32_t kb) { size_limit_ = uint64_t{kb} * kKilobyte; }
@@ -54,11 +56,11 @@ class CvexaLog {
   static constexpr uint64_t kKilobyte = 1024;
 
  private:
-  explicit CvexaLog(std::u16string file_name) : path_(std::move(file_name)) {}
-  std::u16string TimeColumn() const;
-  // The file to append to, opened again when the one on disk is not the one kept open.
-  std::FILE* FileForAppend();
-  void CloseFile();
+  explicit CvexaLog(std::u16string file_name);
+  // Starts a line in the thread's buffer: the time column and the short thread id.
+  std::string& BeginLine();
+  // The file to append to, opened again when the one kept open is no longer the log file.
+  bool FileForAppend();
 
   // Read by every writer without the lock; changed by the settings.
   std::atomic<int32_t> level_{kLogError};
@@ -69,11 +71,15 @@ class CvexaLog {
   std::filesystem::path native_path_;  // path_ as the file system names it, and its backup
   std::filesystem::path native_backup_path_;
   CvoCriticalSection lock_;
-  // The open file and the size it has after what was written through it; under the lock.
-  std::FILE* file_ = nullptr;
+  // The open file, its size as far as this log knows and when the file last told it; under
+  // the lock.
+  platform::WatchedAppendFile file_;
   uint64_t written_size_ = 0;
+  std::chrono::steady_clock::time_point size_taken_;
   std::map<std::thread::id, int32_t> short_ids_;
   int32_t next_short_id_ = 1;
+  // Tells this log from an earlier one at the same address, for the threads' cached ids.
+  const uint64_t serial_;
 };
 
 // Starts the global log as the library start does, with the file name "vexaLog.txt".

@@ -1,11 +1,13 @@
 // The connection's settings kept in the registry through the property store: a connect stores
 // the server's keys, the working URL prefix and its Modified entry, and the next connect uses
 // the stored keys.
+#include "platform/registry/registry.h"
 #include "tests/vexa/client/client/client_fixture.h"
 #include "vexa/client/call/connection.h"
 #include "vexa/client/client/stored_connection_settings.h"
 #include "vexa/core/folders/server_keys.h"
 #include "vexa/core/settings/app_identity.h"
+#include "vexa/core/settings/settings_keys.h"
 
 namespace vexa_client_test {
 namespace {
@@ -64,6 +66,16 @@ TEST_F(StoredSettingsTest, AConnectKeepsKeysAndPrefixInTheRegistry) {
   EXPECT_EQ(stored_->ReadKey(Key::kServerPublic), std::nullopt);
   EXPECT_TRUE(stored_->WriteArchive(u"DeviceIDArchive:x", u"dev__App"));
   EXPECT_EQ(stored_->ReadArchive(u"DeviceIDArchive:x"), u"dev__App");
+  // The same name is written again unchanged; another name, or a value removed meanwhile,
+  // reaches the registry.
+  EXPECT_TRUE(stored_->WriteArchive(u"DeviceIDArchive:x", u"dev__App"));
+  EXPECT_TRUE(stored_->WriteArchive(u"DeviceIDArchive:x", u"other__App"));
+  EXPECT_EQ(stored_->ReadArchive(u"DeviceIDArchive:x"), u"other__App");
+  ASSERT_EQ(platform::Registry(platform::RegistryHive::kCurrentUser)
+                .DeleteValue(vo::kMessagingClientKey, u"DeviceIDArchive:x"),
+            platform::SystemError::kSuccess);
+  EXPECT_TRUE(stored_->WriteArchive(u"DeviceIDArchive:x", u"other__App"));
+  EXPECT_EQ(stored_->ReadArchive(u"DeviceIDArchive:x"), u"other__App");
 }
 
 }  // namespace

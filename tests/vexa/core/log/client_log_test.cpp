@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <regex>
 #include <sstream>
@@ -137,6 +138,48 @@ TEST_F(ClientLogTest, StoreLinesCarryTheirCategory) {
   const size_t size = ReadAll(file).size();
   EXPECT_TRUE(VexaDbLog(32768, u"dropped"));
   EXPECT_EQ(ReadAll(file).size(), size);
+}
+
+// Another program removes, replaces, cuts or moves the log between two lines: the next line
+// goes into the file of the log's name, and no line is lost.
+TEST(ClientLogFile, TheNextLineGoesToTheFileOfTheLogsName) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, const fs::path& aside)> act;
+    const char* expected;  // the file of the log's name afterwards
+  };
+  const char* const kLine = "\\d\\dT\\d{6}, T1, line after\r\n";
+  const Case cases[] = {
+      {"removed", [](const fs::path& file, const fs::path&) { fs::remove(file); }, kLine},
+      {"replaced",
+       [](const fs::path& file, const fs::path& aside) {
+         std::ofstream(aside, std::ios::binary) << "other\r\n";
+         fs::rename(aside, file);
+       },
+       "other\r\n\\d\\dT\\d{6}, T1, line after\r\n"},
+      {"cut", [](const fs::path& file, const fs::path&) { fs::resize_file(file, 0); }, kLine},
+      {"moved", [](const fs::path& file, const fs::path& aside) { fs::rename(file, aside); },
+       kLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv_test::TempHome home;
+    ASSERT_TRUE(StartClientLog(1000, 4, u"App"));
+    const fs::path file = NativePath(GetDataFolder()) + "/App_vexaLog.txt";
+    const fs::path aside = home.File("aside.txt");
+    CvexaLog* log = CvexaLog::Get();
+    ASSERT_TRUE(log->Write(u"line before", 1));
+    const std::string before = ReadAll(file);
+    c.act(file, aside);
+    ASSERT_TRUE(log->Write(u"line after", 1));
+    CvexaLog::Stop();
+    const std::string text = ReadAll(file);
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.expected))) << text;
+    if (std::string(c.name) == "moved") {
+      EXPECT_EQ(ReadAll(aside), before);
+    }
+  }
 }
 
 TEST(ClientLogStart, UnwritableFolderReports5632) {
