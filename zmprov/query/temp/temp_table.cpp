@@ -1,6 +1,8 @@
 #include "zmprov/query/temp/temp_table.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/catalog/table_ids.h"
@@ -72,7 +74,16 @@ DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize rou
     : DsTableScanBase(DsDfoKind::kTempTable, arena, temp_id, 0),
       routine_(routine),
       input_(input),
-      values_(values) {}
+      values_(values) {
+  if (!table_->layout.HasLongColumns()) memory_ = std::make_unique<DsTempRowStore>(*table_);
+}
+
+void DsTempTableOp::ResetRows() {
+  cursor_.ResetTemporary();
+  if (memory_ != nullptr) memory_->Clear();
+  in_memory_ = false;
+  position_ = -1;
+}
 
 DsTempTableOp::~DsTempTableOp() {
   cursor_.Close();
@@ -83,7 +94,7 @@ DsDfoState DsTempTableOp::Open(DsRun& run, CursorDirection d) {
   const DsDfoState input = input_->Open(run, CursorDirection::kForward);
   if (input != DsDfoState::kBeforeFirst) return input;
   const DsDfoState state = OpenCursor(run, d, d, TableCursorKind::kIndex);
-  if (state != DsDfoState::kFailed) cursor_.ResetTemporary();
+  if (state != DsDfoState::kFailed) ResetRows();
   return state;
 }
 
@@ -102,6 +113,7 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     target.Assign(v.value);
     if (ErrorPending()) return false;
   }
+  if (in_memory_) return StoreInMemory(run);
   if (routine_ == DsMaterialize::kGroupUpdate) {
     const bool existing = cursor_.FindOrInsert();
     if (ErrorPending()) return false;
@@ -115,8 +127,64 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
   return !ErrorPending();
 }
 
+bool DsTempTableOp::StoreInMemory(DsRun& run) {
+  DsTempRowStore& rows = *memory_;
+  switch (routine_) {
+    case DsMaterialize::kInsertAll:
+      rows.Append(*row_);
+      break;
+    case DsMaterialize::kInsertDistinct:
+      if (rows.Find(*row_) == DsTempRowStore::kNoRow) rows.InsertUnique(*row_);
+      break;
+    case DsMaterialize::kGroupUpdate: {
+      const uint32_t found = rows.Find(*row_);
+      const bool existing = found != DsTempRowStore::kNoRow;
+      // The group's row keeps the key as it first arrived.
+      if (existing) row_->CopyFrom(rows.Image(found));
+      bool changed = false;
+      if (!Accumulate(run, existing, changed)) return false;
+      if (!existing) {
+        rows.InsertUnique(*row_);
+      } else if (changed) {
+        const std::span<const uint8_t> image = std::as_const(*row_).Image();
+        std::copy(image.begin(), image.end(), rows.Image(found).begin());
+      }
+      break;
+    }
+  }
+  if (rows.Bytes() > DsTempTableMemoryBound()) return MoveToIndex();
+  return true;
+}
+
+bool DsTempTableOp::MoveToIndex() {
+  DsTempRowStore& rows = *memory_;
+  rows.Finish();
+  in_memory_ = false;
+  // In index order, so that each row lands after the last; equal keys keep their arrival order
+  // in the row numbers the index orders them by.
+  for (size_t n = 0; n < rows.Count(); ++n) {
+    row_->CopyFrom(rows.Image(rows.RowAt(n)));
+    if (!cursor_.InsertRow()) break;
+  }
+  rows.Clear();
+  return !ErrorPending();
+}
+
 bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
-  bool changed = !existing;
+  bool changed = false;
+  if (!Accumulate(run, existing, changed)) return false;
+  if (!changed) return true;
+  // A group's row keeps its key: its accumulators are written over the stored row when they
+  // keep its size, and the row is replaced otherwise.
+  if (existing && (cursor_.UpdateTemporaryRowInPlace(changed_columns_) || ErrorPending())) {
+    return !ErrorPending();
+  }
+  cursor_.UpdateRow();
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
+  changed = !existing;
   changed_columns_.clear();
   for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
     const DsExprProgram* item = values_->items[i];
@@ -148,23 +216,32 @@ bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
     changed = true;
     changed_columns_.push_back(static_cast<uint16_t>(i));
   }
-  if (!changed) return true;
-  // A group's row keeps its key: its accumulators are written over the stored row when they
-  // keep its size, and the row is replaced otherwise.
-  if (existing && (cursor_.UpdateTemporaryRowInPlace(changed_columns_) || ErrorPending())) {
-    return !ErrorPending();
-  }
-  cursor_.UpdateRow();
-  return !ErrorPending();
+  return true;
 }
 
 bool DsTempTableOp::Fill(DsRun& run) {
+  in_memory_ = memory_ != nullptr;
   for (;;) {
     const DsDfoState state = input_->Fetch(run, CursorDirection::kForward);
     if (ErrorPending()) return false;
-    if (state != DsDfoState::kOnRow) return state == DsDfoState::kAfterLast;
+    if (state != DsDfoState::kOnRow) {
+      if (in_memory_) memory_->Finish();
+      return state == DsDfoState::kAfterLast;
+    }
     if (!StoreRow(run)) return false;
   }
+}
+
+bool DsTempTableOp::StepInMemory(CursorDirection d) {
+  const auto count = static_cast<int64_t>(memory_->Count());
+  if (d == CursorDirection::kForward) {
+    if (position_ < count) ++position_;
+  } else if (position_ >= 0) {
+    --position_;
+  }
+  if (position_ < 0 || position_ >= count) return false;
+  row_->CopyFrom(memory_->Image(memory_->RowAt(static_cast<size_t>(position_))));
+  return true;
 }
 
 DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
@@ -175,9 +252,13 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
       s.state = DsDfoState::kFailed;
       return s.state;
     }
-    cursor_.Rewind(d);
+    if (in_memory_) {
+      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(memory_->Count());
+    } else {
+      cursor_.Rewind(d);
+    }
   }
-  if (cursor_.Step(d)) {
+  if (in_memory_ ? StepInMemory(d) : cursor_.Step(d)) {
     RefreshSlots(slots_.size());
     CountRow();
     s.state = DsDfoState::kOnRow;
@@ -190,7 +271,7 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
 DsDfoState DsTempTableOp::Reposition(DsRun& run, CursorDirection d) {
   const DsDfoState input = input_->Reposition(run, CursorDirection::kForward);
   if (input != DsDfoState::kBeforeFirst) return input;
-  cursor_.ResetTemporary();
+  ResetRows();
   ScanState& s = State(run);
   s.position_pending = true;
   s.state = StartState(d);
@@ -199,7 +280,7 @@ DsDfoState DsTempTableOp::Reposition(DsRun& run, CursorDirection d) {
 
 DsDfoState DsTempTableOp::Close(DsRun& run) {
   input_->Close(run);
-  cursor_.ResetTemporary();
+  ResetRows();
   return DsTableScanBase::Close(run);
 }
 

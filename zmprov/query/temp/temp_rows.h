@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "zmprov/engine/value/index_key.h"
+#include "zmprov/engine/value/row_buffer.h"
+
+namespace zm {
+
+class TableDefinition;
+
+// The rows of a temporary table while they fit in memory: row images in fixed-size chunks, each
+// with the leading key bytes of its index, put in index order when filling ends. Equal keys keep
+// their arrival order, as the table's index keeps them by row number. A unique table finds the
+// row of a key while it fills (one row per key, the first to arrive). Tables with long columns
+// are not held here: their values live in the temporary file.
+class DsTempRowStore {
+ public:
+  static constexpr uint32_t kNoRow = UINT32_MAX;
+
+  explicit DsTempRowStore(const TableDefinition& table);
+  DsTempRowStore(const DsTempRowStore&) = delete;
+  DsTempRowStore& operator=(const DsTempRowStore&) = delete;
+
+  // Forgets every row; the chunks are kept for the next fill.
+  void Clear();
+  size_t Count() const { return entries_.size(); }
+  // Memory the rows take, the lookup structure included.
+  size_t Bytes() const;
+
+  // Adds the row after the others (any key, duplicates kept).
+  uint32_t Append(const RowBuffer& row);
+  // Unique tables: the stored row whose key equals the row's, or kNoRow.
+  uint32_t Find(const RowBuffer& row);
+  // Unique tables: adds a row whose key is not present (Find gave kNoRow).
+  uint32_t InsertUnique(const RowBuffer& row);
+
+  std::span<uint8_t> Image(uint32_t row);
+  // Puts the rows in index order; RowAt then gives the row at each position.
+  void Finish();
+  uint32_t RowAt(size_t position) const { return order_[position]; }
+
+ private:
+  static constexpr size_t kKeyBytes = 16;
+  struct Entry {
+    uint8_t key[kKeyBytes];
+    uint8_t prefix;  // leading key bytes that decide the order alone
+    bool exact;      // the key bytes decide the order and equality
+  };
+  struct Less {
+    DsTempRowStore* store;
+    bool operator()(uint32_t a, uint32_t b) const { return store->Compare(a, b) < 0; }
+  };
+
+  void MakeEntry(const RowBuffer& row, Entry& entry);
+  uint32_t Store(const RowBuffer& row);
+  const Entry& EntryOf(uint32_t row) const { return row == kNoRow ? probe_ : entries_[row]; }
+  int Compare(uint32_t a, uint32_t b);
+
+  const RowLayout& layout_;
+  IndexLayout index_;
+  size_t image_size_;
+  size_t rows_per_chunk_;
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> order_;
+  std::set<uint32_t, Less> unique_;
+  // The row being looked up, known as kNoRow to the comparison.
+  Entry probe_{};
+  const RowBuffer* probe_row_ = nullptr;
+};
+
+// Memory that one temporary table may hold before its rows move to the temporary file.
+size_t DsTempTableMemoryBound();
+// Sets that bound and returns the one before.
+size_t DsSetTempTableMemoryBound(size_t bytes);
+
+}  // namespace zm
