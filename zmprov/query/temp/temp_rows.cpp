@@ -105,6 +105,14 @@ int DsTempRowStore::Compare(uint32_t a, uint32_t b) {
   return Sign(CompareKeys(l, r, index_, index_.key_columns.size()));
 }
 
+int DsTempRowStore::CompareRows(const Entry& x, const RowBuffer& a, const Entry& y,
+                                const RowBuffer& b) {
+  const int bytes = std::memcmp(x.key, y.key, std::min(x.prefix, y.prefix));
+  if (bytes != 0) return Sign(bytes);
+  if (x.exact && y.exact) return 0;
+  return Sign(CompareKeys(a, b, index_, index_.key_columns.size()));
+}
+
 void DsTempRowStore::Finish() {
   order_.clear();
   if (!unique_.empty()) {

@@ -45,19 +45,23 @@ class DsTempRowStore {
   void Finish();
   uint32_t RowAt(size_t position) const { return order_[position]; }
 
- private:
   static constexpr size_t kKeyBytes = 16;
+  // The leading key bytes of a row.
   struct Entry {
     uint8_t key[kKeyBytes];
     uint8_t prefix;  // leading key bytes that decide the order alone
     bool exact;      // the key bytes decide the order and equality
   };
+  void MakeEntry(const RowBuffer& row, Entry& entry);
+  // The index order of two rows of the table with their entries: -1, 0 or 1.
+  int CompareRows(const Entry& x, const RowBuffer& a, const Entry& y, const RowBuffer& b);
+
+ private:
   struct Less {
     DsTempRowStore* store;
     bool operator()(uint32_t a, uint32_t b) const { return store->Compare(a, b) < 0; }
   };
 
-  void MakeEntry(const RowBuffer& row, Entry& entry);
   uint32_t Store(const RowBuffer& row);
   const Entry& EntryOf(uint32_t row) const { return row == kNoRow ? probe_ : entries_[row]; }
   int Compare(uint32_t a, uint32_t b);

@@ -10,6 +10,7 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/index/index_tree.h"
+#include "zmprov/engine/rows/row_state.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/query/eval/expr_compiler.h"
 
@@ -19,6 +20,11 @@ namespace {
 
 // Bytes of each key kept in a temporary index's entries besides the row reference.
 constexpr uint8_t kTempIndexHashSize = 16;
+// The fewest rows a run written past the memory bound holds.
+constexpr size_t kMinRunRows = 256;
+// The state of a row of a run: inserted by the statement, as rows written through a cursor.
+constexpr uint16_t kRunRowState =
+    (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -81,7 +87,9 @@ DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize rou
 void DsTempTableOp::ResetRows() {
   cursor_.ResetTemporary();
   if (memory_ != nullptr) memory_->Clear();
-  in_memory_ = false;
+  held_ = Held::kIndex;
+  runs_.clear();
+  merged_.clear();
   position_ = -1;
 }
 
@@ -113,7 +121,7 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     target.Assign(v.value);
     if (ErrorPending()) return false;
   }
-  if (in_memory_) return StoreInMemory(run);
+  if (held_ != Held::kIndex) return StoreInMemory(run);
   if (routine_ == DsMaterialize::kGroupUpdate) {
     const bool existing = cursor_.FindOrInsert();
     if (ErrorPending()) return false;
@@ -152,14 +160,92 @@ bool DsTempTableOp::StoreInMemory(DsRun& run) {
       break;
     }
   }
-  if (rows.Bytes() > DsTempTableMemoryBound()) return MoveToIndex();
-  return true;
+  if (rows.Bytes() <= DsTempTableMemoryBound()) return true;
+  if (routine_ == DsMaterialize::kGroupUpdate) return MoveToIndex();
+  // A run holds some rows at least, so that a small bound does not make a run of each row.
+  return rows.Count() < kMinRunRows || WriteRun();
+}
+
+bool DsTempTableOp::WriteRun() {
+  DsTempRowStore& rows = *memory_;
+  rows.Finish();
+  std::vector<uint32_t> run;
+  run.reserve(rows.Count());
+  for (size_t n = 0; n < rows.Count(); ++n) {
+    const RowBuffer image(table_->layout, rows.Image(rows.RowAt(n)));
+    const uint32_t id = table_->StoreRowVersion(image, kNoSlot, kRunRowState);
+    if (id == 0) return false;
+    run.push_back(id);
+  }
+  runs_.push_back(std::move(run));
+  rows.Clear();
+  held_ = Held::kRuns;
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::MergeRuns() {
+  DsTempRowStore& rows = *memory_;
+  struct Head {
+    std::unique_ptr<RowBuffer> row;
+    DsTempRowStore::Entry entry{};
+    size_t next = 0;
+  };
+  std::vector<Head> heads(runs_.size());
+  const size_t columns = table_->layout.columns.size();
+  auto load = [&](size_t r) {
+    Head& h = heads[r];
+    if (!table_->FetchRow(runs_[r][h.next], *h.row, columns)) return false;
+    rows.MakeEntry(*h.row, h.entry);
+    return true;
+  };
+  // The heap's top is the least head; of equal heads, the earlier run's, whose rows came first.
+  auto after = [&](size_t a, size_t b) {
+    const int c = rows.CompareRows(heads[a].entry, *heads[a].row, heads[b].entry, *heads[b].row);
+    return c != 0 ? c > 0 : a > b;
+  };
+  std::vector<size_t> heap;
+  size_t total = 0;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    total += runs_[r].size();
+    heads[r].row = std::make_unique<RowBuffer>(table_->layout);
+    if (runs_[r].empty()) continue;
+    if (!load(r)) return false;
+    heap.push_back(r);
+  }
+  std::make_heap(heap.begin(), heap.end(), after);
+  merged_.clear();
+  merged_.reserve(total);
+  const bool distinct = routine_ == DsMaterialize::kInsertDistinct;
+  RowBuffer last(table_->layout);
+  DsTempRowStore::Entry last_entry{};
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), after);
+    const size_t r = heap.back();
+    Head& h = heads[r];
+    const uint32_t id = runs_[r][h.next];
+    // A merging table keeps the first row of each key; the runs hold one row per key each.
+    if (!distinct || merged_.empty() || rows.CompareRows(last_entry, last, h.entry, *h.row) != 0) {
+      merged_.push_back(id);
+      if (distinct) {
+        last.CopyFrom(std::as_const(*h.row).Image());
+        last_entry = h.entry;
+      }
+    }
+    if (++h.next < runs_[r].size()) {
+      if (!load(r)) return false;
+      std::push_heap(heap.begin(), heap.end(), after);
+    } else {
+      heap.pop_back();
+    }
+  }
+  runs_.clear();
+  return !ErrorPending();
 }
 
 bool DsTempTableOp::MoveToIndex() {
   DsTempRowStore& rows = *memory_;
   rows.Finish();
-  in_memory_ = false;
+  held_ = Held::kIndex;
   // In index order, so that each row lands after the last; equal keys keep their arrival order
   // in the row numbers the index orders them by.
   for (size_t n = 0; n < rows.Count(); ++n) {
@@ -220,27 +306,34 @@ bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
 }
 
 bool DsTempTableOp::Fill(DsRun& run) {
-  in_memory_ = memory_ != nullptr;
+  held_ = memory_ != nullptr ? Held::kMemory : Held::kIndex;
   for (;;) {
     const DsDfoState state = input_->Fetch(run, CursorDirection::kForward);
     if (ErrorPending()) return false;
     if (state != DsDfoState::kOnRow) {
-      if (in_memory_) memory_->Finish();
-      return state == DsDfoState::kAfterLast;
+      if (state != DsDfoState::kAfterLast) return false;
+      if (held_ == Held::kMemory) memory_->Finish();
+      if (held_ != Held::kRuns) return true;
+      return (memory_->Count() == 0 || WriteRun()) && MergeRuns();
     }
     if (!StoreRow(run)) return false;
   }
 }
 
-bool DsTempTableOp::StepInMemory(CursorDirection d) {
-  const auto count = static_cast<int64_t>(memory_->Count());
+bool DsTempTableOp::Step(CursorDirection d) {
+  if (held_ == Held::kIndex) return cursor_.Step(d);
+  const auto count =
+      static_cast<int64_t>(held_ == Held::kMemory ? memory_->Count() : merged_.size());
   if (d == CursorDirection::kForward) {
     if (position_ < count) ++position_;
   } else if (position_ >= 0) {
     --position_;
   }
   if (position_ < 0 || position_ >= count) return false;
-  row_->CopyFrom(memory_->Image(memory_->RowAt(static_cast<size_t>(position_))));
+  const auto at = static_cast<size_t>(position_);
+  if (held_ == Held::kRuns)
+    return table_->FetchRow(merged_[at], *row_, row_->Layout().columns.size());
+  row_->CopyFrom(memory_->Image(memory_->RowAt(at)));
   return true;
 }
 
@@ -252,13 +345,14 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
       s.state = DsDfoState::kFailed;
       return s.state;
     }
-    if (in_memory_) {
-      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(memory_->Count());
-    } else {
+    if (held_ == Held::kIndex) {
       cursor_.Rewind(d);
+    } else {
+      const size_t count = held_ == Held::kMemory ? memory_->Count() : merged_.size();
+      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(count);
     }
   }
-  if (in_memory_ ? StepInMemory(d) : cursor_.Step(d)) {
+  if (Step(d)) {
     RefreshSlots(slots_.size());
     CountRow();
     s.state = DsDfoState::kOnRow;

@@ -56,9 +56,12 @@ uint16_t DsCreateTempTable(DatabaseObject& database, std::span<const DsTempColum
 
 // The temporary table of a plan: fills itself from its input on the first fetch after open or
 // reposition (each item of the value list into the column of the same position), then walks its
-// rows in index order. The rows are held in memory while they fit in the memory bound; past it
-// they move, already in order, to the table's index in the temporary file, and the fill goes on
-// there. The table stays registered until the operator is destroyed with its plan.
+// rows in index order. The rows are held in memory while they fit in the memory bound. Past it,
+// a sorting or merging table writes them, in order, as a run of rows to the temporary file and
+// goes on filling memory; the runs are merged when the fill ends (equal keys in arrival order,
+// a merging table keeping the first of each key). A grouping table, whose rows change while it
+// fills, moves its rows to its index in the temporary file instead and goes on there. The table
+// stays registered until the operator is destroyed with its plan.
 class DsTempTableOp final : public DsTableScanBase {
  public:
   DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize routine, DsOperator* input,
@@ -90,7 +93,11 @@ class DsTempTableOp final : public DsTableScanBase {
   bool UpdateGroup(DsRun& run, bool existing);
   // Moves the rows held in memory to the table's index; the fill goes on there.
   bool MoveToIndex();
-  bool StepInMemory(CursorDirection d);
+  // Writes the rows held in memory, in order, as a run of table rows outside the index.
+  bool WriteRun();
+  // Merges the runs into one order of row numbers.
+  bool MergeRuns();
+  bool Step(CursorDirection d);
   void ResetRows();
 
   DsMaterialize routine_;
@@ -99,8 +106,14 @@ class DsTempTableOp final : public DsTableScanBase {
   std::vector<uint16_t> changed_columns_;  // the accumulators the current group changed
   // The rows while they are held in memory (none for tables with long columns).
   std::unique_ptr<DsTempRowStore> memory_;
-  bool in_memory_ = false;
-  // Where a walk of the rows in memory stands: -1 before the first, Count() after the last.
+  // Where the rows of the last fill are.
+  enum class Held : uint8_t { kMemory, kRuns, kIndex };
+  Held held_ = Held::kIndex;
+  // The runs written so far (row numbers in index order), then their merged order.
+  std::vector<std::vector<uint32_t>> runs_;
+  std::vector<uint32_t> merged_;
+  // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count
+  // after the last.
   int64_t position_ = -1;
 };
 
