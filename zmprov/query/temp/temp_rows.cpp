@@ -14,8 +14,10 @@ namespace {
 constexpr size_t kChunkBytes = size_t{64} * 1024;
 // What one node of the lookup tree of a unique table costs besides its row.
 constexpr size_t kTreeNodeBytes = 48;
+// Spreads the first half of a key over the hash.
+constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ULL;
 // Each temporary table holds this much in memory before its rows go to the temporary file.
-constexpr size_t kDefaultMemoryBound = size_t{32} * 1024 * 1024;
+constexpr size_t kDefaultMemoryBound = size_t{16} * 1024 * 1024;
 
 std::atomic<size_t> memory_bound{kDefaultMemoryBound};
 
@@ -40,6 +42,8 @@ DsTempRowStore::DsTempRowStore(const TableDefinition& table)
 
 void DsTempRowStore::Clear() {
   unique_.clear();
+  exact_.clear();
+  hashed_ = true;
   entries_.clear();
   order_.clear();
   probe_row_ = nullptr;
@@ -47,7 +51,7 @@ void DsTempRowStore::Clear() {
 
 size_t DsTempRowStore::Bytes() const {
   return entries_.size() * (image_size_ + sizeof(Entry) + sizeof(uint32_t)) +
-         unique_.size() * kTreeNodeBytes;
+         (unique_.size() + exact_.size()) * kTreeNodeBytes;
 }
 
 void DsTempRowStore::MakeEntry(const RowBuffer& row, Entry& entry) {
@@ -77,8 +81,31 @@ uint32_t DsTempRowStore::Store(const RowBuffer& row) {
 
 uint32_t DsTempRowStore::Append(const RowBuffer& row) { return Store(row); }
 
+size_t DsTempRowStore::ExactKeyHash::operator()(const ExactKey& k) const {
+  return static_cast<size_t>((k.high * kHashMultiplier) ^ k.low);
+}
+
+DsTempRowStore::ExactKey DsTempRowStore::ExactKeyOf(const Entry& entry) {
+  ExactKey k{};
+  std::memcpy(&k.high, entry.key, sizeof(k.high));
+  std::memcpy(&k.low, entry.key + sizeof(k.high), sizeof(k.low));
+  return k;
+}
+
+void DsTempRowStore::UseTree() {
+  if (!hashed_) return;
+  hashed_ = false;
+  exact_.clear();
+  for (uint32_t n = 0; n < entries_.size(); ++n) unique_.insert(n);
+}
+
 uint32_t DsTempRowStore::Find(const RowBuffer& row) {
   MakeEntry(row, probe_);
+  if (hashed_ && probe_.exact) {
+    const auto it = exact_.find(ExactKeyOf(probe_));
+    return it == exact_.end() ? kNoRow : it->second;
+  }
+  UseTree();
   probe_row_ = &row;
   const auto it = unique_.find(kNoRow);
   probe_row_ = nullptr;
@@ -87,7 +114,16 @@ uint32_t DsTempRowStore::Find(const RowBuffer& row) {
 
 uint32_t DsTempRowStore::InsertUnique(const RowBuffer& row) {
   const uint32_t n = Store(row);
-  unique_.insert(n);
+  if (hashed_ && entries_[n].exact) {
+    exact_.emplace(ExactKeyOf(entries_[n]), n);
+  } else {
+    // The tree takes every row, this one included.
+    if (hashed_) {
+      UseTree();
+    } else {
+      unique_.insert(n);
+    }
+  }
   return n;
 }
 
@@ -115,6 +151,16 @@ int DsTempRowStore::CompareRows(const Entry& x, const RowBuffer& a, const Entry&
 
 void DsTempRowStore::Finish() {
   order_.clear();
+  if (!exact_.empty()) {
+    // One row per key: the key bytes alone give the order.
+    order_.reserve(exact_.size());
+    for (const auto& [key, row] : exact_) order_.push_back(row);
+    exact_.clear();
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+      return std::memcmp(entries_[a].key, entries_[b].key, kKeyBytes) < 0;
+    });
+    return;
+  }
   if (!unique_.empty()) {
     order_.reserve(unique_.size());
     order_.assign(unique_.begin(), unique_.end());

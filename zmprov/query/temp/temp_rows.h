@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "zmprov/engine/value/index_key.h"
@@ -61,6 +62,18 @@ class DsTempRowStore {
     DsTempRowStore* store;
     bool operator()(uint32_t a, uint32_t b) const { return store->Compare(a, b) < 0; }
   };
+  // The key bytes of an entry that decides by its bytes alone.
+  struct ExactKey {
+    uint64_t high;
+    uint64_t low;
+    bool operator==(const ExactKey&) const = default;
+  };
+  struct ExactKeyHash {
+    size_t operator()(const ExactKey& k) const;
+  };
+  static ExactKey ExactKeyOf(const Entry& entry);
+  // Leaves the hash of exact keys for the tree, which orders every kind of key.
+  void UseTree();
 
   uint32_t Store(const RowBuffer& row);
   const Entry& EntryOf(uint32_t row) const { return row == kNoRow ? probe_ : entries_[row]; }
@@ -73,6 +86,10 @@ class DsTempRowStore {
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> order_;
+  // A unique table finds its rows by a hash of their keys while every key is exact, and through
+  // a tree ordered by the keys once one is not.
+  bool hashed_ = true;
+  std::unordered_map<ExactKey, uint32_t, ExactKeyHash> exact_;
   std::set<uint32_t, Less> unique_;
   // The row being looked up, known as kNoRow to the comparison.
   Entry probe_{};

@@ -85,7 +85,13 @@ DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize rou
 }
 
 void DsTempTableOp::ResetRows() {
-  cursor_.ResetTemporary();
+  // A fill that stayed in memory left the table's storage empty.
+  if (storage_used_) {
+    cursor_.ResetTemporary();
+  } else {
+    cursor_.ClearPosition();
+  }
+  storage_used_ = false;
   if (memory_ != nullptr) memory_->Clear();
   held_ = Held::kIndex;
   runs_.clear();
@@ -169,6 +175,7 @@ bool DsTempTableOp::StoreInMemory(DsRun& run) {
 bool DsTempTableOp::WriteRun() {
   DsTempRowStore& rows = *memory_;
   rows.Finish();
+  storage_used_ = true;
   std::vector<uint32_t> run;
   run.reserve(rows.Count());
   for (size_t n = 0; n < rows.Count(); ++n) {
@@ -246,6 +253,7 @@ bool DsTempTableOp::MoveToIndex() {
   DsTempRowStore& rows = *memory_;
   rows.Finish();
   held_ = Held::kIndex;
+  storage_used_ = true;
   // In index order, so that each row lands after the last; equal keys keep their arrival order
   // in the row numbers the index orders them by.
   for (size_t n = 0; n < rows.Count(); ++n) {
@@ -307,6 +315,7 @@ bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
 
 bool DsTempTableOp::Fill(DsRun& run) {
   held_ = memory_ != nullptr ? Held::kMemory : Held::kIndex;
+  storage_used_ = held_ == Held::kIndex;
   for (;;) {
     const DsDfoState state = input_->Fetch(run, CursorDirection::kForward);
     if (ErrorPending()) return false;

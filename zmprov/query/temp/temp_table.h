@@ -109,6 +109,8 @@ class DsTempTableOp final : public DsTableScanBase {
   // Where the rows of the last fill are.
   enum class Held : uint8_t { kMemory, kRuns, kIndex };
   Held held_ = Held::kIndex;
+  // Rows may stand in the table's storage (true until the first reset).
+  bool storage_used_ = true;
   // The runs written so far (row numbers in index order), then their merged order.
   std::vector<std::vector<uint32_t>> runs_;
   std::vector<uint32_t> merged_;
