@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tests/zmprov/query/scan/plan_fixture.h"
+#include "zmprov/engine/rows/row_directory.h"
 
 namespace zm {
 namespace {
@@ -186,6 +187,17 @@ class TempTableSpillTest : public TempTableTest {
     return out;
   }
 
+  // Rows left in a temporary table's storage.
+  size_t StoredRows(DsTempTableOp* temp) {
+    RowDirectory directory = temp->Table().Directory();
+    size_t rows = 0;
+    ForEachDirectoryEntry(directory, false, [&rows](const RowEntry&) {
+      ++rows;
+      return true;
+    });
+    return rows;
+  }
+
   std::vector<std::pair<int32_t, int32_t>> input_;
 };
 
@@ -200,7 +212,8 @@ TEST_F(TempTableSpillTest, SortAndDistinctGiveTheSameRowsPastTheMemoryBound) {
   for (const auto& row : input_) distinct.push_back(row.second);
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (const size_t bound : {DsTempTableMemoryBound(), size_t{0}, size_t{2000}}) {
+  const size_t in_memory = DsTempTableMemoryBound();
+  for (const size_t bound : {in_memory, size_t{0}, size_t{2000}}) {
     SCOPED_TRACE(bound);
     MemoryBound scope(bound);
     DsTempTableOp* sort = SortOfV({{1, true}}, false, DsMaterialize::kInsertAll);
@@ -208,6 +221,12 @@ TEST_F(TempTableSpillTest, SortAndDistinctGiveTheSameRowsPastTheMemoryBound) {
     std::vector<std::pair<int32_t, int32_t>> backward = Pairs(sort, kBwd);
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, sorted);
+    // Past the bound the rows stand in runs in the temporary file until the table closes.
+    sort->Open(run_, kFwd);
+    ASSERT_EQ(sort->Fetch(run_, kFwd), DsDfoState::kOnRow);
+    EXPECT_EQ(StoredRows(sort) != 0, bound != in_memory) << StoredRows(sort);
+    sort->Close(run_);
+    EXPECT_EQ(StoredRows(sort), 0u);
     DsTempTableOp* unique = SortOfV({}, true, DsMaterialize::kInsertDistinct, {3});
     EXPECT_EQ(Column(unique, 0, kFwd), distinct);
     std::vector<int32_t> down = Column(unique, 0, kBwd);
