@@ -190,6 +190,12 @@ bool DsTempTableOp::WriteRun() {
   return !ErrorPending();
 }
 
+bool DsTempTableOp::ReadRunRow(uint32_t row, RowBuffer& out) {
+  // Past the row cache: the rows of runs are read once or twice and would only crowd out the
+  // rows of other tables.
+  return table_->database->ReadRowDirect(table_id_, row, out, table_->layout.columns.size());
+}
+
 bool DsTempTableOp::MergeRuns() {
   DsTempRowStore& rows = *memory_;
   struct Head {
@@ -198,10 +204,9 @@ bool DsTempTableOp::MergeRuns() {
     size_t next = 0;
   };
   std::vector<Head> heads(runs_.size());
-  const size_t columns = table_->layout.columns.size();
   auto load = [&](size_t r) {
     Head& h = heads[r];
-    if (!table_->FetchRow(runs_[r][h.next], *h.row, columns)) return false;
+    if (!ReadRunRow(runs_[r][h.next], *h.row)) return false;
     rows.MakeEntry(*h.row, h.entry);
     return true;
   };
@@ -340,8 +345,7 @@ bool DsTempTableOp::Step(CursorDirection d) {
   }
   if (position_ < 0 || position_ >= count) return false;
   const auto at = static_cast<size_t>(position_);
-  if (held_ == Held::kRuns)
-    return table_->FetchRow(merged_[at], *row_, row_->Layout().columns.size());
+  if (held_ == Held::kRuns) return ReadRunRow(merged_[at], *row_);
   row_->CopyFrom(memory_->Image(memory_->RowAt(at)));
   return true;
 }

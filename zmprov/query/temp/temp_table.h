@@ -97,6 +97,7 @@ class DsTempTableOp final : public DsTableScanBase {
   bool WriteRun();
   // Merges the runs into one order of row numbers.
   bool MergeRuns();
+  bool ReadRunRow(uint32_t row, RowBuffer& out);
   bool Step(CursorDirection d);
   void ResetRows();
 
