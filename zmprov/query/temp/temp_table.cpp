@@ -1,6 +1,8 @@
 #include "zmprov/query/temp/temp_table.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/catalog/table_ids.h"
@@ -8,6 +10,7 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/index/index_tree.h"
+#include "zmprov/engine/rows/row_state.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/query/eval/expr_compiler.h"
 
@@ -17,6 +20,11 @@ namespace {
 
 // Bytes of each key kept in a temporary index's entries besides the row reference.
 constexpr uint8_t kTempIndexHashSize = 16;
+// The fewest rows a run written past the memory bound holds.
+constexpr size_t kMinRunRows = 256;
+// The state of a row of a run: inserted by the statement, as rows written through a cursor.
+constexpr uint16_t kRunRowState =
+    (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -72,7 +80,24 @@ DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize rou
     : DsTableScanBase(DsDfoKind::kTempTable, arena, temp_id, 0),
       routine_(routine),
       input_(input),
-      values_(values) {}
+      values_(values) {
+  if (!table_->layout.HasLongColumns()) memory_ = std::make_unique<DsTempRowStore>(*table_);
+}
+
+void DsTempTableOp::ResetRows() {
+  // A fill that stayed in memory left the table's storage empty.
+  if (storage_used_) {
+    cursor_.ResetTemporary();
+  } else {
+    cursor_.ClearPosition();
+  }
+  storage_used_ = false;
+  if (memory_ != nullptr) memory_->Clear();
+  held_ = Held::kIndex;
+  runs_.clear();
+  merged_.clear();
+  position_ = -1;
+}
 
 DsTempTableOp::~DsTempTableOp() {
   cursor_.Close();
@@ -83,7 +108,7 @@ DsDfoState DsTempTableOp::Open(DsRun& run, CursorDirection d) {
   const DsDfoState input = input_->Open(run, CursorDirection::kForward);
   if (input != DsDfoState::kBeforeFirst) return input;
   const DsDfoState state = OpenCursor(run, d, d, TableCursorKind::kIndex);
-  if (state != DsDfoState::kFailed) cursor_.ResetTemporary();
+  if (state != DsDfoState::kFailed) ResetRows();
   return state;
 }
 
@@ -102,6 +127,7 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     target.Assign(v.value);
     if (ErrorPending()) return false;
   }
+  if (held_ != Held::kIndex) return StoreInMemory(run);
   if (routine_ == DsMaterialize::kGroupUpdate) {
     const bool existing = cursor_.FindOrInsert();
     if (ErrorPending()) return false;
@@ -115,8 +141,149 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
   return !ErrorPending();
 }
 
+bool DsTempTableOp::StoreInMemory(DsRun& run) {
+  DsTempRowStore& rows = *memory_;
+  switch (routine_) {
+    case DsMaterialize::kInsertAll:
+      rows.Append(*row_);
+      break;
+    case DsMaterialize::kInsertDistinct:
+      if (rows.Find(*row_) == DsTempRowStore::kNoRow) rows.InsertUnique(*row_);
+      break;
+    case DsMaterialize::kGroupUpdate: {
+      const uint32_t found = rows.Find(*row_);
+      const bool existing = found != DsTempRowStore::kNoRow;
+      // The group's row keeps the key as it first arrived.
+      if (existing) row_->CopyFrom(rows.Image(found));
+      bool changed = false;
+      if (!Accumulate(run, existing, changed)) return false;
+      if (!existing) {
+        rows.InsertUnique(*row_);
+      } else if (changed) {
+        const std::span<const uint8_t> image = std::as_const(*row_).Image();
+        std::copy(image.begin(), image.end(), rows.Image(found).begin());
+      }
+      break;
+    }
+  }
+  if (rows.Bytes() <= DsTempTableMemoryBound()) return true;
+  if (routine_ == DsMaterialize::kGroupUpdate) return MoveToIndex();
+  // A run holds some rows at least, so that a small bound does not make a run of each row.
+  return rows.Count() < kMinRunRows || WriteRun();
+}
+
+bool DsTempTableOp::WriteRun() {
+  DsTempRowStore& rows = *memory_;
+  rows.Finish();
+  storage_used_ = true;
+  std::vector<uint32_t> run;
+  run.reserve(rows.Count());
+  for (size_t n = 0; n < rows.Count(); ++n) {
+    const RowBuffer image(table_->layout, rows.Image(rows.RowAt(n)));
+    const uint32_t id = table_->StoreRowVersion(image, kNoSlot, kRunRowState);
+    if (id == 0) return false;
+    run.push_back(id);
+  }
+  runs_.push_back(std::move(run));
+  rows.Clear();
+  held_ = Held::kRuns;
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::ReadRunRow(uint32_t row, RowBuffer& out) {
+  // Past the row cache: the rows of runs are read once or twice and would only crowd out the
+  // rows of other tables.
+  return table_->database->ReadRowDirect(table_id_, row, out, table_->layout.columns.size());
+}
+
+bool DsTempTableOp::MergeRuns() {
+  DsTempRowStore& rows = *memory_;
+  struct Head {
+    std::unique_ptr<RowBuffer> row;
+    DsTempRowStore::Entry entry{};
+    size_t next = 0;
+  };
+  std::vector<Head> heads(runs_.size());
+  auto load = [&](size_t r) {
+    Head& h = heads[r];
+    if (!ReadRunRow(runs_[r][h.next], *h.row)) return false;
+    rows.MakeEntry(*h.row, h.entry);
+    return true;
+  };
+  // The heap's top is the least head; of equal heads, the earlier run's, whose rows came first.
+  auto after = [&](size_t a, size_t b) {
+    const int c = rows.CompareRows(heads[a].entry, *heads[a].row, heads[b].entry, *heads[b].row);
+    return c != 0 ? c > 0 : a > b;
+  };
+  std::vector<size_t> heap;
+  size_t total = 0;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    total += runs_[r].size();
+    heads[r].row = std::make_unique<RowBuffer>(table_->layout);
+    if (runs_[r].empty()) continue;
+    if (!load(r)) return false;
+    heap.push_back(r);
+  }
+  std::make_heap(heap.begin(), heap.end(), after);
+  merged_.clear();
+  merged_.reserve(total);
+  const bool distinct = routine_ == DsMaterialize::kInsertDistinct;
+  RowBuffer last(table_->layout);
+  DsTempRowStore::Entry last_entry{};
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), after);
+    const size_t r = heap.back();
+    Head& h = heads[r];
+    const uint32_t id = runs_[r][h.next];
+    // A merging table keeps the first row of each key; the runs hold one row per key each.
+    if (!distinct || merged_.empty() || rows.CompareRows(last_entry, last, h.entry, *h.row) != 0) {
+      merged_.push_back(id);
+      if (distinct) {
+        last.CopyFrom(std::as_const(*h.row).Image());
+        last_entry = h.entry;
+      }
+    }
+    if (++h.next < runs_[r].size()) {
+      if (!load(r)) return false;
+      std::push_heap(heap.begin(), heap.end(), after);
+    } else {
+      heap.pop_back();
+    }
+  }
+  runs_.clear();
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::MoveToIndex() {
+  DsTempRowStore& rows = *memory_;
+  rows.Finish();
+  held_ = Held::kIndex;
+  storage_used_ = true;
+  // In index order, so that each row lands after the last; equal keys keep their arrival order
+  // in the row numbers the index orders them by.
+  for (size_t n = 0; n < rows.Count(); ++n) {
+    row_->CopyFrom(rows.Image(rows.RowAt(n)));
+    if (!cursor_.InsertRow()) break;
+  }
+  rows.Clear();
+  return !ErrorPending();
+}
+
 bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
-  bool changed = !existing;
+  bool changed = false;
+  if (!Accumulate(run, existing, changed)) return false;
+  if (!changed) return true;
+  // A group's row keeps its key: its accumulators are written over the stored row when they
+  // keep its size, and the row is replaced otherwise.
+  if (existing && (cursor_.UpdateTemporaryRowInPlace(changed_columns_) || ErrorPending())) {
+    return !ErrorPending();
+  }
+  cursor_.UpdateRow();
+  return !ErrorPending();
+}
+
+bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
+  changed = !existing;
   changed_columns_.clear();
   for (uint32_t i = 0; i < values_->count && i < slots_.size(); ++i) {
     const DsExprProgram* item = values_->items[i];
@@ -148,23 +315,39 @@ bool DsTempTableOp::UpdateGroup(DsRun& run, bool existing) {
     changed = true;
     changed_columns_.push_back(static_cast<uint16_t>(i));
   }
-  if (!changed) return true;
-  // A group's row keeps its key: its accumulators are written over the stored row when they
-  // keep its size, and the row is replaced otherwise.
-  if (existing && (cursor_.UpdateTemporaryRowInPlace(changed_columns_) || ErrorPending())) {
-    return !ErrorPending();
-  }
-  cursor_.UpdateRow();
-  return !ErrorPending();
+  return true;
 }
 
 bool DsTempTableOp::Fill(DsRun& run) {
+  held_ = memory_ != nullptr ? Held::kMemory : Held::kIndex;
+  storage_used_ = held_ == Held::kIndex;
   for (;;) {
     const DsDfoState state = input_->Fetch(run, CursorDirection::kForward);
     if (ErrorPending()) return false;
-    if (state != DsDfoState::kOnRow) return state == DsDfoState::kAfterLast;
+    if (state != DsDfoState::kOnRow) {
+      if (state != DsDfoState::kAfterLast) return false;
+      if (held_ == Held::kMemory) memory_->Finish();
+      if (held_ != Held::kRuns) return true;
+      return (memory_->Count() == 0 || WriteRun()) && MergeRuns();
+    }
     if (!StoreRow(run)) return false;
   }
+}
+
+bool DsTempTableOp::Step(CursorDirection d) {
+  if (held_ == Held::kIndex) return cursor_.Step(d);
+  const auto count =
+      static_cast<int64_t>(held_ == Held::kMemory ? memory_->Count() : merged_.size());
+  if (d == CursorDirection::kForward) {
+    if (position_ < count) ++position_;
+  } else if (position_ >= 0) {
+    --position_;
+  }
+  if (position_ < 0 || position_ >= count) return false;
+  const auto at = static_cast<size_t>(position_);
+  if (held_ == Held::kRuns) return ReadRunRow(merged_[at], *row_);
+  row_->CopyFrom(memory_->Image(memory_->RowAt(at)));
+  return true;
 }
 
 DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
@@ -175,9 +358,14 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
       s.state = DsDfoState::kFailed;
       return s.state;
     }
-    cursor_.Rewind(d);
+    if (held_ == Held::kIndex) {
+      cursor_.Rewind(d);
+    } else {
+      const size_t count = held_ == Held::kMemory ? memory_->Count() : merged_.size();
+      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(count);
+    }
   }
-  if (cursor_.Step(d)) {
+  if (Step(d)) {
     RefreshSlots(slots_.size());
     CountRow();
     s.state = DsDfoState::kOnRow;
@@ -190,7 +378,7 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
 DsDfoState DsTempTableOp::Reposition(DsRun& run, CursorDirection d) {
   const DsDfoState input = input_->Reposition(run, CursorDirection::kForward);
   if (input != DsDfoState::kBeforeFirst) return input;
-  cursor_.ResetTemporary();
+  ResetRows();
   ScanState& s = State(run);
   s.position_pending = true;
   s.state = StartState(d);
@@ -199,7 +387,7 @@ DsDfoState DsTempTableOp::Reposition(DsRun& run, CursorDirection d) {
 
 DsDfoState DsTempTableOp::Close(DsRun& run) {
   input_->Close(run);
-  cursor_.ResetTemporary();
+  ResetRows();
   return DsTableScanBase::Close(run);
 }
 

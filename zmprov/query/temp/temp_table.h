@@ -7,6 +7,7 @@
 
 #include "zmprov/engine/value/sql_type.h"
 #include "zmprov/query/scan/table_scans.h"
+#include "zmprov/query/temp/temp_rows.h"
 
 namespace zm {
 
@@ -55,7 +56,12 @@ uint16_t DsCreateTempTable(DatabaseObject& database, std::span<const DsTempColum
 
 // The temporary table of a plan: fills itself from its input on the first fetch after open or
 // reposition (each item of the value list into the column of the same position), then walks its
-// index. The table stays registered until the operator is destroyed with its plan.
+// rows in index order. The rows are held in memory while they fit in the memory bound. Past it,
+// a sorting or merging table writes them, in order, as a run of rows to the temporary file and
+// goes on filling memory; the runs are merged when the fill ends (equal keys in arrival order,
+// a merging table keeping the first of each key). A grouping table, whose rows change while it
+// fills, moves its rows to its index in the temporary file instead and goes on there. The table
+// stays registered until the operator is destroyed with its plan.
 class DsTempTableOp final : public DsTableScanBase {
  public:
   DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize routine, DsOperator* input,
@@ -81,12 +87,37 @@ class DsTempTableOp final : public DsTableScanBase {
   // Fills the table from the whole input; false when an error is pending.
   bool Fill(DsRun& run);
   bool StoreRow(DsRun& run);
+  bool StoreInMemory(DsRun& run);
+  // Evaluates the aggregate items into the group's row; `changed` when any of them moved.
+  bool Accumulate(DsRun& run, bool existing, bool& changed);
   bool UpdateGroup(DsRun& run, bool existing);
+  // Moves the rows held in memory to the table's index; the fill goes on there.
+  bool MoveToIndex();
+  // Writes the rows held in memory, in order, as a run of table rows outside the index.
+  bool WriteRun();
+  // Merges the runs into one order of row numbers.
+  bool MergeRuns();
+  bool ReadRunRow(uint32_t row, RowBuffer& out);
+  bool Step(CursorDirection d);
+  void ResetRows();
 
   DsMaterialize routine_;
   DsOperator* input_;
   const DsExprListProgram* values_;
   std::vector<uint16_t> changed_columns_;  // the accumulators the current group changed
+  // The rows while they are held in memory (none for tables with long columns).
+  std::unique_ptr<DsTempRowStore> memory_;
+  // Where the rows of the last fill are.
+  enum class Held : uint8_t { kMemory, kRuns, kIndex };
+  Held held_ = Held::kIndex;
+  // Rows may stand in the table's storage (true until the first reset).
+  bool storage_used_ = true;
+  // The runs written so far (row numbers in index order), then their merged order.
+  std::vector<std::vector<uint32_t>> runs_;
+  std::vector<uint32_t> merged_;
+  // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count
+  // after the last.
+  int64_t position_ = -1;
 };
 
 }  // namespace zm

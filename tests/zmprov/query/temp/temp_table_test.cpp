@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "tests/zmprov/query/scan/plan_fixture.h"
+#include "zmprov/engine/rows/row_directory.h"
 
 namespace zm {
 namespace {
@@ -132,6 +137,155 @@ TEST_F(TempTableTest, GroupUpdateAccumulatesEachKeysRows) {
   EXPECT_EQ(rows, (std::vector<std::string>{"-1:1:4", "10:3:10", "20:2:7", "20:2:7", "10:3:10",
                                             "-1:1:4"}));
   EXPECT_EQ(Code(), 0);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// Holds the memory bound of temporary tables at a value for one scope.
+class MemoryBound {
+ public:
+  explicit MemoryBound(size_t bytes) : before_(DsSetTempTableMemoryBound(bytes)) {}
+  ~MemoryBound() { DsSetTempTableMemoryBound(before_); }
+  MemoryBound(const MemoryBound&) = delete;
+  MemoryBound& operator=(const MemoryBound&) = delete;
+
+ private:
+  size_t before_;
+};
+
+class TempTableSpillTest : public TempTableTest {
+ protected:
+  static constexpr int32_t kRows = 300;
+  static constexpr int32_t kKeys = 13;
+  static constexpr int32_t kNullEvery = 17;
+
+  // Rows a = 1..kRows, b = a * 7 % kKeys with a NULL b now and then, inserted in a order.
+  void SetUp() override {
+    TempTableTest::SetUp();
+    std::vector<VRow> rows;
+    for (int32_t a = 1; a <= kRows; ++a) {
+      std::optional<int32_t> b;
+      if (a % kNullEvery != 0) b = a * 7 % kKeys;
+      rows.push_back({a, std::nullopt, nullptr, b});
+      input_.emplace_back(a, b.value_or(-1));
+    }
+    AddRows(rows);
+  }
+
+  // (a, b) pairs read from a table over v with columns (a, b), NULL as -1.
+  std::vector<std::pair<int32_t, int32_t>> Pairs(DsTempTableOp* temp, CursorDirection d) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    temp->Open(run_, d);
+    while (temp->Fetch(run_, d) == DsDfoState::kOnRow) {
+      out.emplace_back(Int32(temp->Column(0)), Int32(temp->Column(1)));
+    }
+    temp->Close(run_);
+    return out;
+  }
+
+  // Rows left in a temporary table's storage.
+  size_t StoredRows(DsTempTableOp* temp) {
+    RowDirectory directory = temp->Table().Directory();
+    size_t rows = 0;
+    ForEachDirectoryEntry(directory, false, [&rows](const RowEntry&) {
+      ++rows;
+      return true;
+    });
+    return rows;
+  }
+
+  std::vector<std::pair<int32_t, int32_t>> input_;
+};
+
+// Whether the rows stay in memory, move to the index after the first row or part-way through,
+// the result is the same: ties in arrival order, both directions.
+TEST_F(TempTableSpillTest, SortAndDistinctGiveTheSameRowsPastTheMemoryBound) {
+  // b descending (NULL last), equal b in arrival order.
+  std::vector<std::pair<int32_t, int32_t>> sorted = input_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  std::vector<int32_t> distinct;
+  for (const auto& row : input_) distinct.push_back(row.second);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const size_t in_memory = DsTempTableMemoryBound();
+  for (const size_t bound : {in_memory, size_t{0}, size_t{2000}}) {
+    SCOPED_TRACE(bound);
+    MemoryBound scope(bound);
+    DsTempTableOp* sort = SortOfV({{1, true}}, false, DsMaterialize::kInsertAll);
+    EXPECT_EQ(Pairs(sort, kFwd), sorted);
+    std::vector<std::pair<int32_t, int32_t>> backward = Pairs(sort, kBwd);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, sorted);
+    // Past the bound the rows stand in runs in the temporary file until the table closes.
+    sort->Open(run_, kFwd);
+    ASSERT_EQ(sort->Fetch(run_, kFwd), DsDfoState::kOnRow);
+    EXPECT_EQ(StoredRows(sort) != 0, bound != in_memory) << StoredRows(sort);
+    sort->Close(run_);
+    EXPECT_EQ(StoredRows(sort), 0u);
+    DsTempTableOp* unique = SortOfV({}, true, DsMaterialize::kInsertDistinct, {3});
+    EXPECT_EQ(Column(unique, 0, kFwd), distinct);
+    std::vector<int32_t> down = Column(unique, 0, kBwd);
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(down, distinct);
+    EXPECT_EQ(Code(), 0);
+  }
+}
+
+// A grouping table that passes the bound goes on accumulating its groups in the index.
+TEST_F(TempTableSpillTest, GroupsAccumulatePastTheMemoryBound) {
+  std::map<int32_t, std::pair<int32_t, int32_t>> want;  // b: count, sum(a)
+  for (const auto& [a, b] : input_) {
+    want[b].first += 1;
+    want[b].second += a;
+  }
+  std::vector<std::string> expected;
+  for (const auto& [b, group] : want) {
+    expected.push_back(std::to_string(b) + ":" + std::to_string(group.first) + ":" +
+                       std::to_string(group.second));
+  }
+  for (const size_t bound : {DsTempTableMemoryBound(), size_t{0}, size_t{300}}) {
+    SCOPED_TRACE(bound);
+    MemoryBound scope(bound);
+    auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+    auto call = [&](const char* name, DsExpr* arg) {
+      DsExpr* args = arg != nullptr ? DsMakeList(arena_, arg, DsOp::kValueList, 0) : nullptr;
+      DsExpr* node = DsMakeBinary(
+          arena_, DsOp::kCall,
+          DsMakeName(arena_, name, static_cast<uint32_t>(std::strlen(name)), 0), args, 0);
+      if (arg == nullptr) node->flags |= kExprStar;
+      return node;
+    };
+    const DsExprListProgram* values =
+        List({Col(input, 3), call("count", nullptr), call("sum", Col(input, 0))});
+    std::vector<DsTempColumn> layout;
+    for (uint32_t i = 0; i < values->count; ++i) {
+      const ValueRef& v = values->items[i]->result->value;
+      layout.push_back({v.Type(), v.Size()});
+    }
+    const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, true);
+    ASSERT_NE(id, kNoTableId) << Code();
+    auto* groups =
+        plan_->Make<DsTempTableOp>(arena_, id, DsMaterialize::kGroupUpdate, input, values);
+    Ready(groups);
+    for (const CursorDirection d : {kFwd, kBwd}) {
+      std::vector<std::string> rows;
+      groups->Open(run_, d);
+      while (groups->Fetch(run_, d) == DsDfoState::kOnRow) {
+        rows.push_back(std::to_string(Int32(groups->Column(0))) + ":" +
+                       std::to_string(Int32(groups->Column(1))) + ":" +
+                       std::to_string(Int32(groups->Column(2))));
+      }
+      groups->Close(run_);
+      if (d == kBwd) std::reverse(rows.begin(), rows.end());
+      EXPECT_EQ(rows, expected);
+    }
+    EXPECT_EQ(Code(), 0);
+  }
 }
 
 }  // namespace
