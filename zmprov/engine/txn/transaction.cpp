@@ -201,6 +201,12 @@ class CommitApplier {
 };
 
 bool CheckPassEntry(DatabaseObject& database, const ChangeEntry& entry) {
+  // A table without foreign keys on either side has nothing to check: its row is not looked up.
+  const TableDefinition* owner = database.Table(entry.table);
+  if (owner == nullptr ||
+      ((owner->flags & kTableHasForeignKey) == 0 && owner->referencing_keys.empty())) {
+    return true;
+  }
   RowAt at = LookUp(database, entry);
   if (!at.exists) return true;
   TableDefinition& table = *at.table;
