@@ -40,7 +40,8 @@ PageCache::PageCache(PageMemoryPool& pool, uint16_t page_size, uint32_t initial_
   if (initial_frames == 0) initial_frames = static_cast<uint32_t>((file_size / 8) >> shift_);
   initial_frames = std::clamp(initial_frames, min_frames_, max_frames_);
   uint32_t buckets = std::max(initial_frames, max_frames_ / 8);
-  buckets = (buckets + kBucketRound - 1) / kBucketRound * kBucketRound;
+  // A power of two (and so a multiple of kBucketRound), so that finding a bucket is a mask.
+  buckets = std::bit_ceil(std::max(buckets, kBucketRound));
   buckets_.assign(buckets, kNoFrame);
   frames_.resize(max_frames_);
   blocks_.reserve(max_frames_ / frames_per_block_ + 1);
@@ -60,7 +61,7 @@ void PageCache::SetSpace(uint8_t space, PageSpaceIo* io) {
 }
 
 FrameNumber PageCache::Lookup(uint32_t tag) const {
-  FrameNumber f = buckets_[PageOf(tag) % buckets_.size()];
+  FrameNumber f = buckets_[PageOf(tag) & (buckets_.size() - 1)];
   while (f != kNoFrame && (frames_[f].tag & kTagMask) != tag) f = frames_[f].next;
   return f;
 }
@@ -68,7 +69,7 @@ FrameNumber PageCache::Lookup(uint32_t tag) const {
 void PageCache::Unlink(FrameNumber frame) {
   Frame& fr = frames_[frame];
   if (!(fr.tag & kHasPage)) return;
-  FrameNumber* link = &buckets_[PageOf(fr.tag) % buckets_.size()];
+  FrameNumber* link = &buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
   while (*link != kNoFrame && *link != frame) link = &frames_[*link].next;
   if (*link == frame) *link = fr.next;
   fr.next = kNoFrame;
@@ -76,7 +77,7 @@ void PageCache::Unlink(FrameNumber frame) {
 
 void PageCache::Link(FrameNumber frame) {
   Frame& fr = frames_[frame];
-  FrameNumber& head = buckets_[PageOf(fr.tag) % buckets_.size()];
+  FrameNumber& head = buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
   fr.next = head;
   head = frame;
 }
