@@ -43,6 +43,7 @@ constexpr uint64_t kScrambler = 2654435761u;  // odd, so that k -> k * it mod 2^
 constexpr uint64_t kHashPrime = 1099511628211u;
 constexpr char kVariantFlag[] = "--variant=";
 constexpr char kCpuTimeFlag[] = "--cpu-time";
+constexpr char kZmprovOnlyFlag[] = "--zmprov-only";
 constexpr char kDatabaseKey[] = "bench-key";
 
 uint32_t Scramble(int64_t k) {
@@ -274,6 +275,9 @@ struct Runner {
   Side<bench::ZmDatabase> ours;
   Side<bench::LiteDatabase> theirs;
   bool measure_memory;
+  // With --zmprov-only the SQLite side does nothing and repeats zmprov's answer, so that the
+  // process's memory and time are zmprov's alone.
+  bool zmprov_only = false;
   int64_t peak_kb[2] = {0, 0};
 
   template <typename Fn>
@@ -293,9 +297,14 @@ struct Runner {
   template <typename Fn>
   void Add(std::vector<bench::Workload>& workloads, const std::string& name, Fn body,
            std::function<void(bench::Side)> prepare = nullptr) {
-    workloads.push_back({name, Measured(bench::Side::kOurs, [this, body] { return body(ours); }),
-                         Measured(bench::Side::kYardstick, [this, body] { return body(theirs); }),
-                         std::move(prepare)});
+    auto answer = std::make_shared<uint64_t>(0);
+    workloads.push_back(
+        {name, Measured(bench::Side::kOurs, [this, body, answer] { return *answer = body(ours); }),
+         Measured(bench::Side::kYardstick,
+                  [this, body, answer] { return zmprov_only ? *answer : body(theirs); }),
+         [this, prepare](bench::Side s) {
+           if (prepare && (s == bench::Side::kOurs || !zmprov_only)) prepare(s);
+         }});
   }
 
   std::vector<bench::Workload> Workloads() {
@@ -345,7 +354,7 @@ std::string CreationParameters(const Variant& variant) {
 
 // With cpu_time the table holds the CPU time of the benchmark's thread, which a loaded machine
 // disturbs less than the elapsed time (but which leaves out the waits for the disk).
-int RunVariant(const Variant& variant, bench::Options options, bool cpu_time) {
+int RunVariant(const Variant& variant, bench::Options options, bool cpu_time, bool zmprov_only) {
   char folder[] = "/tmp/zmprov-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   setenv("QUORVANE_HOME", folder, 1);
@@ -359,7 +368,8 @@ int RunVariant(const Variant& variant, bench::Options options, bool cpu_time) {
                             (variant.encrypted ? std::string(";DBKEY=") + kDatabaseKey : "");
   int result = 0;
   {
-    Runner runner{variant, Sizes(rows, options), {}, {}, variant.cache_bytes < kCacheBytes, {}};
+    Runner runner{
+        variant, Sizes(rows, options), {}, {}, variant.cache_bytes < kCacheBytes, zmprov_only, {}};
     runner.ours.db = std::make_unique<bench::ZmDatabase>((home / "bench.zdb").string(),
                                                          CreationParameters(variant), start);
     runner.theirs.db =
@@ -416,11 +426,15 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   const char* chosen = nullptr;
   bool cpu_time = false;
+  bool zmprov_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], kVariantFlag, sizeof(kVariantFlag) - 1) == 0) {
       chosen = argv[i] + sizeof(kVariantFlag) - 1;
     } else if (std::strcmp(argv[i], kCpuTimeFlag) == 0) {
       cpu_time = true;
+      args.push_back(argv[i]);
+    } else if (std::strcmp(argv[i], kZmprovOnlyFlag) == 0) {
+      zmprov_only = true;
       args.push_back(argv[i]);
     } else {
       args.push_back(argv[i]);
@@ -429,11 +443,14 @@ int main(int argc, char** argv) {
   if (chosen == nullptr) return RunAll(argv[0], args);
   std::vector<char*> rest = {argv[0]};
   for (char* arg : args) {
-    if (std::strcmp(arg, kCpuTimeFlag) != 0) rest.push_back(arg);
+    if (std::strcmp(arg, kCpuTimeFlag) != 0 && std::strcmp(arg, kZmprovOnlyFlag) != 0) {
+      rest.push_back(arg);
+    }
   }
   const bench::Options options = bench::ParseOptions(static_cast<int>(rest.size()), rest.data());
   for (const Variant& variant : kVariants) {
-    if (std::strcmp(variant.name, chosen) == 0) return RunVariant(variant, options, cpu_time);
+    if (std::strcmp(variant.name, chosen) == 0)
+      return RunVariant(variant, options, cpu_time, zmprov_only);
   }
   std::fprintf(stderr, "unknown variant %s\n", chosen);
   return 2;

@@ -11,7 +11,6 @@ namespace zm {
 namespace {
 
 enum InternalFailure : int32_t { kAllFramesPinned = 2, kTooManyPins = 3, kSecondWritePin = 4 };
-constexpr uint32_t kMaxFrameNumbers = 65536;
 constexpr uint32_t kAgeDivisor = 8;
 constexpr uint32_t kMaxClass = 7;
 constexpr uint32_t kBytesPerKb = 1024;
@@ -36,13 +35,13 @@ PageCache::PageCache(PageMemoryPool& pool, uint16_t page_size, uint32_t initial_
       frames_per_block_(static_cast<uint32_t>(PageMemoryPool::kBlockSize / page_size)),
       file_size_(file_size) {
   min_frames_ = static_cast<uint32_t>(pool.MinBlocks()) * frames_per_block_;
-  max_frames_ = std::min<uint32_t>(static_cast<uint32_t>(pool.MaxBlocks()) * frames_per_block_,
-                                   kMaxFrameNumbers - frames_per_block_);
+  max_frames_ = static_cast<uint32_t>(pool.MaxBlocks()) * frames_per_block_;
   min_frames_ = std::min(min_frames_, max_frames_);
   if (initial_frames == 0) initial_frames = static_cast<uint32_t>((file_size / 8) >> shift_);
   initial_frames = std::clamp(initial_frames, min_frames_, max_frames_);
   uint32_t buckets = std::max(initial_frames, max_frames_ / 8);
-  buckets = (buckets + kBucketRound - 1) / kBucketRound * kBucketRound;
+  // A power of two (and so a multiple of kBucketRound), so that finding a bucket is a mask.
+  buckets = std::bit_ceil(std::max(buckets, kBucketRound));
   buckets_.assign(buckets, kNoFrame);
   frames_.resize(max_frames_);
   blocks_.reserve(max_frames_ / frames_per_block_ + 1);
@@ -61,24 +60,24 @@ void PageCache::SetSpace(uint8_t space, PageSpaceIo* io) {
   spaces_[space] = io;
 }
 
-uint16_t PageCache::Lookup(uint32_t tag) const {
-  uint16_t f = buckets_[PageOf(tag) % buckets_.size()];
+FrameNumber PageCache::Lookup(uint32_t tag) const {
+  FrameNumber f = buckets_[PageOf(tag) & (buckets_.size() - 1)];
   while (f != kNoFrame && (frames_[f].tag & kTagMask) != tag) f = frames_[f].next;
   return f;
 }
 
-void PageCache::Unlink(uint16_t frame) {
+void PageCache::Unlink(FrameNumber frame) {
   Frame& fr = frames_[frame];
   if (!(fr.tag & kHasPage)) return;
-  uint16_t* link = &buckets_[PageOf(fr.tag) % buckets_.size()];
+  FrameNumber* link = &buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
   while (*link != kNoFrame && *link != frame) link = &frames_[*link].next;
   if (*link == frame) *link = fr.next;
   fr.next = kNoFrame;
 }
 
-void PageCache::Link(uint16_t frame) {
+void PageCache::Link(FrameNumber frame) {
   Frame& fr = frames_[frame];
-  uint16_t& head = buckets_[PageOf(fr.tag) % buckets_.size()];
+  FrameNumber& head = buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
   fr.next = head;
   head = frame;
 }
@@ -100,18 +99,18 @@ void PageCache::Touch(Frame& f) {
   f.state = (f.state & ~(kClassMask | kTickMask)) | (cls * kClassUnit) | clock_;
 }
 
-uint16_t PageCache::ChooseVictim() {
+FrameNumber PageCache::ChooseVictim() {
   uint32_t threshold = clock_ > age_interval_ ? clock_ - age_interval_ : 0;
   uint32_t countdown = sweep_step_;
   uint32_t restart = sweep_step_;
-  uint16_t best = kNoFrame;
+  FrameNumber best = kNoFrame;
   uint32_t best_value = kBestStart;
   for (uint32_t n = 0; n < frame_count_; ++n) {
     const uint32_t i = (cursor_ + n) % frame_count_;
     Frame& f = frames_[i];
     if (f.state & kClassMask) f.state -= kClassUnit;
     if (f.state < best_value) {
-      best = static_cast<uint16_t>(i);
+      best = i;
       best_value = f.state;
       if (f.state <= threshold) break;
     }
@@ -129,7 +128,7 @@ uint16_t PageCache::ChooseVictim() {
   return best;
 }
 
-void PageCache::MarkDirty(uint16_t frame) {
+void PageCache::MarkDirty(FrameNumber frame) {
   Frame& f = frames_[frame];
   if (f.tag & kDirty) return;
   f.tag |= kDirty;
@@ -139,14 +138,14 @@ void PageCache::MarkDirty(uint16_t frame) {
     // Drop entries of frames that were written back or reused meanwhile, and the repeats of a
     // frame that was written back and changed again. What is left names each frame at most
     // once, so that this runs once per max_frames_ changes at most.
-    std::erase_if(list, [&](uint16_t i) { return !(frames_[i].tag & kDirty); });
+    std::erase_if(list, [&](FrameNumber i) { return !(frames_[i].tag & kDirty); });
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
   }
   list.push_back(frame);
 }
 
-bool PageCache::WriteBack(uint16_t frame) {
+bool PageCache::WriteBack(FrameNumber frame) {
   Frame& f = frames_[frame];
   if (!(f.tag & kDirty)) return true;
   PageSpaceIo* io = spaces_[SpaceOf(f.tag)];
@@ -159,7 +158,7 @@ bool PageCache::WriteBack(uint16_t frame) {
   return true;
 }
 
-void PageCache::Empty(uint16_t frame) {
+void PageCache::Empty(FrameNumber frame) {
   Frame& f = frames_[frame];
   Unlink(frame);
   if (f.tag & kDirty) --dirty_count_;
@@ -168,7 +167,7 @@ void PageCache::Empty(uint16_t frame) {
   f.space_word = 0;
 }
 
-bool PageCache::Load(uint16_t frame, uint8_t space, uint32_t page) {
+bool PageCache::Load(FrameNumber frame, uint8_t space, uint32_t page) {
   Frame& f = frames_[frame];
   PageSpaceIo* io = spaces_[space];
   ++counts_[1];
@@ -190,7 +189,7 @@ bool PageCache::Load(uint16_t frame, uint8_t space, uint32_t page) {
 }
 
 bool PageCache::Fetch(uint8_t space, uint32_t page, uint32_t flags, PagePin& pin) {
-  uint16_t frame = kNoFrame;
+  FrameNumber frame = kNoFrame;
   const uint32_t tag = TagOf(space, page);
   if (!(flags & (kNewPage | kScratch))) frame = Lookup(tag);
   if (frame == kNoFrame) {
@@ -252,14 +251,14 @@ void PageCache::Unpin(PagePin& pin) {
 }
 
 void PageCache::Invalidate(uint8_t space, uint32_t page) {
-  const uint16_t frame = Lookup(TagOf(space, page));
+  const FrameNumber frame = Lookup(TagOf(space, page));
   if (frame != kNoFrame && Pins(frames_[frame].state) == 0) Empty(frame);
 }
 
 void PageCache::DropSpace(uint8_t space) {
   for (uint32_t i = 0; i < frame_count_; ++i) {
     const Frame& f = frames_[i];
-    if ((f.tag & kHasPage) && SpaceOf(f.tag) == space) Empty(static_cast<uint16_t>(i));
+    if ((f.tag & kHasPage) && SpaceOf(f.tag) == space) Empty(i);
   }
   dirty_[space].clear();
 }
@@ -267,7 +266,7 @@ void PageCache::DropSpace(uint8_t space) {
 bool PageCache::FlushSpace(uint8_t space) {
   auto& list = dirty_[space];
   // Logical order, which is close to the physical order of the file.
-  std::sort(list.begin(), list.end(), [&](uint16_t a, uint16_t b) {
+  std::sort(list.begin(), list.end(), [&](FrameNumber a, FrameNumber b) {
     return PageOf(frames_[a].tag) < PageOf(frames_[b].tag);
   });
   for (size_t i = 0; i < list.size(); ++i) {
@@ -282,8 +281,8 @@ bool PageCache::FlushSpace(uint8_t space) {
   return true;
 }
 
-uint16_t PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size,
-                                      uint16_t& cursor, uint32_t& page) {
+FrameNumber PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size,
+                                         FrameNumber& cursor, uint32_t& page) {
   constexpr uint32_t kOwnerShift = 16;
   constexpr uint32_t kRecordPageBit = 0x8000;
   constexpr uint32_t kFreeMask = 0x7FFF;
@@ -296,15 +295,15 @@ uint16_t PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t si
     if (!(f.tag & kHasPage) || SpaceOf(f.tag) != space || (f.state & kWritePin)) continue;
     if ((f.space_word >> kOwnerShift) != owner || !(f.space_word & kRecordPageBit)) continue;
     if ((f.space_word & kFreeMask) < size) continue;
-    cursor = static_cast<uint16_t>(i);
+    cursor = i;
     page = PageOf(f.tag);
-    return static_cast<uint16_t>(i);
+    return i;
   }
   return kNoFrame;
 }
 
 bool PageCache::CachedSpaceWord(uint8_t space, uint32_t page, uint32_t& word) const {
-  const uint16_t frame = Lookup(TagOf(space, page));
+  const FrameNumber frame = Lookup(TagOf(space, page));
   if (frame == kNoFrame) return false;
   word = frames_[frame].space_word;
   return true;
@@ -341,8 +340,8 @@ bool PageCache::DropTopBlock(bool& write_failed) {
     if (Pins(frames_[i].state) != 0) return false;
   }
   for (uint32_t i = frame_count_; i-- > first;) {
-    if (!write_failed && !WriteBack(static_cast<uint16_t>(i))) write_failed = true;
-    Empty(static_cast<uint16_t>(i));
+    if (!write_failed && !WriteBack(i)) write_failed = true;
+    Empty(i);
   }
   SetFrameCount(first);
   return true;

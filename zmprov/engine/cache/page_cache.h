@@ -12,7 +12,9 @@
 
 namespace zm {
 
-inline constexpr uint16_t kNoFrame = 0xFFFF;
+// Frame numbers are 32-bit, so that a large cache of small pages is not cut short.
+using FrameNumber = uint32_t;
+inline constexpr FrameNumber kNoFrame = 0xFFFFFFFF;
 inline constexpr size_t kSpaces = 2;
 
 // A pinned page in the cache. The cache owns the buffer; the pin keeps it in place until
@@ -20,7 +22,7 @@ inline constexpr size_t kSpaces = 2;
 struct PagePin {
   std::byte* buffer = nullptr;
   uint32_t* space_word = nullptr;
-  uint16_t frame = kNoFrame;
+  FrameNumber frame = kNoFrame;
   uint8_t shift = 0;
   bool writing = false;
 
@@ -87,8 +89,8 @@ class PageCache final : public PoolClient {
   // A cached, unpinned-for-write page of the space whose space word names the owner and shows
   // at least size free bytes, searching a few frames from cursor (which is advanced). kNoFrame
   // when none is found there.
-  uint16_t FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size, uint16_t& cursor,
-                             uint32_t& page);
+  FrameNumber FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size, FrameNumber& cursor,
+                                uint32_t& page);
   // The page's space word when it is cached.
   bool CachedSpaceWord(uint8_t space, uint32_t page, uint32_t& word) const;
 
@@ -123,7 +125,7 @@ class PageCache final : public PoolClient {
     uint32_t tag = 0;
     uint32_t state = 0;
     uint32_t space_word = 0;
-    uint16_t next = kNoFrame;
+    FrameNumber next = kNoFrame;
   };
 
   static uint32_t TagOf(uint8_t space, uint32_t page) {
@@ -133,16 +135,16 @@ class PageCache final : public PoolClient {
   static uint32_t PageOf(uint32_t tag) { return tag & kPageMask; }
   static uint32_t Pins(uint32_t state) { return (state & kPinMask) / kPinUnit; }
 
-  uint16_t Lookup(uint32_t tag) const;
-  void Unlink(uint16_t frame);
-  void Link(uint16_t frame);
+  FrameNumber Lookup(uint32_t tag) const;
+  void Unlink(FrameNumber frame);
+  void Link(FrameNumber frame);
   uint32_t NextTick();
   void Touch(Frame& f);
-  uint16_t ChooseVictim();
-  bool WriteBack(uint16_t frame);
-  bool Load(uint16_t frame, uint8_t space, uint32_t page);
-  void MarkDirty(uint16_t frame);
-  void Empty(uint16_t frame);
+  FrameNumber ChooseVictim();
+  bool WriteBack(FrameNumber frame);
+  bool Load(FrameNumber frame, uint8_t space, uint32_t page);
+  void MarkDirty(FrameNumber frame);
+  void Empty(FrameNumber frame);
   void GrowthCheck();
   void SetFrameCount(uint32_t frames);
   bool DropTopBlock(bool& write_failed);
@@ -157,9 +159,9 @@ class PageCache final : public PoolClient {
   uint64_t file_size_;
   std::vector<std::byte*> blocks_;
   std::vector<Frame> frames_;
-  std::vector<uint16_t> buckets_;
+  std::vector<FrameNumber> buckets_;
   std::array<PageSpaceIo*, kSpaces> spaces_{};
-  std::array<std::vector<uint16_t>, kSpaces> dirty_;
+  std::array<std::vector<FrameNumber>, kSpaces> dirty_;
   std::function<void()> idle_release_;
   uint32_t clock_ = 0;
   uint32_t ticks_since_check_ = 0;

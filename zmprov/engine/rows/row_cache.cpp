@@ -70,7 +70,7 @@ void RowCache::Release() {
   }
   pool_ = nullptr;
   arenas_.clear();
-  buckets_.fill(0);
+  buckets_.assign(kBuckets, 0);
   arena_bytes_ = 0;
   cached_ = 0;
   in_use_ = 0;
@@ -80,8 +80,31 @@ void RowCache::Release() {
   bypass_ = false;
 }
 
-uint32_t RowCache::Bucket(uint16_t table, uint32_t row) {
-  return static_cast<uint32_t>((uint64_t{table} * kBucketFactor + row) % kBuckets);
+uint32_t RowCache::Bucket(uint16_t table, uint32_t row) const {
+  // The size is a power of two.
+  return static_cast<uint32_t>((uint64_t{table} * kBucketFactor + row) & (buckets_.size() - 1));
+}
+
+void RowCache::GrowBuckets() {
+  std::fill(buckets_.begin(), buckets_.end(), 0);
+  buckets_.resize(buckets_.size() * 2, 0);
+  for (size_t a = 0; a < arenas_.size(); ++a) {
+    if (arenas_[a] == nullptr) continue;
+    uint8_t* arena = Base(arenas_[a]);
+    const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
+    for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
+      const uint32_t size = Get<uint32_t>(arena + at + 4);
+      if (size == 0) break;
+      if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
+        uint8_t* entry = arena + at + kAllocHeader;
+        uint32_t& head =
+            buckets_[Bucket(Get<uint16_t>(entry + kTable), Get<uint32_t>(entry + kRow))];
+        Put<uint32_t>(entry + kNext, head);
+        head = MakeRef(a, at + kAllocHeader);
+      }
+      at += size;
+    }
+  }
 }
 
 uint8_t* RowCache::EntryAt(uint32_t ref) const {
@@ -131,7 +154,7 @@ bool RowCache::Bypassed(uint16_t table) const {
 }
 
 bool RowCache::Init(PageMemoryPool* pool, uint64_t file_size) {
-  buckets_.fill(0);
+  std::fill(buckets_.begin(), buckets_.end(), 0);
   pool_ = pool;
   file_size_ = file_size;
   threshold_ = kMinThreshold;
@@ -381,6 +404,7 @@ void RowCache::Store(uint16_t table, uint32_t row, const RowBuffer& buffer, size
   Put<uint32_t>(entry + kNext, head);
   head = ref;
   ++cached_;
+  if (cached_ > buckets_.size() * kRowsPerBucket) GrowBuckets();
   CheckEfficiency();
 }
 
@@ -480,7 +504,7 @@ void RowCache::BypassTable(uint16_t table) {
 }
 
 void RowCache::Clear() {
-  buckets_.fill(0);
+  std::fill(buckets_.begin(), buckets_.end(), 0);
   for (std::byte* arena : arenas_) {
     if (arena == nullptr) continue;
     Put<uint32_t>(Base(arena) + kArenaUsed, kArenaHeader);

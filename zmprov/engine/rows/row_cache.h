@@ -24,7 +24,10 @@ class RowReader {
 // memory. Used under the engine lock.
 class RowCache : public PoolClient {
  public:
+  // The bucket count reported; the table starts there and doubles whenever the cached rows
+  // reach kRowsPerBucket times its size, so that chains stay short in a large cache.
   static constexpr size_t kBuckets = 16384;
+  static constexpr size_t kRowsPerBucket = 2;
   static constexpr uint32_t kBucketFactor = 1929;
   static constexpr size_t kArenaSize = 65536;
   static constexpr uint16_t kAllColumns = 32767;
@@ -74,7 +77,8 @@ class RowCache : public PoolClient {
 
  private:
   struct Arena;
-  static uint32_t Bucket(uint16_t table, uint32_t row);
+  uint32_t Bucket(uint16_t table, uint32_t row) const;
+  void GrowBuckets();
   uint32_t Find(uint16_t table, uint32_t row, uint32_t** link);
   uint8_t* EntryAt(uint32_t ref) const;
   void Unlink(uint32_t ref);
@@ -91,7 +95,7 @@ class RowCache : public PoolClient {
   void SwitchOff();
 
   PageMemoryPool* pool_ = nullptr;
-  std::array<uint32_t, kBuckets> buckets_{};
+  std::vector<uint32_t> buckets_ = std::vector<uint32_t>(kBuckets, 0);
   std::vector<std::byte*> arenas_;
   size_t current_ = 0;
   bool have_current_ = false;

@@ -1,6 +1,7 @@
 #include "zmprov/engine/storage/page_map.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/crc32.h"
@@ -25,7 +26,12 @@ bool Fail(StorageReason reason) {
 }  // namespace
 
 PageMap::PageMap(StorageFile& file, uint16_t page_size)
-    : file_(file), page_size_(page_size), entries_(page_size / 8u), scratch_(page_size) {}
+    : file_(file), page_size_(page_size), entries_(page_size / 8u), scratch_(page_size) {
+  if (std::has_single_bit(entries_)) {
+    entries_shift_ = static_cast<uint32_t>(std::countr_zero(entries_));
+    entries_mask_ = entries_ - 1;
+  }
+}
 
 uint32_t PageMap::MapCrc(const MapPage& page) const {
   std::vector<std::byte>& bytes = const_cast<std::vector<std::byte>&>(scratch_);
@@ -76,7 +82,7 @@ bool PageMap::Load(const StorageHeader& header) {
     if (!ReadMapPage(i, current_copy_)) return false;
   }
   for (uint32_t l = 1; l < high_water_; ++l) {
-    if (l % entries_ == 0) continue;
+    if (PlaceOf(l) == 0) continue;
     const uint32_t e = Entry(l);
     if ((e & ~kKnownBits) != 0 || ((e & kAllocated) && (e & kPhysicalMask) >= physical_)) {
       return Fail(StorageReason::kMapEntry);
@@ -90,7 +96,7 @@ bool PageMap::Check() const {
   uint32_t awaiting = 0;
   uint32_t highest = 0;
   for (uint32_t l = 1; l < high_water_; ++l) {
-    if (l % entries_ == 0) continue;
+    if (PlaceOf(l) == 0) continue;
     const uint32_t e = Entry(l);
     if ((e & ~kKnownBits) != 0) return Fail(StorageReason::kMapEntry);
     if (e & kAllocated) ++allocated;
@@ -152,26 +158,26 @@ uint32_t PageMap::AllocateLogicalPage() {
   if (!FindFreeLogicalPage(logical)) return kNoPage;
   Changed(logical);
   Entry(logical) |= kWritten | kAllocated;
-  pages_[logical / entries_].words[entries_ + logical % entries_] = 0;
+  pages_[MapPageOf(logical)].words[entries_ + PlaceOf(logical)] = 0;
   ++in_use_;
   return logical;
 }
 
 bool PageMap::IsValidPage(uint32_t logical) const {
-  if (logical == 0 || logical >= high_water_ || logical % entries_ == 0 ||
-      logical / entries_ >= pages_.size()) {
+  if (logical == 0 || logical >= high_water_ || PlaceOf(logical) == 0 ||
+      MapPageOf(logical) >= pages_.size()) {
     return Fail(StorageReason::kMapEntry);
   }
   return true;
 }
 
 bool PageMap::IsAllocated(uint32_t logical) const {
-  return logical < high_water_ && logical % entries_ != 0 && logical / entries_ < pages_.size() &&
+  return logical < high_water_ && PlaceOf(logical) != 0 && MapPageOf(logical) < pages_.size() &&
          (Entry(logical) & kAllocated);
 }
 
 uint32_t PageMap::SpaceWord(uint32_t logical) const {
-  return pages_[logical / entries_].words[entries_ + logical % entries_];
+  return pages_[MapPageOf(logical)].words[entries_ + PlaceOf(logical)];
 }
 
 void PageMap::FreeLogicalPage(uint32_t logical) {
@@ -181,7 +187,7 @@ void PageMap::FreeLogicalPage(uint32_t logical) {
   if (e & kWritten) {
     e &= ~(kAllocated | kWritten);
     free_hint_ = std::min(free_hint_, logical);
-    pages_[logical / entries_].may_have_free = true;
+    pages_[MapPageOf(logical)].may_have_free = true;
   } else {
     e = (e & ~kAllocated) | kAwaitingRelease | kWritten;
     ++awaiting_;
@@ -204,7 +210,7 @@ bool PageMap::WriteMappedPage(uint32_t logical, std::span<const std::byte> data,
     Changed(donor);
     ++awaiting_;
   }
-  uint32_t& word = pages_[logical / entries_].words[entries_ + logical % entries_];
+  uint32_t& word = pages_[MapPageOf(logical)].words[entries_ + PlaceOf(logical)];
   if (word != space_word) {
     word = space_word;
     Changed(logical);
@@ -245,13 +251,13 @@ uint32_t PageMap::FindPageWithRoom(uint16_t owner, uint32_t size, uint32_t& map_
 }
 
 void PageMap::LowerSearchIndex(uint32_t logical, uint32_t& map_index) const {
-  map_index = std::min(map_index, logical / entries_);
+  map_index = std::min(map_index, MapPageOf(logical));
 }
 
 bool PageMap::ZeroFreePages() {
   std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
   for (uint32_t l = 1; l < high_water_; ++l) {
-    if (l % entries_ == 0) continue;
+    if (PlaceOf(l) == 0) continue;
     const uint32_t e = Entry(l);
     if (e & (kAllocated | kAwaitingRelease)) continue;
     if (!file_.PageIo(StorageFile::kWrite, e & kPhysicalMask, scratch_)) return false;

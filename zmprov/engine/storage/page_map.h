@@ -91,12 +91,20 @@ class PageMap {
     bool may_have_free = true;
   };
 
-  uint32_t& Entry(uint32_t logical) { return pages_[logical / entries_].words[logical % entries_]; }
+  // The map page of a logical page and its place there. Page sizes are powers of two, so these
+  // are a shift and a mask on every page fetch; any other size divides.
+  uint32_t MapPageOf(uint32_t logical) const {
+    return entries_mask_ != 0 ? logical >> entries_shift_ : logical / entries_;
+  }
+  uint32_t PlaceOf(uint32_t logical) const {
+    return entries_mask_ != 0 ? logical & entries_mask_ : logical % entries_;
+  }
+  uint32_t& Entry(uint32_t logical) { return pages_[MapPageOf(logical)].words[PlaceOf(logical)]; }
   uint32_t Entry(uint32_t logical) const {
-    return pages_[logical / entries_].words[logical % entries_];
+    return pages_[MapPageOf(logical)].words[PlaceOf(logical)];
   }
   uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
-  void Changed(uint32_t logical) { WriteState(logical / entries_) = 0; }
+  void Changed(uint32_t logical) { WriteState(MapPageOf(logical)) = 0; }
   uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
   bool AddMapPage();
   bool FindFreeLogicalPage(uint32_t& logical);
@@ -106,6 +114,8 @@ class PageMap {
   StorageFile& file_;
   uint16_t page_size_;
   uint32_t entries_;
+  uint32_t entries_shift_ = 0;
+  uint32_t entries_mask_ = 0;  // 0 when entries_ is not a power of two
   std::vector<MapPage> pages_;
   uint32_t current_copy_ = 0;
   uint32_t high_water_ = 0;

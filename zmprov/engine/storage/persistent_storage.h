@@ -145,7 +145,7 @@ class PersistentStorage {
   };
   struct OwnerHint {
     uint32_t key = 0;
-    uint16_t frame_cursor = 0;
+    FrameNumber frame_cursor = 0;
     uint32_t map_index = 0;
   };
 

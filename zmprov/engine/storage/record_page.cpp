@@ -49,9 +49,19 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
   return 0;
 }
 
+// CheckSlot for every slot in one pass, reading each start once: it runs whenever a page with
+// deleted records is compacted.
 bool RecordPage::DirectoryInBounds() const {
-  for (uint16_t s = 0; s < Count(); ++s) {
-    if (CheckSlot(s) != 0) return false;
+  const uint16_t count = Count();
+  if (count == 0) return true;
+  const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * count;
+  const uint32_t size = Size();
+  if (directory_end > size) return false;
+  uint32_t previous = size;
+  for (uint16_t s = 0; s < count; ++s) {
+    const uint32_t start = Start(s);
+    if (start < directory_end || start > size || start > previous) return false;
+    previous = start;
   }
   return true;
 }

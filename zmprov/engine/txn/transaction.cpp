@@ -1,5 +1,6 @@
 #include "zmprov/engine/txn/transaction.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/time/clock.h"
@@ -79,16 +80,42 @@ bool MarkChangedRows(DatabaseObject& database, ChangeLog& log, ConnectionSlot& s
   });
 }
 
+// The leading columns, in storage order, that hold every key column of the table's indexes:
+// entering a row into the indexes needs no more of it unpacked.
+size_t IndexedColumnPrefix(const TableDefinition& table) {
+  const RowLayout& layout = table.layout;
+  size_t needed = 0;
+  for (const IndexDefinition& index : table.indexes) {
+    for (const uint16_t word : index.key_columns) {
+      const size_t column = word & kKeyColumnMask;
+      size_t place = 0;
+      while (place < layout.columns.size() &&
+             (place < layout.storage_order.size() ? layout.storage_order[place] : place) !=
+                 column) {
+        ++place;
+      }
+      needed = std::max(needed, place + 1);
+    }
+  }
+  return needed == 0 ? layout.columns.size() : std::min(needed, layout.columns.size());
+}
+
 // Step 2: inserted rows enter the indexes.
 bool IndexInsertedRows(DatabaseObject& database, ChangeLog& log) {
   const uint8_t number = CurrentNumber();
+  const TableDefinition* prefix_table = nullptr;
+  size_t prefix = 0;
   return log.Walk(ChangeLog::Scope::kStatement, false, [&](const ChangeEntry& entry) {
     if (entry.kind != ChangeKind::kInsert) return true;
     RowAt at = LookUp(database, entry);
     if (!at.exists) return true;
     TableDefinition& table = *at.table;
+    if (prefix_table != &table) {
+      prefix_table = &table;
+      prefix = IndexedColumnPrefix(table);
+    }
     RowBuffer row(table.layout);
-    if (!table.FetchRow(entry.row, row, table.layout.columns.size())) return false;
+    if (!table.FetchRow(entry.row, row, prefix)) return false;
     const uint16_t state = StateOfWord(at.word);
     bool pending_equal = false;
     if (!table.InsertRowIntoIndexes(entry.row, row, ChangeField(state) == kChangeCurrent,
@@ -201,6 +228,12 @@ class CommitApplier {
 };
 
 bool CheckPassEntry(DatabaseObject& database, const ChangeEntry& entry) {
+  // A table without foreign keys on either side has nothing to check: its row is not looked up.
+  const TableDefinition* owner = database.Table(entry.table);
+  if (owner == nullptr ||
+      ((owner->flags & kTableHasForeignKey) == 0 && owner->referencing_keys.empty())) {
+    return true;
+  }
   RowAt at = LookUp(database, entry);
   if (!at.exists) return true;
   TableDefinition& table = *at.table;

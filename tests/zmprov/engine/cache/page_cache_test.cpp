@@ -104,6 +104,33 @@ TEST_F(PageCacheTest, HitsReadOnceAndDirtyPagesAreWrittenOnce) {
   cache.Unpin(again);
 }
 
+// Small pages in a large pool give more frames than 16-bit numbers reach: every one is used,
+// and pages cached in the high frames are found again without a read.
+TEST_F(PageCacheTest, ALargeCacheOfSmallPagesUsesEveryFrame) {
+  constexpr uint16_t kSmallPage = 1024;
+  constexpr uint32_t kPages = 70000;
+  PageMemoryPool pool(0, 72u << 20);
+  PageCache cache(pool, kSmallPage, kPages, 0);
+  ASSERT_GE(cache.FrameCount(), kPages);
+  EXPECT_GT(cache.GetStatistic(PageCache::Statistic::kMaxFrames), 65536u);
+  MemorySpace space;
+  cache.SetSpace(0, &space);
+  for (uint32_t page = 1; page <= kPages; ++page) {
+    PagePin pin;
+    ASSERT_TRUE(cache.Fetch(0, page, 0, pin));
+    cache.Unpin(pin);
+  }
+  for (uint32_t page = kPages; page >= 1; --page) {
+    PagePin pin;
+    ASSERT_TRUE(cache.Fetch(0, page, 0, pin));
+    uint32_t stored = 0;
+    std::memcpy(&stored, pin.buffer, sizeof(stored));
+    cache.Unpin(pin);
+    ASSERT_EQ(stored, page);
+  }
+  EXPECT_EQ(space.reads, static_cast<int>(kPages));
+}
+
 TEST_F(PageCacheTest, PinLimitsAreInternalErrors) {
   PageMemoryPool pool(0, 1u << 19);
   PageCache cache(pool, kPageSize, 0, 0);

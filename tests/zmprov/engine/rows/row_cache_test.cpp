@@ -55,6 +55,12 @@ class RowCacheTest : public test::EngineOperation {
     return buffer.Column(0).GetInt();
   }
 
+  int32_t FetchIdFrom(RowCache& cache, uint16_t table, uint32_t row) {
+    RowBuffer buffer(layout_);
+    if (!cache.FetchThrough(table, row, buffer, RowCache::kAllColumns, reader_)) return -1;
+    return buffer.Column(0).GetInt();
+  }
+
   RowLayout layout_;
   PageMemoryPool pool_;
   RowCache cache_;
@@ -146,6 +152,34 @@ TEST_F(RowCacheTest, EvictionKeepsEveryReadRightWithinTheArenas) {
   EXPECT_LE(cache_.Statistic(30), cache_.Statistic(29));
   EXPECT_GT(cache_.Statistic(24), uint64_t{kRows});
   EXPECT_LE(cache_.Statistic(26), uint64_t{kRows});
+}
+
+// A cache sized for a large file holds far more rows than the reported bucket count: the chains
+// stay short as it fills, and every row is still found after the table has grown.
+TEST_F(RowCacheTest, ChainsStayShortWhenTheCacheHoldsManyRows) {
+  PageMemoryPool large_pool(PageMemoryPool::kMinBytes, 64u << 20);
+  RowCache cache;
+  ASSERT_TRUE(cache.Init(&large_pool, 256u << 20));
+  constexpr uint32_t kRows = 200000;
+  constexpr uint64_t kShortChain = 8;
+  for (uint32_t r = 1; r <= kRows; ++r) Put(kTable, r, static_cast<int32_t>(r), "row");
+  RowBuffer buffer(layout_);
+  for (uint32_t r = 1; r <= kRows; ++r) {
+    ASSERT_TRUE(cache.FetchThrough(kTable, r, buffer, RowCache::kAllColumns, reader_));
+  }
+  ASSERT_EQ(cache.Statistic(26), uint64_t{kRows});
+  EXPECT_LE(cache.Statistic(28), kShortChain);
+  EXPECT_EQ(cache.Statistic(27), 16384u);
+  const int reads = reader_.reads;
+  for (uint32_t r = kRows; r >= 1; --r) {
+    ASSERT_TRUE(cache.FetchThrough(kTable, r, buffer, RowCache::kAllColumns, reader_));
+    ASSERT_EQ(buffer.Column(0).GetInt(), static_cast<int32_t>(r));
+  }
+  EXPECT_EQ(reader_.reads, reads);
+  cache.Remove(kTable, 5);
+  EXPECT_EQ(FetchIdFrom(cache, kTable, 5), 5);
+  EXPECT_EQ(reader_.reads, reads + 1);
+  cache.Release();
 }
 
 }  // namespace
