@@ -7,35 +7,43 @@
 
 namespace zm {
 
-struct Md5Context::State {
-  CryptoPP::Weak::MD5 md5;
+template <>
+struct DigestContext<DigestKind::kMd5>::State {
+  CryptoPP::Weak::MD5 hash;
 };
 
-Md5Context::Md5Context() : state_(std::make_unique<State>()) {}
-Md5Context::~Md5Context() = default;
+template <>
+struct DigestContext<DigestKind::kSha1>::State {
+  CryptoPP::SHA1 hash;
+};
 
-void Md5Context::Update(const uint8_t* bytes, size_t n) { state_->md5.Update(bytes, n); }
+template <DigestKind kKind>
+DigestContext<kKind>::DigestContext() : state_(std::make_unique<State>()) {}
 
-void Md5Context::Final(uint8_t* digest) { state_->md5.Final(digest); }
+template <DigestKind kKind>
+DigestContext<kKind>::~DigestContext() = default;
 
-void Md5Context::Restart() { state_->md5.Restart(); }
+template <DigestKind kKind>
+void DigestContext<kKind>::Update(const uint8_t* bytes, size_t n) {
+  state_->hash.Update(bytes, n);
+}
+
+template <DigestKind kKind>
+void DigestContext<kKind>::Final(uint8_t* digest) {
+  state_->hash.Final(digest);
+}
+
+template <DigestKind kKind>
+void DigestContext<kKind>::Restart() {
+  state_->hash.Restart();
+}
+
+template class DigestContext<DigestKind::kMd5>;
+template class DigestContext<DigestKind::kSha1>;
 
 void Md5Init(Md5Context& context) { context.Restart(); }
 void Md5Update(Md5Context& context, const uint8_t* bytes, size_t n) { context.Update(bytes, n); }
 void Md5Final(Md5Context& context, uint8_t* digest) { context.Final(digest); }
-
-struct Sha1Context::State {
-  CryptoPP::SHA1 sha1;
-};
-
-Sha1Context::Sha1Context() : state_(std::make_unique<State>()) {}
-Sha1Context::~Sha1Context() = default;
-
-void Sha1Context::Update(const uint8_t* bytes, size_t n) { state_->sha1.Update(bytes, n); }
-
-void Sha1Context::Final(uint8_t* digest) { state_->sha1.Final(digest); }
-
-void Sha1Context::Restart() { state_->sha1.Restart(); }
 
 void Sha1Init(Sha1Context& context) { context.Restart(); }
 void Sha1Update(Sha1Context& context, const uint8_t* bytes, size_t n) { context.Update(bytes, n); }

@@ -9,16 +9,20 @@ namespace zm {
 inline constexpr size_t kMd5DigestSize = 16;
 inline constexpr size_t kSha1DigestSize = 20;
 
-// MD5 of RFC 1321, for change checks only (never for security).
-class Md5Context {
+enum class DigestKind { kMd5, kSha1 };
+
+// An incremental digest: MD5 of RFC 1321, for change checks only (never for security), or SHA-1
+// of FIPS 180.
+template <DigestKind kKind>
+class DigestContext {
  public:
-  Md5Context();
-  ~Md5Context();
-  Md5Context(const Md5Context&) = delete;
-  Md5Context& operator=(const Md5Context&) = delete;
+  DigestContext();
+  ~DigestContext();
+  DigestContext(const DigestContext&) = delete;
+  DigestContext& operator=(const DigestContext&) = delete;
 
   void Update(const uint8_t* bytes, size_t n);
-  // Writes the digest and starts over.
+  // Writes the digest (16 or 20 bytes) and starts over.
   void Final(uint8_t* digest);
   void Restart();
 
@@ -26,28 +30,13 @@ class Md5Context {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+using Md5Context = DigestContext<DigestKind::kMd5>;
+using Sha1Context = DigestContext<DigestKind::kSha1>;
 
 void Md5Init(Md5Context& context);
 void Md5Update(Md5Context& context, const uint8_t* bytes, size_t n);
 void Md5Final(Md5Context& context, uint8_t* digest);
-
-// SHA-1 of FIPS 180, incremental or over one buffer.
-class Sha1Context {
- public:
-  Sha1Context();
-  ~Sha1Context();
-  Sha1Context(const Sha1Context&) = delete;
-  Sha1Context& operator=(const Sha1Context&) = delete;
-
-  void Update(const uint8_t* bytes, size_t n);
-  // Writes the 20-byte digest and starts over.
-  void Final(uint8_t* digest);
-  void Restart();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 void Sha1Init(Sha1Context& context);
 void Sha1Update(Sha1Context& context, const uint8_t* bytes, size_t n);
