@@ -85,25 +85,30 @@ uint32_t RowCache::Bucket(uint16_t table, uint32_t row) const {
   return static_cast<uint32_t>((uint64_t{table} * kBucketFactor + row) & (buckets_.size() - 1));
 }
 
+template <typename Visit>
+void RowCache::ForEachLiveEntry(size_t index, Visit&& visit) {
+  uint8_t* arena = Base(arenas_[index]);
+  const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
+  for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
+    const uint32_t size = Get<uint32_t>(arena + at + 4);
+    if (size == 0) break;
+    if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) visit(at, size);
+    at += size;
+  }
+}
+
 void RowCache::GrowBuckets() {
   std::fill(buckets_.begin(), buckets_.end(), 0);
   buckets_.resize(buckets_.size() * 2, 0);
   for (size_t a = 0; a < arenas_.size(); ++a) {
     if (arenas_[a] == nullptr) continue;
     uint8_t* arena = Base(arenas_[a]);
-    const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
-    for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
-      const uint32_t size = Get<uint32_t>(arena + at + 4);
-      if (size == 0) break;
-      if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
-        uint8_t* entry = arena + at + kAllocHeader;
-        uint32_t& head =
-            buckets_[Bucket(Get<uint16_t>(entry + kTable), Get<uint32_t>(entry + kRow))];
-        Put<uint32_t>(entry + kNext, head);
-        head = MakeRef(a, at + kAllocHeader);
-      }
-      at += size;
-    }
+    ForEachLiveEntry(a, [&](uint32_t at, uint32_t) {
+      uint8_t* entry = arena + at + kAllocHeader;
+      uint32_t& head = buckets_[Bucket(Get<uint16_t>(entry + kTable), Get<uint32_t>(entry + kRow))];
+      Put<uint32_t>(entry + kNext, head);
+      head = MakeRef(a, at + kAllocHeader);
+    });
   }
 }
 
@@ -194,18 +199,11 @@ bool RowCache::AddArenas() {
 }
 
 void RowCache::DropArenaEntries(size_t index) {
-  uint8_t* arena = Base(arenas_[index]);
-  const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
-  for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
-    const uint32_t size = Get<uint32_t>(arena + at + 4);
-    if (size == 0) break;
-    if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
-      const uint32_t ref = MakeRef(index, at + kAllocHeader);
-      Unlink(ref);
-      FreeEntry(ref);
-    }
-    at += size;
-  }
+  ForEachLiveEntry(index, [&](uint32_t at, uint32_t) {
+    const uint32_t ref = MakeRef(index, at + kAllocHeader);
+    Unlink(ref);
+    FreeEntry(ref);
+  });
 }
 
 bool RowCache::ReleaseBlock(std::byte*& block) {
@@ -234,16 +232,10 @@ uint32_t RowCache::NextClock() {
     for (size_t a = 0; a < arenas_.size(); ++a) {
       if (arenas_[a] == nullptr) continue;
       uint8_t* arena = Base(arenas_[a]);
-      const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
-      for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
-        const uint32_t size = Get<uint32_t>(arena + at + 4);
-        if (size == 0) break;
-        if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
-          uint8_t* entry = arena + at + kAllocHeader;
-          Put<uint32_t>(entry + kAge, Get<uint32_t>(entry + kAge) & ~kClockMask);
-        }
-        at += size;
-      }
+      ForEachLiveEntry(a, [&](uint32_t at, uint32_t) {
+        uint8_t* entry = arena + at + kAllocHeader;
+        Put<uint32_t>(entry + kAge, Get<uint32_t>(entry + kAge) & ~kClockMask);
+      });
     }
     clock_ = 1;
   } else {
@@ -264,28 +256,22 @@ uint32_t RowCache::AllocateIn(size_t index, size_t size) {
 
 void RowCache::Compact(size_t index) {
   uint8_t* arena = Base(arenas_[index]);
-  const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
   uint32_t dest = kArenaHeader;
-  for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
-    const uint32_t size = Get<uint32_t>(arena + at + 4);
-    if (size == 0) break;
-    if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
-      if (dest != at) {
-        const uint32_t old_ref = MakeRef(index, at + kAllocHeader);
-        uint8_t* entry = arena + at + kAllocHeader;
-        uint32_t* link =
-            &buckets_[Bucket(Get<uint16_t>(entry + kTable), Get<uint32_t>(entry + kRow))];
-        while (*link != 0 && *link != old_ref) {
-          link = reinterpret_cast<uint32_t*>(EntryAt(*link) + kNext);
-        }
-        std::memmove(arena + dest, arena + at, size);
-        Put<uint32_t>(arena + dest, dest);
-        if (*link == old_ref) *link = MakeRef(index, dest + kAllocHeader);
+  ForEachLiveEntry(index, [&](uint32_t at, uint32_t size) {
+    if (dest != at) {
+      const uint32_t old_ref = MakeRef(index, at + kAllocHeader);
+      uint8_t* entry = arena + at + kAllocHeader;
+      uint32_t* link =
+          &buckets_[Bucket(Get<uint16_t>(entry + kTable), Get<uint32_t>(entry + kRow))];
+      while (*link != 0 && *link != old_ref) {
+        link = reinterpret_cast<uint32_t*>(EntryAt(*link) + kNext);
       }
-      dest += size;
+      std::memmove(arena + dest, arena + at, size);
+      Put<uint32_t>(arena + dest, dest);
+      if (*link == old_ref) *link = MakeRef(index, dest + kAllocHeader);
     }
-    at += size;
-  }
+    dest += size;
+  });
   Put<uint32_t>(arena + kArenaUsed, dest);
   Put<uint32_t>(arena + kArenaFreed, 0);
 }
@@ -302,22 +288,17 @@ bool RowCache::EvictFor(size_t need) {
     if (arenas_[index] == nullptr) continue;
     uint8_t* arena = Base(arenas_[index]);
     const uint32_t used = Get<uint32_t>(arena + kArenaUsed);
-    for (uint32_t at = kArenaHeader; at + kAllocHeader <= used;) {
-      const uint32_t size = Get<uint32_t>(arena + at + 4);
-      if (size == 0) break;
-      if ((Get<uint32_t>(arena + at) & kFreedBit) == 0) {
-        uint8_t* entry = arena + at + kAllocHeader;
-        uint32_t age = Get<uint32_t>(entry + kAge);
-        if ((age >> kGenerationShift) > 0) age -= kGenerationUnit;
-        Put<uint32_t>(entry + kAge, age);
-        if (age <= cutoff) {
-          const uint32_t ref = MakeRef(index, at + kAllocHeader);
-          Unlink(ref);
-          FreeEntry(ref);
-        }
+    ForEachLiveEntry(index, [&](uint32_t at, uint32_t) {
+      uint8_t* entry = arena + at + kAllocHeader;
+      uint32_t age = Get<uint32_t>(entry + kAge);
+      if ((age >> kGenerationShift) > 0) age -= kGenerationUnit;
+      Put<uint32_t>(entry + kAge, age);
+      if (age <= cutoff) {
+        const uint32_t ref = MakeRef(index, at + kAllocHeader);
+        Unlink(ref);
+        FreeEntry(ref);
       }
-      at += size;
-    }
+    });
     const size_t room = kArenaSize - used + Get<uint32_t>(arena + kArenaFreed);
     if (room >= need) {
       chosen = index;

@@ -87,6 +87,9 @@ class RowCache : public PoolClient {
   uint32_t AllocateIn(size_t arena, size_t size);
   bool EvictFor(size_t need);
   void Compact(size_t arena);
+  // Calls visit(offset, size) for each entry of the arena that is not freed, in arena order.
+  template <typename Visit>
+  void ForEachLiveEntry(size_t arena, Visit&& visit);
   void DropArenaEntries(size_t arena);
   bool AddArenas();
   void CheckEfficiency();
