@@ -43,8 +43,9 @@ DatabaseCursors& CursorsOf(DatabaseObject& database) {
   // Every open, move and close of a cursor asks for this: the class is final, so comparing the
   // dynamic type finds it without the hierarchy walk of a dynamic_cast.
   for (const auto& extension : database.extensions) {
-    if (extension != nullptr && typeid(*extension) == typeid(CursorExtension)) {
-      return static_cast<CursorExtension&>(*extension).cursors;
+    DatabaseExtension* held = extension.get();
+    if (held != nullptr && typeid(*held) == typeid(CursorExtension)) {
+      return static_cast<CursorExtension*>(held)->cursors;
     }
   }
   auto extension = std::make_unique<CursorExtension>();
