@@ -65,9 +65,17 @@ class SqliteDriver : public Driver {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    Run("PRAGMA journal_mode=WAL");
-    Run("PRAGMA synchronous=NORMAL");
-    if (!options.new_database_script.empty()) InitializeOnce(options.new_database_script);
+    // A constructor that throws runs no destructor: a file that opens but cannot be set up
+    // (removed meanwhile, a disk error) closes here.
+    try {
+      Run("PRAGMA journal_mode=WAL");
+      Run("PRAGMA synchronous=NORMAL");
+      if (!options.new_database_script.empty()) InitializeOnce(options.new_database_script);
+    } catch (...) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw;
+    }
   }
 
   ~SqliteDriver() override { sqlite3_close_v2(db_); }

@@ -161,6 +161,7 @@ void AnswerUserAndPassword(const char16_t*, const char16_t*, const char16_t* rea
 TEST(HttpTest, UnauthorizedAnswerAsksForCredentialsForThatServerOnly) {
   RecordingServer server(
       {HttpAnswer(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"field\"\r\n", ""), kOk});
+  realms.clear();
   SetBasicAuthCallback(&AnswerUserAndPassword);
   ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
   WLContext* context = Context(connection);
@@ -217,6 +218,7 @@ TEST(HttpTest, UntrustedServerIsRefusedUnlessTheCallbackAccepts) {
   const auto& certificates = qv_peers::TestCertificates::Get();
   RecordingServer server({kOk}, qv_peers::LoopbackTls{certificates.self_signed, {}});
   WLSetUseHttps(1);
+  certificate_questions = 0;
   WLSetSslValidateCallback(&DecideCertificate);
   for (int32_t verdict : {0, 1}) {
     certificate_verdict = verdict;
@@ -261,6 +263,7 @@ TEST(HttpTest, ClientCertificateIsAskedForOnceAndPresented) {
   RecordingServer server(
       {kOk}, qv_peers::LoopbackTls{certificates.server, qv_peers::ClientCertificateMode::kRequire});
   WLSetUseHttps(1);
+  certificate_requests = 0;
   SetClientCertCallback(&OfferCertificate);
   for (int round = 0; round < 2; ++round) {
     ConnectMethodOps* connection = Open(u"localhost", server.Port());

@@ -1,6 +1,7 @@
 #include "lumtrail/trace/manager/trace_manager.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "common/registry/registry_helpers.h"
 #include "common/registry/server_settings.h"
@@ -29,6 +30,10 @@ constexpr std::chrono::seconds kRetiredMapLifetime{10800};
 
 std::mutex creation_lock;
 std::atomic<CTraceManager*> instance{nullptr};
+
+void StopInstanceThreadsAtExit() {
+  if (CTraceManager* manager = instance.load(std::memory_order_acquire)) manager->StopThreads();
+}
 
 std::u16string ReadMachineText(const char16_t* key, const char16_t* value) {
   CWideString text = ReadRegistryStringOrDefault(RegistryRoot::kLocalMachine, key, value, u"");
@@ -97,12 +102,16 @@ CTraceManager::CTraceManager()
   StartCleanupThread();
 }
 
-CTraceManager::~CTraceManager() {
+CTraceManager::~CTraceManager() { StopThreads(); }
+
+void CTraceManager::StopThreads() {
   monitor_stop_.Set();
   cleanup_stop_.store(true);
   cleanup_request_.Set();
-  if (monitor_thread_.joinable()) monitor_thread_.join();
-  if (cleanup_thread_.joinable()) cleanup_thread_.join();
+  // A thread that ends the process from inside one of the two cannot wait for itself.
+  for (std::thread* thread : {&monitor_thread_, &cleanup_thread_}) {
+    if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) thread->join();
+  }
 }
 
 CTraceManager* CTraceManager::GetInstance(bool create) {
@@ -114,6 +123,10 @@ CTraceManager* CTraceManager::GetInstance(bool create) {
     // Never destroyed: its threads run until the process ends.
     manager = new CTraceManager();
     instance.store(manager, std::memory_order_release);
+    // At exit the process's static objects are destroyed while other threads still run; the
+    // manager's threads use some of them (the registry, the database layer's settings), all
+    // made by now, so they are stopped first.
+    std::atexit(&StopInstanceThreadsAtExit);
   }
   return manager;
 }

@@ -46,6 +46,9 @@ class CTraceManager {
   // The process's manager; created on first use when `create` is set, else possibly null.
   static CTraceManager* GetInstance(bool create);
 
+  // Ends the monitor and cleanup threads and waits for them; records are still written after.
+  void StopThreads();
+
   // Module names are never empty here: the exports turn NULL and "" into "Default".
   const CTraceSettings& GetSettings(std::u16string_view module);
   CTraceModule& GetModule(std::u16string_view module);

@@ -134,6 +134,12 @@ TEST_F(ZoneBiasTest, MachineRowComesFromTheSystemRules) {
       {"UTC0", 24},
       {"<+0515>-5:15", 24},  // no row has the bias
   };
+  {
+    // The row an earlier test chose stays while it matches: start from one that none of the
+    // cases matches.
+    ScopedTz tz("UTC0");
+    EXPECT_EQ(GetCurrentZoneIndex(), 24);
+  }
   for (const auto& c : cases) {
     ScopedTz tz(c.tz);
     EXPECT_EQ(GetCurrentZoneIndex(), c.expected) << c.tz;

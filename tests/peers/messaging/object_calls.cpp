@@ -267,7 +267,8 @@ std::optional<std::string> DecodeObjectCall(const std::string& body, ObjectCall&
   call.count = byte(15);
   std::string address;
   std::string method;
-  if (!in.Take(2u * byte(16), &address) || !in.Take(2u * byte(17), &method)) return "cut names";
+  if (!in.Take(size_t{2} * byte(16), &address) || !in.Take(size_t{2} * byte(17), &method))
+    return "cut names";
   call.address = Utf16ToUtf8(address);
   call.method = Utf16ToUtf8(method);
   if ((call.flags & kBlockFlag) != 0 && !in.Take(kBlockSize, &call.block)) return "cut block";
@@ -277,7 +278,7 @@ std::optional<std::string> DecodeObjectCall(const std::string& body, ObjectCall&
     uint8_t name_length = 0;
     if (!in.Byte(&p.code)) break;  // the body ends between parameters
     std::string name;
-    if (!in.Byte(&p.kind) || !in.Byte(&name_length) || !in.Take(2u * name_length, &name)) {
+    if (!in.Byte(&p.kind) || !in.Byte(&name_length) || !in.Take(size_t{2} * name_length, &name)) {
       return "cut parameter head";
     }
     p.name = Utf16ToUtf8(name);

@@ -12,7 +12,7 @@ namespace qv_peers {
 namespace {
 
 constexpr std::chrono::seconds kConnectTime{5};
-constexpr size_t kPipePiece = 16 * 1024;
+constexpr size_t kPipePiece = size_t{16} * 1024;
 constexpr const char* kProxyNonce = "proxy-nonce";
 
 std::string Base64(std::string_view text) {

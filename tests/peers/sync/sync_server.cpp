@@ -44,7 +44,7 @@ struct ZlibPipe {
   }
   std::string Run(z_stream& stream, std::string_view bytes, bool deflating) {
     std::string result;
-    std::string piece(16 * 1024, '\0');
+    std::string piece(size_t{16} * 1024, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     do {
@@ -264,8 +264,9 @@ void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {
       }
     }
     if (eos) return;
-    head = "HTTP/1.1 200 OK\r\ntw-session-id: " + session_id + "\r\ntw-response-no: " + number +
-           "\r\n" + extra + auth_info;
+    head = "HTTP/1.1 200 OK\r\ntw-session-id: ";
+    head.append(session_id).append("\r\ntw-response-no: ").append(number).append("\r\n");
+    head.append(extra).append(auth_info);
     if (options_.close_each) head += "Connection: close\r\n";
     std::string answer;
     if (options_.chunked) {
@@ -274,11 +275,13 @@ void SyncServer::ServeHttp(PeerConnection& peer, bool faulty) {
         const std::string piece = body.substr(at, kChunk);
         char size[16];
         std::snprintf(size, sizeof size, "%zx", piece.size());
-        answer += std::string(size) + "\r\n" + piece + "\r\n";
+        answer.append(size).append("\r\n").append(piece).append("\r\n");
       }
       answer += "0\r\n\r\n";
     } else {
-      answer = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      answer = head;
+      answer.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n\r\n");
+      answer.append(body);
     }
     if (!Send(peer, answer, sent, faulty)) return;
     if (options_.close_each) return;

@@ -173,6 +173,21 @@ TEST(SqliteConnectionTest, NewFileIsPrivateAndGetsItsScriptOnce) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A file that opens but whose set-up fails is closed again (a leak shows under the sanitizers),
+// and the failed script leaves the file new for the next open.
+TEST(SqliteConnectionTest, AFailedNewFileScriptThrowsAndLeavesTheFileNew) {
+  qv_test::TempHome home;
+  const std::u16string where =
+      u"Provider=SQLite;Data Source=" + platform::Utf8ToUtf16(home.File("f.db").string());
+  Connection failing;
+  failing.SetNewDatabaseScript("CREATE TABLE S (V INTEGER); INSERT INTO Nowhere VALUES (1);");
+  EXPECT_THROW(failing.Open(where, Dialect::kTrelm), ComError);
+  Connection good;
+  good.SetNewDatabaseScript("CREATE TABLE S (V INTEGER); INSERT INTO S VALUES (7);");
+  good.Open(where, Dialect::kTrelm);
+  EXPECT_EQ(good.Run(u"SELECT COUNT(*) FROM S", {}, 0).rows[0][0].AsInteger(), 1);
+}
+
 TEST(ConnectionStringTest, ParsesKeysAndRefusesUnknownProviders) {
   const ConnectionSettings s = ParseConnectionString(
       u"Provider = PostgreSQL; Data Source=\"/tmp/a;b\";port=5432;User ID=u;Password='p''w';x");

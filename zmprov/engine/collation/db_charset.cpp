@@ -151,11 +151,6 @@ bool DatabaseIsUtf8() { return CurrentDatabaseSettings().database_utf8; }
 
 int Utf8CharLength(const uint8_t* lead) { return Utf8SequenceLength(*lead); }
 
-int AnsiCharLength(const uint8_t* lead) {
-  if (AnsiIsUtf8()) return Utf8SequenceLength(*lead);
-  return 1 + (AnsiRecord()->char_class[*lead] & kClassFollowMask);
-}
-
 int DbCharLength(const uint8_t* lead) {
   const DatabaseSettings& s = CurrentDatabaseSettings();
   if (s.database_utf8) return Utf8SequenceLength(*lead);

@@ -23,7 +23,6 @@ bool DatabaseIsUtf8();
 int DbCharLength(const uint8_t* lead);
 using CharLengthFunction = int (*)(const uint8_t* lead);
 int Utf8CharLength(const uint8_t* lead);
-int AnsiCharLength(const uint8_t* lead);
 
 // Copies whole characters; `truncated` reports a character that did not fit.
 size_t CopyWholeChars(uint8_t* out, size_t out_size, const uint8_t* in, uint32_t length,

@@ -15,6 +15,8 @@ constexpr int kValueDigits = 8;
 // The longest number that means anything: a date and a time of day, yyyymmddhhnnss. Digits past
 // it are counted (the number is then refused) but not added, so a long run cannot overflow.
 constexpr int kDateTimeDigits = 14;
+constexpr int kFullYearDigits = 4;
+constexpr int kTwoDigitYear = 2;
 constexpr int kBaseCentury = 1900;
 constexpr int kNextCentury = 2000;
 constexpr int kWeekDateSlack = 3;
@@ -39,7 +41,9 @@ bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0;
 // The fields as they fill; -1 is unset.
 struct Fields {
   int year = -1, month = -1, day = -1;
-  int year_digits = 0;  // 2 for a two-digit year, 4 otherwise, 1 for a lone short number
+  // 4 for a full year; 1 or 2 for a short number taken as a year (the digits it had), which
+  // gets its century at completion.
+  int year_digits = 0;
   int day_of_year = -1;
   bool week_date = false;
   int week = -1, week_day = -1;
@@ -239,7 +243,7 @@ bool TakeShortDateNumber(Fields& f, const Token& t, int order) {
   for (int* field : sequence) {
     if (*field >= 0) continue;
     *field = static_cast<int>(t.value);
-    if (field == &f.year) f.year_digits = t.digits == 2 ? 2 : 1;
+    if (field == &f.year) f.year_digits = t.digits;
     if (field == &f.month) f.month = static_cast<int>(t.value);
     return true;
   }
@@ -265,20 +269,20 @@ bool TakeDateNumber(Fields& f, const Token& t, int order) {
         f.day = f.year;
       }
       f.year = static_cast<int>(v);
-      f.year_digits = 4;
+      f.year_digits = kFullYearDigits;
       f.four_digit_year = true;
       return true;
     case 6:
       if (!none_set) return false;
       f.year = static_cast<int>(v / 10000);
-      f.year_digits = 2;
+      f.year_digits = kTwoDigitYear;
       f.month = static_cast<int>(v / 100 % 100);
       f.day = static_cast<int>(v % 100);
       return true;
     case 7:
       if (!none_set) return false;
       f.year = static_cast<int>(v / 1000);
-      f.year_digits = 4;
+      f.year_digits = kFullYearDigits;
       f.day_of_year = static_cast<int>(v % 1000);
       f.month = 0;
       f.day = 0;
@@ -286,14 +290,14 @@ bool TakeDateNumber(Fields& f, const Token& t, int order) {
     case 8:
       if (!none_set) return false;
       f.year = static_cast<int>(v / 10000);
-      f.year_digits = 4;
+      f.year_digits = kFullYearDigits;
       f.month = static_cast<int>(v / 100 % 100);
       f.day = static_cast<int>(v % 100);
       return true;
     case kDateTimeDigits:
       if (!none_set) return false;
       f.year = static_cast<int>(v / 10000);
-      f.year_digits = 4;
+      f.year_digits = kFullYearDigits;
       f.month = static_cast<int>(v / 100 % 100);
       f.day = static_cast<int>(v % 100);
       f.hour = static_cast<int>(t.value2 / 10000);
@@ -363,13 +367,13 @@ bool TakeSeparator(Fields& f, char c) {
 bool Complete(Fields& f, DateTimeParts& parts, int nearest_century) {
   if (f.year >= 0 && f.month < 0 && f.day < 0 && !f.week_date && f.day_of_year < 0) {
     if (f.last_separator == '-') return false;
-    if (f.year_digits == 1 && f.first_number_digits != 2) return false;
-    if (f.year_digits != 4) {
+    if (f.year_digits < kTwoDigitYear && f.first_number_digits != kTwoDigitYear) return false;
+    if (f.year_digits != kFullYearDigits) {
       f.year *= 100;
-      f.year_digits = 4;
+      f.year_digits = kFullYearDigits;
     }
   }
-  if (f.year >= 0 && f.year_digits == 2) {
+  if (f.year >= 0 && f.year_digits < kFullYearDigits) {
     f.year += f.year >= nearest_century ? kBaseCentury : kNextCentury;
   }
   DateTimeParts today;
@@ -461,7 +465,7 @@ bool ParseDateTimeText(std::string_view text, DateTimeParts& parts, int date_ord
           // Only as MDY with no year yet: the earlier number was a two-digit year.
           if (date_order != kOrderMdy || f.year >= 0) return false;
           f.year = f.month;
-          f.year_digits = 2;
+          f.year_digits = kTwoDigitYear;
         }
         f.month = static_cast<int>(t.value);
         f.month_name = true;

@@ -24,6 +24,27 @@ void Md5Init(Md5Context& context) { context.Restart(); }
 void Md5Update(Md5Context& context, const uint8_t* bytes, size_t n) { context.Update(bytes, n); }
 void Md5Final(Md5Context& context, uint8_t* digest) { context.Final(digest); }
 
+struct Sha1Context::State {
+  CryptoPP::SHA1 sha1;
+};
+
+Sha1Context::Sha1Context() : state_(std::make_unique<State>()) {}
+Sha1Context::~Sha1Context() = default;
+
+void Sha1Context::Update(const uint8_t* bytes, size_t n) { state_->sha1.Update(bytes, n); }
+
+void Sha1Context::Final(uint8_t* digest) { state_->sha1.Final(digest); }
+
+void Sha1Context::Restart() { state_->sha1.Restart(); }
+
+void Sha1Init(Sha1Context& context) { context.Restart(); }
+void Sha1Update(Sha1Context& context, const uint8_t* bytes, size_t n) { context.Update(bytes, n); }
+void Sha1Final(Sha1Context& context, uint8_t* digest) { context.Final(digest); }
+
+void Sha1Digest(const uint8_t* bytes, size_t n, uint8_t* digest) {
+  CryptoPP::SHA1().CalculateDigest(digest, bytes, n);
+}
+
 void HmacSha1(const uint8_t* key, size_t key_length, const uint8_t* data, size_t data_length,
               uint8_t* out) {
   CryptoPP::HMAC<CryptoPP::SHA1> hmac(key, key_length);

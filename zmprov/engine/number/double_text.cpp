@@ -71,14 +71,18 @@ int ScientificRoom(int exponent, int w) {
 void DoubleDigits(double value, char* digits, int* count, int* exponent) {
   char buffer[64];
   const double magnitude = std::fabs(value);
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), magnitude,
-                                    std::chars_format::scientific, kDoubleDigitCount - 1);
+  // The shortest digits that read back as the same double: 0.1 gives the digit 1, not the
+  // binary representation's tail 1000000000000000055, and no value loses a bit on its way
+  // through text.
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof(buffer), magnitude, std::chars_format::scientific);
   *result.ptr = '\0';
   // d.ddddde[+-]xx
   int n = 0;
   for (const char* p = buffer; *p != 'e' && n < kDoubleDigitCount; ++p) {
     if (*p != '.') digits[n++] = *p;
   }
+  for (int i = n; i < kDoubleDigitCount; ++i) digits[i] = '0';
   const char* exponent_text = std::strchr(buffer, 'e') + 1;
   if (*exponent_text == '+') ++exponent_text;  // from_chars takes no plus sign
   std::from_chars(exponent_text, result.ptr, *exponent);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/collation/db_charset.h"
@@ -479,6 +480,14 @@ void ValueRef::GetUuid(uint8_t* host_uuid) const {
   SwapUuidFields(host_uuid);
 }
 
+void ValueRef::GetUuidPrefixed(uint8_t* prefixed) const {
+  DataValue temp(SqlType::kUniqueidentifier, kUuidSize);
+  temp.Assign(*this);
+  const uint16_t length = ErrorPending() ? 0 : temp.StoredLength();
+  std::memcpy(prefixed, &length, sizeof(length));
+  std::memcpy(prefixed + kLengthPrefixSize, temp.Bytes(), length);
+}
+
 std::string ValueRef::NewText() const {
   uint64_t length = GetTextLength(false);
   if (ErrorPending()) return {};
@@ -487,29 +496,46 @@ std::string ValueRef::NewText() const {
   return text;
 }
 
+namespace {
+
+// Characters of a long value, counted a piece at a time so that a value of any size takes no
+// more memory than one piece. A character cut by the end of a piece goes on in the next one.
+uint64_t CountLongValueCharacters(LongValueAccess& access, const ValueRef& value, uint64_t total) {
+  constexpr size_t kPieceSize = 64 * 1024;
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(total, kPieceSize)));
+  uint64_t chars = 0;
+  uint64_t offset = 0;
+  size_t carried = 0;
+  while (offset < total) {
+    const size_t n = access.Read(value, offset, piece);
+    if (n == 0) break;
+    size_t i = carried;
+    for (; i < n; ++chars) i += static_cast<size_t>(DbCharLength(piece.data() + i));
+    carried = i - n;
+    offset += n;
+  }
+  return chars;
+}
+
+}  // namespace
+
 uint64_t ValueRef::GetTextLength(bool in_characters) const {
   if (type_ == SqlType::kUniqueidentifier) return kUuidTextSize;
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  std::string converted;
-  if (type_ == SqlType::kVarchar || type_ == SqlType::kBinary) {
-    bytes = Bytes();
-    length = StoredLength();
-  } else if (IsLong()) {
+  if (IsLong()) {
     if (g_long_access == nullptr) return 0;
     const uint64_t total = g_long_access->Length(*this);
-    if (!in_characters) return total;
-    converted.resize(static_cast<size_t>(total));
-    g_long_access->Read(*this, 0, {reinterpret_cast<uint8_t*>(converted.data()), converted.size()});
-    bytes = reinterpret_cast<const uint8_t*>(converted.data());
-    length = converted.size();
-  } else {
+    if (!in_characters || type_ == SqlType::kLongBinary) return total;
+    return CountLongValueCharacters(*g_long_access, *this, total);
+  }
+  if (type_ != SqlType::kVarchar && type_ != SqlType::kBinary) {
     DataValue text(SqlType::kVarchar, static_cast<uint16_t>(std::max<size_t>(TextSize(), 1)));
     text.Assign(*this);
     if (ErrorPending()) return 0;
     return text.StoredLength();
   }
-  if (!in_characters || type_ == SqlType::kBinary || type_ == SqlType::kLongBinary) return length;
+  const size_t length = StoredLength();
+  if (!in_characters || type_ == SqlType::kBinary) return length;
+  const uint8_t* bytes = Bytes();
   uint64_t chars = 0;
   for (size_t i = 0; i < length; ++chars) i += static_cast<size_t>(DbCharLength(bytes + i));
   return chars;

@@ -148,6 +148,9 @@ class ValueRef {
   size_t GetBytesPrefixed(uint8_t* buffer, size_t capacity) const;
   bool GetNumeric(std::span<uint8_t> bcd, int precision, int scale) const;
   void GetUuid(uint8_t* host_uuid) const;
+  // The value as a uniqueidentifier in stored order, with a u16 length in front (0 on failure);
+  // the buffer holds 18 bytes.
+  void GetUuidPrefixed(uint8_t* prefixed) const;
   std::string NewText() const;
   uint64_t GetTextLength(bool in_characters) const;
   uint64_t GetBinaryLength() const;

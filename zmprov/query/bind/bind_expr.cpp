@@ -13,35 +13,6 @@ constexpr uint8_t kExistsOpcode = 72;
 
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
-// The children binding enters, in evaluation order. A call's name and a qualified name are
-// not bound on their own; a later WHEN of a simple CASE gets its condition when it is bound.
-int ChildSlots(DsExpr* node, DsExpr** out[4]) {
-  int n = 0;
-  switch (node->kind) {
-    case DsExprKind::kBinary:
-      if (node->code == DsOp::kQualifiedName) break;
-      if (node->code != DsOp::kCall && node->code != DsOp::kCallDistinct) out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kUnary:
-    case DsExprKind::kSubQ:
-      out[n++] = &node->left;
-      break;
-    case DsExprKind::kList:
-      out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kIf:
-      out[n++] = &node->left;
-      out[n++] = &node->then_expr;
-      out[n++] = &node->else_expr;
-      break;
-    default:
-      break;
-  }
-  return n;
-}
-
 // -c of a literal stays a constant, so that a negative number counts as a constant wherever
 // one is asked for.
 DsExpr* FoldNegatedLiteral(DsBindContext& c, DsExpr* node) {
@@ -173,7 +144,7 @@ void DsBindExpr(DsBindContext& c, DsExpr** root) {
     if (!top.expanded) {
       top.expanded = true;
       DsExpr** children[4];
-      const int n = ChildSlots(node, children);
+      const int n = DsExprChildSlots(node, children);
       for (int i = n - 1; i >= 0; --i) stack.push_back({children[i], false});
       continue;
     }
@@ -181,6 +152,33 @@ void DsBindExpr(DsBindContext& c, DsExpr** root) {
     stack.pop_back();
     BindNode(c, slot);
   }
+}
+
+int DsExprChildSlots(DsExpr* node, DsExpr** out[4]) {
+  int n = 0;
+  switch (node->kind) {
+    case DsExprKind::kBinary:
+      if (node->code == DsOp::kQualifiedName) break;
+      if (node->code != DsOp::kCall && node->code != DsOp::kCallDistinct) out[n++] = &node->left;
+      out[n++] = &node->right;
+      break;
+    case DsExprKind::kUnary:
+    case DsExprKind::kSubQ:
+      out[n++] = &node->left;
+      break;
+    case DsExprKind::kList:
+      out[n++] = &node->left;
+      out[n++] = &node->right;
+      break;
+    case DsExprKind::kIf:
+      out[n++] = &node->left;
+      out[n++] = &node->then_expr;
+      out[n++] = &node->else_expr;
+      break;
+    default:
+      break;
+  }
+  return n;
 }
 
 }  // namespace zm

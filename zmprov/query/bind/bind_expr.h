@@ -10,6 +10,10 @@ namespace zm {
 // through the context's hooks. Each node is bound once, children first, without recursion over
 // the tree's depth. Errors leave through RaiseAtStatement at the node's position.
 void DsBindExpr(DsBindContext& c, DsExpr** slot);
+// The child links of a node that lead to its operands, in evaluation order (at most four). A
+// call's name and a qualified name are not operands; a later WHEN of a simple CASE gets its
+// condition when it is bound.
+int DsExprChildSlots(DsExpr* node, DsExpr** out[4]);
 
 // The steps that binding runs for one node whose children are bound.
 void DsBindBinaryOperator(DsBindContext& c, DsExpr** slot);

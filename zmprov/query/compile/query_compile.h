@@ -21,6 +21,8 @@ enum class DsPrepareMode : uint8_t {
   kOrdinary = 0,
   kRowFilter = 1,  // a publication's row condition: the statement is kind 16
   kUpdatable = 2,  // the result must be updatable (-813 otherwise)
+  // Updatable when the query can be updated, read-only otherwise; FOR UPDATE still requires it.
+  kUpdatableWhenPossible = 3,
 };
 
 struct DsCompileOptions {

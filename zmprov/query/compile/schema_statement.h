@@ -9,59 +9,14 @@
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/compile/parsed_statement.h"
+#include "zmprov/query/statement_tree/sql_statement.h"
 
 namespace zm {
 
 class DatabaseObject;
 
-// Statement kinds the schema compiler knows by number.
-enum class DsKind : uint8_t {
-  kQuery = 0,
-  kInsertSelect = 1,
-  kInsertValues = 2,
-  kUpdate = 3,
-  kDelete = 4,
-  kCreateTable = 5,
-  kCreateIndex = 6,
-  kCreatePublication = 7,
-  kDropTable = 8,
-  kDropIndex = 9,
-  kDropPublication = 10,
-  kCommit = 11,
-  kCheckpoint = 12,
-  kRollback = 13,
-  kStartSyncDelete = 14,
-  kStopSyncDelete = 15,
-  kRowFilter = 16,
-  kAddColumn = 17,
-  kAddForeignKey = 18,
-  kAddUnique = 19,
-  kAlterColumn = 20,
-  kDropColumn = 23,
-  kDropConstraint = 24,
-  kRenameTable = 25,
-  kRenameColumn = 26,
-  kRenameConstraint = 27,
-  kRenamePublication = 28,
-  kAddArticle = 29,
-  kAlterArticle = 30,
-  kDropArticle = 31,
-  kTruncate = 32,
-  kSetOption = 33,
-  kSchemaFromFile = 34,
-  kLoadTable = 35,
-  kCreateSyncProfile = 36,
-  kDropSyncProfile = 37,
-  kSynchronize = 38,
-  kMergeSyncProfile = 39,
-  kReplaceSyncProfile = 40,
-  kAlterSynchronize = 41,
-  kNoOperation = 42,
-  kCreateOrReplaceSyncProfile = 43,
-  kCreateUser = 44,
-  kDropUser = 45,
-  kAlterUser = 46,
-};
+// The schema compiler names statement kinds as the statement records do.
+using DsKind = SqlStatementKind;
 
 // Entry points that layers above install: the users' store, the synchronization client and the
 // compiler of queries and data changes. A missing one makes its statements fail.

@@ -30,46 +30,43 @@ bool Passes(DsRun& run, const DsPredicateProgram* predicate) {
 
 }  // namespace
 
-DsDfoState DsJoinOp::Open(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
+DsDfoState DsNestedLoopOp::Open(DsRun& run, CursorDirection d) {
+  State& s = JoinState(run);
+  s.matched = false;
   s.state = StartBoth(run, outer_, inner_, d, false);
   return s.state;
 }
 
-DsDfoState DsJoinOp::Reposition(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
+DsDfoState DsNestedLoopOp::Reposition(DsRun& run, CursorDirection d) {
+  State& s = JoinState(run);
+  s.matched = false;
   s.state = StartBoth(run, outer_, inner_, d, true);
   return s.state;
 }
 
-DsDfoState DsJoinOp::Close(DsRun& run) {
-  StateIn<State>(run).state = DsDfoState::kClosed;
+DsDfoState DsNestedLoopOp::Close(DsRun& run) {
+  JoinState(run).state = DsDfoState::kClosed;
   return CloseBoth(run, outer_, inner_);
 }
 
-DsDfoState DsJoinOp::GetState(DsRun& run) { return StateIn<State>(run).state; }
+DsDfoState DsNestedLoopOp::GetState(DsRun& run) { return JoinState(run).state; }
 
-bool DsJoinOp::CurrentRowGone(DsRun& run) {
+bool DsNestedLoopOp::CurrentRowGone(DsRun& run) {
   return outer_->CurrentRowGone(run) || inner_->CurrentRowGone(run);
 }
 
-DsDfoState DsJoinOp::Advance(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
+DsDfoState DsNestedLoopOp::Advance(DsRun& run, CursorDirection d) {
+  State& s = JoinState(run);
+  s.matched = false;
   const DsDfoState outer = outer_->Fetch(run, d);
-  if (outer != DsDfoState::kOnRow) {
-    s.state = outer;
-    return outer;
-  }
+  if (outer != DsDfoState::kOnRow) return s.state = outer;
   const DsDfoState inner = inner_->Reposition(run, d);
-  if (inner != StartState(d)) {
-    s.state = inner;
-    return inner;
-  }
+  if (inner != StartState(d)) return s.state = inner;
   return DsDfoState::kOnRow;
 }
 
 DsDfoState DsJoinOp::Fetch(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
+  State& s = JoinState(run);
   bool advance = outer_->GetState(run) != DsDfoState::kOnRow;
   if (!advance && (run.CursorFlags() & kCursorRowDeleted) != 0 && outer_->CurrentRowGone(run)) {
     advance = true;
@@ -95,31 +92,6 @@ DsDfoState DsJoinOp::Fetch(DsRun& run, CursorDirection d) {
   }
 }
 
-DsDfoState DsLeftJoinOp::Open(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
-  s.matched = false;
-  s.state = StartBoth(run, outer_, inner_, d, false);
-  return s.state;
-}
-
-DsDfoState DsLeftJoinOp::Reposition(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
-  s.matched = false;
-  s.state = StartBoth(run, outer_, inner_, d, true);
-  return s.state;
-}
-
-DsDfoState DsLeftJoinOp::Close(DsRun& run) {
-  StateIn<State>(run).state = DsDfoState::kClosed;
-  return CloseBoth(run, outer_, inner_);
-}
-
-DsDfoState DsLeftJoinOp::GetState(DsRun& run) { return StateIn<State>(run).state; }
-
-bool DsLeftJoinOp::CurrentRowGone(DsRun& run) {
-  return outer_->CurrentRowGone(run) || inner_->CurrentRowGone(run);
-}
-
 void DsLeftJoinOp::ReplaceChild(DsOperator* old_child, DsOperator* new_child) {
   if (outer_ == old_child) {
     outer_ = new_child;
@@ -128,18 +100,8 @@ void DsLeftJoinOp::ReplaceChild(DsOperator* old_child, DsOperator* new_child) {
   }
 }
 
-DsDfoState DsLeftJoinOp::Advance(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
-  s.matched = false;
-  const DsDfoState outer = outer_->Fetch(run, d);
-  if (outer != DsDfoState::kOnRow) return s.state = outer;
-  const DsDfoState inner = inner_->Reposition(run, d);
-  if (inner != StartState(d)) return s.state = inner;
-  return DsDfoState::kOnRow;
-}
-
 DsDfoState DsLeftJoinOp::Fetch(DsRun& run, CursorDirection d) {
-  State& s = StateIn<State>(run);
+  State& s = JoinState(run);
   bool outer_on_row = outer_->GetState(run) == DsDfoState::kOnRow;
   if (outer_on_row && (run.CursorFlags() & kCursorPositionChanged) != 0 &&
       outer_->CurrentRowGone(run)) {
@@ -152,7 +114,7 @@ DsDfoState DsLeftJoinOp::Fetch(DsRun& run, CursorDirection d) {
   for (;;) {
     const DsDfoState inner = inner_->Fetch(run, d);
     if (inner == DsDfoState::kOnRow) {
-      const bool pass = Passes(run, on_);
+      const bool pass = Passes(run, predicate_);
       if (ErrorPending()) return s.state = DsDfoState::kFailed;
       if (!pass) continue;
       s.matched = true;

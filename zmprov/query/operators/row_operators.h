@@ -64,15 +64,15 @@ class DsFilterOp final : public DsOperator {
   const DsPredicateProgram* predicate_;
 };
 
-// Inner join by nested loops: the inner input is read again for every outer row. Without a
-// predicate every pair is delivered.
-class DsJoinOp final : public DsOperator {
+// What the two nested-loop joins share: an outer and an inner input, opened, repositioned and
+// closed in that order, and a predicate on the pair (none: every pair passes).
+class DsNestedLoopOp : public DsOperator {
  public:
-  DsJoinOp(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* predicate)
-      : DsOperator(DsDfoKind::kJoin), outer_(outer), inner_(inner), predicate_(predicate) {}
+  DsNestedLoopOp(DsDfoKind kind, DsOperator* outer, DsOperator* inner,
+                 const DsPredicateProgram* predicate)
+      : DsOperator(kind), outer_(outer), inner_(inner), predicate_(predicate) {}
 
   DsDfoState Open(DsRun& run, CursorDirection d) override;
-  DsDfoState Fetch(DsRun& run, CursorDirection d) override;
   DsDfoState Reposition(DsRun& run, CursorDirection d) override;
   DsDfoState Close(DsRun& run) override;
   DsDfoState GetState(DsRun& run) override;
@@ -80,17 +80,14 @@ class DsJoinOp final : public DsOperator {
   size_t InputCount() const override { return 2; }
   DsOperator* Input(size_t i) const override { return i == 0 ? outer_ : inner_; }
   const DsPredicateProgram* Predicate() const { return predicate_; }
-  // The join-order optimizer relinks joins directly; ReplaceChild stays the empty default.
-  void Relink(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* predicate) {
-    outer_ = outer;
-    inner_ = inner;
-    predicate_ = predicate;
-  }
 
- private:
+ protected:
   struct State {
     DsDfoState state;
+    bool matched;  // left join: an inner row was delivered for the current outer row
   };
+  State& JoinState(DsRun& run) const { return StateIn<State>(run); }
+  // Moves the outer input and restarts the inner one; kOnRow when both succeeded.
   DsDfoState Advance(DsRun& run, CursorDirection d);
 
   DsOperator* outer_;
@@ -98,35 +95,31 @@ class DsJoinOp final : public DsOperator {
   const DsPredicateProgram* predicate_;
 };
 
+// Inner join by nested loops: the inner input is read again for every outer row. Without a
+// predicate every pair is delivered.
+class DsJoinOp final : public DsNestedLoopOp {
+ public:
+  DsJoinOp(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* predicate)
+      : DsNestedLoopOp(DsDfoKind::kJoin, outer, inner, predicate) {}
+
+  DsDfoState Fetch(DsRun& run, CursorDirection d) override;
+  // The join-order optimizer relinks joins directly; ReplaceChild stays the empty default.
+  void Relink(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* predicate) {
+    outer_ = outer;
+    inner_ = inner;
+    predicate_ = predicate;
+  }
+};
+
 // Left outer join by nested loops: an outer row without a matching inner row is delivered once
-// with the inner side NULL.
-class DsLeftJoinOp final : public DsOperator {
+// with the inner side NULL. The predicate is the ON condition.
+class DsLeftJoinOp final : public DsNestedLoopOp {
  public:
   DsLeftJoinOp(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* on)
-      : DsOperator(DsDfoKind::kLeftJoin), outer_(outer), inner_(inner), on_(on) {}
+      : DsNestedLoopOp(DsDfoKind::kLeftJoin, outer, inner, on) {}
 
-  DsDfoState Open(DsRun& run, CursorDirection d) override;
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
-  DsDfoState Reposition(DsRun& run, CursorDirection d) override;
-  DsDfoState Close(DsRun& run) override;
-  DsDfoState GetState(DsRun& run) override;
-  bool CurrentRowGone(DsRun& run) override;
   void ReplaceChild(DsOperator* old_child, DsOperator* new_child) override;
-  size_t InputCount() const override { return 2; }
-  DsOperator* Input(size_t i) const override { return i == 0 ? outer_ : inner_; }
-  const DsPredicateProgram* Predicate() const { return on_; }
-
- private:
-  struct State {
-    DsDfoState state;
-    bool matched;
-  };
-  // Moves the outer input and restarts the inner one; kOnRow when both succeeded.
-  DsDfoState Advance(DsRun& run, CursorDirection d);
-
-  DsOperator* outer_;
-  DsOperator* inner_;
-  const DsPredicateProgram* on_;
 };
 
 // Delivers the input rows at positions first <= p < end (counted from 1), in both directions.

@@ -1,10 +1,15 @@
 #include "zmprov/query/planner/access_path.h"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/bind/bind_expr.h"
+#include "zmprov/query/bind/cast.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/planner/node_visit.h"
+#include "zmprov/query/scan/multi_range_scan.h"
 #include "zmprov/query/scan/table_scans.h"
 
 namespace zm {
@@ -44,19 +49,11 @@ bool IsUpper(DsOp op) { return op == DsOp::kLess || op == DsOp::kLessEqual; }
 
 // Whether the value depends on the scan's own row (or on a sub-query, which may).
 bool ReadsScan(DsExpr* value, const DsDfo* scan) {
-  std::vector<DsExpr*> stack{value};
-  while (!stack.empty()) {
-    DsExpr* n = stack.back();
-    stack.pop_back();
-    if (n == nullptr) continue;
-    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return true;
-    if (n->kind == DsExprKind::kColumnRef && n->row_source == scan) return true;
-    stack.push_back(n->left);
-    stack.push_back(n->right);
-    stack.push_back(n->then_expr);
-    stack.push_back(n->else_expr);
-  }
-  return false;
+  return !DsVisitNodes(value, [&](const DsExpr* n) {
+    const bool reads = n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+                       (n->kind == DsExprKind::kColumnRef && n->row_source == scan);
+    return reads ? DsVisit::kStop : DsVisit::kEnter;
+  });
 }
 
 bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {
@@ -66,16 +63,19 @@ bool IsColumnOf(const DsExpr* e, const DsDfo* scan) {
 }
 
 // A comparison of a column of the scan with a value that does not read it, as if the column
-// stood on the left.
-bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out) {
+// stood on the left. `widened` also takes a column under conversions that keep its values apart
+// and in order (a wider number), for bounds that only position a walk.
+bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out, bool widened = false) {
   if (e->kind != DsExprKind::kBinary || !IsComparison(e->code)) return false;
   if (e->left == nullptr || e->right == nullptr) return false;
-  if (IsColumnOf(e->left, scan) && !ReadsScan(e->right, scan)) {
-    out = {e->left->column, e->code, e->right, kNoConjunct};
+  DsExpr* left = widened ? DsThroughExactConversions(e->left) : e->left;
+  DsExpr* right = widened ? DsThroughExactConversions(e->right) : e->right;
+  if (IsColumnOf(left, scan) && !ReadsScan(e->right, scan)) {
+    out = {left->column, e->code, e->right, kNoConjunct};
     return true;
   }
-  if (IsColumnOf(e->right, scan) && !ReadsScan(e->left, scan)) {
-    out = {e->right->column, Mirrored(e->code), e->left, kNoConjunct};
+  if (IsColumnOf(right, scan) && !ReadsScan(e->left, scan)) {
+    out = {right->column, Mirrored(e->code), e->left, kNoConjunct};
     return true;
   }
   return false;
@@ -195,6 +195,73 @@ void SummarizeOr(DsCompiler& c, const DsDfo* scan, DsExpr* e, std::vector<Column
   if (high.present) add(high, high.inclusive ? DsOp::kLessEqual : DsOp::kLess);
 }
 
+// An OR whose every branch bounds one column of the scan: one range per branch, walked as their
+// union. A branch's other parts only narrow it further and are left to the OR, which stays a
+// filter.
+struct OrRanges {
+  uint16_t column = 0;
+  std::vector<std::pair<DsExpr*, DsExpr*>> branches;  // low and high value; both for =
+};
+
+std::vector<DsExpr*> Split(DsExpr* e, DsOp op) {
+  std::vector<DsExpr*> parts;
+  std::vector<DsExpr*> stack{e};
+  while (!stack.empty()) {
+    DsExpr* n = stack.back();
+    stack.pop_back();
+    // An IN list inside an OR is the OR of its equalities.
+    if (op == DsOp::kOr && n->kind == DsExprKind::kBinary && n->code == DsOp::kPassThrough &&
+        n->left == nullptr && n->right != nullptr) {
+      stack.push_back(n->right);
+      continue;
+    }
+    if (n->kind == DsExprKind::kBinary && n->code == op) {
+      stack.push_back(n->right);
+      stack.push_back(n->left);
+    } else {
+      parts.push_back(n);
+    }
+  }
+  return parts;
+}
+
+// With `column`, only ranges over that column.
+bool RangesOfOr(const DsDfo* scan, DsExpr* e, OrRanges& out,
+                std::optional<uint16_t> column = std::nullopt) {
+  bool have_column = column.has_value();
+  if (have_column) out.column = *column;
+  for (DsExpr* branch : Split(e, DsOp::kOr)) {
+    DsExpr* low = nullptr;
+    DsExpr* high = nullptr;
+    for (DsExpr* part : Split(branch, DsOp::kAnd)) {
+      ColumnBound b{};
+      if (!AsColumnBound(part, scan, b, true)) continue;
+      if (!have_column) {
+        out.column = b.column;
+        have_column = true;
+      }
+      if (b.column != out.column) continue;
+      if (b.op == DsOp::kEqual) {
+        low = high = b.value;
+        break;
+      }
+      if (IsLower(b.op) && low == nullptr) low = b.value;
+      if (IsUpper(b.op) && high == nullptr) high = b.value;
+    }
+    if (low == nullptr && high == nullptr) return false;
+    out.branches.push_back({low, high});
+  }
+  return out.branches.size() > 1;
+}
+
+DsExpr* OrOf(DsExpr* e) {
+  if (e->kind == DsExprKind::kBinary && e->code == DsOp::kPassThrough && e->left == nullptr &&
+      e->right != nullptr) {
+    e = e->right;
+  }
+  return e->kind == DsExprKind::kBinary && e->code == DsOp::kOr ? e : nullptr;
+}
+
 std::vector<ColumnBound> Summarize(DsCompiler& c, const DsDfo* scan,
                                    const std::vector<DsExpr*>& conjuncts) {
   std::vector<ColumnBound> bounds;
@@ -208,13 +275,24 @@ std::vector<ColumnBound> Summarize(DsCompiler& c, const DsDfo* scan,
   // The ranges of ORs come after the conjuncts' own bounds, which are narrower. An IN list is
   // the OR of its equalities.
   for (DsExpr* e : conjuncts) {
-    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kPassThrough && e->left == nullptr &&
-        e->right != nullptr) {
-      e = e->right;
-    }
-    if (e->kind == DsExprKind::kBinary && e->code == DsOp::kOr) SummarizeOr(c, scan, e, bounds);
+    if (DsExpr* o = OrOf(e)) SummarizeOr(c, scan, o, bounds);
   }
   return bounds;
+}
+
+// The first index that an OR's ranges can be walked on: one whose first key column, ascending,
+// is the OR's column; `preferred` first.
+size_t RangeIndex(const TableDefinition& table, uint16_t column, size_t preferred) {
+  auto fits = [&](size_t i) {
+    const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+    return !keys.empty() && (keys[0] & kKeyColumnMask) == column &&
+           (keys[0] & kKeyDescendingBit) == 0;
+  };
+  if (preferred < table.indexes.size() && fits(preferred)) return preferred;
+  for (size_t i = 0; i < table.indexes.size(); ++i) {
+    if (fits(i)) return i;
+  }
+  return table.indexes.size();
 }
 
 const ColumnBound* Find(const std::vector<ColumnBound>& bounds, uint16_t column,
@@ -317,6 +395,79 @@ LikeUse FindLike(const DsDfo* scan, const std::vector<DsExpr*>& conjuncts) {
   return {};
 }
 
+bool OrBoundsOnly(const IndexUse& use) {
+  const auto from_or = [](const ColumnBound* b) {
+    return b == nullptr || b->conjunct == kNoConjunct;
+  };
+  return use.equalities == 0 && from_or(use.lower) && from_or(use.upper);
+}
+
+// A scan over the merged ranges of the first OR among the conjuncts that an index can walk:
+// `preferred` when it can, another only unless `only_preferred`. Null when there is none.
+DsTableScanBase* MultiRange(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
+                            size_t preferred, bool only_preferred, bool reverse = false) {
+  const TableDefinition& table = c.TableOf(scan);
+  for (DsExpr* e : conjuncts) {
+    DsExpr* o = OrOf(e);
+    OrRanges ranges;
+    if (o == nullptr || !RangesOfOr(scan, o, ranges)) continue;
+    const size_t index = RangeIndex(table, ranges.column, preferred);
+    if (index >= table.indexes.size() || (only_preferred && index != preferred)) continue;
+    std::vector<DsKeyRange> keys;
+    for (const auto& [low, high] : ranges.branches) {
+      const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
+      const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
+      keys.push_back({l, h});
+    }
+    auto* multi = c.Make<DsMultiRangeScanOp>(c.arena, c.TableIdOf(scan),
+                                             static_cast<uint8_t>(index), std::move(keys), reverse);
+    c.RegisterScan(scan, multi);
+    if (scan->alias != nullptr) {
+      multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+    }
+    return multi;
+  }
+  return nullptr;
+}
+
+// A scan whose index's leading key columns are bound by the use's equalities and whose next
+// key column by the ranges of an OR; null when no OR bounds that column.
+DsTableScanBase* MultiRangeAfterPrefix(DsCompiler& c, DsDfo* scan,
+                                       const std::vector<DsExpr*>& conjuncts, size_t index,
+                                       const IndexUse& use) {
+  const TableDefinition& table = c.TableOf(scan);
+  const std::vector<uint16_t>& keys = table.indexes[index].key_columns;
+  const size_t p = use.equalities;
+  if (p == 0 || p >= keys.size() || (keys[p] & kKeyDescendingBit) != 0) return nullptr;
+  const auto from_or = [](const ColumnBound* b) {
+    return b == nullptr || b->conjunct == kNoConjunct;
+  };
+  if (!from_or(use.lower) || !from_or(use.upper)) return nullptr;
+  const auto column = static_cast<uint16_t>(keys[p] & kKeyColumnMask);
+  for (DsExpr* e : conjuncts) {
+    DsExpr* o = OrOf(e);
+    OrRanges ranges;
+    if (o == nullptr || !RangesOfOr(scan, o, ranges, column)) continue;
+    std::vector<DsKeyRange> bounds;
+    for (const auto& [low, high] : ranges.branches) {
+      const DsExprProgram* l = low == nullptr ? nullptr : c.expr.Compile(low);
+      const DsExprProgram* h = high == low ? l : high == nullptr ? nullptr : c.expr.Compile(high);
+      bounds.push_back({l, h});
+    }
+    std::vector<const DsExprProgram*> prefix;
+    for (const ColumnBound* b : use.equal) prefix.push_back(c.expr.Compile(b->value));
+    auto* multi =
+        c.Make<DsMultiRangeScanOp>(c.arena, c.TableIdOf(scan), static_cast<uint8_t>(index),
+                                   std::move(bounds), false, std::move(prefix));
+    c.RegisterScan(scan, multi);
+    if (scan->alias != nullptr) {
+      multi->SetCorrelationName(std::string(scan->alias->text, scan->alias->length));
+    }
+    return multi;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsExpr*>& conjuncts,
@@ -346,6 +497,14 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
         wished.Score() == best_use.Score() && (!wish->reverse || (wished.Score() == 0));
     if (serves) {
       if (order_kept != nullptr) *order_kept = true;
+      // The merged ranges of an OR are walked in index order, either way.
+      if (OrBoundsOnly(wished) && !c.options.plain_scans && !table.IsSystem()) {
+        if (DsTableScanBase* multi =
+                MultiRange(c, scan, conjuncts, wish->index, true, wish->reverse)) {
+          multi->SetScanFlags(static_cast<uint8_t>(multi->ScanFlags() | kScanOrderRequired));
+          return multi;
+        }
+      }
       if (wished.Score() == 0) {
         const auto number = static_cast<uint8_t>(wish->index);
         if (wish->reverse) {
@@ -363,6 +522,26 @@ DsOperator* DsBuildAccessPath(DsCompiler& c, DsDfo* scan, const std::vector<DsEx
       }
       best = wish->index;
       best_use = wished;
+    }
+  }
+  // Bounds that come from ORs alone leave the walk to the union of the ORs' ranges.
+  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && OrBoundsOnly(best_use) &&
+      (order_kept == nullptr || !*order_kept)) {
+    const size_t preferred = best_use.Score() > 0 ? best : table.indexes.size();
+    if (DsTableScanBase* multi = MultiRange(c, scan, conjuncts, preferred, false)) return multi;
+  }
+  if (op == nullptr && !c.options.plain_scans && !table.IsSystem() && best_use.equalities > 0 &&
+      (order_kept == nullptr || !*order_kept)) {
+    // Of the indexes that bind as many leading columns as the best one, the first (the best
+    // one first) whose next key column an OR bounds.
+    for (size_t n = 0; n <= table.indexes.size(); ++n) {
+      const size_t i = n == 0 ? best : n - 1;
+      if (n > 0 && i == best) continue;
+      const IndexUse use = Use(table.indexes[i], bounds);
+      if (use.equalities != best_use.equalities || use.Score() != best_use.Score()) continue;
+      if (DsTableScanBase* multi = MultiRangeAfterPrefix(c, scan, conjuncts, i, use)) {
+        return multi;
+      }
     }
   }
   const LikeUse like = best_use.Score() == 0 && !c.options.plain_scans && !table.IsSystem()

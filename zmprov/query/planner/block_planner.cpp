@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/context/engine_context.h"
@@ -13,6 +17,7 @@
 #include "zmprov/query/compile/query_compiler.h"
 #include "zmprov/query/planner/access_path.h"
 #include "zmprov/query/planner/join_cost.h"
+#include "zmprov/query/planner/node_visit.h"
 #include "zmprov/query/scan/keyset_cursor.h"
 #include "zmprov/query/temp/temp_table.h"
 
@@ -52,32 +57,6 @@ bool IsSubqueryNode(const DsExpr* node) {
          (node->kind == DsExprKind::kSubQueryRef && node->atomic);
 }
 
-// The child links of a bound node that lead to its operands.
-int OperandSlots(DsExpr* node, DsExpr** out[4]) {
-  int n = 0;
-  switch (node->kind) {
-    case DsExprKind::kBinary:
-      if (node->code != DsOp::kCall && node->code != DsOp::kCallDistinct) out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kUnary:
-      out[n++] = &node->left;
-      break;
-    case DsExprKind::kList:
-      out[n++] = &node->left;
-      out[n++] = &node->right;
-      break;
-    case DsExprKind::kIf:
-      out[n++] = &node->left;
-      out[n++] = &node->then_expr;
-      out[n++] = &node->else_expr;
-      break;
-    default:
-      break;
-  }
-  return n;
-}
-
 }  // namespace
 
 // Plans one query block into its operators.
@@ -101,6 +80,7 @@ class DsBlockPlanner {
       WishGroupOrder();
       WishDistinctOrder();
       stream = PlanFrom();
+      order_kept_ = !wishes_.empty() && wishes_kept_ == wishes_.size();
       if (order_kept_ && !group_wish_ && !distinct_wish_) block_->order_by = nullptr;
       if (Grouped()) stream = PlanGrouping(stream);
       if (block_->distinct) stream = PlanDistinct(stream);
@@ -152,14 +132,10 @@ class DsBlockPlanner {
         continue;
       }
       Conjunct k{e, {}, false, false};
-      std::vector<DsExpr*> walk{e};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
+      DsVisitNodes(e, [&](const DsExpr* n) {
         if (IsSubqueryNode(n)) {
           k.anywhere_only = true;
-          continue;
+          return DsVisit::kSkip;
         }
         const DsDfo* source = nullptr;
         if (n->kind == DsExprKind::kColumnRef) source = n->row_source;
@@ -168,11 +144,8 @@ class DsBlockPlanner {
             std::find(k.sources.begin(), k.sources.end(), source) == k.sources.end()) {
           k.sources.push_back(source);
         }
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+        return DsVisit::kEnter;
+      });
       // A conjunct of constants and outer references alone is tested once above everything.
       if (k.sources.empty()) k.anywhere_only = true;
       conjuncts_.push_back(std::move(k));
@@ -239,9 +212,12 @@ class DsBlockPlanner {
         std::vector<DsExpr*> exprs;
         for (Conjunct* k : mine) exprs.push_back(k->expr);
         std::vector<bool> used(exprs.size(), false);
-        const bool wished = op == order_scan_;
-        DsOperator* scan = DsBuildAccessPath(c_, op, exprs, used, wished ? &order_wish_ : nullptr,
-                                             wished ? &order_kept_ : nullptr);
+        const auto wish = wishes_.find(op);
+        const bool wished = wish != wishes_.end();
+        bool kept = false;
+        DsOperator* scan = DsBuildAccessPath(c_, op, exprs, used, wished ? &wish->second : nullptr,
+                                             wished ? &kept : nullptr);
+        if (wished && kept) ++wishes_kept_;
         std::vector<Conjunct*> residual;
         for (size_t i = 0; i < mine.size(); ++i) {
           if (used[i]) {
@@ -316,63 +292,167 @@ class DsBlockPlanner {
     return first;
   }
 
-  // GROUP BY over columns of the first table alone streams when an index of that table starts
-  // with exactly those columns, in any order: equal keys then arrive together.
-  void WishGroupOrder() {
-    constexpr size_t kMaxStreamedKeys = 10;
-    if (c_.options.plain_scans || block_->group_by == nullptr) return;
-    if (c_.Info(block_).distinct_aggregate) return;
-    DsDfo* first = FirstTable();
-    if (first == nullptr) return;
-    std::vector<uint16_t> columns;
-    for (DsExpr* cell = block_->group_by; cell != nullptr; cell = cell->right) {
-      const DsExpr* e = cell->left;
-      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
-      if (std::find(columns.begin(), columns.end(), e->column) == columns.end()) {
-        columns.push_back(e->column);
+  // The block's scans in the order the nested loops read them (outer first), when its FROM
+  // tree holds only table scans, inner joins and filters; empty otherwise.
+  std::vector<DsDfo*> InnerJoinScans() const {
+    std::vector<DsDfo*> scans;
+    std::vector<DsDfo*> stack{block_->input};
+    while (!stack.empty()) {
+      DsDfo* op = stack.back();
+      stack.pop_back();
+      if (op == nullptr) return {};
+      switch (op->kind) {
+        case DsDfoKind::kTableScan:
+          if (c_.TableOf(op).IsSystem()) return {};
+          scans.push_back(op);
+          break;
+        case DsDfoKind::kFilter:
+          stack.push_back(op->input);
+          break;
+        case DsDfoKind::kJoin:
+          stack.push_back(op->inner);
+          stack.push_back(op->input);
+          break;
+        default:
+          return {};
       }
     }
-    if (columns.size() > kMaxStreamedKeys) return;
-    const TableDefinition& table = c_.TableOf(first);
-    for (size_t i = 0; i < table.indexes.size(); ++i) {
-      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
-      if (keys.size() < columns.size()) continue;
-      bool covered = true;
-      for (size_t k = 0; k < columns.size() && covered; ++k) {
-        const auto column = static_cast<uint16_t>(keys[k] & kKeyColumnMask);
-        covered = std::find(columns.begin(), columns.end(), column) != columns.end();
-      }
-      if (covered) {
-        order_scan_ = first;
-        order_wish_ = {i, false};
-        group_wish_ = true;
-        return;
-      }
-    }
+    return scans;
   }
 
-  // DISTINCT over columns of a block's only table: rows that are already distinct need no work
-  // (a unique index whose whole key is selected and NOT NULL), and otherwise an index that
-  // starts with exactly the selected columns brings equal rows together, so that each run of
-  // them streams out as one row. Every ORDER BY item must then be a select item, as other
-  // values would be read from a row past the run.
-  void WishDistinctOrder() {
+  // Whether the columns hold a unique key of the table whose columns are all NOT NULL: then no
+  // two rows agree on them.
+  bool HoldUniqueKey(const DsDfo* scan, const std::vector<uint16_t>& columns) const {
+    const TableDefinition& table = c_.TableOf(scan);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const IndexDefinition& index = table.indexes[i];
+      if ((i != 0 && !index.IsUnique()) || index.IsForeignKey() || index.key_columns.empty()) {
+        continue;
+      }
+      const bool held =
+          std::all_of(index.key_columns.begin(), index.key_columns.end(), [&](uint16_t key) {
+            const auto column = static_cast<uint16_t>(key & kKeyColumnMask);
+            return std::find(columns.begin(), columns.end(), column) != columns.end() &&
+                   column < table.columns.size() && !table.columns[column].Nullable();
+          });
+      if (held) return true;
+    }
+    return false;
+  }
+
+  // The first index of the scan's table whose leading key columns are exactly `columns`, in any
+  // order, followed by `next` when given; the table's index count when there is none.
+  size_t IndexStartingWith(const DsDfo* scan, const std::vector<uint16_t>& columns,
+                           std::optional<uint16_t> next = std::nullopt) const {
+    const TableDefinition& table = c_.TableOf(scan);
+    const size_t length = columns.size() + (next.has_value() ? 1 : 0);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < length) continue;
+      bool fits = true;
+      for (size_t k = 0; k < columns.size() && fits; ++k) {
+        const auto column = static_cast<uint16_t>(keys[k] & kKeyColumnMask);
+        fits = std::find(columns.begin(), columns.end(), column) != columns.end();
+      }
+      if (fits && next.has_value()) fits = (keys[columns.size()] & kKeyColumnMask) == *next;
+      if (fits) return i;
+    }
+    return table.indexes.size();
+  }
+
+  // Rows equal on the key columns arrive together when the scans, in nested-loop order, each
+  // walk an index that starts with their share of the columns, and every scan before the last
+  // one with a share holds a NOT NULL unique key in its share (so that its rows never repeat a
+  // share). A share that lies on the block's first table alone may sit over any FROM tree.
+  // Records the wishes and answers whether they were found.
+  bool WishKeyOrder(const std::vector<const DsExpr*>& keys) {
     constexpr size_t kMaxStreamedKeys = 10;
-    if (c_.options.plain_scans || !block_->distinct || Grouped()) return;
-    if (c_.Info(block_).from_items.size() != 1) return;
-    DsDfo* first = FirstTable();
-    if (first == nullptr) return;
-    std::vector<uint16_t> columns;
-    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
-      const DsExpr* e = cell->left;
-      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
+    std::vector<std::pair<const DsDfo*, uint16_t>> remaining;
+    for (const DsExpr* e : keys) {
+      if (e->kind != DsExprKind::kColumnRef || e->row_source == nullptr) return false;
       const auto type = static_cast<SqlType>(e->type);
-      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return;
+      if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return false;
+      const std::pair<const DsDfo*, uint16_t> key{e->row_source, e->column};
+      if (std::find(remaining.begin(), remaining.end(), key) == remaining.end()) {
+        remaining.push_back(key);
+      }
+    }
+    if (remaining.empty() || remaining.size() > kMaxStreamedKeys) return false;
+    DsDfo* first = FirstTable();
+    if (first == nullptr) return false;
+    const bool first_only = std::all_of(remaining.begin(), remaining.end(),
+                                        [&](const auto& k) { return k.first == first; });
+    const std::vector<DsDfo*> scans = first_only ? std::vector<DsDfo*>{first} : InnerJoinScans();
+    std::vector<std::pair<const DsDfo*, DsOrderWish>> wishes;
+    for (const DsDfo* scan : scans) {
+      if (remaining.empty()) break;
+      std::vector<uint16_t> share;
+      for (auto it = remaining.begin(); it != remaining.end();) {
+        if (it->first == scan) {
+          share.push_back(it->second);
+          it = remaining.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (share.empty()) return false;
+      const size_t index = IndexStartingWith(scan, share);
+      if (index >= c_.TableOf(scan).indexes.size()) return false;
+      if (!remaining.empty() && !HoldUniqueKey(scan, share)) return false;
+      wishes.push_back({scan, {index, false}});
+    }
+    if (!remaining.empty()) return false;
+    for (const auto& [scan, wish] : wishes) wishes_[scan] = wish;
+    return true;
+  }
+
+  // GROUP BY streams when its keys arrive together (WishKeyOrder). The argument of the block's
+  // DISTINCT aggregates counts as one key more: on the first table, an index that starts with
+  // the group columns and goes on with the argument's column brings each group's equal
+  // arguments together too, so that the aggregates pass over repeats without a collect table.
+  void WishGroupOrder() {
+    if (c_.options.plain_scans || block_->group_by == nullptr) return;
+    std::vector<const DsExpr*> keys;
+    for (DsExpr* cell = block_->group_by; cell != nullptr; cell = cell->right) {
+      keys.push_back(cell->left);
+    }
+    if (!c_.Info(block_).distinct_aggregate) {
+      group_wish_ = WishKeyOrder(keys);
+      return;
+    }
+    DsExpr* noted = c_.Info(block_).distinct_argument;
+    const DsExpr* argument = noted != nullptr ? DsThroughExactConversions(noted) : nullptr;
+    DsDfo* first = FirstTable();
+    if (argument == nullptr || first == nullptr || argument->kind != DsExprKind::kColumnRef ||
+        argument->row_source != first) {
+      return;
+    }
+    std::vector<uint16_t> columns;
+    for (const DsExpr* e : keys) {
+      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
       if (std::find(columns.begin(), columns.end(), e->column) == columns.end()) {
         columns.push_back(e->column);
       }
     }
-    if (columns.empty() || columns.size() > kMaxStreamedKeys) return;
+    const bool among = std::find(columns.begin(), columns.end(), argument->column) != columns.end();
+    const size_t index = among ? IndexStartingWith(first, columns)
+                               : IndexStartingWith(first, columns, argument->column);
+    if (index >= c_.TableOf(first).indexes.size()) return;
+    wishes_[first] = {index, false};
+    group_wish_ = true;
+  }
+
+  // DISTINCT over columns of the block's tables: rows that are already distinct need no work
+  // (each table's selected columns hold a NOT NULL unique key), and otherwise the rows arrive
+  // with equal ones together (WishKeyOrder), so that each run of them streams out as one row.
+  // Every ORDER BY item must then be a select item, as other values would be read from a row
+  // past the run.
+  void WishDistinctOrder() {
+    if (c_.options.plain_scans || !block_->distinct || Grouped()) return;
+    std::vector<const DsExpr*> keys;
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      keys.push_back(cell->left);
+    }
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       bool listed = false;
       for (DsExpr* item = block_->select_list; item != nullptr && !listed; item = item->right) {
@@ -380,76 +460,108 @@ class DsBlockPlanner {
       }
       if (!listed) return;
     }
-    const TableDefinition& table = c_.TableOf(first);
-    auto selected = [&](uint16_t key) {
-      return std::find(columns.begin(), columns.end(),
-                       static_cast<uint16_t>(key & kKeyColumnMask)) != columns.end();
-    };
-    for (size_t i = 0; i < table.indexes.size(); ++i) {
-      const IndexDefinition& index = table.indexes[i];
-      if ((i != 0 && !index.IsUnique()) || index.IsForeignKey() || index.key_columns.empty()) {
-        continue;
-      }
-      const bool whole_key_not_null =
-          std::all_of(index.key_columns.begin(), index.key_columns.end(), [&](uint16_t key) {
-            const uint16_t column = key & kKeyColumnMask;
-            return selected(key) && column < table.columns.size() &&
-                   !table.columns[column].Nullable();
-          });
-      if (whole_key_not_null) {
-        distinct_done_ = true;
-        return;
-      }
+    if (RowsAlreadyDistinct(keys)) {
+      distinct_done_ = true;
+      return;
     }
-    for (size_t i = 0; i < table.indexes.size(); ++i) {
-      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
-      if (keys.size() < columns.size()) continue;
-      if (std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(columns.size()),
-                      selected)) {
-        order_scan_ = first;
-        order_wish_ = {i, false};
-        distinct_wish_ = true;
-        return;
-      }
-    }
+    distinct_wish_ = WishKeyOrder(keys);
   }
 
+  bool RowsAlreadyDistinct(const std::vector<const DsExpr*>& keys) const {
+    const std::vector<DsDfo*> scans = InnerJoinScans();
+    if (scans.empty() || scans.size() != c_.Info(block_).from_items.size()) return false;
+    for (const DsDfo* scan : scans) {
+      std::vector<uint16_t> columns;
+      for (const DsExpr* e : keys) {
+        if (e->kind != DsExprKind::kColumnRef) return false;
+        const auto type = static_cast<SqlType>(e->type);
+        if (type == SqlType::kLongVarchar || type == SqlType::kLongBinary) return false;
+        if (e->row_source == scan) columns.push_back(e->column);
+      }
+      if (!HoldUniqueKey(scan, columns)) return false;
+    }
+    return true;
+  }
+
+  // An ORDER BY item that an index may deliver: a column of a scan and its direction.
+  struct OrderItem {
+    const DsDfo* scan;
+    uint16_t column;
+    bool descending;
+  };
+
+  // The first index of the scan's table whose leading key columns are the items' columns in
+  // order, each in its own direction (forward) or each against it (backward); the table's index
+  // count when there is none. `backward` is kept when `fixed`, else set.
+  size_t IndexInOrder(const DsDfo* scan, std::span<const OrderItem> items, bool fixed,
+                      bool& backward) const {
+    const TableDefinition& table = c_.TableOf(scan);
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
+      if (keys.size() < items.size()) continue;
+      bool along = true;
+      bool against = true;
+      for (size_t k = 0; k < items.size(); ++k) {
+        const bool key_descending = (keys[k] & kKeyDescendingBit) != 0;
+        if ((keys[k] & kKeyColumnMask) != items[k].column) {
+          along = against = false;
+          break;
+        }
+        if (key_descending == items[k].descending) {
+          against = false;
+        } else {
+          along = false;
+        }
+      }
+      if (fixed ? (backward ? against : along) : (along || against)) {
+        if (!fixed) backward = !along;
+        return i;
+      }
+    }
+    return table.indexes.size();
+  }
+
+  // ORDER BY from indexes: over the first table's columns alone, whatever the FROM tree; over the
+  // columns of several tables joined by inner joins, when the items run through the scans in
+  // nested-loop order, each scan's run is the start of one of its indexes (all walked the same
+  // way), and each scan's run before the last holds a NOT NULL unique key, so that its rows never
+  // tie and the later scans order the rows of each.
   void WishIndexOrder() {
     if (c_.options.plain_scans || Grouped() || block_->distinct || block_->order_by == nullptr) {
       return;
     }
     DsDfo* first = FirstTable();
     if (first == nullptr) return;
-    std::vector<std::pair<uint16_t, bool>> items;  // column, descending
+    std::vector<OrderItem> items;
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       const DsExpr* e = cell->left;
-      if (e->kind != DsExprKind::kColumnRef || e->row_source != first) return;
-      items.push_back({e->column, (cell->flags & kExprAscending) == 0});
+      if (e->kind != DsExprKind::kColumnRef || e->row_source == nullptr) return;
+      items.push_back({e->row_source, e->column, (cell->flags & kExprAscending) == 0});
     }
-    const TableDefinition& table = c_.TableOf(first);
-    for (size_t i = 0; i < table.indexes.size(); ++i) {
-      const std::vector<uint16_t>& keys = table.indexes[i].key_columns;
-      if (keys.size() < items.size()) continue;
-      bool forward = true;
-      bool backward = true;
-      for (size_t k = 0; k < items.size(); ++k) {
-        const bool key_descending = (keys[k] & kKeyDescendingBit) != 0;
-        if ((keys[k] & kKeyColumnMask) != items[k].first) {
-          forward = backward = false;
-          break;
-        }
-        if (key_descending == items[k].second) {
-          backward = false;
-        } else {
-          forward = false;
-        }
+    const bool first_only = std::all_of(items.begin(), items.end(),
+                                        [&](const OrderItem& i) { return i.scan == first; });
+    const std::vector<DsDfo*> scans = first_only ? std::vector<DsDfo*>{first} : InnerJoinScans();
+    std::vector<std::pair<const DsDfo*, DsOrderWish>> wishes;
+    bool backward = false;
+    size_t at = 0;
+    for (const DsDfo* scan : scans) {
+      if (at == items.size()) break;
+      size_t end = at;
+      while (end < items.size() && items[end].scan == scan) ++end;
+      if (end == at) return;
+      const std::span<const OrderItem> run(items.data() + at, end - at);
+      const size_t index = IndexInOrder(scan, run, !wishes.empty(), backward);
+      if (index >= c_.TableOf(scan).indexes.size()) return;
+      if (end < items.size()) {
+        std::vector<uint16_t> columns;
+        for (const OrderItem& i : run) columns.push_back(i.column);
+        if (!HoldUniqueKey(scan, columns)) return;
       }
-      if (forward || backward) {
-        order_scan_ = first;
-        order_wish_ = {i, backward};
-        return;
-      }
+      wishes.push_back({scan, {index, backward}});
+      at = end;
     }
+    if (at < items.size()) return;
+    for (const auto& [scan, wish] : wishes) wishes_[scan] = wish;
   }
 
   // ------------------------------------------------------------------------------------------
@@ -504,7 +616,7 @@ class DsBlockPlanner {
         c_.Raise(SqlCode::kColumnNotGrouped, node->position);
       }
       DsExpr** children[4];
-      const int n = OperandSlots(node, children);
+      const int n = DsExprChildSlots(node, children);
       for (int k = n; k-- > 0;) stack.push_back(children[k]);
     }
   }
@@ -618,9 +730,10 @@ class DsBlockPlanner {
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
       RewriteGrouped(&cell->left);
     }
-    if (c_.Info(block_).distinct_aggregate) {
+    const bool streams = !keys_.empty() && group_wish_ && order_kept_;
+    if (c_.Info(block_).distinct_aggregate && !streams) {
       stream = PlanDistinctAggregate(stream);
-    } else if (!keys_.empty() && group_wish_ && order_kept_) {
+    } else if (streams) {
       // The input arrives in group order: one pass, no table.
       DsExprListProgram* list = ListOf(aggregates_);
       auto* group = Make<DsGroupByOp>(arena_, stream, list, ListOf(keys_), nullptr);
@@ -912,6 +1025,28 @@ class DsBlockPlanner {
     return group;
   }
 
+  // Whether a keyset can read a node of the select list again (KeysetReads). A sub-query there
+  // reads the rows the keyset reads again, unless another clause already planned it over the
+  // rows as they were read first: only its operand is the block's.
+  DsVisit KeysetReadsSelected(const DsExpr* n) const {
+    if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
+      const bool operand =
+          DsVisitNodes(n->left, [this](const DsExpr* m) { return KeysetReadsSelected(m); });
+      return operand ? DsVisit::kSkip : DsVisit::kStop;
+    }
+    return KeysetReads(n);
+  }
+
+  // Whether a keyset can read the node again from the block's own tables.
+  DsVisit KeysetReads(const DsExpr* n) const {
+    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
+        n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
+      return DsVisit::kStop;
+    }
+    if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return DsVisit::kStop;
+    return DsVisit::kEnter;
+  }
+
   // A result that must stay updatable through a sort: the sort keeps only the ORDER BY values
   // and each table's primary key, and a keyset cursor reads the tables' rows again by those
   // keys, so the select list (and positioned changes) work on the current rows.
@@ -922,41 +1057,17 @@ class DsBlockPlanner {
       if (c_.TableOf(item).indexes.empty()) return false;
     }
     for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        // A sub-query of the select list reads the rows the keyset reads again, unless another
-        // clause already planned it over the rows as they were read first.
-        if (IsSubqueryNode(n) && n->block != nullptr && c_.roots_.count(n->block) == 0) {
-          walk.push_back(n->left);
-          continue;
-        }
-        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef ||
-            n->kind == DsExprKind::kTempRef || n->kind == DsExprKind::kRsValue) {
-          return false;
-        }
-        if (n->kind == DsExprKind::kColumnRef && !OwnItem(n->row_source)) return false;
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      const bool reread =
+          DsVisitNodes(cell->left, [this](const DsExpr* n) { return KeysetReadsSelected(n); });
+      if (!reread) return false;
     }
     // The sort's own values are read before the keyset: they must not share a sub-query.
     for (DsExpr* cell = block_->order_by; cell != nullptr; cell = cell->right) {
-      std::vector<DsExpr*> walk{cell->left};
-      while (!walk.empty()) {
-        DsExpr* n = walk.back();
-        walk.pop_back();
-        if (n == nullptr) continue;
-        if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return false;
-        walk.push_back(n->left);
-        walk.push_back(n->right);
-        walk.push_back(n->then_expr);
-        walk.push_back(n->else_expr);
-      }
+      const bool plain = DsVisitNodes(cell->left, [](const DsExpr* n) {
+        const bool sub = n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef;
+        return sub ? DsVisit::kStop : DsVisit::kEnter;
+      });
+      if (!plain) return false;
     }
     return !c_.Info(block_).from_items.empty();
   }
@@ -1129,9 +1240,10 @@ class DsBlockPlanner {
   std::vector<Conjunct> conjuncts_;
   std::vector<const DsDfo*> sources_;
   std::vector<const DsDfo*> built_;  // row sources built so far, in tree order
-  const DsDfo* order_scan_ = nullptr;
-  DsOrderWish order_wish_;
-  bool order_kept_ = false;
+  // The index order each scan is wished to keep, and how many kept it.
+  std::map<const DsDfo*, DsOrderWish> wishes_;
+  size_t wishes_kept_ = 0;
+  bool order_kept_ = false;     // every wished scan kept its order
   bool group_wish_ = false;     // the wished order serves GROUP BY
   bool distinct_wish_ = false;  // the wished order serves DISTINCT
   bool distinct_done_ = false;  // the rows are distinct as they are read
@@ -1192,10 +1304,12 @@ void DsCompiler::PlanStatement() {
   std::vector<DsOperator*> extra;
   switch (kind) {
     case SqlStatementKind::kQuery: {
-      // A query is read-only unless its result must be updatable; then nothing may stand
-      // between its rows and its tables.
-      const bool updatable = !statement.for_read_only &&
-                             (options.mode == DsPrepareMode::kUpdatable || statement.for_update);
+      // A query is read-only unless its result must be, or is wanted, updatable; then nothing
+      // may stand between its rows and its tables. A wanted one that materializes its rows
+      // after all is read-only: its plan delivers the same rows either way.
+      const bool required = options.mode == DsPrepareMode::kUpdatable || statement.for_update;
+      const bool wanted = options.mode == DsPrepareMode::kUpdatableWhenPossible;
+      const bool updatable = !statement.for_read_only && (required || wanted);
       out.read_only_ = !updatable;
       updatable_ = updatable;
       out.root_ = PlanBlock(root, false);
@@ -1204,7 +1318,8 @@ void DsCompiler::PlanStatement() {
         out.columns_.SetColumnCount(static_cast<uint16_t>(out.result_items_.size()));
       }
       if (updatable && materialized_) {
-        Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
+        if (required) Raise(SqlCode::kQueryNotUpdatable, statement.for_position);
+        out.read_only_ = true;
       }
       break;
     }

@@ -5,6 +5,7 @@
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/planner/node_visit.h"
 
 namespace zm {
 namespace {
@@ -15,25 +16,19 @@ bool IsComparison(DsOp op) { return op >= DsOp::kGreater && op <= DsOp::kEqual; 
 // block altogether), and it reads nothing of the scan itself.
 bool Available(DsExpr* value, const DsDfo* scan, std::span<DsDfo* const> placed,
                const std::vector<const DsDfo*>& block_items) {
-  std::vector<DsExpr*> stack{value};
-  while (!stack.empty()) {
-    DsExpr* n = stack.back();
-    stack.pop_back();
-    if (n == nullptr) continue;
-    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return false;
+  return DsVisitNodes(value, [&](const DsExpr* n) {
+    if (n->kind == DsExprKind::kSubQ || n->kind == DsExprKind::kSubQueryRef) return DsVisit::kStop;
     if (n->kind == DsExprKind::kColumnRef) {
       const DsDfo* source = n->row_source;
-      if (source == scan) return false;
+      if (source == scan) return DsVisit::kStop;
       const bool local =
           std::find(block_items.begin(), block_items.end(), source) != block_items.end();
-      if (local && std::find(placed.begin(), placed.end(), source) == placed.end()) return false;
+      if (local && std::find(placed.begin(), placed.end(), source) == placed.end()) {
+        return DsVisit::kStop;
+      }
     }
-    stack.push_back(n->left);
-    stack.push_back(n->right);
-    stack.push_back(n->then_expr);
-    stack.push_back(n->else_expr);
-  }
-  return true;
+    return DsVisit::kEnter;
+  });
 }
 
 }  // namespace

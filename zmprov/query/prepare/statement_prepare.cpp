@@ -202,18 +202,7 @@ bool PrepareOnce(SqlStatement* statement, SQLCA* owner, const char* text, Prepar
 }  // namespace
 
 bool PrepareStatementEx(SqlStatement* statement, SQLCA* owner, const char* text, PrepareMode mode) {
-  if (mode != PrepareMode::kUpdatableWhenPossible) return PrepareOnce(statement, owner, text, mode);
-  // A query that cannot be updated is prepared again as an ordinary one: read-only, unless it
-  // is written FOR UPDATE, which gives the -813 again. The trial reaches no error callback; a
-  // statement that fails for another reason fails the same way once more, in the callback's view.
-  DisableErrorCallback();
-  const bool updatable = PrepareOnce(statement, owner, text, PrepareMode::kUpdatable);
-  EnableErrorCallback();
-  if (updatable) return true;
-  const bool not_updatable = ErrorPending() && PendingErrorCode() == SqlCode::kQueryNotUpdatable;
-  DiscardPendingError();
-  return PrepareOnce(statement, owner, text,
-                     not_updatable ? PrepareMode::kOrdinary : PrepareMode::kUpdatable);
+  return PrepareOnce(statement, owner, text, mode);
 }
 
 bool ExecuteStatementKind(SqlStatement* statement) {

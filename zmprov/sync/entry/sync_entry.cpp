@@ -237,7 +237,7 @@ void SynchronizeWideRecord(SyncInfoRecordWide* info) {
     return;
   }
   SynchronizeDatabase(&narrow->record);
-  SyncInfoCopyTail(*info, narrow->record);
+  SyncInfoCopyResult(*info, narrow->record);
 }
 
 bool SynchronizeWithParms(const char* profile, const char* text, ptrdiff_t length,

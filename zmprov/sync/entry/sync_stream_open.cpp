@@ -252,8 +252,8 @@ bool OpenSyncStream(SyncRun& run) {
         h.stack->top->GetOption(kCookieLayer, static_cast<uint32_t>(StreamOption::kRelayCookies));
     if (text == 0) return std::nullopt;
     // The transport hands over a copy of its own.
-    std::string cookies(reinterpret_cast<const char*>(text));
-    std::free(reinterpret_cast<void*>(text));
+    std::string cookies(OptionAddress<const char>(text));
+    std::free(OptionAddress<void>(text));
     return cookies;
   };
   run.remote_id.clear();

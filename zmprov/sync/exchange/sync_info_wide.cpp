@@ -1,6 +1,5 @@
 #include "zmprov/sync/exchange/sync_info_wide.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "zmprov/engine/collation/db_charset.h"
@@ -28,12 +27,6 @@ std::string Convert(const char16_t* text, Target target) {
 }
 
 }  // namespace
-
-void SyncInfoInit(SyncInfoRecordWide& record) {
-  record = SyncInfoRecordWide{};
-  record.send_column_names = 1;
-  record.init_verify = &record;
-}
 
 std::unique_ptr<NarrowSyncInfo> SyncInfoFromWide(const SyncInfoRecordWide& w) {
   auto narrow = std::make_unique<NarrowSyncInfo>();
@@ -70,17 +63,6 @@ std::unique_ptr<NarrowSyncInfo> SyncInfoFromWide(const SyncInfoRecordWide& w) {
   r.auth_parm_count = w.auth_parms == nullptr ? 0 : w.auth_parm_count;
   r.auth_parms = narrow->auth_pointers.empty() ? nullptr : narrow->auth_pointers.data();
   return narrow;
-}
-
-void SyncInfoCopyTail(SyncInfoRecordWide& wide, const SyncInfoRecord& narrow) {
-  wide.stream_error_code = narrow.stream_error_code;
-  wide.stream_error_system = narrow.stream_error_system;
-  std::memcpy(wide.stream_error_parms, narrow.stream_error_parms, kStreamErrorParmsSize);
-  wide.upload_ok = narrow.upload_ok;
-  wide.ignored_rows = narrow.ignored_rows;
-  wide.auth_status = narrow.auth_status;
-  wide.auth_value = narrow.auth_value;
-  wide.partial_download_kept = narrow.partial_download_kept;
 }
 
 }  // namespace zm::sync

@@ -365,7 +365,10 @@ bool MergeEntries(std::string_view profile, std::vector<Entry>& base,
       if (!MergeEntries(profile, inner, inner_merge)) return false;
       std::string text = TextOf(inner);
       if (!text.empty()) text.pop_back();
-      it->value = word + "{" + text + "}";
+      it->value = std::move(word);
+      it->value += '{';
+      it->value += text;
+      it->value += '}';
       it->quote = 0;
       continue;
     }

@@ -31,7 +31,6 @@ enum ClientRecord : uint16_t {
   kEmptyUploadRecord = 49,
   kSequenceIdsRecord = 57,
   kStateQueryRecord = 58,
-  kProtocolHeaderRecord = 59,
   kFeatureRefusalRecord = 60,
 };
 

@@ -10,15 +10,13 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/sync/exchange/sync_records.h"
+#include "zmprov/sync/stream/protocol_header.h"
 #include "zmprov/sync/stream/stream_failure.h"
 
 namespace zm::sync {
 namespace {
 
 // Constant fields of the protocol header; the server gives them their meaning.
-constexpr uint8_t kHeaderVersion = 1;
-constexpr uint8_t kHeaderWidth = 16;
-constexpr uint16_t kHeaderBuild = 2320;
 constexpr uint32_t kHeaderLevel = 17;
 constexpr uint8_t kHeaderRequest = 1;
 constexpr uint8_t kHeaderProbe = 10;
@@ -91,10 +89,9 @@ bool SendProtocolHeader(SyncContext& ctx, bool probe) {
   RecordStream& r = *ctx.records;
   // A database that is not UTF-8 keeps its text in the ANSI code page.
   const char* charset = ctx.db->utf8 ? kUtf8Name : AnsiCodePageCharsetName();
-  return r.BeginRecord(kProtocolHeaderRecord) && r.WriteU64(ctx.negotiated_features) &&
-         r.WriteU8(kHeaderVersion) && r.WriteU8(kHeaderWidth) && r.WriteU8(0) && r.WriteU8(0) &&
-         r.WriteU16(kHeaderBuild) && r.WriteString8(Text(charset)) && r.WriteU32(kHeaderLevel) &&
-         r.WriteU8(probe ? kHeaderProbe : kHeaderRequest) && RecordsOk(ctx);
+  const ProtocolHeader header{ctx.negotiated_features, ServerService::kSynchronization,
+                              Text(charset), kHeaderLevel, probe ? kHeaderProbe : kHeaderRequest};
+  return WriteProtocolHeader(r, header) && RecordsOk(ctx);
 }
 
 bool SendTimeout(SyncContext& ctx) {

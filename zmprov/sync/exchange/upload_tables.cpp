@@ -47,7 +47,8 @@ class TableUpload {
     });
     if (!walked || ErrorPending()) return false;
     uint32_t rows_walked = 0;
-    for (uint8_t pass = 0; pass < (all ? 1 : 2); ++pass) {
+    const uint8_t passes = all ? 1 : 2;
+    for (uint8_t pass = 0; pass < passes; ++pass) {
       ctx_.pass = pass;
       for (uint32_t row : rows_) {
         // An all-sync table's unchanged rows send nothing, so the walk keeps the line alive.

@@ -13,9 +13,8 @@
 namespace zm::sync {
 namespace {
 
-constexpr size_t kClientNonceDigits = 32;
+constexpr size_t kClientNonceBytes = 16;
 constexpr size_t kNonceCountDigits = 8;
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool SameWord(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -56,11 +55,9 @@ bool SplitParameters(std::string_view text, std::vector<Parameter>& out) {
 }
 
 std::string NonceCountText(uint32_t count) {
-  std::string text(kNonceCountDigits, '0');
-  for (size_t i = 0; i < kNonceCountDigits; ++i) {
-    text[kNonceCountDigits - 1 - i] = kHexDigits[(count >> (4 * i)) & 0xf];
-  }
-  return text;
+  std::array<char, kNonceCountDigits + 1> text{};
+  HexText32(text.data(), static_cast<int>(kNonceCountDigits), count);
+  return std::string(text.data(), kNonceCountDigits);
 }
 
 std::string WithSlash(std::string_view uri, bool slash) {
@@ -75,20 +72,17 @@ std::string Md5Hex(std::string_view text) {
   md5.Update(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::array<uint8_t, kMd5DigestSize> digest;
   md5.Final(digest.data());
-  std::string hex;
-  for (uint8_t byte : digest) {
-    hex += kHexDigits[byte >> 4];
-    hex += kHexDigits[byte & 0xf];
-  }
-  return hex;
+  std::array<char, 2 * kMd5DigestSize + 1> hex{};
+  HexBytes16(digest.data(), hex.data());
+  return std::string(hex.data(), 2 * kMd5DigestSize);
 }
 
 std::string NewClientNonce() {
-  std::array<std::byte, kClientNonceDigits> random{};
+  std::array<std::byte, kClientNonceBytes> random{};
   platform::FillRandom(random);
-  std::string nonce;
-  for (std::byte b : random) nonce += kHexDigits[static_cast<uint8_t>(b) & 0xf];
-  return nonce;
+  std::array<char, 2 * kClientNonceBytes + 1> nonce{};
+  HexBytes(nonce.data(), reinterpret_cast<const uint8_t*>(random.data()), random.size());
+  return std::string(nonce.data(), 2 * kClientNonceBytes);
 }
 
 void HttpAuthState::Reset() {

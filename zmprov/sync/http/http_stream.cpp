@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <new>
 
-#include "platform/random.h"
+#include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/digest/encoding.h"
 
 namespace zm::sync {
 namespace {
@@ -22,6 +22,7 @@ constexpr uint32_t kSecondRequest = 2;
 constexpr size_t kStatusDigits = 3;
 constexpr size_t kMaxChunkDigits = 15;
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr size_t kUuidTextSize = 36;
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -32,18 +33,11 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string NewUuidText() {
-  std::array<std::byte, 16> bytes{};
-  platform::FillRandom(bytes);
-  bytes[6] = static_cast<std::byte>((static_cast<uint8_t>(bytes[6]) & 0x0f) | 0x40);
-  bytes[8] = static_cast<std::byte>((static_cast<uint8_t>(bytes[8]) & 0x3f) | 0x80);
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 0xf];
-  }
-  return text;
+  std::array<uint8_t, kUuidSize> bytes{};
+  NewUuid(bytes.data());
+  std::array<char, kUuidTextSize + 1> text{};
+  UuidText(bytes.data(), text.data());
+  return std::string(text.data(), kUuidTextSize);
 }
 
 // Decimal digits up to the first other character.
@@ -97,10 +91,6 @@ Header Classify(std::string_view name) {
 }
 
 }  // namespace
-
-HttpClientSyncStream::HttpClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                           const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {}
 
 HttpClientSyncStream::~HttpClientSyncStream() = default;
 
@@ -728,10 +718,14 @@ bool HttpClientSyncStream::Connect() {
   const std::optional<std::string> suffix = url_suffix_;
   if (auth_url_suffix_) url_suffix_ = auth_url_suffix_;
   accept_redirect_ = true;
-  const bool ok = auth_content_ ? Exchange(RequestKind::kPost,
-                                           reinterpret_cast<const uint8_t*>(auth_content_->data()),
-                                           auth_content_->size(), false)
-                                : Exchange(RequestKind::kGet, nullptr, 0, false);
+  bool ok = false;
+  if (auth_content_) {
+    const std::string& content = *auth_content_;
+    ok = Exchange(RequestKind::kPost, reinterpret_cast<const uint8_t*>(content.data()),
+                  content.size(), false);
+  } else {
+    ok = Exchange(RequestKind::kGet, nullptr, 0, false);
+  }
   accept_redirect_ = false;
   url_suffix_ = suffix;
   return ok;
@@ -943,7 +937,7 @@ bool HttpClientSyncStream::EndExchangeStep() {
 bool HttpClientSyncStream::SetOption(uint32_t layer_type, uint32_t option, uintptr_t value,
                                      uintptr_t extra) {
   if (option == static_cast<uint32_t>(StreamOption::kAddRelayCookie) && value != 0) {
-    relay_cookies_.Add(reinterpret_cast<const char*>(value));
+    relay_cookies_.Add(OptionAddress<const char>(value));
   }
   return lower_->SetOption(layer_type, option, value, extra);
 }
@@ -959,11 +953,6 @@ uintptr_t HttpClientSyncStream::GetOption(uint32_t layer_type, uint32_t option) 
     return reinterpret_cast<uintptr_t>(copy);
   }
   return lower_->GetOption(layer_type, option);
-}
-
-ClientSyncStream* CreateHttpStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) HttpClientSyncStream(lower, error, callbacks);
 }
 
 }  // namespace zm::sync

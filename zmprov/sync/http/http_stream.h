@@ -22,8 +22,7 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
  public:
   enum class RequestKind : uint8_t { kGet = 0, kPost = 1, kConnect = 2, kEndOfStream = 3 };
 
-  HttpClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                       const AllocatorCallbacks& callbacks);
+  using ClientSyncStreamBase::ClientSyncStreamBase;
   ~HttpClientSyncStream() override;
 
   bool Init(OptionList& parameters) override;
@@ -132,8 +131,5 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
   std::optional<std::string> auth_url_suffix_;
   std::optional<std::string> auth_content_;
 };
-
-ClientSyncStream* CreateHttpStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t extra);
 
 }  // namespace zm::sync

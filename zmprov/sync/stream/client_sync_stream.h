@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "zmprov/engine/options/option_list.h"
 #include "zmprov/sync/stream/stream_error.h"
@@ -112,9 +113,22 @@ class ClientSyncStreamBase : public ClientSyncStream {
   bool init_failed_ = false;
 };
 
+// The address an option carries in its value word.
+template <typename T>
+T* OptionAddress(uintptr_t value) {
+  return reinterpret_cast<T*>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // A layer factory: a new layer over lower (null for the bottom layer), or null.
 using LayerFactory = ClientSyncStream* (*)(ClientSyncStream* lower, StreamErrorInfo& error,
                                            const AllocatorCallbacks& callbacks, uintptr_t extra);
+
+// The factory of a built-in layer; the extra word is unused.
+template <typename Layer>
+ClientSyncStream* CreateLayer(ClientSyncStream* lower, StreamErrorInfo& error,
+                              const AllocatorCallbacks& callbacks, uintptr_t) {
+  return new (std::nothrow) Layer(lower, error, callbacks);
+}
 
 // Reads typed stream parameters, setting codes 2, 3 and 4 with the value text on a bad value.
 // Each answers true when the parameter was present and good.

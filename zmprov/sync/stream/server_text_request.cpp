@@ -5,13 +5,13 @@
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
+#include "zmprov/sync/stream/protocol_header.h"
 #include "zmprov/sync/stream/record_stream.h"
 #include "zmprov/sync/stream/stream_failure.h"
 
 namespace zm::sync {
 namespace {
 
-constexpr uint16_t kHelloType = 59;
 constexpr uint16_t kTextRequestType = 47;
 constexpr uint16_t kEndType = 24;
 constexpr uint16_t kSupportedType = 36;
@@ -19,10 +19,7 @@ constexpr uint16_t kTextAnswerType = 18;
 constexpr uint8_t kTextPending = 200;
 constexpr uint8_t kTextAnswered = 201;
 constexpr uint64_t kHelloVersion = 1;
-constexpr uint8_t kHelloService = 4;
-constexpr uint8_t kHelloMajor = 16;
-constexpr uint16_t kHelloBuild = 2320;
-constexpr uint32_t kHelloFlags = 1;
+constexpr uint32_t kHelloLevel = 1;
 constexpr uint8_t kHelloTail = 5;
 constexpr const char* kRequestCharset = "US-ASCII";
 
@@ -42,11 +39,9 @@ struct LockHooks {
 };
 
 bool WriteRequest(RecordStream& records, std::string_view request, std::string_view second) {
-  return records.BeginRecord(kHelloType) && records.WriteU64(kHelloVersion) &&
-         records.WriteU8(kHelloService) && records.WriteU8(kHelloMajor) && records.WriteU8(0) &&
-         records.WriteU8(0) && records.WriteU16(kHelloBuild) &&
-         records.WriteString8(AnsiCodePageCharsetName()) && records.WriteU32(kHelloFlags) &&
-         records.WriteU8(kHelloTail) && records.BeginRecord(kTextRequestType) &&
+  const ProtocolHeader header{kHelloVersion, ServerService::kText, AnsiCodePageCharsetName(),
+                              kHelloLevel, kHelloTail};
+  return WriteProtocolHeader(records, header) && records.BeginRecord(kTextRequestType) &&
          records.WriteU8(kTextPending) && records.WriteString8(kRequestCharset) &&
          records.WriteString16(request) && records.WriteString16(second) &&
          records.BeginRecord(kEndType) && records.FlushMessage(false);

@@ -34,7 +34,7 @@ StreamContext::~StreamContext() {
     slot.environment = nullptr;
     // The FIPS library stays loaded once loaded: it cannot be unloaded safely.
     if (static_cast<TlsType>(i + 1) == TlsType::kRsaFips) {
-      slot.library.release();
+      [[maybe_unused]] platform::Library* kept = slot.library.release();
     } else {
       slot.library.reset();
     }
@@ -42,9 +42,9 @@ StreamContext::~StreamContext() {
 }
 
 void StreamContext::RegisterBuiltIns(bool http) {
-  SetFactory(LayerType::kTcpip, CreateTcpipStream);
-  SetFactory(LayerType::kHdci, CreateHdciStream);
-  if (http) SetFactory(LayerType::kHttp, CreateHttpStream);
+  SetFactory(LayerType::kTcpip, CreateLayer<TcpipClientSyncStream>);
+  SetFactory(LayerType::kHdci, CreateLayer<HdciClientSyncStream>);
+  if (http) SetFactory(LayerType::kHttp, CreateLayer<HttpClientSyncStream>);
 }
 
 bool StreamContext::SetFactory(LayerType type, LayerFactory factory) {

@@ -176,6 +176,12 @@ std::unique_ptr<StreamStack> BuildStreamStack(StreamContext& context, std::strin
     }
     top = layer;
   }
+  // Every protocol's list starts with the TCP/IP layer; an empty one would build nothing.
+  if (top == nullptr) {
+    context.ReleaseLayerPlugins(stack->layers);
+    error.SetText(StreamCode::kUnknownLayer, 0, LayerTypeName(LayerType::kNone));
+    return nullptr;
+  }
 
   if (use_tls) {
     const TlsInterfaces& interfaces = context.Interfaces(stack->tls_type);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
+#include <optional>
 #include <random>
 
+#include "platform/net/adapter_address.h"
+#include "platform/time/clock.h"
 #include "zmprov/sync/stream/socket_error.h"
 
 namespace zm::sync {
@@ -13,8 +15,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMaxPort = 65535;
 constexpr uint32_t kDefaultPortSpan = 100;
-constexpr size_t kReceiveBufferSize = 64 * 1024;
+constexpr size_t kReceiveBufferSize = size_t{64} * 1024;
 constexpr std::chrono::seconds kPollSlice{1};
+// A dialled network may take a moment before its hosts are reachable.
+constexpr int kDialConnectAttempts = 5;
+constexpr std::chrono::milliseconds kDialRetryWait{1000};
+
+DialUpFunctions& InstalledDialUp() {
+  static DialUpFunctions functions;
+  return functions;
+}
 
 uint32_t SocketCode(const platform::TcpSocket& socket) {
   const int e = socket.LastSystemError();
@@ -27,9 +37,7 @@ bool TimedOut(Clock::time_point start, uint32_t timeout_seconds) {
 
 }  // namespace
 
-TcpipClientSyncStream::TcpipClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                             const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {}
+void SetDialUpFunctions(const DialUpFunctions& functions) { InstalledDialUp() = functions; }
 
 TcpipClientSyncStream::~TcpipClientSyncStream() = default;
 
@@ -77,7 +85,13 @@ bool TcpipClientSyncStream::Init(OptionList& parameters) {
   return true;
 }
 
-bool TcpipClientSyncStream::Fini() { return true; }
+bool TcpipClientSyncStream::Fini() {
+  if (dialled_ && !leave_open_ && InstalledDialUp().hang_up != nullptr) {
+    InstalledDialUp().hang_up(dial_connection_);
+  }
+  dialled_ = false;
+  return true;
+}
 
 std::chrono::milliseconds TcpipClientSyncStream::Slice() const {
   if (callbacks_.HasPoll()) return kPollSlice;
@@ -130,9 +144,12 @@ bool TcpipClientSyncStream::ConnectFrom(uint16_t local_port, bool& port_busy) {
 bool TcpipClientSyncStream::TryConnect() {
   if (socket_.IsOpen()) return false;
   if (!adapter_name_.empty()) {
-    // Adapters cannot be chosen by name on this platform.
-    error_.SetText(StreamCode::kResolve, 0, adapter_name_);
-    return false;
+    const std::optional<std::string> address = platform::AdapterAddress(adapter_name_);
+    if (!address) {
+      error_.SetText(StreamCode::kResolve, 0, adapter_name_);
+      return false;
+    }
+    local_address_ = *address;
   }
   bool connected = false;
   if (client_port_low_ == 0) {
@@ -169,12 +186,37 @@ bool TcpipClientSyncStream::TryConnect() {
 bool TcpipClientSyncStream::Connect() {
   if (error_.HasError()) return false;
   if (!network_name_.empty()) {
-    // No dial-up networks exist here.
-    error_.Set(StreamCode::kDialUnavailable, kDialUnavailableCode);
-    return false;
+    if (!Dial()) return false;
+    if (ConnectAfterDial()) return true;
   }
   error_.Clear();
   return TryConnect();
+}
+
+bool TcpipClientSyncStream::Dial() {
+  error_.Clear();
+  const DialUpFunctions& dial_up = InstalledDialUp();
+  if (dial_up.dial == nullptr || dial_up.hang_up == nullptr) {
+    error_.Set(StreamCode::kDialUnavailable, kDialUnavailableCode);
+    return false;
+  }
+  if (dialled_) return true;
+  if (!dial_up.dial(network_name_, dial_connection_)) {
+    error_.SetText(StreamCode::kDialFailed, kDialUnavailableCode, network_name_);
+    return false;
+  }
+  dialled_ = true;
+  return true;
+}
+
+bool TcpipClientSyncStream::ConnectAfterDial() {
+  for (int attempt = 0; attempt < kDialConnectAttempts; ++attempt) {
+    if (attempt > 0) platform::CurrentClock().Sleep(kDialRetryWait);
+    error_.Clear();
+    if (TryConnect()) return true;
+    if (error_.SystemCode() != static_cast<uint32_t>(SocketError::kHostUnreachable)) break;
+  }
+  return false;
 }
 
 bool TcpipClientSyncStream::Disconnect() {
@@ -271,11 +313,6 @@ bool TcpipClientSyncStream::SetOption(uint32_t, uint32_t option, uintptr_t value
 uintptr_t TcpipClientSyncStream::GetOption(uint32_t, uint32_t option) {
   if (option == static_cast<uint32_t>(StreamOption::kLastSendTime)) return last_send_;
   return 0;
-}
-
-ClientSyncStream* CreateTcpipStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                    const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) TcpipClientSyncStream(lower, error, callbacks);
 }
 
 }  // namespace zm::sync

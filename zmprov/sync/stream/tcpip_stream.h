@@ -12,15 +12,24 @@ namespace zm::sync {
 
 inline constexpr uint32_t kDefaultTimeoutSeconds = 240;
 inline constexpr uint16_t kDefaultSyncPort = 2439;
-// The system code of a dial-up network that cannot be dialled here.
+// The system code of a dial-up network that cannot be dialled.
 inline constexpr uint32_t kDialUnavailableCode = static_cast<uint32_t>(-100);
+
+// Dialling a named network before connecting. The platform has no dial-up networks, so the
+// pair is absent unless an embedding program installs one; without it a "network_name" fails
+// with 203. Process-wide; install it before any stream connects.
+struct DialUpFunctions {
+  // Dials the network unattended; true with a handle for HangUp.
+  bool (*dial)(const std::string& network, uintptr_t& connection) = nullptr;
+  void (*hang_up)(uintptr_t connection) = nullptr;
+};
+void SetDialUpFunctions(const DialUpFunctions& functions);
 
 // The bottom layer of every stack: one TCP connection to the server, or to a proxy. Waits are
 // cut into one-second slices when the caller has a poll callback, so that it can cancel.
 class TcpipClientSyncStream final : public ClientSyncStreamBase {
  public:
-  TcpipClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                        const AllocatorCallbacks& callbacks);
+  using ClientSyncStreamBase::ClientSyncStreamBase;
   ~TcpipClientSyncStream() override;
 
   bool Init(OptionList& parameters) override;
@@ -36,6 +45,10 @@ class TcpipClientSyncStream final : public ClientSyncStreamBase {
 
  private:
   bool TryConnect();
+  // Dials "network_name" once per layer: false with 203 or 204.
+  bool Dial();
+  // Tries while the network's hosts are still unreachable, waiting between tries.
+  bool ConnectAfterDial();
   bool ConnectFrom(uint16_t local_port, bool& port_busy);
   // 0 when ready, -1 with the error set.
   int WaitReady(bool readable, int32_t length);
@@ -51,14 +64,13 @@ class TcpipClientSyncStream final : public ClientSyncStreamBase {
   std::string adapter_name_;
   std::string local_address_;
   std::string network_name_;
+  bool dialled_ = false;
+  uintptr_t dial_connection_ = 0;
   uint32_t last_send_ = 0;
   // Bytes received ahead of the reader; emptied at Disconnect.
   std::vector<uint8_t> received_;
   size_t received_at_ = 0;
   size_t received_end_ = 0;
 };
-
-ClientSyncStream* CreateTcpipStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                    const AllocatorCallbacks& callbacks, uintptr_t extra);
 
 }  // namespace zm::sync

@@ -1,14 +1,6 @@
 #include "zmprov/sync/tls/hdci_stream.h"
 
-#include <new>
-
 namespace zm::sync {
-
-HdciClientSyncStream::HdciClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                           const AllocatorCallbacks& callbacks)
-    : ClientSyncStreamBase(lower, error, callbacks) {
-  io_ = HdciIoCallbacks{IoOpen, IoRead, IoWrite, IoOpen};
-}
 
 HdciClientSyncStream::~HdciClientSyncStream() = default;
 
@@ -164,16 +156,16 @@ bool HdciClientSyncStream::SetOption(uint32_t layer_type, uint32_t option, uintp
       tls_on_ = value != 0;
       return true;
     case StreamOption::kTlsEnvironment:
-      environment_ = reinterpret_cast<void*>(value);
+      environment_ = OptionAddress<void>(value);
       return true;
     case StreamOption::kTlsStreamIface:
-      stream_iface_ = reinterpret_cast<const HdciStreamIface*>(value);
+      stream_iface_ = OptionAddress<const HdciStreamIface>(value);
       return true;
     case StreamOption::kTlsConnectionIface:
-      connection_iface_ = reinterpret_cast<const HdciStreamConnIface*>(value);
+      connection_iface_ = OptionAddress<const HdciStreamConnIface>(value);
       return true;
     case StreamOption::kTlsErrorIface:
-      error_iface_ = reinterpret_cast<const HdciErrorIface*>(value);
+      error_iface_ = OptionAddress<const HdciErrorIface>(value);
       return true;
     default:
       return lower_->SetOption(layer_type, option, value, extra);
@@ -185,10 +177,5 @@ uintptr_t HdciClientSyncStream::GetOption(uint32_t layer_type, uint32_t option) 
 }
 
 bool HdciClientSyncStream::EndExchangeStep() { return lower_->EndExchangeStep(); }
-
-ClientSyncStream* CreateHdciStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t) {
-  return new (std::nothrow) HdciClientSyncStream(lower, error, callbacks);
-}
 
 }  // namespace zm::sync

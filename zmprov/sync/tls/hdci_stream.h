@@ -14,8 +14,7 @@ namespace zm::sync {
 // connected, so that a proxy's CONNECT goes in clear text first.
 class HdciClientSyncStream final : public ClientSyncStreamBase {
  public:
-  HdciClientSyncStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                       const AllocatorCallbacks& callbacks);
+  using ClientSyncStreamBase::ClientSyncStreamBase;
   ~HdciClientSyncStream() override;
 
   bool Release() override;
@@ -42,13 +41,10 @@ class HdciClientSyncStream final : public ClientSyncStreamBase {
   void* environment_ = nullptr;
   void* stream_ = nullptr;
   void* connection_ = nullptr;
-  HdciIoCallbacks io_{};
+  HdciIoCallbacks io_{IoOpen, IoRead, IoWrite, IoOpen};
   std::unique_ptr<PluginParms> parms_;
   HdciErrorRecord plugin_error_{};
   bool tls_on_ = true;
 };
-
-ClientSyncStream* CreateHdciStream(ClientSyncStream* lower, StreamErrorInfo& error,
-                                   const AllocatorCallbacks& callbacks, uintptr_t extra);
 
 }  // namespace zm::sync

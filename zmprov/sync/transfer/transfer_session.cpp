@@ -7,6 +7,7 @@
 #include "platform/time/clock.h"
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/sync/deploy/deploy_file.h"
+#include "zmprov/sync/stream/protocol_header.h"
 
 namespace zm::sync {
 namespace {
@@ -35,15 +36,11 @@ enum RecordType : uint16_t {
   kUploadQuery = 52,
   kUploadEnd = 53,
   kDownloadStart = 55,
-  kHello = 59,
 };
 
 constexpr uint64_t kFeatureMask = 1;
 constexpr uint64_t kRequiredServerFeature = 1;
-constexpr uint8_t kFileService = 3;
-constexpr uint8_t kHelloMajor = 16;
-constexpr uint16_t kHelloBuild = 2320;
-constexpr uint32_t kHelloFlags = 17;
+constexpr uint32_t kHelloLevel = 17;
 constexpr uint8_t kFirstHelloTail = 10;
 constexpr uint8_t kSecondHelloTail = 2;
 constexpr uint32_t kDefaultTimeout = 240;
@@ -177,11 +174,9 @@ bool TransferSession::Connect() {
 }
 
 bool TransferSession::WriteHello(bool first) {
-  return records_.BeginRecord(kHello) && records_.WriteU64(kFeatureMask) &&
-         records_.WriteU8(kFileService) && records_.WriteU8(kHelloMajor) && records_.WriteU8(0) &&
-         records_.WriteU8(0) && records_.WriteU16(kHelloBuild) &&
-         records_.WriteString8(AnsiCodePageCharsetName()) && records_.WriteU32(kHelloFlags) &&
-         records_.WriteU8(first ? kFirstHelloTail : kSecondHelloTail);
+  const ProtocolHeader header{kFeatureMask, ServerService::kFile, AnsiCodePageCharsetName(),
+                              kHelloLevel, first ? kFirstHelloTail : kSecondHelloTail};
+  return WriteProtocolHeader(records_, header);
 }
 
 bool TransferSession::ReadServerHello() {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
@@ -188,6 +192,19 @@ TEST_F(AssignTest, UuidTextAndGeometry) {
   u.GetUuid(host);
   EXPECT_EQ(host[0], 0x33);
   EXPECT_EQ(host[4], 0x55);
+  // The prefixed form keeps the stored order, from any type that converts.
+  uint8_t prefixed[18];
+  Varchar("00112233-4455-6677-8899-aabbccddeeff").GetUuidPrefixed(prefixed);
+  EXPECT_EQ(prefixed[0], 16);
+  EXPECT_EQ(prefixed[2], 0x00);
+  EXPECT_EQ(prefixed[17], 0xFF);
+  DataValue copy(SqlType::kUniqueidentifier, 16);
+  copy.SetUuidPrefixed(prefixed);
+  EXPECT_EQ(copy.CompareSameType(u), 0);
+  Varchar("not a uuid").GetUuidPrefixed(prefixed);
+  EXPECT_EQ(Code(), -157);
+  EXPECT_EQ(prefixed[0], 0);
+  ClearError();
   u.SetText("00112233-4455-6677-8899-aabbccddeefg");
   EXPECT_EQ(Code(), -157);
   ClearError();
@@ -241,6 +258,41 @@ TEST_F(AssignTest, LargeValuesUseTheHeapAndPiecesWalkText) {
   EXPECT_EQ(text.GetTextLength(true), 11u);
   text.SeekPiece(2, true, pos);
   EXPECT_EQ(pos.byte_offset, 3u);
+}
+
+// A long value held in memory that notes the largest piece asked of it.
+class MemoryLongValue : public LongValueAccess {
+ public:
+  explicit MemoryLongValue(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t Length(const ValueRef&) override { return bytes_.size(); }
+  bool Write(ValueRef&, std::span<const uint8_t>, bool) override { return false; }
+  size_t Read(const ValueRef&, uint64_t offset, std::span<uint8_t> out) override {
+    largest_read = std::max(largest_read, out.size());
+    const size_t n = std::min<size_t>(out.size(), bytes_.size() - static_cast<size_t>(offset));
+    std::memcpy(out.data(), bytes_.data() + offset, n);
+    return n;
+  }
+  bool Truncate(ValueRef&, uint64_t) override { return false; }
+  bool Finish(ValueRef&) override { return true; }
+  size_t largest_read = 0;
+
+ private:
+  std::string bytes_;
+};
+
+TEST_F(AssignTest, ALongTextIsMeasuredAPieceAtATime) {
+  // One ASCII byte puts every two-byte character across the pieces' edges.
+  std::string text = "a";
+  for (int i = 0; i < 300000; ++i) text += "\xC3\xA9";
+  MemoryLongValue access(text);
+  LongValueAccess* installed = CurrentLongValueAccess();
+  SetLongValueAccess(&access);
+  uint8_t reference[kLongRefSize] = {1};
+  ValueRef value(0, kNoValueId, reference, static_cast<uint8_t>(SqlType::kLongVarchar), 0);
+  EXPECT_EQ(value.GetTextLength(true), 300001u);
+  EXPECT_EQ(value.GetTextLength(false), text.size());
+  EXPECT_LE(access.largest_read, 65536u);
+  SetLongValueAccess(installed);
 }
 
 }  // namespace

@@ -60,6 +60,20 @@ TEST(Digests, KnownVectors) {
            reinterpret_cast<const uint8_t*>(data.data()), data.size(), mac);
   HexBytes(text, mac, 20);
   EXPECT_STREQ(text, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+  // FIPS 180 "abc", once whole and once in pieces; a final starts the context over.
+  uint8_t sha[20];
+  Sha1Digest(reinterpret_cast<const uint8_t*>("abc"), 3, sha);
+  HexBytes(text, sha, 20);
+  EXPECT_STREQ(text, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  Sha1Context sha1;
+  Sha1Init(sha1);
+  Sha1Update(sha1, reinterpret_cast<const uint8_t*>("x"), 1);
+  Sha1Final(sha1, sha);
+  Sha1Update(sha1, reinterpret_cast<const uint8_t*>("a"), 1);
+  Sha1Update(sha1, reinterpret_cast<const uint8_t*>("bc"), 2);
+  Sha1Final(sha1, sha);
+  HexBytes(text, sha, 20);
+  EXPECT_STREQ(text, "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 }  // namespace

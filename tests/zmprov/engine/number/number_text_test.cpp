@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
@@ -33,6 +36,20 @@ TEST(DoubleText, ShortestFittingForm) {
   EXPECT_EQ(DoubleText(std::nan(""), 12), "<none>");
   EXPECT_EQ(DoubleText(HUGE_VAL, 12), "<none>");
   EXPECT_EQ(DoubleText(-5, 1), "<none>");
+  // A double shows the digits it was written with, not its binary tail, and reads back whole.
+  EXPECT_EQ(DoubleText(0.1, 32), ".1");
+  EXPECT_EQ(DoubleText(1.1, 32), "1.1");
+  EXPECT_EQ(DoubleText(2.675, 32), "2.675");
+  EXPECT_EQ(DoubleText(DBL_MAX, 32), "1.7976931348623157E308");
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof(v));
+    if (!std::isfinite(v)) continue;
+    const std::string text = DoubleText(v, 32);
+    EXPECT_EQ(TextToDouble(text.data(), text.size()), v) << text;
+  }
   EXPECT_EQ(TextToDouble(" +1.5e2", 7), 150.0);
   EXPECT_EQ(TextToDouble("1e-999", 6), 0.0);
   EXPECT_EQ(TextToDouble("-1e999", 6), -HUGE_VAL);

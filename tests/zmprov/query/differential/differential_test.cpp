@@ -99,6 +99,7 @@ class QueryGenerator {
       if (Chance(50)) out.push_back("create index " + name + "_a on " + name + " (a)");
       if (Chance(40)) out.push_back("create index " + name + "_c on " + name + " (c)");
       if (Chance(40)) out.push_back("create index " + name + "_ba on " + name + " (b, a desc)");
+      if (Chance(30)) out.push_back("create index " + name + "_bc on " + name + " (b, c)");
       const int rows = Int(0, kMaxRows);
       for (int id = 1; id <= rows; ++id) {
         out.push_back("insert into " + name + " values (" + std::to_string(id) + ", " +
@@ -184,6 +185,7 @@ class QueryGenerator {
       case 4:
         return Between(depth);
       case 5:
+        if (Chance(50)) return RangeOr();
         return NumberColumn() + (Chance(30) ? " not in (" : " in (") + std::to_string(Int(-3, 3)) +
                ", " + std::to_string(Int(-3, 3)) + (Chance(30) ? ", NULL)" : ")");
       case 6:
@@ -201,6 +203,51 @@ class QueryGenerator {
       default:
         return Number(depth + 1) + " " + Compare() + " " + ScalarSubQuery();
     }
+  }
+
+  // An OR or IN list whose branches all bound one column, which an index may walk as ranges:
+  // equalities, one-sided and two-sided ranges, repeats, overlaps, NULLs, and numbers that no
+  // integer equals.
+  std::string RangeOr() {
+    const bool text = Chance(30);
+    const std::string column = text ? TextColumn() : NumberColumn();
+    auto value = [&] {
+      if (text) return "'" + Text() + "'";
+      if (Chance(15)) return std::string("NULL");
+      if (Chance(20)) return std::to_string(Int(-3, 2)) + ".5";
+      return std::to_string(Int(-3, 3));
+    };
+    // Now and then behind an equality on a leading key column of the same table.
+    const std::string prefix = Chance(25) ? column.substr(0, column.find('.')) +
+                                                ".b = " + std::to_string(Int(-2, 2)) + " and "
+                                          : "";
+    const int branches = Int(2, 5);
+    if (Chance(35)) {
+      std::string list;
+      for (int i = 0; i < branches; ++i) list += (i > 0 ? ", " : "") + value();
+      return "(" + prefix + column + " in (" + list + "))";
+    }
+    std::string out;
+    for (int i = 0; i < branches; ++i) {
+      std::string branch;
+      switch (Int(0, 4)) {
+        case 0:
+        case 1:
+          branch = column + " = " + value();
+          break;
+        case 2:
+          branch = column + " " + Compare() + " " + value();
+          break;
+        case 3:
+          branch = column + " between " + value() + " and " + value();
+          break;
+        default:
+          branch = "(" + column + " > " + value() + " and " + Predicate(3) + ")";
+          break;
+      }
+      out += (i > 0 ? " or " : "") + branch;
+    }
+    return "(" + prefix + "(" + out + "))";
   }
 
   // A column of an outer table for a sub-query over `inner` to refer to. A qualifier names the
@@ -275,7 +322,10 @@ class QueryGenerator {
     }
     return from;
   }
-  std::string Where() { return Chance(70) ? " where " + Predicate(0) : ""; }
+  std::string Where() {
+    if (Chance(15)) return " where " + RangeOr() + (Chance(50) ? " and " + Predicate(1) : "");
+    return Chance(70) ? " where " + Predicate(0) : "";
+  }
 
   std::string Items(int count) {
     std::string items;
@@ -285,10 +335,25 @@ class QueryGenerator {
     }
     return items;
   }
+  // Plain columns of each table in turn, as DISTINCT and GROUP BY may take them in index order
+  // across joins: keys first now and then.
+  std::string TableColumns() {
+    std::string items;
+    for (const std::string& t : tables_) {
+      const int n = Int(1, 2);
+      for (int i = 0; i < n; ++i) {
+        const std::string column =
+            i == 0 && Chance(50) ? std::string("id") : Pick<std::string>({"id", "a", "b", "c"});
+        items += (items.empty() ? "" : ", ") + t + "." + column;
+      }
+    }
+    return items;
+  }
   std::string Plain() {
     const std::string from = From(false);
-    return std::string("select ") + (Chance(30) ? "distinct " : "") + Items(Int(1, 3)) + " from " +
-           from + Where();
+    const bool columns = Chance(20);
+    return std::string("select ") + (columns || Chance(30) ? "distinct " : "") +
+           (columns ? TableColumns() : Items(Int(1, 3))) + " from " + from + Where();
   }
   // Two branches of one or two number columns each.
   std::string Union() {
@@ -305,7 +370,10 @@ class QueryGenerator {
   QueryPair Grouped() {
     const std::string from = From(false);
     const bool by_group = Chance(75);
-    const std::string key = Chance(25) ? TextColumn() : NumberColumn();
+    const bool table_keys = by_group && tables_.size() > 1 && Chance(30);
+    const std::string key = table_keys   ? TableColumns()
+                            : Chance(25) ? TextColumn()
+                                         : NumberColumn();
     std::vector<std::string> aggregates = {
         "count(*)", "count(" + NumberColumn() + ")", "sum(" + NumberColumn() + ")",
         "min(" + NumberColumn() + ")", "max(" + TextColumn() + ")"};
@@ -322,7 +390,7 @@ class QueryGenerator {
     // A sub-query that reads the group's key, of a table the key's qualifier does not name.
     const std::string qualifier = key.substr(0, key.find('.'));
     std::string inner = "t" + std::to_string(Int(0, kTables - 1));
-    const bool correlated = by_group && inner != qualifier && Chance(20);
+    const bool correlated = by_group && !table_keys && inner != qualifier && Chance(20);
     const std::string alias = "s" + std::to_string(++subqueries_);
     const bool text_key = key.size() > 2 && key.compare(key.size() - 2, 2, ".c") == 0;
     const std::string match = alias + (text_key ? ".c = " : ".a = ") + key;

@@ -278,6 +278,7 @@ TEST_F(SqlEndToEndTest, QueriesAreUpdatableWhenTheyCanBe) {
   for (const Case& c :
        {Case{"select a, b from r", 0, false}, Case{"select count(*) from r", 0, true},
         Case{"select b, count(*) from r group by b", 0, true},
+        Case{"select distinct b from r where a > 0", 0, true},
         Case{"select a from r for read only", 0, true},
         Case{"select a from r for update", 0, false},
         Case{"select count(*) from r for update", not_updatable, true},
@@ -445,6 +446,7 @@ TEST_F(SqlEndToEndTest, RowFilterSelectsRowsThatMeetAnyCondition) {
 // meets each once with its new value.
 TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
   Exec("create index rc on r (c)");
+  Exec("create index rb on r (b)");
   Exec("insert into r values (1, 10, 'a1')");
   Exec("insert into r values (2, 20, 'a2')");
   Exec("insert into r values (3, 30, 'a3')");
@@ -454,9 +456,12 @@ TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
     bool walk_back;
   };
   int32_t added = 0;
-  for (const Case& c : {Case{"select a, b from r for update", true},
-                        Case{"select a, b from r where a > 0 order by a for update", true},
-                        Case{"select a, b from r where c >= 'a' for update", false}}) {
+  for (const Case& c :
+       {Case{"select a, b from r for update", true},
+        Case{"select a, b from r where a > 0 order by a for update", true},
+        Case{"select a, b from r where c >= 'a' for update", false},
+        // Each changed row moves on into the next range of the list.
+        Case{"select a, b from r where b in (13, 14, 23, 24, 33, 34) for update", true}}) {
     ++added;
     SqlStatement s;
     ASSERT_TRUE(PrepareStatement(&s, &sqlca_, c.text)) << Code();

@@ -23,7 +23,7 @@ namespace zm::sync {
 namespace {
 
 constexpr uint32_t kRows = 1000000;
-constexpr size_t kMegabyte = 1024 * 1024;
+constexpr size_t kMegabyte = size_t{1024} * 1024;
 // The page cache the database may fill, and what the download may need beyond it.
 constexpr size_t kCacheBytes = 16 * kMegabyte;
 constexpr size_t kAllowanceBytes = 32 * kMegabyte;

@@ -54,7 +54,8 @@ class DownloadResumeTest : public DownloadTest {
     ASSERT_EQ(Rows(), kBefore);
   }
   // Synchronizes again after a cut one: continues a kept download, or downloads anew.
-  int32_t Recover(std::shared_ptr<qv_peers::UploadScript> script, const std::string& more = "") {
+  int32_t Recover(const std::shared_ptr<qv_peers::UploadScript>& script,
+                  const std::string& more = "") {
     SyncServer again([script](const qv_peers::SyncRecord& r) { return (*script)(r); });
     const bool kept = LastResult().partial_download_kept != 0;
     return Sync(again, (kept ? "ContinueDownload=yes;" : "") + more);

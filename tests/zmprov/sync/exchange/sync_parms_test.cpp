@@ -172,7 +172,7 @@ TEST_F(SyncParmsTest, WideRecordConvertsAndTakesItsResultBack) {
   narrow->record.stream_error_code = 63;
   std::strcpy(narrow->record.stream_error_parms, "x");
   narrow->record.partial_download_kept = 1;
-  SyncInfoCopyTail(wide, narrow->record);
+  SyncInfoCopyResult(wide, narrow->record);
   EXPECT_EQ(wide.stream_error_code, 63u);
   EXPECT_STREQ(wide.stream_error_parms, "x");
   EXPECT_EQ(wide.partial_download_kept, 1);

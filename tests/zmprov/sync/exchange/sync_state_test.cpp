@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
@@ -41,7 +43,8 @@ TEST_F(SyncStateTest, ResultRoundTripsAndAMissingItemReadsZero) {
   SyncStateRecord rec;
   rec.error.sqlcode = -1305;
   rec.stream_error_code = 63;
-  std::strcpy(rec.stream_error_parms.data(), "a,b");
+  const std::string_view parms = "a,b";
+  std::copy(parms.begin(), parms.end(), rec.stream_error_parms.begin());
   rec.auth_status = 4;
   rec.partial_download_kept = 1;
   for (size_t i = 0; i < kSyncCounterCount; ++i) rec.counters[i] = static_cast<uint32_t>(i + 1);

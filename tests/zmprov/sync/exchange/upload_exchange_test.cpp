@@ -29,6 +29,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 std::vector<uint16_t> Types(const std::vector<SyncRecord>& records) {
   std::vector<uint16_t> types;
+  types.reserve(records.size());
   for (const SyncRecord& r : records) types.push_back(r.type);
   return types;
 }

@@ -25,7 +25,7 @@ std::string Text16(std::string_view text) {
 }
 
 // Answers the end of the request (record 24) with the records given.
-qv_peers::SyncServer::Script AnswerWith(std::vector<SyncRecord> answers) {
+qv_peers::SyncServer::Script AnswerWith(const std::vector<SyncRecord>& answers) {
   return [answers](const SyncRecord& record) {
     return record.type == 24 ? answers : std::vector<SyncRecord>{};
   };

@@ -140,5 +140,80 @@ TEST(TcpipStreamTest, UnknownHostIsResolveError) {
   EXPECT_EQ(t.error.Joined(), "nowhere.invalid");
 }
 
+TEST(TcpipStreamThreadTest, AdapterIsFoundByNameAndAnUnknownOneIsResolveError) {
+  qv_peers::LoopbackServer server([](qv_peers::PeerConnection& peer) { peer.WriteAll("a"); });
+  {
+    // Adapter names compare without regard to case; the loopback adapter binds 127.0.0.1.
+    Layer t(PortText(server.Port()) + ";network_adapter_name=LO");
+    ASSERT_TRUE(t.layer.Init(t.parameters));
+    ASSERT_TRUE(t.layer.Connect()) << t.error.Code() << " " << t.error.Joined();
+    uint8_t byte = 0;
+    EXPECT_EQ(t.layer.Read(&byte, 1), 1);
+  }
+  Layer t(PortText(server.Port()) + ";network_adapter_name=no-such-adapter");
+  ASSERT_TRUE(t.layer.Init(t.parameters));
+  EXPECT_FALSE(t.layer.Connect());
+  EXPECT_EQ(t.error.Code(), 57);
+  EXPECT_EQ(t.error.Joined(), "no-such-adapter");
+}
+
+// A double of the dial-up functions, which the platform does not have.
+struct DialLog {
+  static inline std::string dialled;
+  static inline int hang_ups = 0;
+  static inline bool answer = true;
+  static bool Dial(const std::string& network, uintptr_t& connection) {
+    dialled += network + ";";
+    connection = 7;
+    return answer;
+  }
+  static void HangUp(uintptr_t connection) { hang_ups += connection == 7 ? 1 : 100; }
+};
+
+struct DialUpInstalled {
+  DialUpInstalled() {
+    DialLog::dialled.clear();
+    DialLog::hang_ups = 0;
+    DialLog::answer = true;
+    SetDialUpFunctions({DialLog::Dial, DialLog::HangUp});
+  }
+  ~DialUpInstalled() { SetDialUpFunctions({}); }
+};
+
+TEST(TcpipStreamThreadTest, NamedNetworkIsDialledOnceAndHungUpUnlessLeftOpen) {
+  qv_peers::LoopbackServer server([](qv_peers::PeerConnection&) {});
+  const std::string text = PortText(server.Port()) + ";network_name=field";
+  {
+    Layer t(text);
+    ASSERT_TRUE(t.layer.Init(t.parameters));
+    EXPECT_FALSE(t.layer.Connect());
+    EXPECT_EQ(t.error.Code(), 203);
+    EXPECT_EQ(t.error.SystemCode(), kDialUnavailableCode);
+  }
+  DialUpInstalled dial_up;
+  for (const bool leave_open : {false, true}) {
+    DialLog::dialled.clear();
+    DialLog::hang_ups = 0;
+    Layer t(text + (leave_open ? ";network_leave_open=yes" : ""));
+    ASSERT_TRUE(t.layer.Init(t.parameters));
+    ASSERT_TRUE(t.layer.Connect());
+    EXPECT_TRUE(t.layer.Disconnect());
+    ASSERT_TRUE(t.layer.Connect());
+    EXPECT_TRUE(t.layer.Disconnect());
+    EXPECT_TRUE(t.layer.Fini());
+    EXPECT_EQ(DialLog::dialled, "field;");
+    EXPECT_EQ(DialLog::hang_ups, leave_open ? 0 : 1);
+  }
+  DialLog::answer = false;
+  Layer t(text);
+  ASSERT_TRUE(t.layer.Init(t.parameters));
+  EXPECT_FALSE(t.layer.Connect());
+  EXPECT_EQ(t.error.Code(), 204);
+  EXPECT_EQ(t.error.SystemCode(), kDialUnavailableCode);
+  EXPECT_EQ(t.error.Joined(), "field");
+  EXPECT_TRUE(t.layer.Fini());
+  EXPECT_EQ(DialLog::hang_ups, 0);
+}
+
 }  // namespace
 }  // namespace zm::sync
