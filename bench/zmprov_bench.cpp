@@ -116,6 +116,22 @@ struct Side {
 };
 
 template <typename Db>
+uint64_t InsertRows(Db& db, const char16_t* table, const Sizes& sizes, bool scattered);
+
+// Fills the two tables when a run chose (--only) workloads that read them without the inserts.
+template <typename Db>
+void EnsureTables(Side<Db>& side, const Sizes& sizes) {
+  if (!side.has_t) {
+    side.Recreate(side.has_t, u"t", kCreateOrdered, nullptr);
+    InsertRows(*side.db, u"t", sizes, false);
+  }
+  if (!side.has_u) {
+    side.Recreate(side.has_u, u"u", kCreateScattered, kIndexScattered);
+    InsertRows(*side.db, u"u", sizes, true);
+  }
+}
+
+template <typename Db>
 uint64_t InsertRows(Db& db, const char16_t* table, const Sizes& sizes, bool scattered) {
   typename Db::Statement insert(
       db.Handle(), std::u16string(u"INSERT INTO ") + table + u" (k, a, b, s) VALUES (?, ?, ?, ?)");
@@ -297,13 +313,18 @@ struct Runner {
   template <typename Fn>
   void Add(std::vector<bench::Workload>& workloads, const std::string& name, Fn body,
            std::function<void(bench::Side)> prepare = nullptr) {
+    if (prepare == nullptr) {
+      prepare = [this](bench::Side s) {
+        s == bench::Side::kOurs ? EnsureTables(ours, sizes) : EnsureTables(theirs, sizes);
+      };
+    }
     auto answer = std::make_shared<uint64_t>(0);
     workloads.push_back(
         {name, Measured(bench::Side::kOurs, [this, body, answer] { return *answer = body(ours); }),
          Measured(bench::Side::kYardstick,
                   [this, body, answer] { return zmprov_only ? *answer : body(theirs); }),
          [this, prepare](bench::Side s) {
-           if (prepare && (s == bench::Side::kOurs || !zmprov_only)) prepare(s);
+           if (s == bench::Side::kOurs || !zmprov_only) prepare(s);
          }});
   }
 

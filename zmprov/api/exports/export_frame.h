@@ -25,11 +25,16 @@ inline int32_t StatusResult(const ErrorRecord& record) {
   return record.sqlcode == 0 ? kExportTrue : kExportFalse;
 }
 
+// The same read from the status block itself, without copying it into a record first.
+inline int32_t StatusResult(const SQLCA& sqlca) {
+  return sqlca.sqlcode == 0 ? kExportTrue : kExportFalse;
+}
+
 // The status of the connection an object belongs to, read after the object's operation.
-// Owner has GetConnection(), which answers a connection with GetLastError().
+// Owner has GetConnection(), which answers a connection with GetSQLCA().
 template <typename Owner>
 int32_t ReportStatus(Owner& object) {
-  return StatusResult(object.GetConnection().GetLastError());
+  return StatusResult(object.GetConnection().GetSQLCA());
 }
 
 // Clean-up after a failed step (closing a statement, repositioning a cursor) runs with a fresh

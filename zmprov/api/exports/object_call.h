@@ -21,7 +21,7 @@ int32_t ObjectCall(ZMConnectionImpl& connection, Body&& body) noexcept {
     no_memory.sql_count = kNoSqlCount;
     CopyErrorRecordToSqlca(connection.GetSQLCA(), no_memory);
   }
-  return StatusResult(connection.GetLastError());
+  return StatusResult(connection.GetSQLCA());
 }
 
 // The object's 1-based ordinal for a 0-based index of the interface; 0 (which every object

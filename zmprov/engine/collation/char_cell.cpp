@@ -69,27 +69,31 @@ uint8_t CharCell::Byte(const Collation& c, size_t i) const {
   return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0;
 }
 
-void CharCell::AppendTo(const Collation& c, std::string& out) const {
+size_t CharCell::Encode(const Collation& c, uint8_t* out) const {
   if (!c.utf8_mode) {
-    for (size_t i = 0; i < length_; ++i) out += static_cast<char>(value_ >> (kBitsPerByte * i));
-    return;
+    for (size_t i = 0; i < length_; ++i)
+      out[i] = static_cast<uint8_t>(value_ >> (kBitsPerByte * i));
+    return length_;
   }
   const char16_t units[2] = {
       static_cast<char16_t>(value_ < kBmpLimit ? value_ : 0xD800 + ((value_ - kBmpLimit) >> 10)),
       static_cast<char16_t>(value_ < kBmpLimit ? 0 : 0xDC00 + ((value_ - kBmpLimit) & 0x3FF))};
-  uint8_t buffer[8];
-  const size_t n =
-      WideToUtf8Buf(buffer, sizeof(buffer), units, value_ < kBmpLimit ? 1 : 2, false, nullptr);
+  return WideToUtf8Buf(out, kMaxEncodedBytes, units, value_ < kBmpLimit ? 1 : 2, false, nullptr);
+}
+
+void CharCell::AppendTo(const Collation& c, std::string& out) const {
+  uint8_t buffer[kMaxEncodedBytes];
+  const size_t n = Encode(c, buffer);
   out.append(reinterpret_cast<const char*>(buffer), n);
 }
 
+// LIKE compares a cell for every character it steps over: the bytes stay on the stack.
 int CharCell::Compare(const Collation& c, const CharCell& other, bool case_sensitive) const {
-  std::string a;
-  std::string b;
-  AppendTo(c, a);
-  other.AppendTo(c, b);
-  return c.Compare({reinterpret_cast<const uint8_t*>(a.data()), a.size()},
-                   {reinterpret_cast<const uint8_t*>(b.data()), b.size()}, case_sensitive);
+  uint8_t a[kMaxEncodedBytes];
+  uint8_t b[kMaxEncodedBytes];
+  const size_t na = Encode(c, a);
+  const size_t nb = other.Encode(c, b);
+  return c.Compare({a, na}, {b, nb}, case_sensitive);
 }
 
 int CharCell::SingleByte(const Collation& c) const {

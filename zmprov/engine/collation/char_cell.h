@@ -14,6 +14,9 @@ namespace zm {
 // of its text loads as '?'.
 class CharCell {
  public:
+  // Room for the bytes of any one character.
+  static constexpr size_t kMaxEncodedBytes = 8;
+
   CharCell() = default;
 
   // Loads the character at the start of `text`; returns its byte length (0 at the end).
@@ -41,6 +44,8 @@ class CharCell {
   uint32_t Raw() const { return value_; }
 
  private:
+  // The character's bytes into out (room for any character); returns their count.
+  size_t Encode(const Collation& c, uint8_t* out) const;
   // The code-page byte of a single-byte character (utf8Mode: of the code point), or -1.
   int SingleByte(const Collation& c) const;
   bool StepSingleByte(const Collation& c, bool case_sensitive, bool up, int from_weight);

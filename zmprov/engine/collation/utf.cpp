@@ -249,6 +249,12 @@ size_t Utf8ToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_
   size_t written = 0;
   size_t i = 0;
   while (i < size) {
+    // Most text is ASCII: a byte below 0x80 other than NUL is one unit of its own value.
+    if (in[i] != 0 && in[i] < kOneByteLimit) {
+      if (written + 1 > room) break;
+      out[written++] = static_cast<char16_t>(in[i++]);
+      continue;
+    }
     const int n = Utf8SequenceLength(in[i]);
     if (i + static_cast<size_t>(n) > size) break;
     bool nul_inside = false;

@@ -1,6 +1,7 @@
 #include "zmprov/engine/cursor/result_cursor.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/cursor/table_cursor.h"
@@ -11,7 +12,7 @@
 namespace zm {
 namespace {
 
-class CursorExtension : public DatabaseExtension {
+class CursorExtension final : public DatabaseExtension {
  public:
   void DatabaseStopping(DatabaseObject& database) override {
     // Close every table cursor first: a result cursor's destruction must not find them.
@@ -39,8 +40,13 @@ void SyncOpenList(DatabaseObject& database, DatabaseCursors& cursors) {
 }  // namespace
 
 DatabaseCursors& CursorsOf(DatabaseObject& database) {
+  // Every open, move and close of a cursor asks for this: the class is final, so comparing the
+  // dynamic type finds it without the hierarchy walk of a dynamic_cast.
   for (const auto& extension : database.extensions) {
-    if (auto* found = dynamic_cast<CursorExtension*>(extension.get())) return found->cursors;
+    DatabaseExtension* held = extension.get();
+    if (held != nullptr && typeid(*held) == typeid(CursorExtension)) {
+      return static_cast<CursorExtension*>(held)->cursors;
+    }
   }
   auto extension = std::make_unique<CursorExtension>();
   DatabaseCursors& cursors = extension->cursors;

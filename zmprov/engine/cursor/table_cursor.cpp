@@ -123,7 +123,14 @@ void TableCursor::Rewind(CursorDirection direction) {
   skip_row_ = 0;
   switch (kind_) {
     case TableCursorKind::kIndex:
-      if (index_cursor_) index_cursor_->MoveToEnd(IndexDirection(direction));
+      // Forward, the index cursor goes to its start mark and finds the first leaf at its first
+      // step, so that a walk which seeks first (a lookup, a range) skips that descent.
+      if (!index_cursor_) break;
+      if (direction == CursorDirection::kForward) {
+        index_cursor_->Rewind();
+      } else {
+        index_cursor_->MoveToEnd(IndexCursor::Direction::kBackward);
+      }
       break;
     case TableCursorKind::kRowDirectory:
       scan_.reset();

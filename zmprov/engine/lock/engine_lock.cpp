@@ -6,13 +6,14 @@
 #include <thread>
 
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/lock/engine_mutex.h"
 
 namespace zm {
 namespace {
 
 constexpr size_t kMaxShutdownHooks = 16;
 
-std::recursive_mutex engine_mutex;
+EngineMutex engine_mutex;
 // Guards the user count and the hook list; never held while the engine lock is taken.
 std::mutex users_mutex;
 uint32_t engine_users = 0;
@@ -89,7 +90,7 @@ void EngineReleaseUser() {
     hooks = shutdown_hooks;
     count = shutdown_hook_count;
   }
-  std::lock_guard<std::recursive_mutex> lock(engine_mutex);
+  std::lock_guard<EngineMutex> lock(engine_mutex);
   for (size_t i = count; i > 0; --i) hooks[i - 1]();
   ClearErrorCallback();
   default_observer = nullptr;

@@ -318,13 +318,36 @@ ZM_DIRECT_GETTER(GetSmallInt, int16_t, SqlType::kSmallint)
 ZM_DIRECT_GETTER(GetUnsignedSmallInt, uint16_t, SqlType::kUnsignedSmallint)
 ZM_DIRECT_GETTER(GetInt, int32_t, SqlType::kInteger)
 ZM_DIRECT_GETTER(GetUnsignedInt, uint32_t, SqlType::kUnsignedInt)
-ZM_DIRECT_GETTER(GetBigInt, int64_t, SqlType::kBigint)
 ZM_DIRECT_GETTER(GetUnsignedBigInt, uint64_t, SqlType::kUnsignedBigint)
 ZM_DIRECT_GETTER(GetTinyInt, uint8_t, SqlType::kTinyint)
 ZM_DIRECT_GETTER(GetBit, uint8_t, SqlType::kBit)
 ZM_DIRECT_GETTER(GetFloat, float, SqlType::kFloat)
 ZM_DIRECT_GETTER(GetDouble, double, SqlType::kDouble)
 #undef ZM_DIRECT_GETTER
+
+// Every narrower integer type widens into a bigint exactly, so those skip the converter.
+int64_t ValueRef::GetBigInt() const {
+  switch (type_) {
+    case SqlType::kBigint:
+      return Load<int64_t>();
+    case SqlType::kInteger:
+      return Load<int32_t>();
+    case SqlType::kSmallint:
+      return Load<int16_t>();
+    case SqlType::kUnsignedInt:
+      return Load<uint32_t>();
+    case SqlType::kUnsignedSmallint:
+      return Load<uint16_t>();
+    case SqlType::kTinyint:
+      return Load<uint8_t>();
+    default:
+      break;
+  }
+  alignas(8) uint8_t buffer[kInlineValueSize] = {};
+  ValueRef target(0, kNoValueId, buffer, TypeCode(SqlType::kBigint), 0);
+  ConvertInto(target);
+  return target.Load<int64_t>();
+}
 
 void ValueRef::ConvertInto(ValueRef& target) const {
   target.SetZero();
@@ -389,6 +412,10 @@ size_t ValueRef::GetTextPadded(char* buffer, size_t capacity) const {
 }
 
 size_t ValueRef::GetTextWide(char16_t* buffer, size_t capacity, bool terminate) const {
+  if (type_ == SqlType::kVarchar) {
+    const size_t n = WholeCharPrefix(Bytes(), StoredLength(), StoredLength());
+    return DbToWideChars(buffer, capacity, Bytes(), static_cast<uint32_t>(n), terminate, nullptr);
+  }
   const std::string text = NewText();
   return DbToWideChars(buffer, capacity, reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<uint32_t>(text.size()), terminate, nullptr);

@@ -35,6 +35,10 @@ struct DsQueryCursor {
   // A positioned update has begun; the current rows have been read in full.
   bool update_mode = false;
   bool full_rows = false;
+  // The table scans of the plan under scans_root, gathered at the first open: a plan does not
+  // change once compiled, and every open and close of the cursor visits them.
+  const DsOperator* scans_root = nullptr;
+  std::vector<DsTableScanBase*> scans;
 };
 
 // Positioned changes. Each first checks that the cursor stands on an updatable row: -813 for no

@@ -116,7 +116,12 @@ void DsStatementCursor::Close() {
 }
 
 void SetStatementScanOwner(DsCompiledStatement& compiled, ResultCursor* owner) {
-  for (DsTableScanBase* scan : DsPlanTableScans(compiled.Root())) scan->SetOwner(owner);
+  DsQueryCursor& q = compiled.QueryCursor();
+  if (q.scans_root != compiled.Root() || compiled.Root() == nullptr) {
+    q.scans = DsPlanTableScans(compiled.Root());
+    q.scans_root = compiled.Root();
+  }
+  for (DsTableScanBase* scan : q.scans) scan->SetOwner(owner);
   if (DsDmlStatement* dml = compiled.Dml()) {
     if (dml->target != nullptr) dml->target->SetOwner(owner);
   }

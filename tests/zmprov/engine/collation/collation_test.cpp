@@ -156,6 +156,42 @@ TEST(Utf, ConversionsCutAtWholeCharacters) {
   EXPECT_EQ(units[1], u'z');
 }
 
+// ASCII, a NUL inside the length, multi-byte characters and a room that cuts: what is written,
+// what is consumed, and that the measure agrees with a conversion that took everything.
+TEST(Utf, Utf8ToWideStopsAtNulRoomAndWholeCharacters) {
+  struct Case {
+    std::string text;
+    size_t room;
+    std::u16string expected;
+    size_t consumed;
+  };
+  const Case cases[] = {
+      {"abc", 8, u"abc", 3},
+      {std::string("ab\0cd", 5), 8, u"ab", 2},
+      {"abcdef", 4, u"abc", 3},
+      {"a\xC3\xA9"
+       "b",
+       8, u"a\u00E9b", 4},
+      {"a\xC3\xA9"
+       "b",
+       2, u"a", 1},
+      {"\xE2\x82\xACx", 8, u"\u20ACx", 4},
+      {"x\x80y", 8, u"x?", 3},
+  };
+  for (const Case& c : cases) {
+    char16_t out[8] = {};
+    size_t consumed = 0;
+    const size_t written = Utf8ToWideBuf(out, c.room, U(c.text).data(),
+                                         static_cast<uint32_t>(c.text.size()), true, &consumed);
+    EXPECT_EQ(std::u16string(out, written), c.expected) << c.text;
+    EXPECT_EQ(out[written], u'\0') << c.text;
+    EXPECT_EQ(consumed, c.consumed) << c.text;
+    if (consumed == c.text.size()) {
+      EXPECT_EQ(Utf8ToWideLength(U(c.text).data(), static_cast<uint32_t>(c.text.size())), written);
+    }
+  }
+}
+
 class CharCellTest : public test::EngineOperation {};
 
 TEST_F(CharCellTest, CursorParsesIntegersAndCellsStep) {

@@ -55,16 +55,30 @@ void FetchText(const ValueRef& value, SqlVariable& variable) {
 }
 
 void FetchWideText(const ValueRef& value, SqlVariable& variable, bool terminate) {
-  const std::string text = value.NewText();
-  if (ErrorPending()) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<uint32_t>(text.size());
-  const size_t full = DbToWideCharLength(bytes, length);
+  // A varchar is read where it stands; other types are converted into a text of their own.
+  std::string text;
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (value.Type() == SqlType::kVarchar) {
+    bytes = value.Bytes();
+    length = static_cast<uint32_t>(
+        WholeCharPrefix(value.Bytes(), value.StoredLength(), value.StoredLength()));
+  } else {
+    text = value.NewText();
+    if (ErrorPending()) return;
+    bytes = reinterpret_cast<const uint8_t*>(text.data());
+    length = static_cast<uint32_t>(text.size());
+  }
   size_t stored = 0;
+  size_t consumed = 0;
   if (variable.data != nullptr && variable.length > 0) {
     stored = DbToWideChars(static_cast<char16_t*>(variable.data), variable.length, bytes, length,
-                           terminate, nullptr);
+                           terminate, &consumed);
   }
+  // In a UTF-8 database a text converted whole took as many units as its measure gives, so the
+  // second pass over it is needed only when the room cut it.
+  const bool whole = DatabaseIsUtf8() && variable.data != nullptr && consumed == length;
+  const size_t full = whole ? stored : DbToWideCharLength(bytes, length);
   if (!terminate) variable.length = static_cast<uint16_t>(stored);
   NoteFullLength(variable, full, stored);
   if (variable.data == nullptr && variable.indicator != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <typeinfo>
 
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
@@ -107,12 +108,22 @@ void RuntimeStatement::LocateResultColumn(uint32_t n, UpdateColumnLocator& locat
   compiled_->LocateUpdateColumn(n, locator);
 }
 
+namespace {
+
+// RuntimeStatement is final, so comparing the dynamic type answers what a dynamic_cast would,
+// without its walk of the class hierarchy on every call.
+bool IsRuntimeStatement(const EngineStatement* statement) {
+  return statement != nullptr && typeid(*statement) == typeid(RuntimeStatement);
+}
+
+}  // namespace
+
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle) {
   PreparedStatementEntry* entry =
       EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
   // A handle of another connection is not this caller's to use.
   if (handle == 0 || entry == nullptr || entry->connection != CurrentSlot() ||
-      dynamic_cast<RuntimeStatement*>(entry->statement.get()) == nullptr) {
+      !IsRuntimeStatement(entry->statement.get())) {
     SetError(SqlCode::kUnknownStatementHandle);
     return nullptr;
   }
@@ -130,7 +141,7 @@ PreparedStatementEntry* CursorByNameOrRaise(const char* name) {
   }
   PreparedStatementEntry* entry =
       EngineStatementRegistry().FindPreparedStatementByName(CurrentSlot(), name);
-  if (entry == nullptr || dynamic_cast<RuntimeStatement*>(entry->statement.get()) == nullptr) {
+  if (entry == nullptr || !IsRuntimeStatement(entry->statement.get())) {
     SetErrorStr(SqlCode::kUnknownCursorName, name);
     return nullptr;
   }
