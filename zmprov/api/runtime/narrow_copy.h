@@ -25,12 +25,12 @@ class NarrowCopy {
   explicit NarrowCopy(const char16_t* text) {
     if (text == nullptr) return;
     // UTF-8 needs the most bytes of any narrow form.
-    text_.emplace(WideToUtf8Length(text, kNulTerminated) + 1, '\0');
-    auto* out = reinterpret_cast<uint8_t*>(text_->data());
+    std::string& buffer = text_.emplace(WideToUtf8Length(text, kNulTerminated) + 1, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(buffer.data());
     const size_t n = target == NarrowTarget::kAnsi
-                         ? WideToAnsiBuf(out, text_->size(), text, kNulTerminated, true, nullptr)
-                         : WideToDbChars(out, text_->size(), text, kNulTerminated, true, nullptr);
-    text_->resize(n);
+                         ? WideToAnsiBuf(out, buffer.size(), text, kNulTerminated, true, nullptr)
+                         : WideToDbChars(out, buffer.size(), text, kNulTerminated, true, nullptr);
+    buffer.resize(n);
   }
   ~NarrowCopy() { Wipe(text_); }
   NarrowCopy(const NarrowCopy&) = delete;

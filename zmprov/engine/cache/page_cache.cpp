@@ -16,7 +16,7 @@ constexpr uint32_t kMaxClass = 7;
 constexpr uint32_t kBytesPerKb = 1024;
 constexpr uint32_t kRoomProbeFrames = 16;
 // A dirty list may grow to this many times the frames before its stale entries are dropped.
-constexpr uint32_t kDirtyListFactor = 2;
+constexpr size_t kDirtyListFactor = 2;
 
 uint32_t IntegerSqrt(uint32_t v) {
   auto r = static_cast<uint32_t>(std::sqrt(static_cast<double>(v)));

@@ -329,7 +329,7 @@ void RowCache::Store(uint16_t table, uint32_t row, const RowBuffer& buffer, size
   const RowLayout& layout = buffer.Layout();
   const size_t n = std::min(columns, layout.columns.size());
   // The columns in image order, and the pieces that leave out long unused tails.
-  std::array<uint16_t, 2 * 1024> pieces{};
+  std::array<uint16_t, size_t{2} * 1024> pieces{};
   size_t piece_count = 0;
   std::vector<const ColumnLayout*> order;
   order.reserve(n);

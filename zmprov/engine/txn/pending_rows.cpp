@@ -17,7 +17,7 @@ constexpr uint32_t kPendingListObject = PendingLongValues::kObject;
 constexpr uint32_t kPendingListSize = 388;
 constexpr uint16_t kPendingListCapacity = 64;
 constexpr size_t kRowIdsOffset = 2;
-constexpr size_t kTableIdsOffset = kRowIdsOffset + 4 * kPendingListCapacity;
+constexpr size_t kTableIdsOffset = kRowIdsOffset + size_t{4} * kPendingListCapacity;
 
 struct PendingRow {
   uint16_t table;
@@ -37,12 +37,12 @@ class PendingListRecord {
   uint16_t Count() { return LoadLittle<uint16_t>(Bytes(), 0); }
   void SetCount(uint16_t count) { StoreLittle(Bytes(), 0, count); }
   PendingRow At(uint16_t i) {
-    return {LoadLittle<uint16_t>(Bytes(), kTableIdsOffset + 2u * i),
-            LoadLittle<uint32_t>(Bytes(), kRowIdsOffset + 4u * i)};
+    return {LoadLittle<uint16_t>(Bytes(), kTableIdsOffset + size_t{2} * i),
+            LoadLittle<uint32_t>(Bytes(), kRowIdsOffset + size_t{4} * i)};
   }
   void Set(uint16_t i, PendingRow entry) {
-    StoreLittle(Bytes(), kTableIdsOffset + 2u * i, entry.table);
-    StoreLittle(Bytes(), kRowIdsOffset + 4u * i, entry.row);
+    StoreLittle(Bytes(), kTableIdsOffset + size_t{2} * i, entry.table);
+    StoreLittle(Bytes(), kRowIdsOffset + size_t{4} * i, entry.row);
   }
 
  private:

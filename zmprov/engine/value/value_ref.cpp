@@ -501,7 +501,7 @@ namespace {
 // Characters of a long value, counted a piece at a time so that a value of any size takes no
 // more memory than one piece. A character cut by the end of a piece goes on in the next one.
 uint64_t CountLongValueCharacters(LongValueAccess& access, const ValueRef& value, uint64_t total) {
-  constexpr size_t kPieceSize = 64 * 1024;
+  constexpr size_t kPieceSize = size_t{64} * 1024;
   std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(total, kPieceSize)));
   uint64_t chars = 0;
   uint64_t offset = 0;

@@ -322,7 +322,7 @@ class Loader {
     if ((s_.flags & kLoadFlagDefaults) != 0) {
       if (!ApplyRowDefaults(table_, needs_default_, row_, false)) return false;
     } else {
-      for (uint16_t n = 0; n < needs_default_.size(); ++n) {
+      for (uint16_t n = 0; n < static_cast<uint16_t>(needs_default_.size()); ++n) {
         if (needs_default_[n] != 0) {
           if (!row_.SetColumnNull(n, true)) return false;
         } else if (!NoteExplicitAutoincrement(table_, n, row_)) {

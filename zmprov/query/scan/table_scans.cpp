@@ -373,7 +373,7 @@ DsDfoState DsIndexScanOp::Fetch(DsRun& run, CursorDirection d) {
 // ---------------------------------------------------------------------------------------------
 // Equality scan.
 
-DsEquiScanOp::DsEquiScanOp(DsArena& arena, uint16_t table_id, uint8_t index, DsScanBound key)
+DsEquiScanOp::DsEquiScanOp(DsArena& arena, uint16_t table_id, uint8_t index, const DsScanBound& key)
     : DsIndexScanOp(arena, table_id, index, key, key, static_cast<uint16_t>(key.key_values.size()),
                     false) {
   flags_ |= kScanEquality;

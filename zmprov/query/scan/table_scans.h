@@ -181,7 +181,7 @@ class DsIndexScanOp : public DsTableScanBase {
 // and moving past it does not touch the table.
 class DsEquiScanOp final : public DsIndexScanOp {
  public:
-  DsEquiScanOp(DsArena& arena, uint16_t table_id, uint8_t index, DsScanBound key);
+  DsEquiScanOp(DsArena& arena, uint16_t table_id, uint8_t index, const DsScanBound& key);
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
 };
 

@@ -161,6 +161,7 @@ TEST_F(CursorTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
       ASSERT_EQ(EndStatement(), kOk);
     }
     std::vector<std::string> expected;
+    expected.reserve(kRows);
     for (int32_t i = 0; i < kRows; ++i) {
       expected.push_back("n" + std::to_string(forward ? i : kRows - 1 - i));
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/zmprov/engine/txn/txn_fixture.h"
 
 namespace zm {
@@ -17,7 +19,8 @@ constexpr uint16_t kLateChild = 2;
 class ForeignKeyTest : public TxnFixture {
  protected:
   void SetUp() override {
-    DatabaseFixture::SetUp();
+    // Its own tables in place of the sample table that the transaction fixture makes.
+    DatabaseFixture::SetUp();  // NOLINT(bugprone-parent-virtual-call)
     InstallTransactionHooks();
     ASSERT_TRUE(StartDatabase(true)) << Code();
     auto p = SampleTable("p");
@@ -46,7 +49,8 @@ class ForeignKeyTest : public TxnFixture {
   }
   static IndexDefinition ForeignKey(const char* name, std::vector<uint16_t> keys, uint16_t table,
                                     uint16_t index_id, uint16_t flags, uint16_t id) {
-    IndexDefinition index = Index(name, static_cast<uint16_t>(kIndexForeignKey | flags), keys);
+    IndexDefinition index =
+        Index(name, static_cast<uint16_t>(kIndexForeignKey | flags), std::move(keys));
     index.referenced_table_number = table;
     index.referenced_index_id = index_id;
     index.id = id;

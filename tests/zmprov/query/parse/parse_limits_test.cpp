@@ -54,7 +54,7 @@ TEST(ParseLimits, CopiesOfDeepOperandsFailCleanly) {
   // Nested BETWEENs double their copies; the arena bound stops them with -78.
   zm::SqlStatement nested(size_t{1} << 20);
   std::string text = "a";
-  for (int i = 0; i < 40; ++i) text = "(" + text + " BETWEEN 1 AND 2)";
+  for (int i = 0; i < 40; ++i) text = "(" + text.append(" BETWEEN 1 AND 2)");
   EXPECT_EQ(zm::DsParseStatement(nested, "SELECT 1 FROM t WHERE " + text), -78);
 }
 
