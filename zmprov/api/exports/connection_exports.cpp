@@ -176,7 +176,8 @@ int32_t ZMNativeConnGetSchema(ZMConnection* connection, ZMDatabaseSchema** schem
   Put(schema, nullptr);
   return ConnectionCall(connection, [&](ZMConnectionImpl& c) {
     zm::ResetSqlcaStatus(c.GetSQLCA());
-    Put(schema, static_cast<ZMDatabaseSchema*>(new zm::api::ZMDatabaseSchemaImpl(c)));
+    // The object lives on the connection's child list until it or the connection closes.
+    if (schema != nullptr) *schema = zm::api::ZMDatabaseSchemaImpl::Open(c);
   });
 }
 

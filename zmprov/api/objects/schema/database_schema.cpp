@@ -1,5 +1,6 @@
 #include "zmprov/api/objects/schema/database_schema.h"
 
+#include <new>
 #include <vector>
 
 #include "zmprov/api/objects/connection/connection.h"
@@ -40,6 +41,12 @@ std::vector<const Publication*> Publications(DatabaseObject& database) {
 
 ZMDatabaseSchemaImpl::ZMDatabaseSchemaImpl(ZMConnectionImpl& connection) : connection_(connection) {
   connection.LinkChild(*this);
+}
+
+ZMDatabaseSchemaImpl* ZMDatabaseSchemaImpl::Open(ZMConnectionImpl& connection) {
+  auto* schema = new (std::nothrow) ZMDatabaseSchemaImpl(connection);
+  if (schema == nullptr) SetErrorLocked(connection.GetSQLCA(), SqlCode::kOutOfMemory);
+  return schema;
 }
 
 void ZMDatabaseSchemaImpl::Close() {

@@ -22,6 +22,8 @@ class ZMDatabaseSchemaImpl final : public ZMDatabaseSchema, public ZMCPPChildObj
  public:
   // Links the new object to the connection.
   explicit ZMDatabaseSchemaImpl(ZMConnectionImpl& connection);
+  // A new schema object, or null with -78 when there is no memory for it.
+  static ZMDatabaseSchemaImpl* Open(ZMConnectionImpl& connection);
   void Close() override;
   ZMConnectionImpl& GetConnection() { return connection_; }
 
