@@ -670,6 +670,8 @@ void DsCompiler::CompileDml() {
     out.dml_ = std::move(dml);
     return;
   }
+  // INSERT without VALUES or a query: one row in which every column takes its default.
+  if (kind == SqlStatementKind::kInsertValues && root->value_list == nullptr) dml->columns.clear();
   // The values, paired with the columns in order.
   DsExpr* values = kind == SqlStatementKind::kInsertSelect ? root->select_list : root->value_list;
   size_t i = 0;

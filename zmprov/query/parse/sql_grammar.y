@@ -632,7 +632,7 @@ insert_statement
 opt_column_list : %empty { $$ = zm::DsExprChain{}; } | LP name_list RP { $$ = $2; } ;
 
 insert_source
-  : %empty { ctx->statement.kind = SqlStatementKind::kInsertValues; }
+  : %empty { zm::ActInsertValues(*ctx, zm::DsExprChain{}); }
   | KW_VALUES LP expr_list RP { zm::ActInsertValues(*ctx, $3); }
   | insert_query opt_force_order { zm::ActInsertQuery(*ctx, $1); }
   ;

@@ -48,3 +48,12 @@ insert into t values (9, 'x', 'y')
 ! -157
 insert into t (c) values ('no key')
 ! -195
+# An INSERT without values is one row of defaults; a column without one refuses it.
+create table dflt (id int default autoincrement primary key, n int default 5, s varchar(10))
+insert into dflt
+insert into dflt
+select id, n, s from dflt order by id
+> 1 | 5 | NULL
+> 2 | 5 | NULL
+insert into u
+! -195
