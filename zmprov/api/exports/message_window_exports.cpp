@@ -37,7 +37,11 @@ Windows& OpenWindows() {
 }
 
 uint64_t IdOf(const ZMWindow* handle) { return reinterpret_cast<uintptr_t>(handle); }
-ZMWindow* HandleOf(uint64_t id) { return reinterpret_cast<ZMWindow*>(static_cast<uintptr_t>(id)); }
+// A window's handle is its number, never dereferenced: it only finds the window in the table.
+ZMWindow* HandleOf(uint64_t id) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<ZMWindow*>(static_cast<uintptr_t>(id));
+}
 
 std::shared_ptr<platform::MessageWindow> Find(const ZMWindow* handle) {
   const std::lock_guard<std::mutex> lock(WindowsMutex());

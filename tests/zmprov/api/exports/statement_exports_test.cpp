@@ -901,6 +901,7 @@ TEST_F(StatementExportsTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
       ASSERT_EQ(ZMNativeResultSetUpdate(rows), 1) << Code();
     }
     std::vector<int32_t> expected;
+    expected.reserve(kRows);
     for (int32_t i = 0; i < kRows; ++i) expected.push_back(forward ? i : kRows - 1 - i);
     EXPECT_EQ(met, expected) << (forward ? "forward" : "backward");
     ZMNativeResultSetClose(rows);

@@ -55,7 +55,7 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   Result count;
   count.value = std::make_shared<DataValue>(SqlType::kInteger, 0);
   DsInitAggregate(AggregateKind::kCount, *count.value, count.null);
-  for (Arg a : {Int(1), Null(), Int(3)}) {
+  for (const Arg& a : {Int(1), Null(), Int(3)}) {
     std::vector<Arg> args{a};
     Step(27, 0, args, count);
   }
@@ -66,12 +66,12 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   Result sum;
   sum.value = std::make_shared<DataValue>(SqlType::kInteger, 0);
   DsInitAggregate(AggregateKind::kSum, *sum.value, sum.null);
-  for (Arg a : {Null(), Null()}) {
+  for (const Arg& a : {Null(), Null()}) {
     std::vector<Arg> args{a};
     Step(127, 0, args, sum);
   }
   EXPECT_TRUE(sum.null);
-  for (Arg a : {Int(INT32_MAX), Int(2)}) {
+  for (const Arg& a : {Int(INT32_MAX), Int(2)}) {
     std::vector<Arg> args{a};
     Step(127, 0, args, sum);
   }
@@ -82,7 +82,7 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   Result max;
   max.value = std::make_shared<DataValue>(SqlType::kVarchar, 10);
   DsInitAggregate(AggregateKind::kMax, *max.value, max.null);
-  for (Arg a : {Text("b"), Text("a"), Null(SqlType::kVarchar), Text("B")}) {
+  for (const Arg& a : {Text("b"), Text("a"), Null(SqlType::kVarchar), Text("B")}) {
     std::vector<Arg> args{a};
     Step(68, 10, args, max);
   }
@@ -90,7 +90,7 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   Result min;
   min.value = std::make_shared<DataValue>(SqlType::kInteger, 0);
   DsInitAggregate(AggregateKind::kMin, *min.value, min.null);
-  for (Arg a : {Int(5), Int(-2), Int(7)}) {
+  for (const Arg& a : {Int(5), Int(-2), Int(7)}) {
     std::vector<Arg> args{a};
     Step(69, 0, args, min);
   }
@@ -101,7 +101,7 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   list.value = std::make_shared<DataValue>(SqlType::kVarchar, 5);
   DsInitAggregate(AggregateKind::kList, *list.value, list.null);
   EXPECT_TRUE(list.null);
-  for (Arg a : {Text("a"), Null(SqlType::kVarchar), Text("b"), Text("cdef")}) {
+  for (const Arg& a : {Text("a"), Null(SqlType::kVarchar), Text("b"), Text("cdef")}) {
     std::vector<Arg> args{a, Text(";")};
     Step(63, 5, args, list);
   }
@@ -112,7 +112,7 @@ TEST_F(Executor, AggregateStepsAccumulateAndSkipNulls) {
   Result dsum;
   dsum.value = std::make_shared<DataValue>(SqlType::kDouble, 0);
   DsInitAggregate(AggregateKind::kSum, *dsum.value, dsum.null);
-  for (Arg a : {Dbl(1.5), Null(SqlType::kDouble), Dbl(2.25)}) {
+  for (const Arg& a : {Dbl(1.5), Null(SqlType::kDouble), Dbl(2.25)}) {
     std::vector<Arg> args{a};
     Step(11, 0, args, dsum);
   }
