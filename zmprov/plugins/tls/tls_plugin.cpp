@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kIoPiece = 16 * 1024;
+constexpr size_t kIoPiece = size_t{16} * 1024;
 constexpr int kDecimal = 0;  // strtoull: decimal, 0x or 0 prefixes
 
 struct Environment {
@@ -91,6 +91,8 @@ std::string Lent(const HdciParm* parms, const char* address_key, const char* siz
   const auto at = static_cast<uintptr_t>(std::strtoull(address->value, nullptr, kDecimal));
   const auto n = static_cast<size_t>(std::strtoull(size->value, nullptr, kDecimal));
   if (at == 0 || n == 0) return {};
+  // The host lends the bytes by their address, written as a number among the parameters.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return std::string(reinterpret_cast<const char*>(at), n);
 }
 

@@ -154,7 +154,7 @@ class LoadTest : public PlanFixture {
     w->columns.push_back(Column("n", SqlType::kInteger, 0, false));
     w->columns.push_back(Column("t", SqlType::kVarchar, 20, true));
     w->columns.push_back(Column("x", SqlType::kBinary, 8, true));
-    for (uint16_t i = 0; i < w->columns.size(); ++i) {
+    for (size_t i = 0; i < w->columns.size(); ++i) {
       w->columns[i].id = static_cast<uint16_t>(i + 1);
     }
     w->indexes.push_back(Index("primary", kIndexUnique, {0}));

@@ -16,7 +16,7 @@ class TempTableTest : public PlanFixture {
  protected:
   // A temporary table over v: columns (a, b) keyed as given, filled from a scan of v.
   DsTempTableOp* SortOfV(std::vector<DsTempKey> keys, bool unique, DsMaterialize routine,
-                         std::vector<uint16_t> columns = {0, 3}) {
+                         const std::vector<uint16_t>& columns = {0, 3}) {
     auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
     std::vector<DsTempColumn> layout;
     std::vector<DsExpr*> items;
@@ -244,6 +244,7 @@ TEST_F(TempTableSpillTest, GroupsAccumulatePastTheMemoryBound) {
     want[b].second += a;
   }
   std::vector<std::string> expected;
+  expected.reserve(want.size());
   for (const auto& [b, group] : want) {
     expected.push_back(std::to_string(b) + ":" + std::to_string(group.first) + ":" +
                        std::to_string(group.second));
