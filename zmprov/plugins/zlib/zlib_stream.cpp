@@ -20,7 +20,7 @@ using zm::sync::ClientSyncStreamBase;
 using zm::sync::StreamCode;
 using zm::sync::StreamErrorInfo;
 
-constexpr size_t kPiece = 16 * 1024;
+constexpr size_t kPiece = size_t{16} * 1024;
 
 class ZlibStream final : public ClientSyncStreamBase {
  public:

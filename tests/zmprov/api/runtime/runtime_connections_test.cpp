@@ -223,6 +223,7 @@ TEST(RuntimeConnectionsThreadTest, ThreadsWorkOnConnectionsOfTheirOwn) {
   const std::string dbf = "DBF=" + home.File("t.zdb").string();
   ASSERT_NE(RuntimeCreateDatabase(keeper, dbf.c_str(), nullptr), kNoSlot);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::atomic<int> failures{0};
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -231,10 +232,10 @@ TEST(RuntimeConnectionsThreadTest, ThreadsWorkOnConnectionsOfTheirOwn) {
         ++failures;
         return;
       }
+      const std::string text = dbf + ";CON=w" + std::to_string(t);
       for (int i = 0; i < kRounds; ++i) {
-        const std::string name = "CON=w" + std::to_string(t);
-        const int32_t slot = RuntimeConnect(mine, (dbf + ";" + name).c_str(), nullptr,
-                                            i % 2 == 0 ? "wrong" : nullptr, nullptr);
+        const int32_t slot =
+            RuntimeConnect(mine, text.c_str(), nullptr, i % 2 == 0 ? "wrong" : nullptr, nullptr);
         if (i % 2 == 0) {
           if (slot != kNoSlot || mine.Code() != SqlCode::kInvalidUserOrPassword) ++failures;
           continue;

@@ -96,6 +96,7 @@ TEST_P(IndexModelTest, RandomChangesMatchASortedModelAcrossARestart) {
     std::vector<std::pair<std::string, int32_t>> keys;
     const auto check = [&] {
       std::vector<uint32_t> expected;
+      expected.reserve(model.size());
       for (const auto& [key, row] : model) expected.push_back(row);
       ASSERT_EQ(Walk(IndexCursor::Direction::kForward), expected);
       std::reverse(expected.begin(), expected.end());
@@ -399,6 +400,7 @@ TEST_F(IndexTreeTest, EmptyAndDropGiveThePagesBack) {
   uint32_t after_first = 0;
   for (int round = 0; round < 3; ++round) {
     std::vector<uint32_t> rows;
+    rows.reserve(3000);
     for (int32_t i = 0; i < 3000; ++i) rows.push_back(Add("y", (i * 7919) % 3000));
     for (const uint32_t row : rows) ASSERT_TRUE(table_->Delete(row));
     if (round == 0) after_first = pages();

@@ -94,12 +94,22 @@ class QueryGenerator {
     std::vector<std::string> out;
     for (int t = 0; t < kTables; ++t) {
       const std::string name = "t" + std::to_string(t);
-      out.push_back("create table " + name +
-                    " (id bigint primary key, a bigint, b bigint not null, c varchar(8))");
-      if (Chance(50)) out.push_back("create index " + name + "_a on " + name + " (a)");
-      if (Chance(40)) out.push_back("create index " + name + "_c on " + name + " (c)");
-      if (Chance(40)) out.push_back("create index " + name + "_ba on " + name + " (b, a desc)");
-      if (Chance(30)) out.push_back("create index " + name + "_bc on " + name + " (b, c)");
+      out.push_back(
+          std::string("create table ")
+              .append(name)
+              .append(" (id bigint primary key, a bigint, b bigint not null, c varchar(8))"));
+      const auto index = [&](const char* suffix, const char* columns) {
+        return std::string("create index ")
+            .append(name)
+            .append(suffix)
+            .append(" on ")
+            .append(name)
+            .append(columns);
+      };
+      if (Chance(50)) out.push_back(index("_a", " (a)"));
+      if (Chance(40)) out.push_back(index("_c", " (c)"));
+      if (Chance(40)) out.push_back(index("_ba", " (b, a desc)"));
+      if (Chance(30)) out.push_back(index("_bc", " (b, c)"));
       const int rows = Int(0, kMaxRows);
       for (int id = 1; id <= rows; ++id) {
         out.push_back("insert into " + name + " values (" + std::to_string(id) + ", " +
@@ -285,6 +295,7 @@ class QueryGenerator {
   std::string From(bool inner_only) {
     const int count = Int(1, 3);
     std::vector<int> picked;
+    picked.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) picked.push_back(Int(0, kTables - 1));
     std::sort(picked.begin(), picked.end());
     picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
@@ -300,8 +311,11 @@ class QueryGenerator {
         const std::string where = Predicate(2);
         tables_ = outer;
         name = "d" + std::to_string(++subqueries_);
-        source = "(select " + source + ".id, " + source + ".a, " + source + ".b, " + source +
-                 ".c from " + source + " where " + where + ") " + name;
+        std::string derived = "(select ";
+        derived.append(source).append(".id, ").append(source).append(".a, ").append(source);
+        derived.append(".b, ").append(source).append(".c from ").append(source);
+        derived.append(" where ").append(where).append(") ").append(name);
+        source = std::move(derived);
       }
       if (i == 0) {
         tables_.push_back(name);
@@ -311,14 +325,18 @@ class QueryGenerator {
       const int kind = Int(0, inner_only ? 1 : 2);
       if (kind == 0) {
         tables_.push_back(name);
-        from += ", " + source;
+        from.append(", ").append(source);
         continue;
       }
       const std::string left = Pick(tables_);
       tables_.push_back(name);
-      std::string on = left + ".b = " + name + ".b";
-      if (Chance(40)) on += " and " + Predicate(2);
-      from += (kind == 1 ? " join " : " left outer join ") + source + " on " + on;
+      std::string on = left;
+      on.append(".b = ").append(name).append(".b");
+      if (Chance(40)) on.append(" and ").append(Predicate(2));
+      from.append(kind == 1 ? " join " : " left outer join ")
+          .append(source)
+          .append(" on ")
+          .append(on);
     }
     return from;
   }
@@ -344,7 +362,7 @@ class QueryGenerator {
       for (int i = 0; i < n; ++i) {
         const std::string column =
             i == 0 && Chance(50) ? std::string("id") : Pick<std::string>({"id", "a", "b", "c"});
-        items += (items.empty() ? "" : ", ") + t + "." + column;
+        items.append(items.empty() ? "" : ", ").append(t).append(".").append(column);
       }
     }
     return items;
@@ -566,8 +584,10 @@ TEST_F(DifferentialTest, RandomQueriesAgreeWithSqlite) {
   const char* wanted = std::getenv("QV_DIFFERENTIAL_QUERIES");
   const char* first = std::getenv("QV_DIFFERENTIAL_SEED");
   if (wanted != nullptr) {
-    const int queries = std::atoi(wanted);
-    const uint32_t seed = first != nullptr ? static_cast<uint32_t>(std::atoi(first)) : 1;
+    constexpr int kDecimal = 10;
+    const auto queries = static_cast<int>(std::strtol(wanted, nullptr, kDecimal));
+    const uint32_t seed =
+        first != nullptr ? static_cast<uint32_t>(std::strtoul(first, nullptr, kDecimal)) : 1;
     EXPECT_EQ(RunSeed(seed, queries), 0);
     return;
   }

@@ -103,7 +103,7 @@ bool Answer(const char* stream, const char* second, const char* third, char* out
             uint32_t& length) {
   std::string text = std::string(stream) + "|" + second + "|" + (third ? third : "null");
   length = static_cast<uint32_t>(text.size());
-  std::memcpy(out, text.data(), std::min<size_t>(text.size(), capacity));
+  text.copy(out, std::min<size_t>(text.size(), capacity));
   return true;
 }
 
