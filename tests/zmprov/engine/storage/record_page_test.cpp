@@ -61,7 +61,7 @@ TEST(RecordPageTest, CompactRemovesDeletedBytesAndLeavesADamagedPageAlone) {
   EXPECT_EQ(view.Length(1), 0u);
   EXPECT_EQ(view.Length(2), 30u);
   EXPECT_EQ(view.Data(2)[0], std::byte{0x5A});
-  EXPECT_EQ(view.FreeBytes(), kPageSize - 18 - 3 * 2 - 2 - 40);
+  EXPECT_EQ(view.FreeBytes(), kPageSize - 18 - size_t{3} * 2 - 2 - 40);
 
   std::vector<std::byte> damaged = ThreeRecords();
   SetEntry(damaged, 0, 2000);
