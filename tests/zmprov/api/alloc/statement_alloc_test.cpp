@@ -83,7 +83,7 @@ constexpr int kBinds = 1000;
 constexpr int kWarmCycles = 1000;
 constexpr int kCycles = 1000000;
 // What the heap may grow by over the cycles: caches reaching their size, not a leak per cycle.
-constexpr size_t kHeapSlack = 256 * 1024;
+constexpr size_t kHeapSlack = size_t{256} * 1024;
 
 class StatementAllocTest : public ConnectionExportsTest {
  protected:
