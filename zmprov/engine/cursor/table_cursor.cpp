@@ -12,6 +12,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
 #include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/rows/row_state.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/engine/value/index_key.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 // A search with this row id stands after every entry of an equal key.
 constexpr uint32_t kAfterEqualKeys = 0xFFFFFF;
-// The state of a row version written through a cursor: inserted, not committed, changed for
-// the upload; or replacing a pending row.
-constexpr uint16_t kWrittenRowState =
-    (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
-constexpr uint16_t kWrittenOverPendingState =
-    (kInsertUncommitted << kInsertFieldShift) | (kSyncReplacedPending << kSyncFieldShift);
 
 IndexCursor::Direction IndexDirection(CursorDirection direction) {
   return direction == CursorDirection::kForward ? IndexCursor::Direction::kForward

@@ -44,9 +44,14 @@ inline constexpr uint16_t kUploadExcluded = 2;
 
 // A row that nothing needs any more but that a cursor still stood on (change = 2, no slot).
 inline constexpr uint16_t kDeadRowState = kChangeDeletedNoUpload << kChangeFieldShift;
-// A row stored by a download: insert 1, sync 1, held by the internal connection.
-inline constexpr uint16_t kDownloadedRowState =
+// A row version written through a cursor: inserted, not committed, changed for the upload; or
+// replacing a pending row.
+inline constexpr uint16_t kWrittenRowState =
     (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
+inline constexpr uint16_t kWrittenOverPendingState =
+    (kInsertUncommitted << kInsertFieldShift) | (kSyncReplacedPending << kSyncFieldShift);
+// A row stored by a download is written as any other, held by the internal connection.
+inline constexpr uint16_t kDownloadedRowState = kWrittenRowState;
 
 inline constexpr uint16_t MakeStateWord(uint8_t slot, uint16_t state) {
   return static_cast<uint16_t>(((state & kRowStateMask) << kSlotBits) | (slot & kSlotMask));

@@ -67,7 +67,7 @@ std::span<uint8_t> DsTempRowStore::Image(uint32_t row) {
           image_size_};
 }
 
-uint32_t DsTempRowStore::Store(const RowBuffer& row) {
+uint32_t DsTempRowStore::Append(const RowBuffer& row) {
   const auto n = static_cast<uint32_t>(entries_.size());
   if (n / rows_per_chunk_ >= chunks_.size()) {
     chunks_.push_back(std::make_unique<uint8_t[]>(rows_per_chunk_ * image_size_));
@@ -78,8 +78,6 @@ uint32_t DsTempRowStore::Store(const RowBuffer& row) {
   std::memcpy(Image(n).data(), image.data(), std::min(image.size(), image_size_));
   return n;
 }
-
-uint32_t DsTempRowStore::Append(const RowBuffer& row) { return Store(row); }
 
 size_t DsTempRowStore::ExactKeyHash::operator()(const ExactKey& k) const {
   return static_cast<size_t>((k.high * kHashMultiplier) ^ k.low);
@@ -113,7 +111,7 @@ uint32_t DsTempRowStore::Find(const RowBuffer& row) {
 }
 
 uint32_t DsTempRowStore::InsertUnique(const RowBuffer& row) {
-  const uint32_t n = Store(row);
+  const uint32_t n = Append(row);
   if (hashed_ && entries_[n].exact) {
     exact_.emplace(ExactKeyOf(entries_[n]), n);
   } else {
@@ -128,25 +126,27 @@ uint32_t DsTempRowStore::InsertUnique(const RowBuffer& row) {
 }
 
 int DsTempRowStore::Compare(uint32_t a, uint32_t b) {
-  const Entry& x = EntryOf(a);
-  const Entry& y = EntryOf(b);
-  const size_t prefix = std::min(x.prefix, y.prefix);
-  const int bytes = std::memcmp(x.key, y.key, prefix);
-  if (bytes != 0) return Sign(bytes);
-  if (x.exact && y.exact) return 0;
+  bool decided = false;
+  const int by_bytes = CompareKeyBytes(EntryOf(a), EntryOf(b), decided);
+  if (decided) return by_bytes;
+  // Only now are the row images needed.
   const RowBuffer left(layout_, a == kNoRow ? std::span<uint8_t>() : Image(a));
   const RowBuffer right(layout_, b == kNoRow ? std::span<uint8_t>() : Image(b));
-  const RowBuffer& l = a == kNoRow ? *probe_row_ : left;
-  const RowBuffer& r = b == kNoRow ? *probe_row_ : right;
-  return Sign(CompareKeys(l, r, index_, index_.key_columns.size()));
+  return Sign(CompareKeys(a == kNoRow ? *probe_row_ : left, b == kNoRow ? *probe_row_ : right,
+                          index_, index_.key_columns.size()));
+}
+
+int DsTempRowStore::CompareKeyBytes(const Entry& x, const Entry& y, bool& decided) {
+  const int bytes = std::memcmp(x.key, y.key, std::min(x.prefix, y.prefix));
+  decided = bytes != 0 || (x.exact && y.exact);
+  return Sign(bytes);
 }
 
 int DsTempRowStore::CompareRows(const Entry& x, const RowBuffer& a, const Entry& y,
                                 const RowBuffer& b) {
-  const int bytes = std::memcmp(x.key, y.key, std::min(x.prefix, y.prefix));
-  if (bytes != 0) return Sign(bytes);
-  if (x.exact && y.exact) return 0;
-  return Sign(CompareKeys(a, b, index_, index_.key_columns.size()));
+  bool decided = false;
+  const int by_bytes = CompareKeyBytes(x, y, decided);
+  return decided ? by_bytes : Sign(CompareKeys(a, b, index_, index_.key_columns.size()));
 }
 
 void DsTempRowStore::Finish() {

@@ -72,10 +72,11 @@ class DsTempRowStore {
     size_t operator()(const ExactKey& k) const;
   };
   static ExactKey ExactKeyOf(const Entry& entry);
+  // The order of two entries by their key bytes; `decided` is false when only the rows can tell.
+  static int CompareKeyBytes(const Entry& x, const Entry& y, bool& decided);
   // Leaves the hash of exact keys for the tree, which orders every kind of key.
   void UseTree();
 
-  uint32_t Store(const RowBuffer& row);
   const Entry& EntryOf(uint32_t row) const { return row == kNoRow ? probe_ : entries_[row]; }
   int Compare(uint32_t a, uint32_t b);
 

@@ -22,9 +22,6 @@ namespace {
 constexpr uint8_t kTempIndexHashSize = 16;
 // The fewest rows a run written past the memory bound holds.
 constexpr size_t kMinRunRows = 256;
-// The state of a row of a run: inserted by the statement, as rows written through a cursor.
-constexpr uint16_t kRunRowState =
-    (kInsertUncommitted << kInsertFieldShift) | (kSyncChanged << kSyncFieldShift);
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -180,7 +177,7 @@ bool DsTempTableOp::WriteRun() {
   run.reserve(rows.Count());
   for (size_t n = 0; n < rows.Count(); ++n) {
     const RowBuffer image(table_->layout, rows.Image(rows.RowAt(n)));
-    const uint32_t id = table_->StoreRowVersion(image, kNoSlot, kRunRowState);
+    const uint32_t id = table_->StoreRowVersion(image, kNoSlot, kWrittenRowState);
     if (id == 0) return false;
     run.push_back(id);
   }
@@ -334,10 +331,13 @@ bool DsTempTableOp::Fill(DsRun& run) {
   }
 }
 
+size_t DsTempTableOp::HeldRowCount() const {
+  return held_ == Held::kMemory ? memory_->Count() : merged_.size();
+}
+
 bool DsTempTableOp::Step(CursorDirection d) {
   if (held_ == Held::kIndex) return cursor_.Step(d);
-  const auto count =
-      static_cast<int64_t>(held_ == Held::kMemory ? memory_->Count() : merged_.size());
+  const auto count = static_cast<int64_t>(HeldRowCount());
   if (d == CursorDirection::kForward) {
     if (position_ < count) ++position_;
   } else if (position_ >= 0) {
@@ -361,8 +361,7 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
     if (held_ == Held::kIndex) {
       cursor_.Rewind(d);
     } else {
-      const size_t count = held_ == Held::kMemory ? memory_->Count() : merged_.size();
-      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(count);
+      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(HeldRowCount());
     }
   }
   if (Step(d)) {

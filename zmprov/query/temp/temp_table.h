@@ -98,6 +98,8 @@ class DsTempTableOp final : public DsTableScanBase {
   // Merges the runs into one order of row numbers.
   bool MergeRuns();
   bool ReadRunRow(uint32_t row, RowBuffer& out);
+  // The rows held in memory or merged from runs (not for rows held by the index).
+  size_t HeldRowCount() const;
   bool Step(CursorDirection d);
   void ResetRows();
 
