@@ -47,6 +47,13 @@ int64_t AppendFile::End() const {
   return static_cast<int64_t>(info.st_size);
 }
 
+bool AppendFile::IsNamedBy(const std::filesystem::path& path) const {
+  struct stat named {};
+  struct stat held {};
+  if (fd_ < 0 || ::stat(path.c_str(), &named) != 0 || ::fstat(fd_, &held) != 0) return false;
+  return held.st_nlink > 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 bool AppendFile::Append(std::string_view bytes) {
   if (fd_ < 0) return false;
   if (AppendSpace* space = g_space.load(std::memory_order_acquire);

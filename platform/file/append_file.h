@@ -24,6 +24,8 @@ class AppendFile {
   bool IsOpen() const { return fd_ >= 0; }
   // The end of the file, or -1.
   int64_t End() const;
+  // Whether `path` leads to the open file, and the file still has a name at all.
+  bool IsNamedBy(const std::filesystem::path& path) const;
   // Writes all bytes in one call; false on a short or failed write (a full disk among them),
   // which never waits for room.
   bool Append(std::string_view bytes);
