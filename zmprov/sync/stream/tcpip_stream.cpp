@@ -185,10 +185,7 @@ bool TcpipClientSyncStream::TryConnect() {
 
 bool TcpipClientSyncStream::Connect() {
   if (error_.HasError()) return false;
-  if (!network_name_.empty()) {
-    if (!Dial()) return false;
-    if (ConnectAfterDial()) return true;
-  }
+  if (!network_name_.empty()) return Dial() && ConnectAfterDial();
   error_.Clear();
   return TryConnect();
 }
