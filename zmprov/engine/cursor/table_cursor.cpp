@@ -471,7 +471,7 @@ bool TableCursor::UpdateTemporaryRowInPlace(std::span<const uint16_t> changed) {
   if (table_->table_id < kFirstTemporaryTableId || table_->layout.HasLongColumns()) return false;
   for (const IndexDefinition& index : table_->indexes) {
     for (const uint16_t key : index.key_columns) {
-      const auto column = static_cast<uint16_t>(key & ~kKeyDescendingBit);
+      const auto column = static_cast<uint16_t>(key & kKeyColumnMask);
       if (std::find(changed.begin(), changed.end(), column) != changed.end()) return false;
     }
   }
