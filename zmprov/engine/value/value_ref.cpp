@@ -498,6 +498,14 @@ std::string ValueRef::NewText() const {
 
 namespace {
 
+// Counts the characters that start in bytes [start, end) into `chars`; where the next would
+// start, which lies past `end` when the last is cut.
+size_t CountCharacters(const uint8_t* bytes, size_t start, size_t end, uint64_t& chars) {
+  size_t i = start;
+  for (; i < end; ++chars) i += static_cast<size_t>(DbCharLength(bytes + i));
+  return i;
+}
+
 // Characters of a long value, counted a piece at a time so that a value of any size takes no
 // more memory than one piece. A character cut by the end of a piece goes on in the next one.
 uint64_t CountLongValueCharacters(LongValueAccess& access, const ValueRef& value, uint64_t total) {
@@ -509,9 +517,7 @@ uint64_t CountLongValueCharacters(LongValueAccess& access, const ValueRef& value
   while (offset < total) {
     const size_t n = access.Read(value, offset, piece);
     if (n == 0) break;
-    size_t i = carried;
-    for (; i < n; ++chars) i += static_cast<size_t>(DbCharLength(piece.data() + i));
-    carried = i - n;
+    carried = CountCharacters(piece.data(), carried, n, chars) - n;
     offset += n;
   }
   return chars;
@@ -535,9 +541,8 @@ uint64_t ValueRef::GetTextLength(bool in_characters) const {
   }
   const size_t length = StoredLength();
   if (!in_characters || type_ == SqlType::kBinary) return length;
-  const uint8_t* bytes = Bytes();
   uint64_t chars = 0;
-  for (size_t i = 0; i < length; ++chars) i += static_cast<size_t>(DbCharLength(bytes + i));
+  CountCharacters(Bytes(), 0, length, chars);
   return chars;
 }
 
