@@ -61,7 +61,7 @@ void PageCache::SetSpace(uint8_t space, PageSpaceIo* io) {
 }
 
 FrameNumber PageCache::Lookup(uint32_t tag) const {
-  FrameNumber f = buckets_[PageOf(tag) & (buckets_.size() - 1)];
+  FrameNumber f = buckets_[BucketOf(tag)];
   while (f != kNoFrame && (frames_[f].tag & kTagMask) != tag) f = frames_[f].next;
   return f;
 }
@@ -69,7 +69,7 @@ FrameNumber PageCache::Lookup(uint32_t tag) const {
 void PageCache::Unlink(FrameNumber frame) {
   Frame& fr = frames_[frame];
   if (!(fr.tag & kHasPage)) return;
-  FrameNumber* link = &buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
+  FrameNumber* link = &buckets_[BucketOf(fr.tag)];
   while (*link != kNoFrame && *link != frame) link = &frames_[*link].next;
   if (*link == frame) *link = fr.next;
   fr.next = kNoFrame;
@@ -77,7 +77,7 @@ void PageCache::Unlink(FrameNumber frame) {
 
 void PageCache::Link(FrameNumber frame) {
   Frame& fr = frames_[frame];
-  FrameNumber& head = buckets_[PageOf(fr.tag) & (buckets_.size() - 1)];
+  FrameNumber& head = buckets_[BucketOf(fr.tag)];
   fr.next = head;
   head = frame;
 }

@@ -133,6 +133,8 @@ class PageCache final : public PoolClient {
   }
   static uint8_t SpaceOf(uint32_t tag) { return (tag >> kSpaceShift) & 1; }
   static uint32_t PageOf(uint32_t tag) { return tag & kPageMask; }
+  // The hash chain of a page's frames; the bucket count is a power of two.
+  size_t BucketOf(uint32_t tag) const { return PageOf(tag) & (buckets_.size() - 1); }
   static uint32_t Pins(uint32_t state) { return (state & kPinMask) / kPinUnit; }
 
   FrameNumber Lookup(uint32_t tag) const;
