@@ -146,6 +146,19 @@ size_t Choose(SignatureState& s, int count) {
   return run[chosen];
 }
 
+// string() joins binaries only when it starts with one; any other arguments are joined as text
+// (the closest-overload rule would otherwise turn numbers into their bytes).
+size_t StringOverload(const SignatureState& s) {
+  const SqlType first = TypeOf(s.Arg(0));
+  const bool binary = first == SqlType::kBinary || first == SqlType::kLongBinary;
+  for (size_t i = 0; i < s.overloads.size(); ++i) {
+    const bool takes_binary =
+        static_cast<SqlType>(s.overloads[i].FirstArgType()) == SqlType::kBinary;
+    if (takes_binary == binary) return i;
+  }
+  return s.d;
+}
+
 void CastArguments(SignatureState& s) {
   for (size_t i = 0; i < s.Count(); ++i) {
     const uint8_t t = i == 0 ? s.D().FirstArgType() : s.D().SecondArgType();
@@ -389,6 +402,7 @@ DsExpr* RunProgram(SignatureState& s, std::span<const uint8_t> program) {
         break;
       case kChooseAtLeastOne:
         s.d = Choose(s, -1);
+        if (s.name == "string") s.d = StringOverload(s);
         s.bound = 1;
         break;
       case kResultText2000:
