@@ -361,8 +361,14 @@ SqlType CommonTypeWithWidth(SqlType a, SqlType b, uint16_t width_a, uint16_t wid
   const SqlType result = CommonType(a, b);
   switch (result) {
     case SqlType::kNumeric:
-      *width = CombinePrecisionScale(TypeNumericPrecision(a, width_a, position),
-                                     TypeNumericPrecision(b, width_b, position));
+      // An untyped NULL takes the other side's precision.
+      if (a == SqlType::kNone || b == SqlType::kNone) {
+        *width = a == SqlType::kNone ? TypeNumericPrecision(b, width_b, position)
+                                     : TypeNumericPrecision(a, width_a, position);
+      } else {
+        *width = CombinePrecisionScale(TypeNumericPrecision(a, width_a, position),
+                                       TypeNumericPrecision(b, width_b, position));
+      }
       break;
     case SqlType::kVarchar:
     case SqlType::kBinary: {

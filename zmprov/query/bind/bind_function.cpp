@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/bind/cast.h"
@@ -74,6 +75,7 @@ constexpr uint16_t kHexWidthNarrow = 8;
 constexpr uint8_t kCallOpcode = 74;
 constexpr uint8_t kDistinctCallOpcode = 75;
 constexpr uint8_t kGreaterOpcode = 49;
+constexpr uint32_t kUtf8CharBelow256Width = 2;
 
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
@@ -144,6 +146,33 @@ size_t Choose(SignatureState& s, int count) {
       n == 1 ? DsBestOverload1(run.size(), TypeOf(s.Arg(0)), param)
              : DsBestOverload2(run.size(), TypeOf(s.Arg(0)), TypeOf(s.Arg(1)), param);
   return run[chosen];
+}
+
+// string() joins binaries only when it starts with one; any other arguments are joined as text
+// (the closest-overload rule would otherwise turn numbers into their bytes).
+size_t StringOverload(const SignatureState& s) {
+  const SqlType first = TypeOf(s.Arg(0));
+  const bool binary = first == SqlType::kBinary || first == SqlType::kLongBinary;
+  for (size_t i = 0; i < s.overloads.size(); ++i) {
+    const bool takes_binary =
+        static_cast<SqlType>(s.overloads[i].FirstArgType()) == SqlType::kBinary;
+    if (takes_binary == binary) return i;
+  }
+  return s.d;
+}
+
+// days(t, n) and its kin: a whole number as the second argument is an amount to add, whatever
+// the first argument's type (a date written as text would otherwise pick the distance form and
+// fail to read the number as a timestamp).
+size_t AmountOverload(const SignatureState& s, size_t chosen) {
+  const auto integer_param = [&](size_t i) {
+    return IsIntegerType(static_cast<SqlType>(s.overloads[i].SecondArgType()));
+  };
+  if (!IsIntegerType(TypeOf(s.Arg(1))) || integer_param(chosen)) return chosen;
+  for (size_t i = 0; i < s.overloads.size(); ++i) {
+    if (s.overloads[i].CountClass() == kArgsTwo && integer_param(i)) return i;
+  }
+  return chosen;
 }
 
 void CastArguments(SignatureState& s) {
@@ -389,6 +418,7 @@ DsExpr* RunProgram(SignatureState& s, std::span<const uint8_t> program) {
         break;
       case kChooseAtLeastOne:
         s.d = Choose(s, -1);
+        if (s.name == "string") s.d = StringOverload(s);
         s.bound = 1;
         break;
       case kResultText2000:
@@ -446,8 +476,9 @@ DsExpr* RunProgram(SignatureState& s, std::span<const uint8_t> program) {
         break;
       }
       case kResultChar:
+        // One character of code 0-255: two bytes in a UTF-8 database.
         s.result = SqlType::kVarchar;
-        s.width = 1;
+        s.width = CurrentCollation().utf8_mode ? kUtf8CharBelow256Width : 1;
         break;
       case kCommonFromFirst:
         CommonTypeArgs(s, 0);
@@ -497,7 +528,7 @@ DsExpr* RunProgram(SignatureState& s, std::span<const uint8_t> program) {
           s.d = 0;
           s.bound = 1;
         } else {
-          s.d = Choose(s, 2);
+          s.d = AmountOverload(s, Choose(s, 2));
           s.bound = 2;
         }
         break;

@@ -319,6 +319,51 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
   node->opcode = o.opcode;
 }
 
+namespace {
+
+// The NULL literal in arithmetic takes the type of the number beside it (a day count beside a
+// date or time; an integer beside another NULL), so that NULL + 1 is NULL and not a failed
+// conversion of nothing.
+void TypeNullArithmeticOperand(DsExpr* node) {
+  switch (node->code) {
+    case DsOp::kAdd:
+    case DsOp::kSubtract:
+    case DsOp::kMultiply:
+    case DsOp::kDivide:
+    case DsOp::kModulo:
+      break;
+    default:
+      return;
+  }
+  const auto untyped_null = [](const DsExpr* e) { return DsIsNullLiteral(e) && e->type == 0; };
+  const auto number = [](SqlType t) {
+    return IsIntegerType(t) || t == SqlType::kNumeric || t == SqlType::kFloat ||
+           t == SqlType::kDouble;
+  };
+  const auto take = [](DsExpr* null_literal, SqlType type, uint16_t width) {
+    null_literal->type = TypeCode(type);
+    null_literal->width = width;
+    null_literal->slot = nullptr;
+  };
+  DsExpr* l = node->left;
+  DsExpr* r = node->right;
+  for (int side = 0; side < 2; ++side) {
+    DsExpr* null_side = side == 0 ? l : r;
+    const DsExpr* other = side == 0 ? r : l;
+    if (!untyped_null(null_side)) continue;
+    const SqlType t = TypeOf(other);
+    if (untyped_null(other)) {
+      take(null_side, SqlType::kInteger, DefaultTypeWidth(SqlType::kInteger));
+    } else if (number(t)) {
+      take(null_side, t, other->width);
+    } else if (IsDateTimeType(t)) {
+      take(null_side, SqlType::kInteger, DefaultTypeWidth(SqlType::kInteger));
+    }
+  }
+}
+
+}  // namespace
+
 void DsBindBinaryOperator(DsBindContext& c, DsExpr** slot) {
   DsExpr* node = *slot;
   DsExpr* l = node->left;
@@ -333,6 +378,7 @@ void DsBindBinaryOperator(DsBindContext& c, DsExpr** slot) {
       return TypeOf(e) == SqlType::kVarchar || TypeOf(e) == SqlType::kUniqueidentifier;
     };
     if (node->code == DsOp::kAdd && text_like(l) && text_like(r)) node->code = DsOp::kConcat;
+    TypeNullArithmeticOperand(node);
   }
   const int op_class = DsOperatorClassOfCode(node->code);
   if (op_class < 0) DsBindRaise(SqlCode::kLongTypeNotAllowed, node->position);

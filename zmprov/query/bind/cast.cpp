@@ -96,6 +96,8 @@ uint16_t DsCastWidth(const DsExpr* node, SqlType target) {
   if (code < TypeCode(SqlType::kNumeric) || code > TypeCode(SqlType::kGeometry)) {
     return kOtherCastWidth;
   }
+  // The NULL literal takes the target type with no width of its own.
+  if (node->kind == DsExprKind::kConstant && node->type == 0) return 0;
   if (DsIsHostInput(node)) {
     switch (target) {
       case SqlType::kNumeric:

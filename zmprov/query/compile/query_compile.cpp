@@ -226,6 +226,10 @@ DsExpr* DsCompiler::ResolveColumn(std::string_view qualifier, std::string_view n
     }
     return arena.CopyText(statement.text + position, end - position);
   };
+  // A table that has a correlation name matches its table name only weakly: an enclosing block
+  // whose table answers to the name itself is the one meant (t.a inside a sub-query over
+  // "t AS t2" is the outer t's column).
+  DsExpr* weak = nullptr;
   for (DsDfo* b = bind.current_block; b != nullptr; b = Info(b).enclosing) {
     DsColumnRequest r;
     r.qualifier = qualifier;
@@ -235,8 +239,14 @@ DsExpr* DsCompiler::ResolveColumn(std::string_view qualifier, std::string_view n
       DsDfoResolveColumn(arena, item, r, *this);
       if (r.ambiguous) Raise(SqlCode::kAmbiguousColumn, position, as_written());
     }
-    if (r.reference != nullptr) return r.reference;
+    if (r.reference == nullptr) continue;
+    const bool by_table_name_only =
+        r.match == DsMatchKind::kTableName && r.reference->kind == DsExprKind::kColumnRef &&
+        r.reference->row_source != nullptr && r.reference->row_source->alias != nullptr;
+    if (!by_table_name_only) return r.reference;
+    if (weak == nullptr) weak = r.reference;
   }
+  if (weak != nullptr) return weak;
   Raise(SqlCode::kColumnNotFound, position, as_written());
 }
 
@@ -558,11 +568,14 @@ void DsCompiler::CompileUnion(DsDfo* block) {
   CollectBranches(block->input, leaves);
   for (DsDfo* leaf : leaves) CompileBlock(leaf, Info(block).enclosing);
   const std::vector<DsExpr*> first = SelectItems(leaves[0]);
+  // A NULL literal item has a type only so that it can be stored; the column's type comes from
+  // the other branches (else text beside it would be read as a number).
   std::vector<uint8_t> types;
   std::vector<uint16_t> widths;
   for (DsExpr* e : first) {
-    types.push_back(e->type);
-    widths.push_back(e->width);
+    const bool null_item = DsIsNullLiteral(e);
+    types.push_back(null_item ? uint8_t{0} : e->type);
+    widths.push_back(null_item ? uint16_t{0} : e->width);
   }
   bool distinct = false;
   std::vector<DsDfo*> stack{block->input};
@@ -580,6 +593,7 @@ void DsCompiler::CompileUnion(DsDfo* block) {
       Raise(SqlCode::kUnionColumnCount, at);
     }
     for (size_t i = 0; i < items.size(); ++i) {
+      if (DsIsNullLiteral(items[i])) continue;
       uint16_t width = 0;
       const SqlType common =
           CommonTypeWithWidth(static_cast<SqlType>(types[i]), static_cast<SqlType>(items[i]->type),
@@ -591,6 +605,10 @@ void DsCompiler::CompileUnion(DsDfo* block) {
   DsBlockInfo& info = Info(block);
   DsExpr* head = nullptr;
   for (size_t i = 0; i < first.size(); ++i) {
+    if (types[i] == 0) {
+      types[i] = first[i]->type;
+      widths[i] = first[i]->width;
+    }
     if (distinct && IsLongType(types[i])) Raise(SqlCode::kLongTypeNotAllowed, first[i]->position);
     DsExpr* column = DsMakeNode(arena, DsExprKind::kRsValue, first[i]->position);
     column->type = types[i];

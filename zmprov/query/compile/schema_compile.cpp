@@ -696,6 +696,12 @@ void SchemaStatement::CheckArticle(DsSqlArticle& article, size_t n) {
     if (article.condition.size() >= kMaxRowCondition) {
       Raise(SqlCode::kRowConditionTooLong, article.condition_position, article.condition);
     }
+    // The condition must compile against its table now, not first when rows are uploaded.
+    const auto check = InstalledStatementHooks().check_row_condition;
+    if (check != nullptr && !article.condition.empty() && !check(t, article.condition)) {
+      Raise(ErrorPending() ? PendingErrorCode() : SqlCode::kSyntaxError,
+            article.condition_position);
+    }
   }
 }
 

@@ -27,6 +27,9 @@ struct DsStatementHooks {
   bool (*revoke_connect)(DatabaseObject& db, std::string_view user) = nullptr;
   bool (*synchronize)(DatabaseObject& db, std::string_view profile,
                       std::string_view options) = nullptr;
+  // Compiles a publication row condition against its table; false with the compile error
+  // pending (an unknown column, a condition that is not one).
+  bool (*check_row_condition)(const TableDefinition& table, std::string_view condition) = nullptr;
 };
 inline constexpr int kGrantChangePassword = 1;
 inline constexpr int kGrantAddUser = 2;

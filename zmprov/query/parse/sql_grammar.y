@@ -538,7 +538,7 @@ primary
       { $$ = zm::ActScalarSubquery(*ctx, $2, $5, true, $1); }
   ;
 
-func_name : IDENT | KW_CHAR | KW_DATE | KW_DATETIME | KW_LEFT ;
+func_name : IDENT | KW_CHAR | KW_DATE | KW_DATETIME | KW_LEFT | KW_TRUNCATE ;
 
 arguments
   : argument { $$ = zm::ChainStart($1); }

@@ -6,6 +6,7 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/query/compile/query_compile.h"
+#include "zmprov/query/compile/schema_statement.h"
 #include "zmprov/query/cursor/query_cursor.h"
 #include "zmprov/query/prepare/statement_services.h"
 
@@ -103,9 +104,29 @@ std::unique_ptr<PublicationRowFilter> CreatePubSync(DatabaseObject& database,
   return filter;
 }
 
+namespace {
+
+// A row condition compiles when the row-selection query over its table alone does.
+bool CheckRowCondition(const TableDefinition& table, std::string_view condition) {
+  std::string text = "SELECT * FROM \"" + table.name + "\" WHERE( ";
+  text += condition;
+  text += "\n )";
+  SqlStatement probe;
+  if (!PrepareStatementEx(&probe, engine_context.sqlca, text.c_str(), PrepareMode::kRowFilter)) {
+    return false;
+  }
+  DropStatementChecked(&probe);
+  return !ErrorPending();
+}
+
+}  // namespace
+
 void InstallStatementHooks() {
   SetPublicationRowFilterFactory(&CreatePubSync);
   InstallBuiltinEngineServices();
+  DsStatementHooks hooks = InstalledStatementHooks();
+  hooks.check_row_condition = &CheckRowCondition;
+  SetStatementHooks(hooks);
 }
 
 }  // namespace zm

@@ -86,3 +86,29 @@ select top 10 id from c order by id desc
 > 12
 > 11
 > 10
+# A sub-query over the same table under a correlation name: the bare table name is the outer
+# table's, which answers to it as written.
+select id, (select count(*) from p q where q.id <= p.id) from p order by id
+> 1 | 1
+> 2 | 2
+> 3 | 3
+> 4 | 4
+select name from p x where exists (select 1 from p where p.id = x.id + 1) order by name
+> ann
+> bob
+> cyd
+# Within one block the table name still reaches a table known only by its correlation name.
+select p.name from p as x where x.id = 2
+> bob
+select count(*) from p join p q on p.id = q.id
+! -144
+# A NULL item of a union takes the column's type from the other branches: text stays text.
+select name from p where id = 1 union select NULL from p order by 1
+> NULL
+> ann
+select NULL from p union all select '007' from p where id = 1 order by 1
+> NULL
+> NULL
+> NULL
+> NULL
+> 007

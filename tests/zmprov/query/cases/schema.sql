@@ -30,3 +30,19 @@ drop table k
 drop table t
 select * from t
 ! -141
+# A publication's row condition is compiled against its table when it is written.
+create table p (a int primary key, v int)
+create publication q (table p where nosuch > 1)
+! -143
+create publication q (table p where v)
+! -156
+create publication q (table p where v > 1)
+alter publication q alter table p where v = 1 and zz = 1
+! -143
+alter publication q alter table p where v = 2
+create table u (a int primary key)
+alter publication q add table u where 1 = 1 and zz > 0
+! -143
+alter publication q add table u where a < 5
+select count_upload_rows('q', 0)
+> 0

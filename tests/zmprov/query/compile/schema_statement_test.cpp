@@ -199,9 +199,9 @@ TEST_F(SchemaStatementTest, PublicationsAndProfiles) {
     const char* sql;
     int32_t code;
   };
-  // Row conditions up to 2047 bytes are kept; "v = ''" takes 6 of them.
+  // Row conditions up to 2047 bytes are kept; "v > 1 --" takes 8 of them.
   const std::string long_condition =
-      "create publication q (table a where v = '" + std::string(2042, 'x') + "')";
+      "create publication q (table a where v > 1 --" + std::string(2040, 'x') + "\n)";
   const Case cases[] = {
       {"create publication p (table a)", -110},
       {"create publication q (table a, table a)", -822},
@@ -217,7 +217,7 @@ TEST_F(SchemaStatementTest, PublicationsAndProfiles) {
       {long_condition.c_str(), -973},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.sql), c.code) << c.sql;
-  Exec("create publication q (table a where v = '" + std::string(2041, 'x') + "')");
+  Exec("create publication q (table a where v > 1 --" + std::string(2039, 'x') + "\n)");
   Exec("drop publication q");
 
   Exec("alter publication p alter table a where v > 2");

@@ -45,7 +45,14 @@ TEST_F(PubSyncTest, TextJoinsTheSelectedConditionsOnSeparateLines) {
 TEST_F(PubSyncTest, InstalledFactoryReportsItsFailureThroughTheStatus) {
   InstallStatementHooks();
   ASSERT_EQ(InstalledPublicationRowFilterFactory(), &CreatePubSync);
-  Exec("create publication bad (table t where nosuch > 1)");
+  // A condition must compile when it is written; one whose column was dropped later does not.
+  SqlStatement s;
+  EXPECT_FALSE(PrepareStatement(&s, &sqlca_, "create publication bad (table t where nosuch > 1)"));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kColumnNotFound));
+  ClearError();
+  Exec("alter table t add extra int");
+  Exec("create publication bad (table t where extra > 1)");
+  Exec("alter table t drop extra");
   // The condition names no column of t: the factory gives none and the compile error stays.
   EXPECT_EQ(CreatePubSync(*db_, T(), Bit("bad")), nullptr);
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kColumnNotFound));

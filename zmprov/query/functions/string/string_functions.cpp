@@ -54,8 +54,12 @@ BodyResult Char(BuiltinFrame& f) {
   Collation c = CurrentCollation();
   CharCell cell;
   cell.SetByte(c, static_cast<uint8_t>(n));
+  std::array<uint8_t, 4> bytes{};
+  const size_t length = std::min(cell.Length(c), bytes.size());
+  for (size_t i = 0; i < length; ++i) bytes[i] = cell.Byte(c, i);
+  // The whole character or none of it.
   ResultText out(f.result, f.width);
-  for (size_t i = 0; i < cell.Length(c); ++i) out.AppendByte(cell.Byte(c, i));
+  out.Append(bytes.data(), length);
   return BodyResult::kValue;
 }
 
