@@ -124,6 +124,12 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     target.Assign(v.value);
     if (ErrorPending()) return false;
   }
+  for (const RowIdColumn& r : row_ids_) {
+    const uint32_t id = r.scan->Cursor().CurrentRow();
+    if (id == 0) continue;
+    row_->SetNullBit(r.column, false);
+    row_->Column(r.column).SetUnsignedInt(id);
+  }
   if (held_ != Held::kIndex) return StoreInMemory(run);
   if (routine_ == DsMaterialize::kGroupUpdate) {
     const bool existing = cursor_.FindOrInsert();
@@ -163,7 +169,7 @@ bool DsTempTableOp::StoreInMemory(DsRun& run) {
       break;
     }
   }
-  if (rows.Bytes() <= DsTempTableMemoryBound()) return true;
+  if (rows.Bytes() <= memory_bound_) return true;
   if (routine_ == DsMaterialize::kGroupUpdate) return MoveToIndex();
   // A run holds some rows at least, so that a small bound does not make a run of each row.
   return rows.Count() < kMinRunRows || WriteRun();
@@ -316,6 +322,7 @@ bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
 }
 
 bool DsTempTableOp::Fill(DsRun& run) {
+  memory_bound_ = DsTempTableMemoryBound(*table_->database);
   held_ = memory_ != nullptr ? Held::kMemory : Held::kIndex;
   storage_used_ = held_ == Held::kIndex;
   for (;;) {

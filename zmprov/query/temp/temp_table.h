@@ -82,6 +82,9 @@ class DsTempTableOp final : public DsTableScanBase {
   std::string_view TableName() const override { return {}; }
   DsMaterialize Routine() const { return routine_; }
   const DsExprListProgram* Values() const { return values_; }
+  // Stores in a column past the values the id of the row the scan stands on (NULL for none)
+  // with each input row: an unsigned integer column.
+  void KeepRowId(uint16_t column, DsTableScanBase* scan) { row_ids_.push_back({column, scan}); }
 
  private:
   // Fills the table from the whole input; false when an error is pending.
@@ -106,9 +109,15 @@ class DsTempTableOp final : public DsTableScanBase {
   DsMaterialize routine_;
   DsOperator* input_;
   const DsExprListProgram* values_;
+  struct RowIdColumn {
+    uint16_t column;
+    DsTableScanBase* scan;
+  };
+  std::vector<RowIdColumn> row_ids_;
   std::vector<uint16_t> changed_columns_;  // the accumulators the current group changed
   // The rows while they are held in memory (none for tables with long columns).
   std::unique_ptr<DsTempRowStore> memory_;
+  size_t memory_bound_ = 0;
   // Where the rows of the last fill are.
   enum class Held : uint8_t { kMemory, kRuns, kIndex };
   Held held_ = Held::kIndex;
