@@ -81,6 +81,12 @@ class DsTempTableOp final : public DsTableScanBase {
   DsOperator* Input(size_t) const override { return input_; }
   std::string_view TableName() const override { return {}; }
   DsMaterialize Routine() const { return routine_; }
+  // The records that the runs of the last fill hold in the temporary file.
+  size_t RunRecords() const {
+    size_t records = 0;
+    for (const Run& run : runs_) records += run.records.size();
+    return records;
+  }
   const DsExprListProgram* Values() const { return values_; }
   // Stores in a column past the values the id of the row the scan stands on (NULL for none)
   // with each input row: an unsigned integer column.
@@ -96,11 +102,19 @@ class DsTempTableOp final : public DsTableScanBase {
   bool UpdateGroup(DsRun& run, bool existing);
   // Moves the rows held in memory to the table's index; the fill goes on there.
   bool MoveToIndex();
-  // Writes the rows held in memory, in order, as a run of table rows outside the index.
+  // Writes the rows held in memory, in order, as a run: their images side by side in records
+  // of the temporary file, outside the table's rows and index.
   bool WriteRun();
-  // Merges the runs into one order of row numbers.
+  // Merges the runs into one order of places in them.
   bool MergeRuns();
-  bool ReadRunRow(uint32_t row, RowBuffer& out);
+  // A block of a run as last read into memory.
+  struct RunBlock {
+    uint32_t record = 0;
+    std::vector<uint8_t> bytes;
+  };
+  // The image of a run's row (at its place in the run), read through the run's block.
+  const uint8_t* RunImage(size_t run, size_t place, RunBlock& block);
+  void FreeRuns();
   // The rows held in memory or merged from runs (not for rows held by the index).
   size_t HeldRowCount() const;
   bool Step(CursorDirection d);
@@ -123,9 +137,20 @@ class DsTempTableOp final : public DsTableScanBase {
   Held held_ = Held::kIndex;
   // Rows may stand in the table's storage (true until the first reset).
   bool storage_used_ = true;
-  // The runs written so far (row numbers in index order), then their merged order.
-  std::vector<std::vector<uint32_t>> runs_;
-  std::vector<uint32_t> merged_;
+  // The runs written so far: each one's records, every one but the last full.
+  struct Run {
+    std::vector<uint32_t> records;
+    size_t rows = 0;
+  };
+  std::vector<Run> runs_;
+  // Rows per record of a run; 0 when a row does not fit a record, and the rows then move to
+  // the table's index past the memory bound.
+  size_t rows_per_block_ = 0;
+  size_t image_size_ = 0;
+  // The merged order: run number in the high half, place in the run in the low half.
+  std::vector<uint64_t> merged_;
+  // The block of each run that the walk read last.
+  std::vector<RunBlock> walk_blocks_;
   // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count
   // after the last.
   int64_t position_ = -1;
