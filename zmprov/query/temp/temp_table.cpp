@@ -26,9 +26,6 @@ namespace {
 constexpr uint8_t kTempIndexHashSize = 16;
 // The fewest rows a run written past the memory bound holds.
 constexpr size_t kMinRunRows = 256;
-// A place in the merged order: the run in the high half, the place in the run below.
-constexpr unsigned kRunShift = 32;
-constexpr uint64_t kPlaceMask = 0xFFFFFFFFu;
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -101,6 +98,7 @@ void DsTempTableOp::FreeRuns() {
   }
   runs_.clear();
   merged_.clear();
+  run_starts_.clear();
   walk_blocks_.clear();
 }
 
@@ -275,7 +273,9 @@ bool DsTempTableOp::MergeRuns() {
   };
   std::vector<size_t> heap;
   size_t total = 0;
+  run_starts_.clear();
   for (size_t r = 0; r < runs_.size(); ++r) {
+    run_starts_.push_back(static_cast<uint32_t>(total));
     total += runs_[r].rows;
     heads[r].row = std::make_unique<RowBuffer>(table_->layout);
     if (runs_[r].rows == 0) continue;
@@ -294,7 +294,7 @@ bool DsTempTableOp::MergeRuns() {
     Head& h = heads[r];
     // A merging table keeps the first row of each key; the runs hold one row per key each.
     if (!distinct || merged_.empty() || rows.CompareRows(last_entry, last, h.entry, *h.row) != 0) {
-      merged_.push_back((static_cast<uint64_t>(r) << kRunShift) | h.next);
+      merged_.push_back(run_starts_[r] + static_cast<uint32_t>(h.next));
       if (distinct) {
         last.CopyFrom(std::as_const(*h.row).Image());
         last_entry = h.entry;
@@ -407,10 +407,10 @@ bool DsTempTableOp::Step(CursorDirection d) {
   if (position_ < 0 || position_ >= count) return false;
   const auto at = static_cast<size_t>(position_);
   if (held_ == Held::kRuns) {
-    const uint64_t place = merged_[at];
-    const auto run = static_cast<size_t>(place >> kRunShift);
-    const uint8_t* image =
-        RunImage(run, static_cast<size_t>(place & kPlaceMask), walk_blocks_[run]);
+    const uint32_t place = merged_[at];
+    const auto run = static_cast<size_t>(
+        std::upper_bound(run_starts_.begin(), run_starts_.end(), place) - run_starts_.begin() - 1);
+    const uint8_t* image = RunImage(run, place - run_starts_[run], walk_blocks_[run]);
     if (image == nullptr) return false;
     row_->CopyFrom({image, image_size_});
     return true;

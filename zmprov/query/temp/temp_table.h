@@ -147,8 +147,10 @@ class DsTempTableOp final : public DsTableScanBase {
   // the table's index past the memory bound.
   size_t rows_per_block_ = 0;
   size_t image_size_ = 0;
-  // The merged order: run number in the high half, place in the run in the low half.
-  std::vector<uint64_t> merged_;
+  // The merged order: places counted over the runs one after the other (a run's first place
+  // follows the last of the run before).
+  std::vector<uint32_t> merged_;
+  std::vector<uint32_t> run_starts_;
   // The block of each run that the walk read last.
   std::vector<RunBlock> walk_blocks_;
   // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count
