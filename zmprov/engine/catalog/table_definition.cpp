@@ -83,6 +83,7 @@ RowDirectoryTable TableDefinition::DirectoryTable() {
   t.header = header.directory.data();
   t.free_hint = &free_hint;
   t.observer = database;
+  t.changes = &row_changes;
   return t;
 }
 
@@ -112,6 +113,7 @@ uint32_t TableDefinition::StoreRowVersion(const RowBuffer& row, uint8_t slot, ui
 
 bool TableDefinition::InsertRowIntoIndexes(uint32_t row, const RowBuffer& buffer, bool checked,
                                            bool* pending_equal) {
+  ++row_changes;
   for (size_t i = 0; i < indexes.size(); ++i) {
     IndexTree* tree = indexes[i].tree.get();
     if (tree == nullptr) continue;
@@ -129,6 +131,7 @@ bool TableDefinition::InsertRowIntoIndexes(uint32_t row, const RowBuffer& buffer
 }
 
 bool TableDefinition::RemoveRowFromIndexes(uint32_t row, const RowBuffer& buffer) {
+  ++row_changes;
   bool ok = true;
   for (IndexDefinition& index : indexes) {
     if (index.tree != nullptr && !index.tree->DeleteRow(row, buffer)) ok = false;

@@ -161,6 +161,9 @@ class TableDefinition : public IndexRowSource {
   RowLayout layout;
   uint16_t long_columns = 0;
   uint16_t spatial_columns = 0;
+  // Grows with every change of the table's row directory or index entries (memory only): a
+  // reader that kept rows can tell that none of them changed, moved or went since.
+  uint64_t row_changes = 0;
 
   bool Synchronizes() const { return (flags & (kTableNoSync | kTableDownloadOnly)) == 0; }
   bool IsSystem() const { return (system_flag & kSystemTableFlag) != 0; }

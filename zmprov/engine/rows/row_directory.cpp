@@ -193,6 +193,7 @@ void RowDirectory::LoseChanged(PageRef& leaf) {
 }
 
 uint32_t RowDirectory::AddEntry(uint32_t record, uint8_t slot, uint16_t state) {
+  CountChange();
   if (HeaderU32(H::kFreeHead) == kNoDirectoryPage) {
     if (header_[H::kFull] != std::byte{0}) {
       SetError(SqlCode::kFileTooLarge);
@@ -247,6 +248,7 @@ uint16_t RowDirectory::GetState(uint32_t row) {
 }
 
 uint16_t RowDirectory::SetState(uint32_t row, uint8_t slot, uint16_t state) {
+  CountChange();
   PageRef leaf(Storage());
   uint32_t index = 0;
   if (!LocateLeaf(row, true, leaf, index)) return 0;
@@ -263,6 +265,7 @@ uint16_t RowDirectory::SetState(uint32_t row, uint8_t slot, uint16_t state) {
 }
 
 bool RowDirectory::SetAddress(uint32_t row, uint32_t record) {
+  CountChange();
   PageRef leaf(Storage());
   uint32_t index = 0;
   if (!LocateLeaf(row, true, leaf, index)) return false;
@@ -273,6 +276,7 @@ bool RowDirectory::SetAddress(uint32_t row, uint32_t record) {
 }
 
 uint32_t RowDirectory::Remove(uint32_t row) {
+  CountChange();
   if (table_.observer != nullptr) table_.observer->ForgetCachedRow(table_.table_id, row);
   PageRef leaf(Storage());
   uint32_t index = 0;
@@ -334,6 +338,7 @@ void RowDirectory::ReleaseSubtree(uint32_t page, uint8_t level) {
 }
 
 void RowDirectory::Release() {
+  CountChange();
   ReleaseSubtree(HeaderU32(H::kRoot), Levels());
   InitDirectoryHeader(header_);
   if (table_.free_hint != nullptr) *table_.free_hint = 0;

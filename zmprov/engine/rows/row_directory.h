@@ -69,6 +69,8 @@ struct RowDirectoryTable {
   // Where the next free-entry search starts in the free-list head (memory only).
   uint16_t* free_hint = nullptr;
   RowDirectoryObserver* observer = nullptr;
+  // Counts every change of an entry (memory only); none when null.
+  uint64_t* changes = nullptr;
 };
 
 struct RowEntry {
@@ -116,6 +118,9 @@ class RowDirectory {
   void GainChanged(PageRef& leaf);
   void LoseChanged(PageRef& leaf);
   void ReleaseSubtree(uint32_t page, uint8_t level);
+  void CountChange() {
+    if (table_.changes != nullptr) ++*table_.changes;
+  }
 
   RowDirectoryTable table_;
   std::span<std::byte, kDirectoryHeaderSize> header_;

@@ -1072,10 +1072,9 @@ class DsBlockPlanner {
     return !c_.Info(block_).from_items.empty();
   }
 
-  // Points the column references of the tree's expressions (sub-queries inside included) that
-  // read a replaced row source at the keyset's scan of that table.
-  void RedirectToKeyset(DsExpr* root,
-                        const std::unordered_map<const DsDfo*, DsTableScanBase*>& reread) {
+  // Calls visit for each column reference of the tree's expressions, sub-queries inside included.
+  template <typename Visit>
+  void ForEachColumnRef(DsExpr* root, Visit visit) {
     std::vector<DsExpr*> walk{root};
     std::vector<DsDfo*> ops;
     while (!walk.empty() || !ops.empty()) {
@@ -1098,8 +1097,7 @@ class DsBlockPlanner {
       walk.pop_back();
       if (n == nullptr) continue;
       if (n->kind == DsExprKind::kColumnRef) {
-        const auto it = reread.find(n->row_source);
-        if (it != reread.end()) n->slot = it->second->Column(n->column);
+        visit(n);
         continue;
       }
       if (IsSubqueryNode(n) && n->block != nullptr) ops.push_back(n->block);
@@ -1108,6 +1106,79 @@ class DsBlockPlanner {
       walk.push_back(n->then_expr);
       walk.push_back(n->else_expr);
     }
+  }
+
+  // Points the column references of the tree's expressions (sub-queries inside included) that
+  // read a replaced row source at the keyset's scan of that table.
+  void RedirectToKeyset(DsExpr* root,
+                        const std::unordered_map<const DsDfo*, DsTableScanBase*>& reread) {
+    ForEachColumnRef(root, [&reread](DsExpr* n) {
+      const auto it = reread.find(n->row_source);
+      if (it != reread.end()) n->slot = it->second->Column(n->column);
+    });
+  }
+
+  // What the sort of a keyset keeps of one base table besides its key, so that its row need not
+  // be read again while the table is unchanged: the id of the row, and the value of each column
+  // the select list reads (the value's place in the sort's values).
+  struct KeysetKept {
+    bool used = false;
+    std::vector<std::pair<uint16_t, size_t>> columns;
+    size_t row_id_column = 0;
+  };
+
+  // Chooses what the sort keeps of each base table and adds the values it needs.
+  std::vector<KeysetKept> KeepKeysetRows(const std::vector<DsDfo*>& tables,
+                                         std::vector<DsExpr*>& values) {
+    std::vector<KeysetKept> kept(tables.size());
+    std::unordered_map<const DsDfo*, size_t> place;
+    for (size_t i = 0; i < tables.size(); ++i) place[tables[i]] = i;
+    std::vector<std::vector<uint16_t>> read(tables.size());
+    for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
+      ForEachColumnRef(cell->left, [&](DsExpr* n) {
+        const auto it = place.find(n->row_source);
+        if (it == place.end()) return;
+        std::vector<uint16_t>& columns = read[it->second];
+        if (std::find(columns.begin(), columns.end(), n->column) == columns.end()) {
+          columns.push_back(n->column);
+        }
+      });
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+      const TableDefinition& table = c_.TableOf(tables[i]);
+      // Long values stay in their rows; a system table's rows are made when read.
+      if (!IsUserTableId(c_.TableIdOf(tables[i])) || table.layout.HasLongColumns()) continue;
+      if (c_.scans_.count(tables[i]) == 0) continue;
+      // A keyset scan re-reads the columns it was not given before an update, which takes
+      // a table of more than one column.
+      if (table.columns.size() == 1) read[i] = {0};
+      kept[i].used = true;
+      for (const uint16_t column : read[i]) {
+        uint8_t type = 0;
+        uint16_t width = 0;
+        DsColumnTypeOf(table, column, type, width);
+        const auto same = std::find_if(values.begin(), values.end(), [&](const DsExpr* v) {
+          return v->kind == DsExprKind::kColumnRef && v->row_source == tables[i] &&
+                 v->column == column && v->type == type && v->width == width;
+        });
+        size_t at = static_cast<size_t>(same - values.begin());
+        if (same == values.end()) {
+          DsExpr* ref = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);
+          ref->row_source = tables[i];
+          ref->column = column;
+          ref->type = type;
+          ref->width = width;
+          at = values.size();
+          values.push_back(ref);
+        }
+        kept[i].columns.emplace_back(column, at);
+      }
+    }
+    size_t next = values.size();
+    for (KeysetKept& k : kept) {
+      if (k.used) k.row_id_column = next++;
+    }
+    return kept;
   }
 
   DsOperator* PlanKeysetOrder(DsOperator* stream) {
@@ -1130,10 +1201,26 @@ class DsBlockPlanner {
         values.push_back(ref);
       }
     }
-    std::vector<DsTempColumn> columns;
-    columns.reserve(values.size());
-    for (const DsExpr* v : values) columns.push_back({static_cast<SqlType>(v->type), v->width});
-    const uint16_t id = DsCreateTempTable(c_.db, columns, keys, false);
+    const size_t plain_values = values.size();
+    std::vector<KeysetKept> kept = KeepKeysetRows(tables, values);
+    auto columns_of = [&values, &kept] {
+      std::vector<DsTempColumn> columns;
+      columns.reserve(values.size() + kept.size());
+      for (const DsExpr* v : values) columns.push_back({static_cast<SqlType>(v->type), v->width});
+      for (const KeysetKept& k : kept) {
+        if (k.used) columns.push_back({SqlType::kUnsignedInt, sizeof(uint32_t)});
+      }
+      return columns;
+    };
+    uint16_t id = DsCreateTempTable(c_.db, columns_of(), keys, false);
+    // What the sort keeps must not make its rows too large where the keys alone fit.
+    if (id == kNoTableId && values.size() + kept.size() > plain_values &&
+        PendingErrorCode() == SqlCode::kRowTooLarge) {
+      DiscardPendingError();
+      values.resize(plain_values);
+      kept.assign(tables.size(), KeysetKept{});
+      id = DsCreateTempTable(c_.db, columns_of(), keys, false);
+    }
     if (id == kNoTableId) c_.Raise(static_cast<SqlCode>(PendingErrorCode()), 0);
     auto* temp = Make<DsTempTableOp>(arena_, id, DsMaterialize::kInsertAll, stream, ListOf(values));
     std::vector<DsKeysetTable> keyset;
@@ -1149,6 +1236,16 @@ class DsBlockPlanner {
       entry.scan = scan;
       for (size_t k = 0; k < table.indexes[0].key_columns.size(); ++k) {
         entry.key.push_back(temp->Column(first_key[i] + k));
+      }
+      if (kept[i].used) {
+        const auto row_id = static_cast<uint16_t>(kept[i].row_id_column);
+        temp->KeepRowId(row_id, c_.scans_.at(tables[i]));
+        entry.row_id = temp->Column(row_id);
+        for (const auto& [column, at] : kept[i].columns) {
+          entry.kept.push_back({column, temp->Column(at)});
+        }
+        // Rows given by their kept columns are read in full before an update.
+        scan->SetColumnsToRead(1);
       }
       keyset.push_back(std::move(entry));
       reread[tables[i]] = scan;

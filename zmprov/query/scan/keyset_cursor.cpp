@@ -1,11 +1,35 @@
 #include "zmprov/query/scan/keyset_cursor.h"
 
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/context/engine_context.h"
+#include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 
 namespace zm {
 
+void DsKeysetCursorOp::NoteTableChanges() {
+  const uint8_t number = engine_context.connection_number;
+  const DatabaseObject* db = engine_context.database;
+  connection_ = number;
+  read_uncommitted_ =
+      db != nullptr && number < kConnectionSlotCount && db->connections[number].ReadUncommitted();
+  for (DsKeysetTable& t : tables_) t.changes = t.scan->Table().row_changes;
+}
+
+bool DsKeysetCursorOp::KeptRowCurrent(const DsKeysetTable& t) const {
+  // A positioned update wants whole rows from then on.
+  if (t.row_id == nullptr || t.row_id->null || t.scan->ColumnsToRead() == 0) return false;
+  if (t.scan->Table().row_changes != t.changes) return false;
+  const uint8_t number = engine_context.connection_number;
+  const DatabaseObject* db = engine_context.database;
+  const bool read_uncommitted =
+      db != nullptr && number < kConnectionSlotCount && db->connections[number].ReadUncommitted();
+  return number == connection_ && read_uncommitted == read_uncommitted_;
+}
+
 DsDfoState DsKeysetCursorOp::Open(DsRun& run, CursorDirection d) {
   DsDfoState& s = StateIn<DsDfoState>(run);
+  keys_pending_ = true;
   const DsDfoState base = base_->Open(run, d);
   if (base != StartState(d)) {
     s = EndState(d);
@@ -23,6 +47,11 @@ DsDfoState DsKeysetCursorOp::Open(DsRun& run, CursorDirection d) {
 
 DsDfoState DsKeysetCursorOp::Fetch(DsRun& run, CursorDirection d) {
   DsDfoState& s = StateIn<DsDfoState>(run);
+  // The base query takes the keys at its first fetch.
+  if (keys_pending_) {
+    NoteTableChanges();
+    keys_pending_ = false;
+  }
   const DsDfoState base = base_->Fetch(run, d);
   if (base != DsDfoState::kOnRow) {
     s = base;
@@ -31,6 +60,10 @@ DsDfoState DsKeysetCursorOp::Fetch(DsRun& run, CursorDirection d) {
   for (DsKeysetTable& t : tables_) {
     if (t.key.empty() || t.key.front()->null) {
       t.scan->NullExtend(run);
+      continue;
+    }
+    if (KeptRowCurrent(t)) {
+      t.scan->PositionOnKeptRow(t.row_id->value.GetUnsignedInt(), t.kept, run);
       continue;
     }
     if (!t.scan->PositionOnKey(t.key, run)) {
@@ -45,6 +78,7 @@ DsDfoState DsKeysetCursorOp::Fetch(DsRun& run, CursorDirection d) {
 
 DsDfoState DsKeysetCursorOp::Reposition(DsRun& run, CursorDirection d) {
   DsDfoState& s = StateIn<DsDfoState>(run);
+  keys_pending_ = true;
   const DsDfoState base = base_->Reposition(run, d);
   if (base != StartState(d)) return base;
   for (DsKeysetTable& t : tables_) t.scan->Reposition(run, CursorDirection::kForward);

@@ -13,6 +13,13 @@ namespace zm {
 struct DsKeysetTable {
   DsTableScanBase* scan = nullptr;
   std::vector<const DsSlot*> key;
+  // With row_id set, the base query also kept the id of the table's row and the values of the
+  // columns the select list reads: while the table has not changed since the keys were taken,
+  // those stand for a re-read. Without it the row is always read again.
+  const DsSlot* row_id = nullptr;
+  std::vector<DsKeptColumn> kept;
+  // The table's change count when the keys were taken.
+  uint64_t changes = 0;
 };
 
 // A keyset cursor: the base query (the temporary table that holds every result row's keys)
@@ -37,8 +44,18 @@ class DsKeysetCursorOp final : public DsOperator {
   const std::vector<DsKeysetTable>& Tables() const { return tables_; }
 
  private:
+  // Notes where the tables stand before the keys are taken.
+  void NoteTableChanges();
+  // Whether the kept values of the table's row are those a re-read would give.
+  bool KeptRowCurrent(const DsKeysetTable& t) const;
+
   DsOperator* base_;
   std::vector<DsKeysetTable> tables_;
+  // The reading connection and whether it read uncommitted rows when the keys were taken.
+  uint8_t connection_ = 0;
+  bool read_uncommitted_ = false;
+  // Opened or repositioned: the next fetch takes the keys anew.
+  bool keys_pending_ = true;
 };
 
 }  // namespace zm

@@ -121,6 +121,17 @@ bool DsTableScanBase::PositionOnKey(std::span<const DsSlot* const> key, DsRun& r
   return true;
 }
 
+void DsTableScanBase::PositionOnKeptRow(uint32_t row, std::span<const DsKeptColumn> kept,
+                                        DsRun& run) {
+  for (const DsKeptColumn& k : kept) {
+    row_->SetNullBit(k.column, k.value->null);
+    if (!k.value->null) row_->Column(k.column).Assign(k.value->value);
+  }
+  cursor_.SetCurrentRow(row);
+  RefreshSlots(slots_.size());
+  State(run).state = DsDfoState::kOnRow;
+}
+
 std::string_view DsTableScanBase::TableName() const { return table_->name; }
 
 std::string_view DsTableScanBase::IndexName() const {

@@ -25,6 +25,12 @@ inline constexpr uint8_t kScanBackwardExclusive = 4;
 inline constexpr uint8_t kScanForwardNulls = 8;  // the forward start bound may hold NULL
 inline constexpr uint8_t kScanEquality = 16;     // every key of a unique index bound by =
 
+// A column of a table's row whose value is held elsewhere: its number and the slot that holds it.
+struct DsKeptColumn {
+  uint16_t column = 0;
+  const DsSlot* value = nullptr;
+};
+
 // The leaves of a plan that read a table: a base table through one of its indexes or its row
 // directory, or a temporary table. The table cursor and the row buffer belong to the operator
 // (a prepared statement runs one execution at a time); the run's state slice holds where the
@@ -72,6 +78,11 @@ class DsTableScanBase : public DsOperator {
   // Stands the scan on the row whose primary key holds the values (in key order), read in full;
   // false when there is none. The scan must be open on its primary index.
   bool PositionOnKey(std::span<const DsSlot* const> key, DsRun& run);
+  // Stands the scan on a row read earlier, by its id, without reading it: the kept values go
+  // into their columns of the row buffer and the other columns are not current (the scan must
+  // then read at least one column less than all, so that RereadFullRow reads them). Only for a
+  // row that has not changed since its values were taken.
+  void PositionOnKeptRow(uint32_t row, std::span<const DsKeptColumn> kept, DsRun& run);
 
  protected:
   struct ScanState {

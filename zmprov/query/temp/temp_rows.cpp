@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/storage/database_storage.h"
+#include "zmprov/engine/storage/persistent_storage.h"
 
 namespace zm {
 
@@ -16,14 +20,24 @@ constexpr size_t kChunkBytes = size_t{64} * 1024;
 constexpr size_t kTreeNodeBytes = 48;
 // Spreads the first half of a key over the hash.
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ULL;
-// Each temporary table holds this much in memory before its rows go to the temporary file.
-constexpr size_t kDefaultMemoryBound = size_t{16} * 1024 * 1024;
-
-std::atomic<size_t> memory_bound{kDefaultMemoryBound};
+// Each temporary table holds at least this much in memory before its rows go to the
+// temporary file.
+constexpr size_t kLeastMemoryBound = size_t{16} * 1024 * 1024;
+// And up to this share of the most the page cache may hold.
+constexpr size_t kCacheShare = 4;
+std::atomic<size_t> memory_bound{kDsTempBoundFromCache};
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
+
+size_t DsTempTableMemoryBound(DatabaseObject& database) {
+  const size_t bound = memory_bound.load(std::memory_order_relaxed);
+  if (bound != kDsTempBoundFromCache) return bound;
+  DatabaseStorage& storage = database.Storage();
+  const size_t frames = storage.Storage().Cache().GetStatistic(PageCache::Statistic::kMaxFrames);
+  return std::max(kLeastMemoryBound, frames * storage.PageSize() / kCacheShare);
+}
 
 size_t DsTempTableMemoryBound() { return memory_bound.load(std::memory_order_relaxed); }
 

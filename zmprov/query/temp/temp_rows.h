@@ -13,6 +13,7 @@
 
 namespace zm {
 
+class DatabaseObject;
 class TableDefinition;
 
 // The rows of a temporary table while they fit in memory: row images in fixed-size chunks, each
@@ -97,7 +98,12 @@ class DsTempRowStore {
   const RowBuffer* probe_row_ = nullptr;
 };
 
-// Memory that one temporary table may hold before its rows move to the temporary file.
+// Memory that one temporary table may hold before its rows move to the temporary file: a
+// quarter of the most the database's page cache may hold, and 16 MB at least, unless a bound
+// was set.
+size_t DsTempTableMemoryBound(DatabaseObject& database);
+// The bound set for every database, kDsTempBoundFromCache when it follows each one's cache.
+inline constexpr size_t kDsTempBoundFromCache = SIZE_MAX;
 size_t DsTempTableMemoryBound();
 // Sets that bound and returns the one before.
 size_t DsSetTempTableMemoryBound(size_t bytes);

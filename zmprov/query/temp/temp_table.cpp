@@ -1,6 +1,7 @@
 #include "zmprov/query/temp/temp_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,10 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/index/index_tree.h"
+#include "zmprov/engine/rows/page_ref.h"
 #include "zmprov/engine/rows/row_state.h"
+#include "zmprov/engine/storage/database_storage.h"
+#include "zmprov/engine/storage/record_page.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/query/eval/expr_compiler.h"
 
@@ -78,7 +82,24 @@ DsTempTableOp::DsTempTableOp(DsArena& arena, uint16_t temp_id, DsMaterialize rou
       routine_(routine),
       input_(input),
       values_(values) {
-  if (!table_->layout.HasLongColumns()) memory_ = std::make_unique<DsTempRowStore>(*table_);
+  if (!table_->layout.HasLongColumns()) {
+    memory_ = std::make_unique<DsTempRowStore>(*table_);
+    image_size_ = std::max<size_t>(table_->layout.image_size, 1);
+    rows_per_block_ = RecordPage::Capacity(table_->database->Storage().PageSize()) / image_size_;
+  }
+}
+
+void DsTempTableOp::FreeRuns() {
+  if (engine_context.database != nullptr) {
+    DatabaseStorage& storage = table_->database->Storage();
+    for (const Run& run : runs_) {
+      for (const uint32_t record : run.records) storage.FreeRecord(record);
+    }
+  }
+  runs_.clear();
+  merged_.clear();
+  run_starts_.clear();
+  walk_blocks_.clear();
 }
 
 void DsTempTableOp::ResetRows() {
@@ -91,12 +112,12 @@ void DsTempTableOp::ResetRows() {
   storage_used_ = false;
   if (memory_ != nullptr) memory_->Clear();
   held_ = Held::kIndex;
-  runs_.clear();
-  merged_.clear();
+  FreeRuns();
   position_ = -1;
 }
 
 DsTempTableOp::~DsTempTableOp() {
+  FreeRuns();
   cursor_.Close();
   if (engine_context.database != nullptr) engine_context.database->DropTemporaryTable(table_id_);
 }
@@ -123,6 +144,12 @@ bool DsTempTableOp::StoreRow(DsRun& run) {
     ValueRef target = row_->Column(i);
     target.Assign(v.value);
     if (ErrorPending()) return false;
+  }
+  for (const RowIdColumn& r : row_ids_) {
+    const uint32_t id = r.scan->Cursor().CurrentRow();
+    if (id == 0) continue;
+    row_->SetNullBit(r.column, false);
+    row_->Column(r.column).SetUnsignedInt(id);
   }
   if (held_ != Held::kIndex) return StoreInMemory(run);
   if (routine_ == DsMaterialize::kGroupUpdate) {
@@ -163,8 +190,8 @@ bool DsTempTableOp::StoreInMemory(DsRun& run) {
       break;
     }
   }
-  if (rows.Bytes() <= DsTempTableMemoryBound()) return true;
-  if (routine_ == DsMaterialize::kGroupUpdate) return MoveToIndex();
+  if (rows.Bytes() <= memory_bound_) return true;
+  if (routine_ == DsMaterialize::kGroupUpdate || rows_per_block_ == 0) return MoveToIndex();
   // A run holds some rows at least, so that a small bound does not make a run of each row.
   return rows.Count() < kMinRunRows || WriteRun();
 }
@@ -172,25 +199,54 @@ bool DsTempTableOp::StoreInMemory(DsRun& run) {
 bool DsTempTableOp::WriteRun() {
   DsTempRowStore& rows = *memory_;
   rows.Finish();
-  storage_used_ = true;
-  std::vector<uint32_t> run;
-  run.reserve(rows.Count());
-  for (size_t n = 0; n < rows.Count(); ++n) {
-    const RowBuffer image(table_->layout, rows.Image(rows.RowAt(n)));
-    const uint32_t id = table_->StoreRowVersion(image, kNoSlot, kWrittenRowState);
-    if (id == 0) return false;
-    run.push_back(id);
+  DatabaseStorage& storage = table_->database->Storage();
+  Run run;
+  run.rows = rows.Count();
+  std::vector<uint8_t> block;
+  block.reserve(rows_per_block_ * image_size_);
+  auto flush = [&] {
+    RecordPin pin;
+    const uint32_t record =
+        storage.AllocateRecord(table_->RowObject(), static_cast<uint32_t>(block.size()), pin);
+    if (record == 0) return false;
+    std::memcpy(pin.data, block.data(), block.size());
+    storage.ReleaseRecord(pin);
+    run.records.push_back(record);
+    block.clear();
+    return !ErrorPending();
+  };
+  bool written = true;
+  for (size_t n = 0; n < rows.Count() && written; ++n) {
+    const std::span<const uint8_t> image = rows.Image(rows.RowAt(n));
+    block.insert(block.end(), image.begin(), image.end());
+    if (block.size() == rows_per_block_ * image_size_) written = flush();
   }
+  if (written && !block.empty()) written = flush();
+  // The records written so far go with the others when the table is reset.
   runs_.push_back(std::move(run));
   rows.Clear();
   held_ = Held::kRuns;
-  return !ErrorPending();
+  return written && !ErrorPending();
 }
 
-bool DsTempTableOp::ReadRunRow(uint32_t row, RowBuffer& out) {
-  // Past the row cache: the rows of runs are read once or twice and would only crowd out the
-  // rows of other tables.
-  return table_->database->ReadRowDirect(table_id_, row, out, table_->layout.columns.size());
+const uint8_t* DsTempTableOp::RunImage(size_t run, size_t place, RunBlock& block) {
+  const uint32_t record = runs_[run].records[place / rows_per_block_];
+  if (block.record != record) {
+    // Read once into memory: a walk of a run reads its blocks in turn, in either direction.
+    DatabaseStorage& storage = table_->database->Storage();
+    RecordPin pin;
+    if (storage.GetRecord(record, false, pin) == nullptr) return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pin.data);
+    block.bytes.assign(bytes, bytes + pin.length);
+    storage.ReleaseRecord(pin);
+    block.record = record;
+  }
+  const size_t offset = (place % rows_per_block_) * image_size_;
+  if (offset + image_size_ > block.bytes.size()) {
+    RaiseStorageFailure(kDamagedStructureReason);
+    return nullptr;
+  }
+  return block.bytes.data() + offset;
 }
 
 bool DsTempTableOp::MergeRuns() {
@@ -199,11 +255,14 @@ bool DsTempTableOp::MergeRuns() {
     std::unique_ptr<RowBuffer> row;
     DsTempRowStore::Entry entry{};
     size_t next = 0;
+    RunBlock block;
   };
   std::vector<Head> heads(runs_.size());
   auto load = [&](size_t r) {
     Head& h = heads[r];
-    if (!ReadRunRow(runs_[r][h.next], *h.row)) return false;
+    const uint8_t* image = RunImage(r, h.next, h.block);
+    if (image == nullptr) return false;
+    h.row->CopyFrom({image, image_size_});
     rows.MakeEntry(*h.row, h.entry);
     return true;
   };
@@ -214,10 +273,12 @@ bool DsTempTableOp::MergeRuns() {
   };
   std::vector<size_t> heap;
   size_t total = 0;
+  run_starts_.clear();
   for (size_t r = 0; r < runs_.size(); ++r) {
-    total += runs_[r].size();
+    run_starts_.push_back(static_cast<uint32_t>(total));
+    total += runs_[r].rows;
     heads[r].row = std::make_unique<RowBuffer>(table_->layout);
-    if (runs_[r].empty()) continue;
+    if (runs_[r].rows == 0) continue;
     if (!load(r)) return false;
     heap.push_back(r);
   }
@@ -231,23 +292,22 @@ bool DsTempTableOp::MergeRuns() {
     std::pop_heap(heap.begin(), heap.end(), after);
     const size_t r = heap.back();
     Head& h = heads[r];
-    const uint32_t id = runs_[r][h.next];
     // A merging table keeps the first row of each key; the runs hold one row per key each.
     if (!distinct || merged_.empty() || rows.CompareRows(last_entry, last, h.entry, *h.row) != 0) {
-      merged_.push_back(id);
+      merged_.push_back(run_starts_[r] + static_cast<uint32_t>(h.next));
       if (distinct) {
         last.CopyFrom(std::as_const(*h.row).Image());
         last_entry = h.entry;
       }
     }
-    if (++h.next < runs_[r].size()) {
+    if (++h.next < runs_[r].rows) {
       if (!load(r)) return false;
       std::push_heap(heap.begin(), heap.end(), after);
     } else {
       heap.pop_back();
     }
   }
-  runs_.clear();
+  walk_blocks_.assign(runs_.size(), RunBlock{});
   return !ErrorPending();
 }
 
@@ -316,6 +376,7 @@ bool DsTempTableOp::Accumulate(DsRun& run, bool existing, bool& changed) {
 }
 
 bool DsTempTableOp::Fill(DsRun& run) {
+  memory_bound_ = DsTempTableMemoryBound(*table_->database);
   held_ = memory_ != nullptr ? Held::kMemory : Held::kIndex;
   storage_used_ = held_ == Held::kIndex;
   for (;;) {
@@ -345,7 +406,15 @@ bool DsTempTableOp::Step(CursorDirection d) {
   }
   if (position_ < 0 || position_ >= count) return false;
   const auto at = static_cast<size_t>(position_);
-  if (held_ == Held::kRuns) return ReadRunRow(merged_[at], *row_);
+  if (held_ == Held::kRuns) {
+    const uint32_t place = merged_[at];
+    const auto run = static_cast<size_t>(
+        std::upper_bound(run_starts_.begin(), run_starts_.end(), place) - run_starts_.begin() - 1);
+    const uint8_t* image = RunImage(run, place - run_starts_[run], walk_blocks_[run]);
+    if (image == nullptr) return false;
+    row_->CopyFrom({image, image_size_});
+    return true;
+  }
   row_->CopyFrom(memory_->Image(memory_->RowAt(at)));
   return true;
 }

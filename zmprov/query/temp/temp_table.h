@@ -81,7 +81,16 @@ class DsTempTableOp final : public DsTableScanBase {
   DsOperator* Input(size_t) const override { return input_; }
   std::string_view TableName() const override { return {}; }
   DsMaterialize Routine() const { return routine_; }
+  // The records that the runs of the last fill hold in the temporary file.
+  size_t RunRecords() const {
+    size_t records = 0;
+    for (const Run& run : runs_) records += run.records.size();
+    return records;
+  }
   const DsExprListProgram* Values() const { return values_; }
+  // Stores in a column past the values the id of the row the scan stands on (NULL for none)
+  // with each input row: an unsigned integer column.
+  void KeepRowId(uint16_t column, DsTableScanBase* scan) { row_ids_.push_back({column, scan}); }
 
  private:
   // Fills the table from the whole input; false when an error is pending.
@@ -93,11 +102,19 @@ class DsTempTableOp final : public DsTableScanBase {
   bool UpdateGroup(DsRun& run, bool existing);
   // Moves the rows held in memory to the table's index; the fill goes on there.
   bool MoveToIndex();
-  // Writes the rows held in memory, in order, as a run of table rows outside the index.
+  // Writes the rows held in memory, in order, as a run: their images side by side in records
+  // of the temporary file, outside the table's rows and index.
   bool WriteRun();
-  // Merges the runs into one order of row numbers.
+  // Merges the runs into one order of places in them.
   bool MergeRuns();
-  bool ReadRunRow(uint32_t row, RowBuffer& out);
+  // A block of a run as last read into memory.
+  struct RunBlock {
+    uint32_t record = 0;
+    std::vector<uint8_t> bytes;
+  };
+  // The image of a run's row (at its place in the run), read through the run's block.
+  const uint8_t* RunImage(size_t run, size_t place, RunBlock& block);
+  void FreeRuns();
   // The rows held in memory or merged from runs (not for rows held by the index).
   size_t HeldRowCount() const;
   bool Step(CursorDirection d);
@@ -106,17 +123,36 @@ class DsTempTableOp final : public DsTableScanBase {
   DsMaterialize routine_;
   DsOperator* input_;
   const DsExprListProgram* values_;
+  struct RowIdColumn {
+    uint16_t column;
+    DsTableScanBase* scan;
+  };
+  std::vector<RowIdColumn> row_ids_;
   std::vector<uint16_t> changed_columns_;  // the accumulators the current group changed
   // The rows while they are held in memory (none for tables with long columns).
   std::unique_ptr<DsTempRowStore> memory_;
+  size_t memory_bound_ = 0;
   // Where the rows of the last fill are.
   enum class Held : uint8_t { kMemory, kRuns, kIndex };
   Held held_ = Held::kIndex;
   // Rows may stand in the table's storage (true until the first reset).
   bool storage_used_ = true;
-  // The runs written so far (row numbers in index order), then their merged order.
-  std::vector<std::vector<uint32_t>> runs_;
+  // The runs written so far: each one's records, every one but the last full.
+  struct Run {
+    std::vector<uint32_t> records;
+    size_t rows = 0;
+  };
+  std::vector<Run> runs_;
+  // Rows per record of a run; 0 when a row does not fit a record, and the rows then move to
+  // the table's index past the memory bound.
+  size_t rows_per_block_ = 0;
+  size_t image_size_ = 0;
+  // The merged order: places counted over the runs one after the other (a run's first place
+  // follows the last of the run before).
   std::vector<uint32_t> merged_;
+  std::vector<uint32_t> run_starts_;
+  // The block of each run that the walk read last.
+  std::vector<RunBlock> walk_blocks_;
   // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count
   // after the last.
   int64_t position_ = -1;

@@ -141,8 +141,10 @@ TEST_F(QueryCursorTest, KeysetRereadsBaseRowsAndChangesGoToItsScans) {
   auto* keys = plan_->Make<DsTempTableOp>(arena_, id, DsMaterialize::kInsertAll, source,
                                           List({Col(source, 3), Col(source, 0)}));
   auto* base = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
-  auto* keyset =
-      plan_->Make<DsKeysetCursorOp>(keys, std::vector<DsKeysetTable>{{base, {keys->Column(1)}}});
+  DsKeysetTable table;
+  table.scan = base;
+  table.key = {keys->Column(1)};
+  auto* keyset = plan_->Make<DsKeysetCursorOp>(keys, std::vector<DsKeysetTable>{table});
   DsQueryCursor q = Query(keyset, {Col(base, 0), Col(base, 3)});
   auto current = [&] {
     return std::to_string(Int32(base->Column(0))) + ":" + std::to_string(Int32(base->Column(3)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/zmprov/query/planner/sql_fixture.h"
@@ -51,6 +53,32 @@ TEST_F(TempSqlTest, LongSharedKeysSortGroupAndMergeAlikeInMemoryAndInTheIndex) {
   for (const size_t bound : {in_memory, size_t{0}}) {
     DsSetTempTableMemoryBound(bound);
     for (const TempCase& c : cases) EXPECT_EQ(Rows(c.sql), c.want) << c.sql << " bound " << bound;
+  }
+  DsSetTempTableMemoryBound(in_memory);
+}
+
+// Rows wider than a run's block holds many of: past the bound a sort writes several runs, each
+// over many blocks, and the merge and both walks give what memory gives.
+TEST_F(TempSqlTest, RunsOfManyBlocksMergeAsMemorySorts) {
+  constexpr int kRows = 1200;
+  constexpr int kTexts = 13;
+  ASSERT_TRUE(Ddl("create table big (k integer primary key, t varchar(400))")) << Code();
+  std::vector<std::pair<std::string, int>> rows;
+  for (int k = 1; k <= kRows; ++k) {
+    const std::string t = "shared-leading-text-" + std::to_string(k * 7 % kTexts);
+    ASSERT_EQ(Change("insert into big values (" + std::to_string(k) + ", '" + t + "')"), 0);
+    rows.emplace_back(t, k);
+  }
+  ASSERT_EQ(Commit(), kOk);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
+  RowList want;
+  for (const auto& [t, k] : rows) want.push_back(std::to_string(k));
+  const size_t in_memory = DsTempTableMemoryBound();
+  for (const size_t bound : {in_memory, size_t{0}}) {
+    DsSetTempTableMemoryBound(bound);
+    EXPECT_EQ(Rows("select k from big order by t desc"), want) << bound;
+    EXPECT_EQ(Rows("select count(*) from (select distinct t from big) d"), RowList{"13"}) << bound;
   }
   DsSetTempTableMemoryBound(in_memory);
 }

@@ -224,9 +224,9 @@ TEST_F(TempTableSpillTest, SortAndDistinctGiveTheSameRowsPastTheMemoryBound) {
     // Past the bound the rows stand in runs in the temporary file until the table closes.
     sort->Open(run_, kFwd);
     ASSERT_EQ(sort->Fetch(run_, kFwd), DsDfoState::kOnRow);
-    EXPECT_EQ(StoredRows(sort) != 0, bound != in_memory) << StoredRows(sort);
+    EXPECT_EQ(sort->RunRecords() != 0, bound != in_memory) << sort->RunRecords();
     sort->Close(run_);
-    EXPECT_EQ(StoredRows(sort), 0u);
+    EXPECT_EQ(StoredRows(sort) + sort->RunRecords(), 0u);
     DsTempTableOp* unique = SortOfV({}, true, DsMaterialize::kInsertDistinct, {3});
     EXPECT_EQ(Column(unique, 0, kFwd), distinct);
     std::vector<int32_t> down = Column(unique, 0, kBwd);
