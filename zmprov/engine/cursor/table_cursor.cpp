@@ -158,7 +158,7 @@ bool TableCursor::StepDirectory(CursorDirection direction, size_t columns) {
   while (direction == CursorDirection::kForward ? scan_->Next(entry) : scan_->Previous(entry)) {
     if (entry.row == skip_row_ || !RowVisibleToCurrent(*database_, entry.word)) continue;
     scan_->Suspend();
-    if (row_ != nullptr && !table_->FetchRow(entry.row, *row_, Columns(columns))) return false;
+    if (row_ != nullptr && !table_->FetchRow(entry, *row_, Columns(columns))) return false;
     current_row_ = entry.row;
     found = true;
     break;
