@@ -138,9 +138,6 @@ SystemError HiveStore::OpenLocked() {
   if (connection_ != nullptr && process == open_process_ && place == open_place_) {
     return SystemError::kSuccess;
   }
-  // Another file, or this one in a new process: nothing kept from before holds.
-  ++changes_;
-  recent_.clear();
   const std::filesystem::path path =
       !explicit_path_.empty()
           ? explicit_path_
@@ -150,7 +147,13 @@ SystemError HiveStore::OpenLocked() {
     connection_ = nullptr;
     statements_.clear();
   }
-  if (connection_ != nullptr && path == open_path_) return SystemError::kSuccess;
+  if (connection_ != nullptr && path == open_path_) {
+    open_place_ = std::move(place);
+    return SystemError::kSuccess;
+  }
+  // Another file, or this one in a new process: nothing kept from before holds.
+  ++changes_;
+  recent_.clear();
   CloseLocked();
   const SystemError error = OpenFile(path);
   if (error != SystemError::kSuccess) {
