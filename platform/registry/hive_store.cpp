@@ -20,6 +20,8 @@ constexpr int kUtf16Unit = 2;
 constexpr size_t kLargestText = size_t{1} << 27;  // code units; the byte count fits an int
 constexpr int kPrimaryCodeMask = 0xFF;  // extended result codes keep the primary code here
 constexpr std::chrono::milliseconds kBusyRetryPause{5};
+// Reads kept for readers that accept a recent answer: a few settings, never the whole hive.
+constexpr size_t kMostRecentReads = 256;
 
 // The layout of a hive file; docs/registry.md describes it for people with the sqlite3 shell.
 constexpr char kSchema[] =
@@ -102,11 +104,37 @@ std::filesystem::path HiveStore::CurrentPath() {
   return HomeFolderPath(HomeFolder::kConfig) / kRegistryFolder / HiveFileName(hive_);
 }
 
-SystemError HiveStore::OpenLocked() {
-  const long process = static_cast<long>(::getpid());
+std::string HiveStore::PlaceLocked() const {
   std::string place = explicit_path_.string();
   place.push_back('\0');
   place += HomeEnvironmentKey();
+  return place;
+}
+
+bool HiveStore::FindRecent(const std::u16string& id, std::chrono::steady_clock::duration within,
+                           RecentRead* read) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (connection_ == nullptr || static_cast<long>(::getpid()) != open_process_ ||
+      PlaceLocked() != open_place_) {
+    return false;
+  }
+  const auto found = recent_.find(id);
+  if (found == recent_.end() || found->second.changes != changes_ ||
+      std::chrono::steady_clock::now() - found->second.at >= within) {
+    return false;
+  }
+  *read = found->second.read;
+  return true;
+}
+
+void HiveStore::KeepRecent(const std::u16string& id, const RecentRead& read) {
+  if (recent_.size() >= kMostRecentReads) recent_.clear();
+  recent_[id] = KeptRead{read, changes_, std::chrono::steady_clock::now()};
+}
+
+SystemError HiveStore::OpenLocked() {
+  const long process = static_cast<long>(::getpid());
+  std::string place = PlaceLocked();
   if (connection_ != nullptr && process == open_process_ && place == open_place_) {
     return SystemError::kSuccess;
   }
@@ -119,7 +147,13 @@ SystemError HiveStore::OpenLocked() {
     connection_ = nullptr;
     statements_.clear();
   }
-  if (connection_ != nullptr && path == open_path_) return SystemError::kSuccess;
+  if (connection_ != nullptr && path == open_path_) {
+    open_place_ = std::move(place);
+    return SystemError::kSuccess;
+  }
+  // Another file, or this one in a new process: nothing kept from before holds.
+  ++changes_;
+  recent_.clear();
   CloseLocked();
   const SystemError error = OpenFile(path);
   if (error != SystemError::kSuccess) {

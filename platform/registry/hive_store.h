@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -60,6 +62,8 @@ class HiveStore {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const SystemError error = OpenLocked(); error != SystemError::kSuccess) return error;
     if (!write) return work(*this);
+    // Whatever the write does, what readers kept from before it is stale.
+    ++changes_;
     if (const SystemError error = Execute("BEGIN IMMEDIATE"); error != SystemError::kSuccess) {
       return error;
     }
@@ -75,6 +79,18 @@ class HiveStore {
     return result;
   }
 
+  // What a read of this process found: the result and, on success, the value.
+  struct RecentRead {
+    SystemError result = SystemError::kSuccess;
+    RegistryValue value;
+  };
+  // The read kept under `id` when it was made less than `within` ago, by the hive file that is
+  // open now, with no write of this process since.
+  bool FindRecent(const std::u16string& id, std::chrono::steady_clock::duration within,
+                  RecentRead* read);
+  // Keeps a read under `id`; called by the work of Run, under the lock.
+  void KeepRecent(const std::u16string& id, const RecentRead& read);
+
   // The cached statement for `sql`, which must be a string literal (it keys the cache).
   // Null when it cannot be prepared; LastError then tells why.
   sqlite3_stmt* Statement(const char* sql);
@@ -83,6 +99,8 @@ class HiveStore {
 
  private:
   SystemError OpenLocked();
+  // The explicit path and the home variables that choose the file.
+  std::string PlaceLocked() const;
   SystemError OpenFile(const std::filesystem::path& path);
   SystemError EnterWriteAheadLog();
   void CloseLocked();
@@ -96,6 +114,14 @@ class HiveStore {
   long open_process_ = 0;
   sqlite3* connection_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;
+  // Writes and reopenings of this process; a kept read counts only while the count stays.
+  uint64_t changes_ = 0;
+  struct KeptRead {
+    RecentRead read;
+    uint64_t changes = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<std::u16string, KeptRead> recent_;
 };
 
 }  // namespace platform::registry_internal

@@ -120,6 +120,21 @@ std::vector<uint8_t> ReadData(const StatementUse& use, int column, RegistryType 
   return data;
 }
 
+SystemError ReadValueLocked(HiveStore& store, const KeyPath& path,
+                            const std::u16string& folded_name, RegistryValue* value) {
+  sqlite3_stmt* statement = store.Statement(kSelectValue);
+  if (statement == nullptr) return store.LastError();
+  StatementUse use(statement);
+  use.BindText(1, path.folded);
+  use.BindText(2, folded_name);
+  const int stepped = use.Step();
+  if (stepped == SQLITE_DONE) return SystemError::kFileNotFound;
+  if (stepped != SQLITE_ROW) return HiveStore::ErrorOf(stepped);
+  value->type = static_cast<RegistryType>(static_cast<uint32_t>(use.ColumnInt(0)));
+  value->data = ReadData(use, 1, value->type);
+  return SystemError::kSuccess;
+}
+
 SystemError DeleteTreeLocked(HiveStore& store, const KeyPath& key) {
   const std::u16string low = key.folded + kKeySeparator;
   const std::u16string high = key.folded + kAfterKeySeparator;
@@ -267,18 +282,24 @@ SystemError Registry::QueryValue(std::u16string_view key, std::u16string_view na
                                  RegistryValue* value) const {
   const KeyPath path = ParseKeyPath(key);
   const std::u16string folded_name = FoldName(name);
-  return HiveStore::Of(hive_).Run(false, [&](HiveStore& store) {
-    sqlite3_stmt* statement = store.Statement(kSelectValue);
-    if (statement == nullptr) return store.LastError();
-    StatementUse use(statement);
-    use.BindText(1, path.folded);
-    use.BindText(2, folded_name);
-    const int stepped = use.Step();
-    if (stepped == SQLITE_DONE) return SystemError::kFileNotFound;
-    if (stepped != SQLITE_ROW) return HiveStore::ErrorOf(stepped);
-    value->type = static_cast<RegistryType>(static_cast<uint32_t>(use.ColumnInt(0)));
-    value->data = ReadData(use, 1, value->type);
-    return SystemError::kSuccess;
+  HiveStore& hive = HiveStore::Of(hive_);
+  const bool recent = recent_.count() > 0;
+  std::u16string id;
+  if (recent) {
+    id = path.folded + u'\0' + folded_name;
+    HiveStore::RecentRead kept;
+    if (hive.FindRecent(id, recent_, &kept)) {
+      if (kept.result == SystemError::kSuccess) *value = std::move(kept.value);
+      return kept.result;
+    }
+  }
+  return hive.Run(false, [&](HiveStore& store) {
+    const SystemError result = ReadValueLocked(store, path, folded_name, value);
+    // Only what the hive says is kept: a failure to ask it is tried again next time.
+    if (recent && (result == SystemError::kSuccess || result == SystemError::kFileNotFound)) {
+      store.KeepRecent(id, {result, result == SystemError::kSuccess ? *value : RegistryValue()});
+    }
+    return result;
   });
 }
 

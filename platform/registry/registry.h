@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -60,6 +61,10 @@ struct RegistryValueInfo {
 class Registry {
  public:
   explicit Registry(RegistryHive hive) : hive_(hive) {}
+  // A view whose reads of values may be answered from what this process read of the same value
+  // less than `recent` ago, unless the process wrote to the hive since or the hive file changed:
+  // for settings read on every call. A change by another process shows within `recent`.
+  Registry(RegistryHive hive, std::chrono::milliseconds recent) : hive_(hive), recent_(recent) {}
 
   // The file of a hive; an empty path brings back the one under the home folder.
   static void SetHivePath(RegistryHive hive, const std::filesystem::path& path);
@@ -108,6 +113,7 @@ class Registry {
 
  private:
   RegistryHive hive_;
+  std::chrono::milliseconds recent_{0};
 };
 
 // The text of value bytes as the system reads a string value: UTF-16LE up to the first zero

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -300,6 +301,52 @@ COMMIT;
  WHERE key = lower('software\Quorvane\Quorvane Messaging Server\Server');
 )"),
             "SyncTimeout|4|30\nTraceFolderRelativePathDefault|1|\\..\\Logs\n");
+}
+
+// Another connection to the hive file stands for another process.
+void SetFromOutside(RegistryHive hive, const char* sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(Registry::HivePath(hive).c_str(), &connection), SQLITE_OK);
+  sqlite3_busy_timeout(connection, 5000);
+  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(connection);
+}
+
+TEST_F(RegistryTest, RecentReadsSeeThisProcessAtOnceAndOthersAfterTheirTime) {
+  const Registry recent(RegistryHive::kCurrentUser, std::chrono::hours(1));
+  const Registry fresh(RegistryHive::kCurrentUser, std::chrono::milliseconds(0));
+  constexpr char16_t kKey[] = u"Software\\Client";
+  ASSERT_EQ(user_.CreateKey(kKey), SystemError::kSuccess);
+  uint32_t number = 0;
+  EXPECT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kFileNotFound);
+  ASSERT_EQ(user_.SetDword(kKey, u"switch", 1), SystemError::kSuccess);
+  ASSERT_EQ(recent.GetDword(kKey, u"SWITCH", &number), SystemError::kSuccess)
+      << "a missing value is not kept past a write";
+  EXPECT_EQ(number, 1u);
+
+  SetFromOutside(RegistryHive::kCurrentUser,
+                 "UPDATE registry_values SET data = 2 WHERE folded_name = 'switch'");
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 1u) << "another process's change waits for the read's time to pass";
+  ASSERT_EQ(fresh.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 2u) << "a view without a time always asks the file";
+
+  // Any write of this process, to any value, ends what was kept.
+  ASSERT_EQ(user_.SetString(kKey, u"Other", u"x"), SystemError::kSuccess);
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 2u);
+  ASSERT_EQ(user_.DeleteValue(kKey, u"Switch"), SystemError::kSuccess);
+  EXPECT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kFileNotFound);
+
+  // Another home folder is another hive file.
+  ASSERT_EQ(user_.SetDword(kKey, u"Switch", 3), SystemError::kSuccess);
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  {
+    qv_test::TempHome other;
+    EXPECT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kFileNotFound);
+  }
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 3u);
 }
 
 // Values typed in by hand may hold another kind of column than their type suggests.

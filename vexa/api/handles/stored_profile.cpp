@@ -25,7 +25,7 @@ StoredProfile ReadStoredProfile(bool upper_case_user) {
 }
 
 void ApplyHttpsSwitch() {
-  const bool use_https = CClientApp::GetInstance()->settings().GetNumber(kPropUseHttps) != 0;
+  const bool use_https = CClientApp::GetInstance()->settings().GetRecentNumber(kPropUseHttps) != 0;
   WLSetUseHttps(use_https ? 1 : 0);
 }
 

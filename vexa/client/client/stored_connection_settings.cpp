@@ -100,10 +100,14 @@ bool StoredConnectionSettings::WriteArchive(std::u16string_view name, std::u16st
   std::lock_guard guard(lock_);
   // Written after every answer, and nearly always unchanged: a read costs far less than a
   // write, and leaves the same value stored.
-  const std::u16string key(kMessagingClientKey);
-  if (const std::optional<std::u16string> stored = ReadValue(key, name); stored == value) {
+  // The value this process last read or wrote may stand for the read.
+  std::u16string stored;
+  const platform::Registry recent(kUser, kPerCallSettingAge);
+  if (recent.GetString(kMessagingClientKey, name, &stored) == platform::SystemError::kSuccess &&
+      stored == value) {
     return true;
   }
+  const std::u16string key(kMessagingClientKey);
   const platform::Registry registry(platform::RegistryHive::kCurrentUser);
   if (registry.CreateKey(kMessagingClientKey) != platform::SystemError::kSuccess) return false;
   return WriteValue(key, name, value);

@@ -291,8 +291,11 @@ CvexaRequestStore::OpenOutcome CvexaRequestStore::OpenOnce(bool existed) {
     return OpenOutcome::kRetryLater;
   }
   // Queued change sets may hold passwords: deleted rows are overwritten. A commit ends when the
-  // journal is removed; only with its folder synced too does it survive a power cut.
-  for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA synchronous = EXTRA"}) {
+  // journal is cut to nothing and synced; only with the folder synced too does its creation
+  // survive a power cut. The journal keeps its file between commits, which saves making and
+  // removing one for every call and leaves no page image behind.
+  for (const char* pragma : {"PRAGMA secure_delete = ON", "PRAGMA synchronous = EXTRA",
+                             "PRAGMA journal_mode = TRUNCATE"}) {
     const int rc = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       LogFailure("OpenVEXARequestDb", "pragma", rc);

@@ -1,5 +1,6 @@
 #include "vexa/core/log/client_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +35,7 @@ constexpr size_t kDbLineLimit = 512;
 constexpr uint32_t kDbErrorCategory = 16;
 constexpr size_t kFirstFormatBuffer = 512;
 constexpr size_t kNumberDigits = 24;
+constexpr char16_t kFirstNonAscii = 0x80;
 // How often the size is taken from the file, for the writes of others and a cut.
 constexpr auto kSizeInterval = std::chrono::seconds(1);
 
@@ -126,6 +128,13 @@ void AppendNumber(std::string& line, int64_t value) {
 void AppendText(std::string& line, std::u16string_view text) {
   // A line ends where the text would end as a C string.
   text = text.substr(0, text.find(u'\0'));
+  // Nearly every line is ASCII, which UTF-8 (the usual code page) keeps as it is: those go
+  // straight into the line, without a converted copy.
+  if (platform::GetAnsiCodePage() == platform::kCodePageUtf8 &&
+      std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstNonAscii; })) {
+    for (const char16_t c : text) line.push_back(static_cast<char>(c));
+    return;
+  }
   const std::optional<std::string> narrow =
       platform::WideToCodePage(text, platform::GetAnsiCodePage());
   line += narrow ? *narrow : Utf8Text(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace vo {
 // reports success. An empty path or name is the key or value itself. Nothing here creates the
 // key path: writes to a key that does not exist fail.
 using RegRoot = platform::RegistryHive;
+
+// How old a setting that is read on every call may be when the process did not change it
+// itself (platform::Registry's recent reads): other programs' changes show within this time.
+constexpr std::chrono::milliseconds kPerCallSettingAge{1000};
 
 // Any value as text, ending at the value's size or at its first zero character.
 bool RegReadStringValue(RegRoot root, std::u16string_view key, std::u16string_view name,

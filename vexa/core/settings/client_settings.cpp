@@ -5,6 +5,7 @@
 
 #include "platform/data_protection.h"
 #include "platform/registry/registry.h"
+#include "vexa/core/registry/registry_values.h"
 #include "vexa/core/settings/settings_keys.h"
 #include "vexa/core/text/vo_string.h"
 
@@ -171,12 +172,17 @@ std::u16string CClientSettings::GetText(uint32_t id) const {
   return std::u16string();
 }
 
-uint32_t CClientSettings::GetNumber(uint32_t id) const {
+uint32_t CClientSettings::GetNumber(uint32_t id) const { return ReadNumber(id, UserRegistry()); }
+
+uint32_t CClientSettings::GetRecentNumber(uint32_t id) const {
+  return ReadNumber(id, Registry(RegistryHive::kCurrentUser, kPerCallSettingAge));
+}
+
+uint32_t CClientSettings::ReadNumber(uint32_t id, const platform::Registry& registry) const {
   const PropertyDescriptor* row = FindProperty(id);
   if (row == nullptr || row->type == PropertyType::kString) return 0;
   uint32_t number = 0;
-  if (IsComplete(*row) &&
-      Ok(UserRegistry().GetDword(KeyPath(*row, {}), row->value_name, &number))) {
+  if (IsComplete(*row) && Ok(registry.GetDword(KeyPath(*row, {}), row->value_name, &number))) {
     return number;
   }
   if (!row->has_default) return 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "vexa/core/settings/property_table.h"
 #include "vexa/core/sync/locks.h"
 
@@ -60,6 +61,8 @@ class CClientSettings {
   uint32_t DefaultText(uint32_t id, std::u16string* text) const;
   std::u16string GetText(uint32_t id) const;
   uint32_t GetNumber(uint32_t id) const;
+  // As GetNumber, for a setting read on every call: a value read recently may stand.
+  uint32_t GetRecentNumber(uint32_t id) const;
 
   // A null text gives kSettingsInvalidData.
   uint32_t Validate(uint32_t id, const char16_t* text) const;
@@ -98,6 +101,7 @@ class CClientSettings {
   std::u16string KeyPath(const PropertyDescriptor& row, std::u16string_view subfolder) const;
   std::u16string ModifiedPath() const { return config_path_ + u"\\Modified"; }
   uint32_t WriteRecorded(uint32_t id, std::u16string_view text, bool record);
+  uint32_t ReadNumber(uint32_t id, const platform::Registry& registry) const;
 
   ChangeCallback change_callback_ = nullptr;
   std::u16string app_name_;
