@@ -1,9 +1,11 @@
 /* A program outside the tree, built against the installed copy only: it loads the four
-   libraries into one process and has each do real work. Usage: four_libraries WORK_FOLDER
+   libraries into one process and has each do real work, the messaging client through the
+   transport and the database through its plug-ins. Usage: four_libraries WORK_FOLDER
    (the folder must exist; QUORVANE_HOME should name a folder inside it). */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,8 +15,17 @@
 #include "quorvane/wayline.h"
 #include "quorvane/zmprov.h"
 
-/* kStreamConnectFailed: the stream layers' code for a server that cannot be reached. */
-enum { kTextChars = 512, kLineBytes = 4096, kStreamConnectFailed = 63 };
+/* kStreamConnectFailed: the stream layers' code for a server that cannot be reached.
+   kFirstConnectionFailure..kLastConnectionFailure: the messaging client's codes for the
+   transport's failures. kCallSeconds: the time-out of the object call. */
+enum {
+  kTextChars = 512,
+  kLineBytes = 4096,
+  kStreamConnectFailed = 63,
+  kFirstConnectionFailure = 500,
+  kLastConnectionFailure = 584,
+  kCallSeconds = 5
+};
 
 static int failures = 0;
 
@@ -89,17 +100,48 @@ static void CheckWayline(void) {
   close(listener);
 }
 
-/* A proxy keeps the parameters set on it. */
+/* A port of this machine on which nothing listens. */
+static int ClosedPort(void) {
+  struct sockaddr_in address;
+  socklen_t length = sizeof address;
+  int port = 0;
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (probe >= 0 && bind(probe, (struct sockaddr*)&address, sizeof address) == 0 &&
+      getsockname(probe, (struct sockaddr*)&address, &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (probe >= 0) close(probe);
+  return port;
+}
+
+/* A proxy keeps the parameters set on it, and its call goes out through the transport library,
+   which reports that the server cannot be reached. */
 static void CheckVexa(void) {
   VXHandle proxy = 0;
-  int32_t value = 0;
+  int32_t value = 0, code = 0, result = 0;
+  char16_t* message = NULL;
   Expect(DLL_initInstance(u"InstallCheck") == 0, "Vexa starts an instance");
+  Expect(DLL_setConnectionProperties2(u"127.0.0.1", ClosedPort(), u"acme", u"inspector", u"A1B2C3",
+                                      0, u"/") >= 0,
+         "Vexa takes the connection properties");
   DLL_createVOObject(&proxy);
   Expect(proxy != 0, "Vexa makes a proxy");
   if (proxy == 0) return;
   Expect(DLL_setIntParam(proxy, u"Pressure", 42, VXMODE_Input) == 0, "Vexa sets a parameter");
   Expect(DLL_getIntParam(proxy, u"Pressure", &value) == 0 && value == 42,
          "Vexa reads the parameter back");
+  result = DLL_execute(proxy, VXCALL_Synchronous, kCallSeconds, NULL, 0, NULL, NULL, u"Stock",
+                       u"Sum", NULL);
+  Expect(result >= kFirstConnectionFailure && result <= kLastConnectionFailure,
+         "Vexa's call fails in the transport");
+  Expect(DLL_getLastErr(&code, &message) == 0 && code == result, "Vexa records the failure");
+  if (result < kFirstConnectionFailure || result > kLastConnectionFailure) {
+    fprintf(stderr, "four_libraries: object call gave %d\n", (int)result);
+  }
+  free(message);
   DLL_deleteVOObject(proxy);
 }
 
@@ -143,6 +185,16 @@ static void CheckZmprov(const char* work) {
          "zmprov loads its zlib plug-in and then tries to connect");
   if (result.stream_error_code != kStreamConnectFailed) {
     fprintf(stderr, "four_libraries: stream error %u\n", (unsigned)result.stream_error_code);
+  }
+
+  /* Without its plug-in beside the library a TLS stream fails before it connects. */
+  memset(&result, 0, sizeof result);
+  ZMNativeFileTransfer(1, u"down.bin", wide, NULL, ZM_STREAM_TLS, u"host=127.0.0.1;port=1", u"user",
+                       NULL, u"secret", u"v1", 0, NULL, 0, &result, NULL);
+  Expect(result.stream_error_code == kStreamConnectFailed,
+         "zmprov loads its TLS plug-in and then tries to connect");
+  if (result.stream_error_code != kStreamConnectFailed) {
+    fprintf(stderr, "four_libraries: TLS stream error %u\n", (unsigned)result.stream_error_code);
   }
 }
 

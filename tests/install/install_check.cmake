@@ -39,6 +39,18 @@ run("build with pkg-config" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${sanit
     ${SOURCE_DIR}/four_libraries.c ${pc_flags} -Wl,-rpath,${libdir}
     -o ${WORK_DIR}/pkg_config_program)
 
+# The README's examples, as a newcomer copies them, against the installed copy.
+include(${SOURCE_DIR}/../../cmake/readme_examples.cmake)
+qv_write_readme_examples(${SOURCE_DIR}/../../README.md ${WORK_DIR} readme_sources)
+if(NOT readme_sources)
+  message(FATAL_ERROR "no C example in the README")
+endif()
+foreach(source IN LISTS readme_sources)
+  get_filename_component(name ${source} NAME_WE)
+  run("build the README's ${name}" ${C_COMPILER} -std=c11 -Wall -Wextra -Werror
+      ${sanitize_flags} ${source} ${pc_flags} -o ${WORK_DIR}/${name})
+endforeach()
+
 # Through the CMake package.
 run("configure with the CMake package" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer
     -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}

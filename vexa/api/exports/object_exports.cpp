@@ -26,6 +26,18 @@ CvoMessagingClientObject* ProxyOf(VXHandle handle) {
   return FromHandle<CvoMessagingClientObject>(handle);
 }
 
+// The options of one call, as DLL_execute gives them; a null text keeps the option as it was.
+void FillRequestOptions(CvoRequestOptions& options, int32_t call_type, uint16_t timeout,
+                        const char16_t* response_object, int32_t no_authentication,
+                        const char16_t* zarnid, const char16_t* trace_passport) {
+  options.call_type = call_type;
+  options.timeout_seconds = timeout;
+  if (response_object != nullptr) options.response_object_name = response_object;
+  if (zarnid != nullptr) options.zarnid = zarnid;
+  if (trace_passport != nullptr) options.trace_passport = trace_passport;
+  options.no_authentication = no_authentication != 0;
+}
+
 int32_t Execute(VXHandle handle, int32_t call_type, uint16_t timeout,
                 const char16_t* response_object, int32_t no_authentication, const char16_t* zarnid,
                 const char16_t* trace_passport, const char16_t* address, const char16_t* method,
@@ -35,17 +47,11 @@ int32_t Execute(VXHandle handle, int32_t call_type, uint16_t timeout,
   ClearLastError();
   CvoMessagingClientObject* proxy = ProxyOf(handle);
   CvoRequestOptions& options = proxy->options();
-  options.call_type = call_type;
-  options.timeout_seconds = timeout;
-  if (response_object != nullptr) options.response_object_name = response_object;
-  if (zarnid != nullptr) options.zarnid = zarnid;
-  if (trace_passport != nullptr) options.trace_passport = trace_passport;
-  options.no_authentication = no_authentication != 0;
-  if (call_type != kCallQueuedAsync && !proxy->connection()->IsConnected()) {
-    proxy->Connect();
-    if (LastErrorCode() != 0) return LastErrorCode();
-  }
-  proxy->Execute(&options, address, method);
+  FillRequestOptions(options, call_type, timeout, response_object, no_authentication, zarnid,
+                     trace_passport);
+  // A queued call goes to the client queue, whose thread sends it over a session of its own.
+  if (call_type != kCallQueuedAsync && !proxy->connection()->IsConnected()) proxy->Connect();
+  if (LastErrorCode() == 0) proxy->Execute(&options, address, method);
   if (LastErrorCode() != 0) return LastErrorCode();
   if (request_id != nullptr) *request_id = call_type == kCallQueuedAsync ? options.request_id : 0;
   return 0;

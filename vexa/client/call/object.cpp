@@ -26,6 +26,8 @@ constexpr int32_t kResponseResult = 101;
 constexpr int32_t kResponseError = 108;
 constexpr int32_t kResponseBatch = 134;
 constexpr std::u16string_view kJvoMarker = u"jvo:";
+// The transport's path for an object call outside the jvo channel.
+constexpr std::u16string_view kDefaultSuffix = u"wm";
 constexpr std::u16string_view kRequestAddressA = u"vo://";
 constexpr std::u16string_view kRequestAddressB = u"vo://rmi";
 
@@ -62,6 +64,13 @@ int32_t IntParam(CvoParams* params, std::u16string_view name, bool* present) {
   CvoParam* p = params->Find(name, false);
   *present = p != nullptr && p->type() == kCodeInt;
   return *present ? p->GetInt() : 0;
+}
+
+// The response code of an answer header, its 16-bit field already in host order.
+int32_t ResponseCode(const std::array<uint8_t, 7>& header) {
+  uint16_t code = 0;
+  std::memcpy(&code, &header[kResponseCodeOffset], sizeof(code));
+  return code;
 }
 
 std::u16string TextParam(CvoParams* params, std::u16string_view name) {
@@ -188,46 +197,55 @@ void CvoObject::Execute(CvoRequestOptions* options, const char16_t* address,
     ReportError(kErrNoConnection, kSource, __LINE__, u"Invalid connection object.");
     return;
   }
-  if (opts.call_type != kCallQueuedAsync && ServerVersionInfo::IsStale()) {
-    CallLog(kLogError, u"execute:  refreshing stale ServerVersionInfo");
-    ServerVersionInfo::RefreshVersionInfo(*connection_);
-    if (const ThreadErrorState& error = GetThreadErrorState(); error.Code() != 0) {
-      CallLog(kLogError, u"RefreshVersionInfo failed.");
-      CallLogError(error.Code(), error.NativeCode(), error.Text());
-      return;
-    }
-    CallLog(kLogError, u"got ServerVersionInfo: " + ServerVersionInfo::GetVersion() + u"," +
-                           NumberText(ServerVersionInfo::GetProtocolVersion()));
-    ClearLastError();
-  }
-  std::u16string target_address = address_text;
-  std::u16string target_method = method_text;
-  if (ServerVersionInfo::IsServerCapableOf(u"jvo")) {
-    CallLog(kLogTrace, u"CvoObject::Execute connecting to Jvo channel capable server");
-    if (MethodAddressTable::Translate(target_method, target_address)) {
-      CallLog(kLogError, u"CvoObject::Execute:  Switching object call from '" + address_text +
-                             u"' to '" + target_address + u"' ");
-    }
-  }
-  std::u16string suffix = u"wm";
-  const size_t jvo_at = target_address.find(kJvoMarker);
-  opts.jvo_channel = jvo_at != std::u16string::npos;
-  if (opts.jvo_channel) {
-    suffix = u"wm2/" + SanitizeName(GetConnectionSettings().ApplicationId()) + u"/" +
-             target_address.substr(jvo_at + kJvoMarker.size());
-  }
-  if (target_method.size() > kMaxNameUnits) {
+  if (opts.call_type != kCallQueuedAsync && !RefreshStaleServerVersion()) return;
+  const CallTarget target = ResolveTarget(address_text, method_text);
+  opts.jvo_channel = target.jvo_channel;
+  if (target.method.size() > kMaxNameUnits) {
     ReportError(kErrMethodTooLong, kSource, __LINE__, u"Method name too long.");
-  } else if (target_address.size() > kMaxNameUnits) {
+  } else if (target.address.size() > kMaxNameUnits) {
     ReportError(kErrMethodTooLong, kSource, __LINE__, u"Object address too long.");
   } else if (opts.call_type != kCallServerPoll && params_->GetCount() > kMaxParamCount) {
     ReportError(kErrTooManyParams, kSource, __LINE__);
   } else if (opts.call_type == kCallQueuedAsync) {
-    ExecuteQueued(opts, target_address.c_str(), target_method.c_str());
+    ExecuteQueued(opts, target.address.c_str(), target.method.c_str());
   } else {
-    ExecuteNow(opts, suffix, target_address.c_str(), target_method.c_str());
+    ExecuteNow(opts, target.suffix, target.address.c_str(), target.method.c_str());
   }
   FinishCall(opts);
+}
+
+bool CvoObject::RefreshStaleServerVersion() {
+  if (!ServerVersionInfo::IsStale()) return true;
+  CallLog(kLogError, u"execute:  refreshing stale ServerVersionInfo");
+  ServerVersionInfo::RefreshVersionInfo(*connection_);
+  if (const ThreadErrorState& error = GetThreadErrorState(); error.Code() != 0) {
+    CallLog(kLogError, u"RefreshVersionInfo failed.");
+    CallLogError(error.Code(), error.NativeCode(), error.Text());
+    return false;
+  }
+  CallLog(kLogError, u"got ServerVersionInfo: " + ServerVersionInfo::GetVersion() + u"," +
+                         NumberText(ServerVersionInfo::GetProtocolVersion()));
+  ClearLastError();
+  return true;
+}
+
+CvoObject::CallTarget CvoObject::ResolveTarget(const std::u16string& address,
+                                               const std::u16string& method) {
+  CallTarget target{address, method, std::u16string(kDefaultSuffix), false};
+  if (ServerVersionInfo::IsServerCapableOf(u"jvo")) {
+    CallLog(kLogTrace, u"CvoObject::Execute connecting to Jvo channel capable server");
+    if (MethodAddressTable::Translate(target.method, target.address)) {
+      CallLog(kLogError, u"CvoObject::Execute:  Switching object call from '" + address +
+                             u"' to '" + target.address + u"' ");
+    }
+  }
+  const size_t jvo_at = target.address.find(kJvoMarker);
+  target.jvo_channel = jvo_at != std::u16string::npos;
+  if (target.jvo_channel) {
+    target.suffix = u"wm2/" + SanitizeName(GetConnectionSettings().ApplicationId()) + u"/" +
+                    target.address.substr(jvo_at + kJvoMarker.size());
+  }
+  return target;
 }
 
 void CvoObject::ExecuteQueued(CvoRequestOptions& options, const char16_t* address,
@@ -337,10 +355,8 @@ int32_t CvoObject::ParseStreamedResponse(int32_t* response_code) {
     result = wrapper.ReadResponseHeader(std::span<uint8_t, 7>(response_header_));
     received_ = 0;
     if (result == 0) {
-      uint16_t code = 0;
-      std::memcpy(&code, &response_header_[kResponseCodeOffset], sizeof(code));
-      *response_code = code;
-      if (code == kResponseError || response_header_[kResponseCountOffset] == 0) {
+      *response_code = ResponseCode(response_header_);
+      if (*response_code == kResponseError || response_header_[kResponseCountOffset] == 0) {
         params_->Clear();
       }
       if ((response_header_[kResponseFlagsOffset] & kFlagBlock) != 0) {
@@ -350,9 +366,7 @@ int32_t CvoObject::ParseStreamedResponse(int32_t* response_code) {
     }
   } else {
     params_->Clear();
-    uint16_t code = 0;
-    std::memcpy(&code, &response_header_[kResponseCodeOffset], sizeof(code));
-    *response_code = code;
+    *response_code = ResponseCode(response_header_);
   }
   if (result == 0) {
     params_->set_connection(connection_);
@@ -378,21 +392,29 @@ int32_t WriteRequestHeader(CvoStreamWrapper* wrapper, const CvoObject& object,
   constexpr uint8_t kMarker = 0x0C;
   constexpr uint16_t kNoValue = 0xFFFF;
   constexpr size_t kBlockSize = 16;
+  constexpr size_t kMarkerOffset = 0;
+  constexpr size_t kFlagsOffset = 2;
+  constexpr size_t kLengthOffset = 3;
+  constexpr size_t kCallTypeOffset = 5;
+  constexpr size_t kNoValueOffsets[] = {11, 13};
+  constexpr size_t kCountOffset = 15;
+  constexpr size_t kAddressUnitsOffset = 16;
+  constexpr size_t kMethodUnitsOffset = 17;
   std::array<uint8_t, kHeaderSize> header{};
   const bool block = object.holds_block();
   const auto length = static_cast<uint16_t>(kHeaderSize + 2 * (address.size() + method.size()) +
                                             (block ? kBlockSize : 0));
   const auto call_type = static_cast<uint16_t>(options.call_type);
-  header[0] = kMarker;
-  header[2] = block ? kFlagBlock : 0;
-  std::memcpy(&header[3], &length, sizeof(length));
-  std::memcpy(&header[5], &call_type, sizeof(call_type));
-  std::memcpy(&header[11], &kNoValue, sizeof(kNoValue));
-  std::memcpy(&header[13], &kNoValue, sizeof(kNoValue));
+  // The 16-bit fields go in host order: the wrapper turns them big-endian as it writes.
+  header[kMarkerOffset] = kMarker;
+  header[kFlagsOffset] = block ? kFlagBlock : 0;
+  std::memcpy(&header[kLengthOffset], &length, sizeof(length));
+  std::memcpy(&header[kCallTypeOffset], &call_type, sizeof(call_type));
+  for (size_t offset : kNoValueOffsets) std::memcpy(&header[offset], &kNoValue, sizeof(kNoValue));
   // Only a poll's announced count may exceed a byte: it keeps its low 8 bits.
-  header[15] = static_cast<uint8_t>(param_count);
-  header[16] = static_cast<uint8_t>(address.size());
-  header[17] = static_cast<uint8_t>(method.size());
+  header[kCountOffset] = static_cast<uint8_t>(param_count);
+  header[kAddressUnitsOffset] = static_cast<uint8_t>(address.size());
+  header[kMethodUnitsOffset] = static_cast<uint8_t>(method.size());
   if (const int32_t r = wrapper->WriteRequestHeader(header); r != 0) return r;
   if (const int32_t r = wrapper->WriteWString(address); r != 0) return r;
   if (const int32_t r = wrapper->WriteWString(method); r != 0) return r;

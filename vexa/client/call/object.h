@@ -68,6 +68,17 @@ class CvoObject {
  private:
   friend class CvoSendStream;
 
+  // Where a call goes once the method address table and the jvo marker are applied.
+  struct CallTarget {
+    std::u16string address;
+    std::u16string method;
+    std::u16string suffix;  // the transport's path
+    bool jvo_channel;
+  };
+
+  // Refreshes the server's version information when it is stale; false when that failed.
+  bool RefreshStaleServerVersion();
+  CallTarget ResolveTarget(const std::u16string& address, const std::u16string& method);
   void ExecuteNow(CvoRequestOptions& options, const std::u16string& suffix, const char16_t* address,
                   const char16_t* method);
   void ExecuteQueued(CvoRequestOptions& options, const char16_t* address, const char16_t* method);

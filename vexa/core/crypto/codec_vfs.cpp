@@ -350,6 +350,16 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
 
 sqlite3_vfs g_vfs;
 
+// SQLite is the process's, and this layer lives in a library that can be unloaded: a layer left
+// registered by an unloaded copy would be called where its code is no longer mapped. So it
+// leaves with the library, and the default goes back to what stood before it.
+struct CodecVfsRegistration {
+  bool registered = false;
+  ~CodecVfsRegistration() {
+    if (registered) sqlite3_vfs_unregister(&g_vfs);
+  }
+};
+
 }  // namespace
 
 int InstallCodecVfs() {
@@ -377,6 +387,7 @@ int InstallCodecVfs() {
     g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
     return sqlite3_vfs_register(&g_vfs, 1);
   }();
+  static const CodecVfsRegistration registration{result == SQLITE_OK};
   return result;
 }
 

@@ -9,7 +9,8 @@ namespace vo {
 // The read and write side of encrypted local databases: an SQLite file layer over the
 // system's default that encrypts the pages of a keyed database and of its rollback journal
 // with a PageCodec. A file without a key passes through unchanged. Installed as SQLite's
-// default once per process; a keyed file has no memory mapping and no write-ahead log.
+// default once per loaded copy of the library, and removed when that copy unloads; a keyed file
+// has no memory mapping and no write-ahead log.
 
 // Installs the layer as the default; later calls do nothing. SQLITE_OK or SQLite's code.
 int InstallCodecVfs();

@@ -39,11 +39,6 @@ std::unique_ptr<StreamContext>& ContextSlot() {
 
 void ReleaseStreamRegistry() { ContextSlot().reset(); }
 
-void ReleaseStreamHolder(DatabaseObject& db) {
-  SyncDatabaseState* state = SyncDatabaseState::Find(db);
-  if (state != nullptr) ReleaseSyncStreamHolder(SyncStreamContext(), state->holder);
-}
-
 bool AllTablesNoSync(DatabaseObject& db) {
   for (const auto& table : db.tables) {
     if ((table->flags & kTableNoSync) == 0) return false;
@@ -155,9 +150,6 @@ void EnableSynchronization() {
   SyncHooks& hooks = Hooks();
   hooks.synchronize_record = SynchronizeDatabase;
   hooks.synchronize_wide_record = SynchronizeWideRecord;
-  hooks.release_stream_registry = ReleaseStreamRegistry;
-  hooks.release_stream_holder = ReleaseStreamHolder;
-  hooks.keep_alive = SyncKeepAliveHook;
   hooks.synchronize_with_parms = SynchronizeWithParms;
   AddEngineShutdownHook(ReleaseStreamRegistry);
   DsStatementHooks statements = InstalledStatementHooks();

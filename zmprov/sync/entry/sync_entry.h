@@ -8,24 +8,21 @@
 #include "zmprov/sync/exchange/sync_info.h"
 #include "zmprov/sync/exchange/sync_info_wide.h"
 
-namespace zm {
-class DatabaseObject;
-}
-
 namespace zm::sync {
 
 // The door into a synchronization. Every entry runs on the caller's thread under the engine
 // lock, with the connection to synchronize current; results go to the current SQLCA and into
 // the request's result fields.
 
-// The process-wide entry points; empty until EnableSynchronization fills them, and the callers
-// raise -1092 for an empty one.
+// The process-wide entry points of the connection object; empty until EnableSynchronization
+// fills them, and the callers raise -1092 for an empty one. The engine reaches synchronization
+// through its own seams instead: the stream context goes with the engine's last user (an engine
+// shutdown hook), a database's stream holder goes when the database stops (its
+// SyncDatabaseState extension), and long row walks keep the conversation alive through
+// SyncContext::keep_alive.
 struct SyncHooks {
   void (*synchronize_record)(SyncInfoRecord* info) = nullptr;
   void (*synchronize_wide_record)(SyncInfoRecordWide* info) = nullptr;
-  void (*release_stream_registry)() = nullptr;
-  void (*release_stream_holder)(DatabaseObject& db) = nullptr;
-  void (*keep_alive)(void* context) = nullptr;
   bool (*synchronize_with_parms)(const char* profile, const char* text, ptrdiff_t length,
                                  SyncObserver observer, void* user_data) = nullptr;
 };
@@ -42,7 +39,8 @@ void SynchronizeWideRecord(SyncInfoRecordWide* info);
 bool SynchronizeWithParms(const char* profile, const char* text, ptrdiff_t length,
                           SyncObserver observer, void* user_data);
 
-// Run by the engine during long row walks: sends a keep-alive on the running conversation.
+// Sends a keep-alive on the running conversation when one is due: the context is the running
+// SyncRun, or null for the current database's running synchronization.
 void SyncKeepAliveHook(void* context);
 
 }  // namespace zm::sync

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane/vexa.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -72,6 +73,9 @@ TEST(VexaLibrary, LoadsAndUnloadsCleanly) {
   EXPECT_EQ(interop(), 0);
   EXPECT_EQ(dlclose(library), 0);
   EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  // SQLite is the process's: the copy took its file layer with it, and the library that stays
+  // opens its stores through SQLite as before.
+  EXPECT_EQ(DLL_initInstance(u"App"), 0);
 }
 
 }  // namespace

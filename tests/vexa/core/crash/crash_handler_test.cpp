@@ -215,6 +215,8 @@ TEST_F(CrashHandlerTest, LongFaultTextIsCutAtTheLastPieceThatFits) {
 // A real fault on an armed thread reaches the handler and still ends the process by the signal
 // (or by the host's handler, such as a sanitizer's); an unarmed thread's fault is left alone.
 TEST(CrashHandlerThreadDeathTest, ArmedThreadIsReportedThenTheProcessEnds) {
+  // The handler reads the machine's settings: the dying process gets a state folder of its own.
+  qv_test::TempHome home;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto died = [](int status) {
     return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);

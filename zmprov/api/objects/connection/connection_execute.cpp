@@ -37,14 +37,24 @@ void CloseKeepingStatus(SQLCA& sqlca, Object* object) {
   CopyErrorRecordToSqlca(sqlca, saved);
 }
 
+// True when the caller's buffer holds at least `needed` bytes; else raises a bad argument.
+bool HasRoom(SQLCA& sqlca, const void* buffer, size_t size, size_t needed) {
+  if (buffer != nullptr && size >= needed) return true;
+  SetErrorLocked(sqlca, SqlCode::kBadArgument);
+  return false;
+}
+
 template <typename Value>
 bool StoreFixed(SQLCA& sqlca, void* buffer, size_t size, Value value) {
-  if (buffer == nullptr || size < sizeof(Value)) {
-    SetErrorLocked(sqlca, SqlCode::kBadArgument);
-    return false;
-  }
+  if (!HasRoom(sqlca, buffer, size, sizeof(Value))) return false;
   std::memcpy(buffer, &value, sizeof(Value));
   return true;
+}
+
+// A statement run at once succeeded: no error, and it was one that can run that way.
+bool RanImmediately(const SQLCA& sqlca) {
+  return sqlca.sqlcode >= 0 &&
+         sqlca.sqlcode != static_cast<int32_t>(SqlCode::kStatementNotExecutable);
 }
 
 // Reads the first column of the current row into buffer as the result type asks.
@@ -58,11 +68,8 @@ bool ReadTypedColumn(SQLCA& sqlca, ZMResultSetImpl& rows, void* buffer, size_t s
   };
   const auto text = [&](auto* typed) {
     using Text = std::remove_pointer_t<decltype(typed)>;
+    if (!HasRoom(sqlca, buffer, size, sizeof(Text))) return false;
     const size_t capacity = size / sizeof(Text);
-    if (buffer == nullptr || capacity == 0) {
-      SetErrorLocked(sqlca, SqlCode::kBadArgument);
-      return false;
-    }
     return rows.GetString(kFirstColumn, static_cast<Text*>(buffer),
                           static_cast<int32_t>(std::min<size_t>(capacity, INT32_MAX)));
   };
@@ -87,19 +94,13 @@ bool ReadTypedColumn(SQLCA& sqlca, ZMResultSetImpl& rows, void* buffer, size_t s
     case TypedResult::kFloat:
       return StoreFixed(sqlca, buffer, size, rows.GetFloat(kFirstColumn));
     case TypedResult::kBinary:
-      if (buffer == nullptr || size < kBinaryPrefixBytes) {
-        SetErrorLocked(sqlca, SqlCode::kBadArgument);
-        return false;
-      }
+      if (!HasRoom(sqlca, buffer, size, kBinaryPrefixBytes)) return false;
       return rows.GetBinary(
           kFirstColumn, static_cast<uint8_t*>(buffer),
           static_cast<int32_t>(std::min<size_t>(size - kBinaryPrefixBytes, INT32_MAX)));
     case TypedResult::kTimestamp: {
       DateTimeParts parts;
-      if (buffer == nullptr || size < sizeof(parts)) {
-        SetErrorLocked(sqlca, SqlCode::kBadArgument);
-        return false;
-      }
+      if (!HasRoom(sqlca, buffer, size, sizeof(parts))) return false;
       if (!rows.GetDateTime(kFirstColumn, &parts)) return false;
       std::memcpy(buffer, &parts, sizeof(parts));
       return true;
@@ -124,8 +125,7 @@ bool KnownResultType(uint8_t type) {
 
 bool ZMConnectionImpl::ExecuteStatement(const char* sql) {
   runtime::RuntimeExecuteImmediate(sqlca_, sql != nullptr ? sql : "", nullptr, nullptr);
-  return sqlca_.sqlcode >= 0 &&
-         sqlca_.sqlcode != static_cast<int32_t>(SqlCode::kStatementNotExecutable);
+  return RanImmediately(sqlca_);
 }
 
 bool ZMConnectionImpl::ExecuteStatement(const char16_t* sql) {
@@ -138,8 +138,7 @@ bool ZMConnectionImpl::ExecuteStatement(const char16_t* sql) {
         },
         sql);
   }
-  return sqlca_.sqlcode >= 0 &&
-         sqlca_.sqlcode != static_cast<int32_t>(SqlCode::kStatementNotExecutable);
+  return RanImmediately(sqlca_);
 }
 
 template <typename Char>
