@@ -15,6 +15,8 @@ using SlotTable = std::array<std::unique_ptr<ConnectionEntry>, kConnectionSlots>
 // Made on first use and freed with the engine's last user, so that a library that is unloaded
 // and loaded again leaves nothing behind.
 SlotTable* slot_table = nullptr;
+// Starts at 1: a remembered selection of epoch 0 is none.
+uint64_t selection_epoch = 1;
 
 SlotTable& Table() {
   if (slot_table == nullptr) slot_table = new SlotTable();
@@ -33,6 +35,9 @@ bool InUseBy(const ConnectionEntry* record, const SQLCA& sqlca) {
 
 }  // namespace
 
+void ForgetConnectionSelection() { ++selection_epoch; }
+uint64_t ConnectionSelectionEpoch() { return selection_epoch; }
+
 ConnectionEntry* SlotRecord(uint8_t slot) {
   return slot < kConnectionSlots ? Table()[slot].get() : nullptr;
 }
@@ -48,6 +53,7 @@ uint8_t FindConnectionSlot(const SQLCA& sqlca, std::string_view name) {
 }
 
 std::optional<uint8_t> AllocateConnectionSlot() {
+  ForgetConnectionSelection();
   SlotTable& table = Table();
   for (size_t i = 0; i < kConnectionSlots; ++i) {
     if (table[i] == nullptr) table[i] = std::make_unique<ConnectionEntry>();
@@ -62,11 +68,13 @@ std::optional<uint8_t> AllocateConnectionSlot() {
 void FreeConnectionSlot(uint8_t slot) {
   ConnectionEntry* record = SlotRecord(slot);
   if (record == nullptr || record->owner == nullptr) return;
+  ForgetConnectionSelection();
   if (record->owner->ConnectionSlot() == slot) record->owner->SetConnectionSlot(kNoConnectionSlot);
   record->owner = nullptr;
 }
 
 void TrimConnectionTable() {
+  ForgetConnectionSelection();
   SlotTable& table = Table();
   for (size_t i = kConnectionSlots; i > 0; --i) {
     if (table[i - 1] == nullptr) continue;
@@ -111,6 +119,7 @@ bool RuntimeSetConnectionSlot(SQLCA& sqlca, uint8_t slot) {
 }
 
 void ClearConnectionTable() {
+  ForgetConnectionSelection();
   delete slot_table;
   slot_table = nullptr;
 }

@@ -58,4 +58,10 @@ bool RuntimeSetConnectionSlot(SQLCA& sqlca, uint8_t slot);
 // Empties the table (the last engine user leaving).
 void ClearConnectionTable();
 
+// Every engine entry selects its connection and database from this table and the started
+// databases; the selection is remembered as long as neither changes. Whatever changes a slot
+// record or the started databases calls ForgetConnectionSelection, which moves the epoch on.
+void ForgetConnectionSelection();
+uint64_t ConnectionSelectionEpoch();
+
 }  // namespace zm::runtime

@@ -44,7 +44,18 @@ uint8_t CommitModeOf(CommitFlush flush) {
   return kCommitFlushAlways;
 }
 
-void SelectSlot(uint8_t slot) {
+// What the last selection chose, for the next entry of the same SQLCA on the same slot while
+// the epoch stands. Every engine call selects, so this spares the table walks of each.
+struct RememberedSelection {
+  uint64_t epoch = 0;
+  const SQLCA* sqlca = nullptr;
+  uint8_t slot = kNoConnectionSlot;
+  DatabaseObject* database = nullptr;  // null: the selection cleared the context
+  uint8_t connection_number = kNoConnectionNumber;
+};
+RememberedSelection remembered;
+
+void SelectSlotAfresh(uint8_t slot) {
   const ConnectionEntry* record = SlotRecord(slot);
   if (record == nullptr || record->owner == nullptr || record->owner != engine_context.sqlca) {
     ClearCurrentContext();
@@ -54,6 +65,23 @@ void SelectSlot(uint8_t slot) {
   if (StartedDatabaseAt(record->database_index) != nullptr) {
     engine_context.connection_number = record->connection_number;
   }
+}
+
+void SelectSlot(uint8_t slot) {
+  const uint64_t epoch = ConnectionSelectionEpoch();
+  if (remembered.epoch == epoch && remembered.slot == slot &&
+      remembered.sqlca == engine_context.sqlca) {
+    if (remembered.database == nullptr) {
+      ClearCurrentContext();
+      return;
+    }
+    remembered.database->Select();
+    engine_context.connection_number = remembered.connection_number;
+    return;
+  }
+  SelectSlotAfresh(slot);
+  remembered = {epoch, engine_context.sqlca, slot, CurrentDatabase(),
+                engine_context.connection_number};
 }
 
 // A failed connect keeps its error but stops what was started only for it.
@@ -89,6 +117,7 @@ int32_t ConnectToDatabase(uint8_t index, const ConnectRequest& request) {
     return FailConnect();
   }
   ConnectionEntry& record = *SlotRecord(*slot);
+  ForgetConnectionSelection();
   record.owner = &sqlca;
   std::copy_n(request.name.data(), std::min(request.name.size(), kConnectionNameBytes),
               record.name.data());

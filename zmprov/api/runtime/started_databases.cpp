@@ -93,12 +93,14 @@ std::optional<uint8_t> StartDatabaseSlot(std::unique_ptr<DatabaseFileContext>& c
     return std::nullopt;
   }
   const auto index = static_cast<uint8_t>(free - table.begin());
+  ForgetConnectionSelection();
   free->database = std::make_unique<DatabaseObject>();
   free->context = std::move(context);
   engine_context.connection_number = kNoConnectionNumber;
   free->database->Select();
   const bool started = free->database->Start(*free->context);
   if (!started || ErrorPending()) {
+    ForgetConnectionSelection();
     free->database.reset();
     free->context.reset();
     ClearCurrentContext();
@@ -131,6 +133,7 @@ void StopDatabase(uint8_t index) {
     }
   }
   SelectDatabaseIndex(index);
+  ForgetConnectionSelection();
   entry.database->Stop();
   entry.database.reset();
   entry.context.reset();
@@ -140,6 +143,7 @@ void StopDatabase(uint8_t index) {
 
 void ClearStartedDatabases() {
   if (database_table == nullptr) return;
+  ForgetConnectionSelection();
   for (size_t i = 0; i < kMaxStartedDatabases; ++i) StopDatabase(static_cast<uint8_t>(i));
   delete database_table;
   database_table = nullptr;

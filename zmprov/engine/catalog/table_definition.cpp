@@ -90,6 +90,11 @@ bool TableDefinition::FetchRow(uint32_t row, RowBuffer& out, size_t column_count
   return database->row_cache.FetchThrough(table_id, row, out, column_count, *database);
 }
 
+bool TableDefinition::FetchRow(const RowEntry& entry, RowBuffer& out, size_t column_count) {
+  KnownEntryReader reader(database->Storage(), entry);
+  return database->row_cache.FetchThrough(table_id, entry.row, out, column_count, reader);
+}
+
 uint32_t TableDefinition::StoreRowVersion(const RowBuffer& row, uint8_t slot, uint16_t state) {
   DatabaseStorage& storage = database->Storage();
   const uint32_t record = StoreRow(row, storage);
@@ -190,6 +195,17 @@ bool TableDefinition::RowVisible(uint32_t, uint16_t word) {
 }
 
 uint8_t TableDefinition::CurrentSlot() { return database->CurrentConnectionNumber(); }
+
+IndexRowSource::SeenRow TableDefinition::ReadSeenRow(uint32_t row, RowBuffer& out,
+                                                     size_t column_count, bool unfiltered) {
+  RowEntry entry;
+  entry.row = row;
+  entry.record = Directory().Lookup(row, &entry.word);
+  if (entry.record == 0 || (!unfiltered && !RowVisible(row, entry.word))) {
+    return SeenRow::kSkipped;
+  }
+  return FetchRow(entry, out, column_count) ? SeenRow::kRead : SeenRow::kFailed;
+}
 
 bool ComputeRowLayout(TableDefinition& table) {
   RowLayout& layout = table.layout;

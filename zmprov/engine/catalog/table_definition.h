@@ -180,6 +180,8 @@ class TableDefinition : public IndexRowSource {
   // the stored row and its index entries and keeps the row cache in step.
   // Reads the first `columns` columns of a row, through the row cache when it serves the table.
   bool FetchRow(uint32_t row, RowBuffer& out, size_t column_count);
+  // The same for a row whose directory entry the caller has read already.
+  bool FetchRow(const RowEntry& entry, RowBuffer& out, size_t column_count);
   // Stores a new row version (record and directory entry); its row id, or 0.
   uint32_t StoreRowVersion(const RowBuffer& row, uint8_t slot, uint16_t state);
   // Enters the row into every index, in index order; on failure the entries already made are
@@ -200,6 +202,7 @@ class TableDefinition : public IndexRowSource {
   uint16_t RowWord(uint32_t row, bool& exists) override;
   bool RowVisible(uint32_t row, uint16_t word) override;
   uint8_t CurrentSlot() override;
+  SeenRow ReadSeenRow(uint32_t row, RowBuffer& out, size_t column_count, bool unfiltered) override;
 };
 
 // Derives a table after loading or a definition change: long and spatial column counts, the key

@@ -15,7 +15,6 @@
 #include "zmprov/engine/rows/row_state.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/engine/value/index_key.h"
-#include "zmprov/engine/value/row_store.h"
 
 namespace zm {
 namespace {
@@ -249,14 +248,9 @@ bool TableCursor::StepDirectory(CursorDirection direction, size_t columns) {
 }
 
 bool TableCursor::ReadWalkedRow(const RowEntry& entry, uint32_t row, size_t columns) {
-  // The walk holds the entry of a row at its own place: without a row cache for the table
-  // its record is read at once, without looking the entry up again.
-  if (row != entry.row || !database_->row_cache.Bypassed(table_->table_id)) {
-    return table_->FetchRow(row, *row_, Columns(columns));
-  }
-  if (!LoadRow(*row_, database_->Storage(), entry.record, Columns(columns))) return false;
-  SetImageState(*row_, SlotOfWord(entry.word), StateOfWord(entry.word));
-  return true;
+  // A row at its own place is read through the entry the walk holds, not looked up again.
+  if (row == entry.row) return table_->FetchRow(entry, *row_, Columns(columns));
+  return table_->FetchRow(row, *row_, Columns(columns));
 }
 
 bool TableCursor::Step(CursorDirection direction, size_t columns) {

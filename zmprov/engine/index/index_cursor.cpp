@@ -213,11 +213,9 @@ uint32_t IndexCursor::Step(Direction direction, RowBuffer* buffer, size_t column
   for (;;) {
     const uint32_t row = StepOnce(direction);
     if (row == 0 || buffer == nullptr) return row;
-    bool exists = false;
-    const uint16_t word = tree_->rows_.RowWord(row, exists);
-    if (!exists || !tree_->rows_.RowVisible(row, word)) continue;
-    if (tree_->rows_.ReadRow(row, *buffer, columns)) return row;
-    return 0;
+    const auto read = tree_->rows_.ReadSeenRow(row, *buffer, columns, false);
+    if (read == IndexRowSource::SeenRow::kSkipped) continue;
+    return read == IndexRowSource::SeenRow::kRead ? row : 0;
   }
 }
 
@@ -226,12 +224,10 @@ uint32_t IndexCursor::StepAndRead(Direction direction, size_t key_columns, RowBu
   for (;;) {
     const uint32_t row = StepOnce(direction);
     if (row == 0) return 0;
-    bool exists = false;
-    const uint16_t word = tree_->rows_.RowWord(row, exists);
-    if (!exists) continue;
-    if (!unfiltered && !tree_->rows_.RowVisible(row, word)) continue;
     RowBuffer& read = tree_->scratch_;
-    if (!tree_->rows_.ReadRow(row, read, read.Layout().columns.size())) return 0;
+    const auto seen = tree_->rows_.ReadSeenRow(row, read, read.Layout().columns.size(), unfiltered);
+    if (seen == IndexRowSource::SeenRow::kSkipped) continue;
+    if (seen == IndexRowSource::SeenRow::kFailed) return 0;
     if (CompareKeys(buffer, read, tree_->spec_.layout, key_columns) != 0) return 0;
     buffer.CopyFrom(read.Image());
     return row;

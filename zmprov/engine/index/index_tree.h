@@ -38,6 +38,15 @@ class IndexRowSource {
   // True when the current connection sees the row.
   virtual bool RowVisible(uint32_t row, uint16_t word) = 0;
   virtual uint8_t CurrentSlot() = 0;
+  // Reads a row when it exists and (unless unfiltered) the current connection sees it: the
+  // row's state and its record come from one look at its directory entry.
+  enum class SeenRow : uint8_t { kRead, kSkipped, kFailed };
+  virtual SeenRow ReadSeenRow(uint32_t row, RowBuffer& out, size_t columns, bool unfiltered) {
+    bool exists = false;
+    const uint16_t word = RowWord(row, exists);
+    if (!exists || (!unfiltered && !RowVisible(row, word))) return SeenRow::kSkipped;
+    return ReadRow(row, out, columns) ? SeenRow::kRead : SeenRow::kFailed;
+  }
 };
 
 // The fields of an index definition that the tree uses.

@@ -22,7 +22,12 @@ bool ReadRowDirect(RowDirectory& directory, uint32_t row, RowBuffer& out, size_t
   uint16_t word = 0;
   const uint32_t record = directory.Lookup(row, &word);
   if (record == 0) return false;
-  if (!LoadRow(out, directory.Storage(), record, columns)) return false;
+  return ReadRowRecord(directory.Storage(), record, word, out, columns);
+}
+
+bool ReadRowRecord(DatabaseStorage& storage, uint32_t record, uint16_t word, RowBuffer& out,
+                   size_t columns) {
+  if (record == 0 || !LoadRow(out, storage, record, columns)) return false;
   SetImageState(out, SlotOfWord(word), StateOfWord(word));
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zmprov/engine/rows/row_cache.h"
 #include "zmprov/engine/rows/row_directory.h"
 #include "zmprov/engine/value/row_buffer.h"
 
@@ -20,5 +21,23 @@ uint16_t ImageState(const RowBuffer& row);
 // image header), then the first `columns` columns of its record, long-value references included.
 // False when the row has no record or the record cannot be read (damage raises -305).
 bool ReadRowDirect(RowDirectory& directory, uint32_t row, RowBuffer& out, size_t columns);
+// The same for a row whose directory entry was read already (its record and word).
+bool ReadRowRecord(DatabaseStorage& storage, uint32_t record, uint16_t word, RowBuffer& out,
+                   size_t columns);
+
+// A row reader for the row cache that reads one row whose directory entry is known, so that a
+// caller that looked at the entry for the row's state does not read the directory again.
+class KnownEntryReader final : public RowReader {
+ public:
+  KnownEntryReader(DatabaseStorage& storage, const RowEntry& entry)
+      : storage_(storage), entry_(entry) {}
+  bool ReadRowDirect(uint16_t, uint32_t row, RowBuffer& out, size_t columns) override {
+    return row == entry_.row && ReadRowRecord(storage_, entry_.record, entry_.word, out, columns);
+  }
+
+ private:
+  DatabaseStorage& storage_;
+  const RowEntry entry_;
+};
 
 }  // namespace zm

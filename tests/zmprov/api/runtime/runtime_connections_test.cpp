@@ -96,6 +96,42 @@ TEST_F(RuntimeConnectionsTest, CreateConnectAndStopWithTheLastConnection) {
   EXPECT_FALSE(std::filesystem::exists(home_.File("a.zdb")));
 }
 
+// Every entry selects the database of the SQLCA's current slot, also when the slot's record
+// was given to a connection of another database meanwhile.
+TEST_F(RuntimeConnectionsTest, EachEntrySelectsWhatTheSlotHoldsNow) {
+  const int32_t x = Create("x.zdb");
+  const int32_t y = Create("y.zdb", "CON=y");
+  ASSERT_NE(x, kNoSlot);
+  ASSERT_NE(y, kNoSlot);
+  const auto selected = [this](int32_t slot) {
+    a_.SetConnectionSlot(static_cast<uint8_t>(slot));
+    EngineLockGuard lock(a_);
+    return std::make_pair(CurrentDatabase(), engine_context.connection_number);
+  };
+  const auto on_x = selected(x);
+  const auto on_y = selected(y);
+  ASSERT_NE(on_x.first, nullptr);
+  ASSERT_NE(on_y.first, nullptr);
+  EXPECT_NE(on_x.first, on_y.first);
+  EXPECT_EQ(selected(x), on_x);
+  EXPECT_EQ(selected(x), on_x);
+
+  RuntimeDisconnectSlot(a_, static_cast<uint8_t>(x));
+  EXPECT_FALSE(Running("x.zdb"));
+  const int32_t again =
+      RuntimeConnect(a_, (Dbf("y.zdb") + ";CON=again").c_str(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(again, x);
+  const auto reused = selected(x);
+  EXPECT_EQ(reused.first, on_y.first);
+  EXPECT_NE(reused.second, on_y.second);
+  EXPECT_EQ(selected(y), on_y);
+
+  RuntimeDisconnectSlot(a_, static_cast<uint8_t>(x));
+  EXPECT_EQ(selected(x).first, nullptr);
+  EXPECT_EQ(selected(x).second, kNoConnectionNumber);
+  EXPECT_EQ(selected(y), on_y);
+}
+
 TEST_F(RuntimeConnectionsTest, NamesAndLimitsOfConnections) {
   ASSERT_NE(Create("n.zdb"), kNoSlot);
   // A second unnamed connection of the same SQLCA is refused; named ones are not.

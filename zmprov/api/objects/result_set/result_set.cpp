@@ -50,8 +50,8 @@ bool ZMResultSetImpl::OpenCursor(uint16_t handle, const SQLDA* input, const SQLD
   }
   schema_.Attach(handle_, output_);
   streams_.Init(output_->Allocated());
-  narrow_names_.assign(output_->Allocated(), {});
-  wide_names_.assign(output_->Allocated(), {});
+  narrow_names_.clear();
+  wide_names_.clear();
   return true;
 }
 
@@ -423,6 +423,14 @@ bool SameNameIgnoringAsciiCase(const std::basic_string<Char>& cached, const Char
 
 }  // namespace
 
+// The name cache is sized at the first name looked up: most executions read by ordinal only.
+template <typename Text, typename Char>
+void ZMResultSetImpl::RememberName(std::vector<Text>& names, uint16_t column, const Char* name) {
+  if (column < 1 || output_ == nullptr || column > output_->Allocated()) return;
+  if (names.size() < output_->Allocated()) names.resize(output_->Allocated());
+  names[column - 1u] = name;
+}
+
 uint16_t ZMResultSetImpl::ColumnByName(const char* name) {
   ResetSqlcaStatus(sqlca_);
   if (name != nullptr) {
@@ -434,7 +442,7 @@ uint16_t ZMResultSetImpl::ColumnByName(const char* name) {
   }
   const auto column = static_cast<uint16_t>(
       runtime::RuntimeColumnIndex(sqlca_, handle_, name == nullptr ? std::string_view() : name));
-  if (column >= 1 && column <= narrow_names_.size()) narrow_names_[column - 1u] = name;
+  RememberName(narrow_names_, column, name);
   return column;
 }
 
@@ -448,7 +456,7 @@ uint16_t ZMResultSetImpl::ColumnByName(const char16_t* name) {
     }
   }
   const auto column = static_cast<uint16_t>(runtime::RuntimeColumnIndexWide(sqlca_, handle_, name));
-  if (column >= 1 && column <= wide_names_.size()) wide_names_[column - 1u] = name;
+  RememberName(wide_names_, column, name);
   return column;
 }
 

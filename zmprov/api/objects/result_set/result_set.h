@@ -232,6 +232,9 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
              int16_t indicator);
   bool StoreLongPiece(uint16_t column, bool bytes, const std::string& value);
   bool DescribeColumns();
+  // Caches the column that a name found, for the next look-up of the same name.
+  template <typename Text, typename Char>
+  void RememberName(std::vector<Text>& names, uint16_t column, const Char* name);
 
   ZMConnectionImpl& connection_;
   SQLCA& sqlca_;

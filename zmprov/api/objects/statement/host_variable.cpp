@@ -7,23 +7,10 @@
 namespace zm::api {
 namespace {
 
-using runtime::HostType;
-
-constexpr IntegerForm kIntegerForms[] = {
-    {HostType::kInt32, 4, true},   {HostType::kUInt32, 4, false}, {HostType::kInt16, 2, true},
-    {HostType::kUInt16, 2, false}, {HostType::kInt64, 8, true},   {HostType::kUInt64, 8, false},
-    {HostType::kUInt8, 1, false},  {HostType::kBit, 1, false},
-};
-constexpr uint8_t kFirstKind = 1;
 constexpr size_t kGuidFirstField = 4;
 constexpr size_t kGuidShortField = 2;
 
 }  // namespace
-
-std::optional<IntegerForm> IntegerFormOf(uint8_t kind) {
-  if (kind < kFirstKind || kind >= kFirstKind + std::size(kIntegerForms)) return std::nullopt;
-  return kIntegerForms[kind - kFirstKind];
-}
 
 uint64_t WidenInteger(const uint8_t* bytes, const IntegerForm& form) {
   uint64_t value = 0;

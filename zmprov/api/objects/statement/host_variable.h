@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "zmprov/api/runtime/statements/sqlda.h"
@@ -33,7 +34,20 @@ struct IntegerForm {
   uint16_t width;
   bool is_signed;
 };
-std::optional<IntegerForm> IntegerFormOf(uint8_t kind);
+inline constexpr IntegerForm kIntegerForms[] = {
+    {runtime::HostType::kInt32, 4, true},  {runtime::HostType::kUInt32, 4, false},
+    {runtime::HostType::kInt16, 2, true},  {runtime::HostType::kUInt16, 2, false},
+    {runtime::HostType::kInt64, 8, true},  {runtime::HostType::kUInt64, 8, false},
+    {runtime::HostType::kUInt8, 1, false}, {runtime::HostType::kBit, 1, false},
+};
+inline constexpr uint8_t kFirstFormKind = 1;
+// Inline: every typed getter and setter asks it.
+inline std::optional<IntegerForm> IntegerFormOf(uint8_t kind) {
+  if (kind < kFirstFormKind || kind >= kFirstFormKind + std::size(kIntegerForms)) {
+    return std::nullopt;
+  }
+  return kIntegerForms[kind - kFirstFormKind];
+}
 
 // The low width bytes of a value, and a value read back from them (sign-extended for signed
 // kinds), in native byte order.

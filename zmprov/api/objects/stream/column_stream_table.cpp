@@ -13,7 +13,7 @@ bool IsAppendKind(ColumnStreamKind kind) {
 void ColumnStreamTable::Init(uint16_t count) {
   slots_.clear();
   used_.clear();
-  slots_.resize(count);
+  count_ = count;
 }
 
 bool ColumnStreamTable::CloseSlot(uint16_t ordinal) {
@@ -37,11 +37,12 @@ bool ColumnStreamTable::HasOpenStream(uint16_t ordinal) const {
 }
 
 ColumnStream* ColumnStreamTable::StreamFor(uint16_t ordinal, ColumnStreamKind kind) {
-  if (ordinal == 0 || ordinal > slots_.size()) {
+  if (ordinal == 0 || ordinal > count_) {
     // The source raises the bad ordinal as it does for any other column operation.
     source_.OpenColumnStream(ordinal, kind);
     return nullptr;
   }
+  if (slots_.size() < count_) slots_.resize(count_);
   Slot& slot = slots_[ordinal - 1];
   if (slot.kind == kind && slot.stream != nullptr) return slot.stream.get();
   CloseSlot(ordinal);

@@ -62,7 +62,7 @@ class ColumnStreamTable {
 
   // Sets the number of slots; open streams are dropped unfinished (call CloseAll first).
   void Init(uint16_t count);
-  uint16_t Count() const { return static_cast<uint16_t>(slots_.size()); }
+  uint16_t Count() const { return count_; }
 
   // Reads of text with a buffer and a capacity above 0 copy at most capacity - 1 characters and
   // a terminator; capacity 0 reads nothing. Bytes fill up to capacity without a terminator.
@@ -96,6 +96,8 @@ class ColumnStreamTable {
                     uint32_t capacity, uint32_t offset);
 
   ColumnStreamSource& source_;
+  uint16_t count_ = 0;
+  // Grown to count_ when the first stream opens: most executions never open one.
   std::vector<Slot> slots_;
   // The ordinals of the slots that ever held a stream, so that closing walks only those.
   std::vector<uint16_t> used_;

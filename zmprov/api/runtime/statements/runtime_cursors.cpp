@@ -19,16 +19,23 @@ namespace zm::runtime {
 namespace {
 
 // Runs body under the engine lock with a current connection, for the statement under the
-// handle or, when the handle is an open table's, for the table.
+// handle or, when the handle is an open table's, for the table. Statements and open tables
+// draw their handles from one pool, so a handle that names a statement names no table and
+// the statements, far the more frequent, are searched first.
 template <typename OnTable, typename OnStatement>
 void WithHandle(SQLCA& sqlca, uint16_t handle, OnTable on_table, OnStatement on_statement) {
   EngineLockGuard lock(sqlca);
   if (!RequireCurrentConnection()) return;
-  if (RuntimeTableHandle* table = OpenTableByHandle(handle)) {
-    on_table(*table);
-    return;
+  PreparedStatementEntry* found =
+      handle == 0 ? nullptr
+                  : EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
+  if (found == nullptr) {
+    if (RuntimeTableHandle* table = OpenTableByHandle(handle)) {
+      on_table(*table);
+      return;
+    }
   }
-  if (PreparedStatementEntry* entry = StatementByHandleOrRaise(handle)) on_statement(*entry);
+  if (PreparedStatementEntry* entry = CheckStatementEntry(found, handle)) on_statement(*entry);
 }
 
 template <typename OnStatement>

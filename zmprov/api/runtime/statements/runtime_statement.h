@@ -34,6 +34,8 @@ class RuntimeStatement final : public EngineStatement {
 // Look-ups under the engine lock. Each raises its code and answers null on failure.
 // -130: no statement of the current connection under the handle.
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle);
+// The same for an entry already found under the handle (null when none was).
+PreparedStatementEntry* CheckStatementEntry(PreparedStatementEntry* entry, uint16_t handle);
 // The runtime record of an entry (every entry the runtime makes has one).
 RuntimeStatement& RuntimeOf(PreparedStatementEntry& entry);
 // -760 without a name, -170 for a name no statement of the connection carries.

@@ -119,8 +119,11 @@ bool IsRuntimeStatement(const EngineStatement* statement) {
 }  // namespace
 
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle) {
-  PreparedStatementEntry* entry =
-      EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
+  return CheckStatementEntry(
+      EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle)), handle);
+}
+
+PreparedStatementEntry* CheckStatementEntry(PreparedStatementEntry* entry, uint16_t handle) {
   // A handle of another connection is not this caller's to use.
   if (handle == 0 || entry == nullptr || entry->connection != CurrentSlot() ||
       !IsRuntimeStatement(entry->statement.get())) {
