@@ -155,6 +155,23 @@ bool TableDefinition::FreeRowRecord(uint32_t record) {
   return storage.FreeRecord(record);
 }
 
+size_t TableDefinition::IndexedColumnPrefix() const {
+  size_t needed = 0;
+  for (const IndexDefinition& index : indexes) {
+    for (const uint16_t word : index.key_columns) {
+      const size_t column = word & kKeyColumnMask;
+      size_t place = 0;
+      while (place < layout.columns.size() &&
+             (place < layout.storage_order.size() ? layout.storage_order[place] : place) !=
+                 column) {
+        ++place;
+      }
+      needed = std::max(needed, place + 1);
+    }
+  }
+  return needed == 0 ? layout.columns.size() : std::min(needed, layout.columns.size());
+}
+
 bool TableDefinition::EraseRow(uint32_t row) {
   TransactionHooks& hooks = InstalledTransactionHooks();
   if (hooks.notify_cursors_row_moved &&
@@ -163,10 +180,12 @@ bool TableDefinition::EraseRow(uint32_t row) {
     return !ErrorPending();
   }
   RowDirectory directory = Directory();
-  if (directory.Lookup(row) == 0) return !ErrorPending();
+  const uint32_t stored = directory.Lookup(row);
+  if (stored == 0) return !ErrorPending();
   if (!indexes.empty()) {
+    // The index entries are found by the key columns alone.
     RowBuffer buffer(layout);
-    if (!ReadRowDirect(directory, row, buffer, layout.columns.size())) return false;
+    if (!LoadRow(buffer, database->Storage(), stored, IndexedColumnPrefix())) return false;
     if (!RemoveRowFromIndexes(row, buffer)) return false;
   }
   database->row_cache.Remove(table_id, row);

@@ -190,6 +190,9 @@ class TableDefinition : public IndexRowSource {
   bool InsertRowIntoIndexes(uint32_t row, const RowBuffer& buffer, bool checked,
                             bool* pending_equal = nullptr);
   bool RemoveRowFromIndexes(uint32_t row, const RowBuffer& buffer);
+  // The leading columns, in storage order, that hold every key column of the indexes: finding
+  // or making a row's index entries needs no more of it unpacked (all columns without indexes).
+  size_t IndexedColumnPrefix() const;
   // Removes the row from every index and the directory, and frees its record and long values.
   bool EraseRow(uint32_t row);
   // Frees a stored row record with its long values; nothing for record 0.

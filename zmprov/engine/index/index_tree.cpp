@@ -276,7 +276,13 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
 
 bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done) {
   done = false;
-  if (Compare(key, hint_.last, false) <= 0) return true;
+  // Compared without its row id first: a key above the tree's last one has no equal anywhere,
+  // so an ascending load skips the uniqueness walk.
+  const uint32_t row = key.entry.row;
+  key.entry.row = 0;
+  const int order = Compare(key, hint_.last, false);
+  key.entry.row = row;
+  if (order < 0 || (order == 0 && Compare(key, hint_.last, false) <= 0)) return true;
   PageRef leaf_ref(storage_);
   Pin(leaf_ref, hint_.leaf, true);
   if (!leaf_ref) return false;
@@ -321,7 +327,9 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
     std::memcpy(parent.Group(separators - 1u), leaf.Leaf(0), entry);
   }
   const uint16_t position = leaf.Count();
-  if (checked && !CheckUnique(key, hint_.leaf, position, pending_equal)) return false;
+  if (checked && order == 0 && !CheckUnique(key, hint_.leaf, position, pending_equal)) {
+    return false;
+  }
   done = true;
   return InsertIntoLeaf(leaf, position, key.entry, hint_.parent);
 }

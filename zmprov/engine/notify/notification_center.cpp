@@ -232,6 +232,13 @@ uint32_t NotificationCenter::RaiseEvent(std::string_view event, const Note& note
 
 uint32_t NotificationCenter::RaiseTableModified(uint16_t table_number,
                                                 std::string_view table_name) {
+  // Raised by every changing statement: with nobody registered, no note is made.
+  const bool registered =
+      !table_modified_all_.slots.empty() ||
+      std::any_of(table_modified_.begin(), table_modified_.end(), [&](const auto& table) {
+        return table.table_number == table_number && !table.registrations.slots.empty();
+      });
+  if (!registered) return 0;
   const Note note{std::string(kTableModifiedEvent), NoteParameterKind::kTableName,
                   std::string(table_name)};
   uint32_t reached = 0;

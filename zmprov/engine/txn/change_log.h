@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "zmprov/engine/database/connection_slot.h"
@@ -37,8 +38,23 @@ uint16_t LogEntriesPerPage(uint16_t page_size);
 class ChangeLog {
  public:
   enum class Scope { kStatement, kWhole };
-  // A visit returns false to stop the walk (an error).
-  using Visitor = std::function<bool(const ChangeEntry&)>;
+  // A visit returns false to stop the walk (an error). A view of the caller's callable, which
+  // outlives the walk: walks run at the end of every statement and should not allocate.
+  class Visitor {
+   public:
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, Visitor>>>
+    Visitor(F&& visit)  // NOLINT(google-explicit-constructor): lambdas are passed as they are.
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(visit)))),
+          call_([](void* object, const ChangeEntry& entry) {
+            return static_cast<bool>((*static_cast<std::remove_reference_t<F>*>(object))(entry));
+          }) {}
+    bool operator()(const ChangeEntry& entry) const { return call_(object_, entry); }
+
+   private:
+    void* object_;
+    bool (*call_)(void*, const ChangeEntry&);
+  };
 
   ChangeLog(DatabaseStorage& storage, ChangeLogHead& head);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/time/clock.h"
 #include "zmprov/engine/catalog/table_definition.h"
@@ -9,6 +10,8 @@
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/notify/database_notifications.h"
+#include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/value/row_store.h"
 
 namespace zm {
 namespace {
@@ -80,45 +83,49 @@ bool MarkChangedRows(DatabaseObject& database, ChangeLog& log, ConnectionSlot& s
   });
 }
 
-// The leading columns, in storage order, that hold every key column of the table's indexes:
-// entering a row into the indexes needs no more of it unpacked.
-size_t IndexedColumnPrefix(const TableDefinition& table) {
-  const RowLayout& layout = table.layout;
-  size_t needed = 0;
-  for (const IndexDefinition& index : table.indexes) {
-    for (const uint16_t word : index.key_columns) {
-      const size_t column = word & kKeyColumnMask;
-      size_t place = 0;
-      while (place < layout.columns.size() &&
-             (place < layout.storage_order.size() ? layout.storage_order[place] : place) !=
-                 column) {
-        ++place;
-      }
-      needed = std::max(needed, place + 1);
-    }
+// Reads the leading columns of a row and its state word; `exists` false when the row is gone.
+// Without the row cache the directory entry is read once, for the word and the record alike.
+bool ReadRowAndWord(TableDefinition& table, uint32_t row, RowBuffer& out, size_t columns,
+                    uint16_t& word, bool& exists) {
+  DatabaseObject& database = *table.database;
+  if (!database.row_cache.Bypassed(table.table_id)) {
+    word = table.RowWord(row, exists);
+    return !exists || table.FetchRow(row, out, columns);
   }
-  return needed == 0 ? layout.columns.size() : std::min(needed, layout.columns.size());
+  RowDirectory directory = table.Directory();
+  const uint32_t record = directory.Lookup(row, &word);
+  exists = record != 0;
+  if (!exists) return !ErrorPending();
+  if (!LoadRow(out, database.Storage(), record, columns)) return false;
+  SetImageState(out, SlotOfWord(word), StateOfWord(word));
+  return true;
 }
 
 // Step 2: inserted rows enter the indexes.
 bool IndexInsertedRows(DatabaseObject& database, ChangeLog& log) {
   const uint8_t number = CurrentNumber();
-  const TableDefinition* prefix_table = nullptr;
+  const TableDefinition* row_table = nullptr;
+  // One buffer per table met in a row: only the key columns are read into it, and every one of
+  // them is read again for each row.
+  std::optional<RowBuffer> row;
   size_t prefix = 0;
   return log.Walk(ChangeLog::Scope::kStatement, false, [&](const ChangeEntry& entry) {
     if (entry.kind != ChangeKind::kInsert) return true;
-    RowAt at = LookUp(database, entry);
-    if (!at.exists) return true;
-    TableDefinition& table = *at.table;
-    if (prefix_table != &table) {
-      prefix_table = &table;
-      prefix = IndexedColumnPrefix(table);
+    TableDefinition* found = database.Table(entry.table);
+    if (found == nullptr) return true;
+    TableDefinition& table = *found;
+    if (row_table != &table) {
+      row_table = &table;
+      prefix = table.IndexedColumnPrefix();
+      row.emplace(table.layout);
     }
-    RowBuffer row(table.layout);
-    if (!table.FetchRow(entry.row, row, prefix)) return false;
-    const uint16_t state = StateOfWord(at.word);
+    uint16_t word = 0;
+    bool exists = false;
+    if (!ReadRowAndWord(table, entry.row, *row, prefix, word, exists)) return false;
+    if (!exists) return true;
+    const uint16_t state = StateOfWord(word);
     bool pending_equal = false;
-    if (!table.InsertRowIntoIndexes(entry.row, row, ChangeField(state) == kChangeCurrent,
+    if (!table.InsertRowIntoIndexes(entry.row, *row, ChangeField(state) == kChangeCurrent,
                                     &pending_equal)) {
       return false;
     }

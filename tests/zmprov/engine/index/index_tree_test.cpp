@@ -228,6 +228,31 @@ TEST_F(IndexTreeTest, DuplicatePrimaryAndUniqueKeys) {
   EXPECT_EQ(Param(2), "things");
 }
 
+// An ascending load of a primary key appends without walking for equal keys; every equal key
+// is still refused, at the end and inside, also once the last entry has gone and come back.
+TEST_F(IndexTreeTest, AnAscendingLoadStillRefusesEveryDuplicate) {
+  ASSERT_TRUE(Start(true));
+  Open(4, {1, 0}, kIndexUnique, kPrimaryIndexNumber);
+  constexpr int32_t kRows = 1500;  // a few leaves
+  std::vector<uint32_t> ids;
+  for (int32_t i = 0; i < kRows; ++i) {
+    ids.push_back(Add("k", i));
+    ASSERT_NE(ids.back(), 0u) << i;
+  }
+  for (const int32_t again : {kRows - 1, kRows / 2, 0}) {
+    EXPECT_EQ(Add("k", again), 0u) << again;
+    EXPECT_EQ(sqlca_.sqlcode, -193) << again;
+    ClearError();
+  }
+  ASSERT_TRUE(table_->Delete(ids.back()));
+  EXPECT_NE(Add("k", kRows - 1), 0u);
+  EXPECT_EQ(Add("k", kRows - 1), 0u);
+  ClearError();
+  EXPECT_NE(Add("k", kRows), 0u);
+  std::string problem;
+  EXPECT_TRUE(table_->Tree().CheckStructure(&problem)) << problem;
+}
+
 TEST_F(IndexTreeTest, CursorsKeepTheirEntryThroughInsertsSplitsAndDeletes) {
   ASSERT_TRUE(Start(true, 1024));
   Open(4, {1}, 0);
