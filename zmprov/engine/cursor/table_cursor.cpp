@@ -95,7 +95,7 @@ void TableCursor::Close() {
     owned.erase(std::remove(owned.begin(), owned.end(), this), owned.end());
   }
   index_cursor_.reset();
-  scan_.reset();
+  ResetWalk();
   directory_.reset();
   // A nameless temporary table lives only as long as the cursor that reads it.
   if (table_ != nullptr && table_->table_id >= kFirstTemporaryTableId && table_->name.empty()) {
@@ -128,7 +128,7 @@ void TableCursor::Rewind(CursorDirection direction) {
       }
       break;
     case TableCursorKind::kRowDirectory:
-      scan_.reset();
+      ResetWalk();
       break;
     default:
       producer_state_ = direction == CursorDirection::kForward ? ProducerState::kBeforeFirst
@@ -150,21 +150,107 @@ bool TableCursor::StepIndex(CursorDirection direction, size_t columns) {
   }
 }
 
+void TableCursor::ResetWalk() {
+  scan_.reset();
+  moved_.Clear();
+  held_.reset();
+  place_ = 0;
+  placed_ = false;
+  scan_end_.reset();
+}
+
+bool TableCursor::NextDirectoryEntry(CursorDirection direction, RowEntry& entry) {
+  const bool forward = direction == CursorDirection::kForward;
+  if (scan_end_ && *scan_end_ != direction) {
+    // Off one end, a step back starts again from that end.
+    scan_.emplace(*directory_, false);
+    held_.reset();
+  }
+  scan_end_.reset();
+  for (;;) {
+    // An entry read ahead of a moved row comes next in the same direction; turning, the scan
+    // stands on it and steps the other way past the moved row.
+    const bool take_held = held_ && held_direction_ == direction;
+    if (take_held) {
+      // Read again: the row may have changed since it was read ahead.
+      entry = *held_;
+      entry.record = directory_->Lookup(entry.row, &entry.word);
+    }
+    held_.reset();
+    if (!take_held && !(forward ? scan_->Next(entry) : scan_->Previous(entry))) {
+      scan_end_ = direction;
+      return false;
+    }
+    if (entry.record == 0) continue;
+    if (entry.row == skip_row_ || moved_.IsMovedIn(entry.row)) continue;
+    if (!RowVisibleToCurrent(*database_, entry.word)) continue;
+    return true;
+  }
+}
+
+uint32_t TableCursor::NextMovedPlace(CursorDirection direction, uint32_t& row) {
+  const auto& places = moved_.Places();
+  const auto visible = [&](uint32_t id) {
+    if (id == skip_row_) return false;
+    uint16_t word = 0;
+    return directory_->Lookup(id, &word) != 0 && RowVisibleToCurrent(*database_, word);
+  };
+  if (direction == CursorDirection::kForward) {
+    for (auto it = placed_ ? places.upper_bound(place_) : places.begin(); it != places.end();
+         ++it) {
+      if (visible(it->second)) {
+        row = it->second;
+        return it->first;
+      }
+    }
+    return 0;
+  }
+  auto it = placed_ ? places.lower_bound(place_) : places.end();
+  while (it != places.begin()) {
+    --it;
+    if (visible(it->second)) {
+      row = it->second;
+      return it->first;
+    }
+  }
+  return 0;
+}
+
 bool TableCursor::StepDirectory(CursorDirection direction, size_t columns) {
   if (!scan_) scan_.emplace(*directory_, false);
   if (!scan_->Repin()) return false;
+  const bool forward = direction == CursorDirection::kForward;
   RowEntry entry;
-  bool found = false;
-  while (direction == CursorDirection::kForward ? scan_->Next(entry) : scan_->Previous(entry)) {
-    if (entry.row == skip_row_ || !RowVisibleToCurrent(*database_, entry.word)) continue;
-    scan_->Suspend();
-    if (row_ != nullptr && !table_->FetchRow(entry, *row_, Columns(columns))) return false;
-    current_row_ = entry.row;
-    found = true;
-    break;
+  bool found = NextDirectoryEntry(direction, entry);
+  uint32_t row = entry.row;
+  uint32_t place = entry.row;
+  if (!moved_.Empty()) {
+    uint32_t moved_row = 0;
+    const uint32_t moved_place = NextMovedPlace(direction, moved_row);
+    if (moved_place != 0 &&
+        (!found || (forward ? moved_place < entry.row : moved_place > entry.row))) {
+      if (found) {
+        held_ = entry;
+        held_direction_ = direction;
+      }
+      found = true;
+      row = moved_row;
+      place = moved_place;
+    }
   }
   scan_->Suspend();
-  return found;
+  placed_ = found;
+  if (!found) return false;
+  if (row_ != nullptr && !ReadWalkedRow(entry, row, columns)) return false;
+  current_row_ = row;
+  place_ = place;
+  return true;
+}
+
+bool TableCursor::ReadWalkedRow(const RowEntry& entry, uint32_t row, size_t columns) {
+  // A row at its own place is read through the entry the walk holds, not looked up again.
+  if (row == entry.row) return table_->FetchRow(entry, *row_, Columns(columns));
+  return table_->FetchRow(row, *row_, Columns(columns));
 }
 
 bool TableCursor::Step(CursorDirection direction, size_t columns) {
@@ -543,7 +629,7 @@ void TableCursor::ClearRow() {
 void TableCursor::ClearPosition() {
   current_row_ = 0;
   if (index_cursor_) index_cursor_->Rewind();
-  scan_.reset();
+  ResetWalk();
 }
 
 void TableCursor::SetCurrentRow(uint32_t row) {
@@ -599,6 +685,10 @@ bool TableCursor::NoteRowMoved(uint32_t row, uint32_t new_row, uint8_t notice) {
   }
   const uint32_t watched = skip_row_ != 0 ? skip_row_ : current_row_;
   if (watched != 0 && (all || watched == row)) skip_row_ = new_row;
+  if (kind_ == TableCursorKind::kRowDirectory && notice == kRowNoticeMoved && row != 0 &&
+      new_row != 0) {
+    moved_.NoteMoved(row, new_row);
+  }
   return stood;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zmprov/engine/cursor/cursor_flags.h"
+#include "zmprov/engine/cursor/walk_positions.h"
 #include "zmprov/engine/index/index_tree.h"
 #include "zmprov/engine/rows/row_directory.h"
 #include "zmprov/engine/value/row_buffer.h"
@@ -117,6 +118,14 @@ class TableCursor {
   friend struct SystemRowProducer;
   bool StepIndex(CursorDirection direction, size_t columns);
   bool StepDirectory(CursorDirection direction, size_t columns);
+  // The next directory entry in the direction that the walk may deliver at its own place.
+  bool NextDirectoryEntry(CursorDirection direction, RowEntry& entry);
+  // The next place beyond the walk's of a row that moved, whose row is visible; 0 when none.
+  uint32_t NextMovedPlace(CursorDirection direction, uint32_t& row);
+  void ResetWalk();
+  // Reads the row a directory walk reached: `entry` is the walk's directory entry and `row`
+  // the row delivered at its place (itself, or the new version of a row that moved).
+  bool ReadWalkedRow(const RowEntry& entry, uint32_t row, size_t columns);
   bool StepSystem(CursorDirection direction, size_t columns);
   // A long column's reference as the buffer held it before it was given a private copy.
   struct LongRefCopy {
@@ -151,6 +160,15 @@ class TableCursor {
   std::optional<IndexCursor> index_cursor_;
   std::optional<RowDirectory> directory_;
   std::optional<RowDirectoryScan> scan_;
+  // Row-directory walks: the rows that moved while the walk was open, the place in row-id
+  // order of the current row, a directory entry read ahead of a moved row delivered before
+  // it, and the end the directory scan last ran off (a turn there starts again from that end).
+  WalkPositions moved_;
+  uint32_t place_ = 0;
+  bool placed_ = false;
+  std::optional<RowEntry> held_;
+  CursorDirection held_direction_ = CursorDirection::kForward;
+  std::optional<CursorDirection> scan_end_;
 };
 
 // Tells every cursor of the table about a changed row (notice 0), a deleted one or one that

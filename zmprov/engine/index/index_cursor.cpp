@@ -123,9 +123,76 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
   }
 }
 
+bool IndexCursor::SeekInLastLeaf(SearchKey& key, bool& equal) {
+  if (seek_leaf_ == kNoIndexPage || seek_writes_ != tree_->writes_) return false;
+  const uint8_t k = tree_->spec_.key_length;
+  PageRef ref(tree_->storage_);
+  if (!tree_->Pin(ref, seek_leaf_, false)) return false;
+  IndexPage node(ref, k);
+  const uint16_t count = node.Count();
+  if (!node.IsLeaf()) return false;
+  // The first entry not below the key lies at `position` of this leaf, and in no other leaf,
+  // when the entry before it is below the key and it is not.
+  const auto lies_at = [&](uint32_t position) {
+    if (position == 0 || position >= count) return false;
+    IndexEntry entry;
+    entry.Load(node.Leaf(position - 1), k);
+    if (tree_->Compare(key, entry, false) <= 0) return false;
+    entry.Load(node.Leaf(position), k);
+    return tree_->Compare(key, entry, false) <= 0;
+  };
+  // A seek up the key order mostly finds the entry after the one it found before.
+  uint32_t position = uint32_t{seek_position_} + 1;
+  if (!lies_at(position)) {
+    constexpr uint16_t kEnds = 2;
+    if (count < kEnds) return false;
+    IndexEntry edge;
+    edge.Load(node.Leaf(0), k);
+    if (tree_->Compare(key, edge, false) <= 0) return false;
+    edge.Load(node.Leaf(count - 1), k);
+    if (tree_->Compare(key, edge, false) > 0) return false;
+    position = tree_->LeafPosition(key, node, true);
+  }
+  equal = FinishSeek(key, seek_leaf_, node, static_cast<uint16_t>(position), false);
+  return true;
+}
+
+bool IndexCursor::FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position,
+                             bool checking) {
+  const uint8_t k = tree_->spec_.key_length;
+  page_ = page;
+  slot_ = position == 0 ? kBeforePage : static_cast<uint16_t>(position - 1);
+  seek_leaf_ = page;
+  seek_position_ = position;
+  seek_writes_ = tree_->writes_;
+  IndexEntry entry;
+  if (position < node.Count()) {
+    entry.Load(node.Leaf(position), k);
+  } else if (node.Next() == kNoNextLeaf || !tree_->FirstEntryOf(node.Next(), entry)) {
+    return false;
+  }
+  const uint32_t row = key.entry.row;
+  key.entry.row = 0;
+  const bool equal = tree_->Compare(key, entry, false) == 0;
+  key.entry.row = row;
+  const uint16_t kinds = kIndexUnique | kIndexUniqueKey | kIndexForeignKey;
+  if (equal && checking && (tree_->spec_.flags & kinds) != 0) {
+    const bool foreign = (tree_->spec_.flags & kIndexForeignKey) != 0;
+    if (position < node.Count()) {
+      tree_->NoteEqualEntries(key, page, position, foreign);
+    } else {
+      tree_->NoteEqualEntries(key, node.Next(), 0, foreign);
+    }
+  }
+  return equal;
+}
+
 bool IndexCursor::SeekKey(SearchKey& key, bool checking) {
   Rewind();
   if (tree_ == nullptr || tree_->Root() == kNoIndexPage) return false;
+  // Seeks in key order (the inner side of a join) mostly stay in one leaf.
+  bool equal = false;
+  if (!checking && SeekInLastLeaf(key, equal)) return equal;
   DatabaseStorage& storage = tree_->storage_;
   const uint8_t k = tree_->spec_.key_length;
   uint32_t page = tree_->root_;
@@ -137,29 +204,7 @@ bool IndexCursor::SeekKey(SearchKey& key, bool checking) {
       page = node.Child(tree_->ChildFor(key, node));
       continue;
     }
-    const uint16_t position = tree_->LeafPosition(key, node, true);
-    page_ = page;
-    slot_ = position == 0 ? kBeforePage : static_cast<uint16_t>(position - 1);
-    IndexEntry entry;
-    if (position < node.Count()) {
-      entry.Load(node.Leaf(position), k);
-    } else if (node.Next() == kNoNextLeaf || !tree_->FirstEntryOf(node.Next(), entry)) {
-      return false;
-    }
-    const uint32_t row = key.entry.row;
-    key.entry.row = 0;
-    const bool equal = tree_->Compare(key, entry, false) == 0;
-    key.entry.row = row;
-    const uint16_t kinds = kIndexUnique | kIndexUniqueKey | kIndexForeignKey;
-    if (equal && checking && (tree_->spec_.flags & kinds) != 0) {
-      const bool foreign = (tree_->spec_.flags & kIndexForeignKey) != 0;
-      if (position < node.Count()) {
-        tree_->NoteEqualEntries(key, page, position, foreign);
-      } else {
-        tree_->NoteEqualEntries(key, node.Next(), 0, foreign);
-      }
-    }
-    return equal;
+    return FinishSeek(key, page, node, tree_->LeafPosition(key, node, true), checking);
   }
   return false;
 }

@@ -47,6 +47,7 @@ uint16_t IndexTree::PageFlags(bool leaf, bool root) const {
 }
 
 uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
+  ++writes_;
   const uint32_t page = storage_.NewPage(spec_.page_object, PageFlags(leaf, root));
   if (page == kNoPage) return kNoIndexPage;
   PageRef ref(storage_, page, true);
@@ -64,6 +65,7 @@ uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
 }
 
 bool IndexTree::Pin(PageRef& ref, uint32_t page, bool write) {
+  if (write) ++writes_;
   if (!ref.Pin(page, write)) return false;
   IndexPage node(ref, spec_.key_length);
   const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
@@ -96,6 +98,7 @@ uint32_t IndexTree::CreateHeader() {
 }
 
 bool IndexTree::LoadRoot() {
+  ++writes_;
   if (spec_.header_record == 0) return false;
   RecordPin pin;
   if (storage_.GetRecord(spec_.header_record, false, pin) == nullptr) return false;
@@ -846,6 +849,7 @@ void IndexTree::FreeSubtree(uint32_t page, bool keep) {
 }
 
 bool IndexTree::Empty() {
+  ++writes_;
   hint_.valid = false;
   for (IndexCursor* cursor : cursors_) {
     cursor->page_ = kNoPreviousLeaf;

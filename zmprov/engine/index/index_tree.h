@@ -183,6 +183,9 @@ class IndexTree {
   Hint hint_;
   RowBuffer scratch_;
   std::vector<IndexCursor*> cursors_;
+  // Counts the writes to the tree's pages, so that a cursor can tell whether a leaf it found
+  // still holds the entries it held.
+  uint64_t writes_ = 0;
 };
 
 // The validation pass over one index: walks the leaves and reports -1185 with detail 121 for an
@@ -229,10 +232,19 @@ class IndexCursor {
   friend class IndexTree;
   uint32_t StepOnce(Direction direction);
   uint32_t EdgeLeaf(uint32_t root, bool last);
+  // Seeks within the leaf of the last seek when nothing was written since and the entry
+  // sought lies inside it, past its first entry; false (nothing done) otherwise.
+  bool SeekInLastLeaf(SearchKey& key, bool& equal);
+  // Stands before entry `position` of the leaf; true when it holds the key.
+  bool FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position, bool checking);
 
   IndexTree* tree_;
   uint32_t page_ = kNoPreviousLeaf;
   uint16_t slot_ = 0;
+  // The leaf and position the last seek ended at, and the tree's write count then.
+  uint32_t seek_leaf_ = kNoIndexPage;
+  uint16_t seek_position_ = 0;
+  uint64_t seek_writes_ = 0;
 };
 
 }  // namespace zm

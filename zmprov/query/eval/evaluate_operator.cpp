@@ -10,6 +10,7 @@
 #include "zmprov/engine/number/decimal.h"
 #include "zmprov/engine/value/database_settings.h"
 #include "zmprov/query/eval/expr_compiler.h"
+#include "zmprov/query/eval/plain_like.h"
 #include "zmprov/query/functions/body_support.h"
 #include "zmprov/query/functions/string/like_pattern.h"
 
@@ -409,14 +410,22 @@ bool Concat(const DsEvalStep& s) {
 bool Like(DsEvalContext& c, const DsEvalStep& s) {
   LikeProgram& program = *s.like;
   const Collation collation = CurrentCollation();
+  const bool case_sensitive = CurrentCaseSensitive();
+  const ValueRef& t = s.left->value;
+  const std::span<const uint8_t> text(t.Bytes(), t.StoredLength());
   if (!s.like_compiled) {
     const ValueRef& p = s.right->value;
-    program.Compile(collation, {p.Bytes(), p.StoredLength()}, LikeProgram::kNoEscape, false);
+    const std::span<const uint8_t> pattern(p.Bytes(), p.StoredLength());
+    if (s.plain_like != nullptr) s.plain_like->Compile(collation, case_sensitive, pattern);
+    if (s.plain_like == nullptr || !s.plain_like->Usable(collation, case_sensitive)) {
+      program.Compile(collation, pattern, LikeProgram::kNoEscape, false);
+    }
   }
   bool match = false;
-  if (program.Valid()) {
-    const ValueRef& t = s.left->value;
-    match = program.Match(collation, CurrentCaseSensitive(), {t.Bytes(), t.StoredLength()});
+  if (s.plain_like != nullptr && s.plain_like->Usable(collation, case_sensitive)) {
+    match = s.plain_like->Match(text);
+  } else if (program.Valid()) {
+    match = program.Match(collation, case_sensitive, text);
   }
   s.result->SetTruth(match);
   (void)c;

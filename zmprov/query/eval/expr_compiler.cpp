@@ -8,6 +8,7 @@
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/error/sqlca.h"
 #include "zmprov/query/bind/cast.h"
+#include "zmprov/query/eval/plain_like.h"
 #include "zmprov/query/functions/string/like_pattern.h"
 
 namespace zm {
@@ -344,10 +345,15 @@ void DsExprCompiler::Emit(Builder& b, DsExpr* root) {
           } else if (node->opcode == kLikeOpcode) {
             context_.like_programs.push_back(std::make_unique<LikeProgram>());
             s.like = context_.like_programs.back().get();
+            context_.plain_likes.push_back(std::make_unique<PlainLike>());
+            s.plain_like = context_.plain_likes.back().get();
             if (node->right->kind == DsExprKind::kConstant && !node->right->slot->null) {
               const ValueRef& p = node->right->slot->value;
-              s.like->Compile(CurrentCollation(), {p.Bytes(), p.StoredLength()},
-                              LikeProgram::kNoEscape, false);
+              const Collation collation = CurrentCollation();
+              s.like->Compile(collation, {p.Bytes(), p.StoredLength()}, LikeProgram::kNoEscape,
+                              false);
+              s.plain_like->Compile(collation, CurrentCaseSensitive(),
+                                    {p.Bytes(), p.StoredLength()});
               s.like_compiled = true;
             }
           }

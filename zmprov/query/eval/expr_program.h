@@ -12,6 +12,7 @@
 namespace zm {
 
 class LikeProgram;
+class PlainLike;
 
 // A sub-query as an expression sees it: run forward from its start, one row at a time, the
 // value of its first select item. The planner supplies one per sub-query predicate or scalar
@@ -40,7 +41,7 @@ class DsEvalSources {
 };
 
 // Run-time state of one statement's expressions that is not kept in the arena: compiled LIKE
-// programs. Owned by the statement next to its arena.
+// programs and their plain forms. Owned by the statement next to its arena.
 struct DsEvalContext {
   DsEvalContext();
   ~DsEvalContext();
@@ -52,6 +53,7 @@ struct DsEvalContext {
   uint32_t error_position = 0;
   void RecordErrorPosition(uint32_t position);
   std::vector<std::unique_ptr<LikeProgram>> like_programs;
+  std::vector<std::unique_ptr<PlainLike>> plain_likes;
 };
 
 enum class DsStepKind : uint8_t {
@@ -88,6 +90,7 @@ struct DsEvalStep {
   BuiltinCall* call;          // opcodes 74, 75
   DsDistinctState* distinct;  // opcode 75
   LikeProgram* like;          // opcode 65
+  PlainLike* plain_like;      // opcode 65: the pattern's plain form, when it has one
   bool like_compiled;         // a constant pattern, compiled once
   DsSubquery* subquery;       // opcodes 71, 72 and scalar sub-queries
   DsQuantifiedState* quantified;

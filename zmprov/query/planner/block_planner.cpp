@@ -1456,10 +1456,11 @@ void DsCompiler::PlanStatement() {
   for (DsOperator* sub : chained_roots_) out.plan_roots_.push_back(sub);
   std::vector<DsOperator*> chained = chained_roots_;
   chained.insert(chained.end(), extra.begin(), extra.end());
-  if (kind == SqlStatementKind::kQuery && out.read_only_) {
-    // Only a statement that changes nothing may walk row directories where no order is kept.
-    DsAllowUnorderedWalks(out.root_, true);
-    for (DsOperator* sub : chained_roots_) DsAllowUnorderedWalks(sub, true);
+  if (kind == SqlStatementKind::kQuery) {
+    // Only a statement that changes nothing may walk row directories where no order is kept;
+    // changes through a query's cursor are positioned on the row it delivered.
+    DsAllowUnorderedWalks(out.root_, out.read_only_);
+    for (DsOperator* sub : chained_roots_) DsAllowUnorderedWalks(sub, out.read_only_);
   }
   const uint32_t size = DsAssignRunState(out.root_, chained);
   out.state_.assign(size, 0);

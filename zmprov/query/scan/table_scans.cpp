@@ -168,10 +168,10 @@ void DsTableScanBase::RefreshSlots(size_t columns) {
 // Table scan.
 
 DsTableScanOp::DsTableScanOp(DsArena& arena, uint16_t table_id, uint8_t index, TableCursorKind kind)
-    : DsTableScanBase(DsDfoKind::kTableScan, arena, table_id, index), kind_(kind) {}
+    : DsTableScanBase(DsDfoKind::kTableScan, arena, table_id, index), kind_(kind), walk_(kind) {}
 
 DsDfoState DsTableScanOp::Open(DsRun& run, CursorDirection d) {
-  return OpenCursor(run, d, d, kind_);
+  return OpenCursor(run, d, d, walk_);
 }
 
 DsDfoState DsTableScanOp::Fetch(DsRun& run, CursorDirection d) {
@@ -197,18 +197,21 @@ DsDfoState DsTableScanOp::Reposition(DsRun& run, CursorDirection d) {
   return s.state;
 }
 
-void DsTableScanOp::AllowUnorderedWalk() {
+void DsTableScanOp::AllowUnorderedWalk(bool shown_in_plan) {
   if ((flags_ & kScanOrderRequired) == 0 && kind_ == TableCursorKind::kIndex) {
-    kind_ = TableCursorKind::kRowDirectory;
+    walk_ = TableCursorKind::kRowDirectory;
+    if (shown_in_plan) kind_ = walk_;
   }
 }
 
 void DsAllowUnorderedWalks(DsOperator* root, bool read_only) {
-  if (root == nullptr || !read_only) return;
+  if (root == nullptr) return;
   if (root->Kind() == DsDfoKind::kTableScan) {
-    if (auto* scan = dynamic_cast<DsTableScanOp*>(root)) scan->AllowUnorderedWalk();
+    if (auto* scan = dynamic_cast<DsTableScanOp*>(root)) scan->AllowUnorderedWalk(read_only);
   }
-  for (size_t i = 0; i < root->InputCount(); ++i) DsAllowUnorderedWalks(root->Input(i), true);
+  for (size_t i = 0; i < root->InputCount(); ++i) {
+    DsAllowUnorderedWalks(root->Input(i), read_only);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,7 +338,9 @@ int DsIndexScanOp::InRange(DsRun& run, CursorDirection d) {
   ScanState& s = State(run);
   const int far = DsEvalPredicate(*run.eval, FarBound(d).predicate);
   if (ErrorPending()) return kBeyondRange;
-  const int start = DsEvalPredicate(*run.eval, StartBound(d).predicate);
+  // An equality scan bounds both ends by one predicate.
+  const bool same = FarBound(d).predicate == StartBound(d).predicate;
+  const int start = same ? far : DsEvalPredicate(*run.eval, StartBound(d).predicate);
   if (ErrorPending()) return kBeyondRange;
   if (far == kPredicateTrue && start == kPredicateTrue) return kInsideRange;
   // A row that fails the far bound ends the range, unless the seek may have landed before

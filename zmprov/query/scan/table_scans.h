@@ -126,13 +126,18 @@ class DsTableScanOp final : public DsTableScanBase {
   DsDfoState Reposition(DsRun& run, CursorDirection d) override;
   bool WalksRowDirectory() const override { return kind_ == TableCursorKind::kRowDirectory; }
   TableCursorKind CursorKind() const { return kind_; }
+  // The walk the scan takes when it runs; the plan may show the index it stands for.
+  TableCursorKind WalkKind() const { return walk_; }
   // A scan that need not keep an index order walks the row directory instead (no key
-  // comparisons). Only read-only statements may ask for it: a statement that changes rows must
-  // not meet the new versions it writes, which only an index walk keeps out of its way.
-  void AllowUnorderedWalk();
+  // comparisons). A statement that changes rows must not ask for it: it must not meet the new
+  // versions it writes, which only an index walk keeps out of its way. A query whose result
+  // can be changed through its cursor walks the directory too (the table cursor delivers a
+  // row changed under it at its old place) but its plan still names the index.
+  void AllowUnorderedWalk(bool shown_in_plan);
 
  private:
   TableCursorKind kind_;
+  TableCursorKind walk_;
 };
 
 // One side of an index range: the values of the leading key columns to seek to (in key order;
@@ -228,8 +233,8 @@ class DsDummyScanOp final : public DsOperator {
   uint32_t StateSize() const override { return sizeof(DsDfoState); }
 };
 
-// Lets the scans of a plan walk row directories where no order is needed: for read-only
-// statements only (see DsTableScanOp::AllowUnorderedWalk).
+// Lets the scans of a query's plan walk row directories where no order is needed; the plan
+// text shows it for a read-only query (see DsTableScanOp::AllowUnorderedWalk).
 void DsAllowUnorderedWalks(DsOperator* root, bool read_only);
 
 }  // namespace zm

@@ -332,6 +332,51 @@ TEST_F(IndexTreeTest, SeekFindsTheFirstEqualKeyAndStepAndReadStopsAfterIt) {
   EXPECT_FALSE(cursor.SeekKey(key));
 }
 
+// One cursor seeks again and again, mostly up the key order so that it stays in one leaf,
+// while entries come and go between its seeks: each seek lands where a sorted model says.
+TEST_F(IndexTreeTest, RepeatedSeeksOfOneCursorFollowTheChangingTree) {
+  ASSERT_TRUE(Start(true, 1024));
+  Open(8, {0, 1}, 0);
+  std::mt19937 random(5);
+  std::map<std::pair<std::string, int32_t>, uint32_t> model;
+  const auto name_of = [](uint32_t i) { return "k" + std::to_string(1000 + i); };
+  constexpr uint32_t kNames = 900;
+  constexpr int32_t kNumbers = 3;
+  for (uint32_t i = 0; i < kNames; i += 2) model[{name_of(i), 1}] = Add(name_of(i), 1);
+  IndexCursor cursor(table_->Tree());
+  RowBuffer probe(table_->Layout());
+  SearchKey key;
+  uint32_t at = 0;
+  for (int round = 0; round < 6000; ++round) {
+    if (random() % 8 == 0) {
+      // A change between seeks: an insert, or a delete of a random entry.
+      const std::string name = name_of(static_cast<uint32_t>(random() % kNames));
+      const auto n = static_cast<int32_t>(random() % kNumbers);
+      const auto it = model.find({name, n});
+      if (it == model.end()) {
+        model[{name, n}] = Add(name, n);
+      } else {
+        ASSERT_TRUE(table_->Delete(it->second));
+        model.erase(it);
+      }
+      continue;
+    }
+    at = random() % 16 == 0 ? static_cast<uint32_t>(random() % kNames) : (at + 1) % kNames;
+    const auto n = static_cast<int32_t>(random() % kNumbers);
+    probe.Column(0).SetText(name_of(at).c_str());
+    probe.Column(1).SetInt(n);
+    table_->Tree().MakeSearchKey(probe, 2, 0, key);
+    const auto expected = model.lower_bound({name_of(at), n});
+    ASSERT_EQ(cursor.SeekKey(key), expected != model.end() &&
+                                       expected->first.first == name_of(at) &&
+                                       expected->first.second == n)
+        << round;
+    ASSERT_EQ(cursor.Step(IndexCursor::Direction::kForward),
+              expected == model.end() ? 0u : expected->second)
+        << round;
+  }
+}
+
 TEST_F(IndexTreeTest, ACheckingSeekReportsWhoseRowsHoldTheKey) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, kIndexForeignKey);

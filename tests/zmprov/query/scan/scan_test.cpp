@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "tests/zmprov/query/scan/plan_fixture.h"
 
@@ -41,8 +44,10 @@ TEST_F(ScanTest, TableScanWalksAnIndexBothWaysOrTheRowDirectory) {
   scan->Close(run_);
 
   auto* walk = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  // A query whose rows may change through its cursor walks the directory under the index's name.
   DsAllowUnorderedWalks(walk, /*read_only=*/false);
   EXPECT_FALSE(walk->WalksRowDirectory());
+  EXPECT_EQ(walk->WalkKind(), TableCursorKind::kRowDirectory);
   DsAllowUnorderedWalks(walk, /*read_only=*/true);
   EXPECT_TRUE(walk->WalksRowDirectory());
   Ready(walk);
@@ -56,6 +61,72 @@ TEST_F(ScanTest, TableScanWalksAnIndexBothWaysOrTheRowDirectory) {
   ordered->SetScanFlags(kScanOrderRequired);
   DsAllowUnorderedWalks(ordered, true);
   EXPECT_FALSE(ordered->WalksRowDirectory());
+  DsAllowUnorderedWalks(ordered, false);
+  EXPECT_EQ(ordered->WalkKind(), TableCursorKind::kIndex);
+}
+
+// A changed row takes a new row id, behind or ahead of a walk of the row directory. The walk
+// still meets every row once, at the place the row had: the row it stands on changed through
+// its own cursor, a row ahead whose new version takes a free id behind the walk, and a row
+// behind whose new version lands ahead. Turning at the end meets them once more each.
+TEST_F(ScanTest, RowDirectoryWalkMeetsEveryRowOnceWhileRowsMove) {
+  AddRows({{1, 1, "a", 10},
+           {2, 2, "b", 20},
+           {3, 3, "c", 30},
+           {4, 4, "d", 40},
+           {5, 5, "e", 50},
+           {6, 6, "f", 60}});
+  const auto change_b = [&](int32_t a, std::optional<int32_t> b) {
+    TableDefinition& table = *db_->Table(v_);
+    RowBuffer row(table.layout);
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(a);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, v_, kPrimary, kFwd, &row));
+    ASSERT_TRUE(cursor.LookupKey(kFwd, 1)) << a;
+    if (b) {
+      row.Column(3).SetInt(*b);
+      ASSERT_TRUE(cursor.UpdateRow()) << Code();
+    } else {
+      ASSERT_TRUE(cursor.DeleteRow()) << Code();
+    }
+    cursor.Close();
+    ASSERT_EQ(EndStatement(), kOk);
+  };
+  // The committed delete frees row id 2 for the next new version.
+  change_b(2, std::nullopt);
+  ASSERT_EQ(Commit(), kOk);
+
+  auto* walk = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  DsAllowUnorderedWalks(walk, /*read_only=*/false);
+  Ready(walk);
+  using Seen = std::vector<std::pair<int32_t, int32_t>>;
+  const auto fetch_all = [&](CursorDirection d, bool change) {
+    Seen seen;
+    while (walk->Fetch(run_, d) == DsDfoState::kOnRow) {
+      seen.emplace_back(Int32(walk->Column(0)), Int32(walk->Column(3)));
+      if (change && seen.back().first == 3) {
+        change_b(6, 600);
+        walk->Row().Column(3).SetInt(300);
+        EXPECT_TRUE(walk->Cursor().UpdateRow()) << Code();
+        EXPECT_EQ(EndStatement(), kOk);
+        change_b(1, 100);
+      }
+    }
+    return seen;
+  };
+  walk->Open(run_, kFwd);
+  EXPECT_EQ(fetch_all(kFwd, true), (Seen{{1, 10}, {3, 30}, {4, 40}, {5, 50}, {6, 600}}));
+  EXPECT_EQ(fetch_all(kBwd, false), (Seen{{6, 600}, {5, 50}, {4, 40}, {3, 300}, {1, 100}}));
+  EXPECT_EQ(fetch_all(kFwd, false), (Seen{{1, 100}, {3, 300}, {4, 40}, {5, 50}, {6, 600}}));
+  walk->Close(run_);
+  ASSERT_EQ(Commit(), kOk);
+
+  // A new walk meets the rows at their present ids.
+  std::vector<int32_t> keys = Keys(walk, walk, kFwd);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 3, 4, 5, 6}));
 }
 
 // An index only positions the scan: a bound that its key column cannot hold exactly, or at
