@@ -8,8 +8,8 @@ namespace zm {
 
 // The places in a walk of a row directory of rows that moved to a new row id while the walk
 // was open. A changed row gets a new id (and so a new place in row-id order); the walk keeps
-// delivering it at the place it had, so that it is met once, not again at its new id nor never
-// when the new id lies behind the walk. Empty for a walk during which nothing moved.
+// delivering it at the place it had, so that it is met once: neither again at its new id nor
+// missed when the new id lies behind the walk. Empty for a walk during which nothing moved.
 class WalkPositions {
  public:
   bool Empty() const { return row_at_.empty(); }
