@@ -2,14 +2,13 @@
 // the tail reader, the digest (finished and interrupted) and the unpacking into a database,
 // which inflates the payload and walks the image's pages. With the first byte odd, the bytes
 // first go through the encrypting writer, so that the decrypting readers see them too.
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/scratch_folder.h"
 #include "zmprov/engine/error/sqlca.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/os/plain_file.h"
@@ -21,12 +20,8 @@ namespace {
 constexpr const char* kPassword = "fuzz-pw";
 
 std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz_deploy_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return folder;
+  static const qv_fuzz::ScratchFolder folder("fuzz_deploy_");
+  return folder.path().string();
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

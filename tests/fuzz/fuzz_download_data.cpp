@@ -5,14 +5,14 @@
 // of the download record. Whatever the bytes, a download is applied whole or not at all: a
 // failed one leaves no row held by the internal connection unless it was kept, and a kept one is
 // undone by the next request.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "tests/fuzz/scratch_folder.h"
 #include "tests/peers/sync/sync_server.h"
 #include "tests/peers/sync/upload_script.h"
 #include "zmprov/api/runtime/runtime_connections.h"
@@ -31,6 +31,8 @@ namespace {
 constexpr uint8_t kKeepPartialBit = 1;
 constexpr uint8_t kSmallBufferBit = 2;
 constexpr size_t kInputsPerServer = 256;
+// Memory-backed when the system has it: every input commits durably.
+constexpr const char* kMemoryFolder = "/dev/shm";
 
 zm::ColumnDefinition Column(const char* name, zm::SqlType type, uint16_t width, bool nullable,
                             bool key) {
@@ -66,13 +68,12 @@ struct Harness {
   std::unique_ptr<qv_peers::SyncServer> server;
 
   Harness() {
-    // Memory-backed when the system has it: every input commits durably.
-    char shared[] = "/dev/shm/fuzz_download_XXXXXX";
-    char temporary[] = "/tmp/fuzz_download_XXXXXX";
-    const char* folder = mkdtemp(shared);
-    if (folder == nullptr) folder = mkdtemp(temporary);
-    if (folder == nullptr) std::abort();
-    setenv("QUORVANE_HOME", folder, 1);
+    static const qv_fuzz::ScratchFolder scratch("fuzz_download_",
+                                                std::filesystem::is_directory(kMemoryFolder)
+                                                    ? std::filesystem::path(kMemoryFolder)
+                                                    : std::filesystem::temp_directory_path());
+    const std::string folder = scratch.path().string();
+    setenv("QUORVANE_HOME", folder.c_str(), 1);
     zm::runtime::InstallUserHooks();
     if (!zm::runtime::AttachSqlca(sqlca)) std::abort();
     {

@@ -11,6 +11,7 @@
 #include "common/crypto/key_store_crypt.h"
 #include "common/crypto/rsa_key_pair.h"
 #include "lumtrail/config/keys/key_export.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ struct KeyPair {
 const KeyPair& Keys() {
   static const KeyPair pair = [] {
     // The store lives in a folder of its own for the whole run.
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("fuzz-key-store-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("QUORVANE_HOME", home.c_str(), 1);
+    static const qv_fuzz::ScratchFolder home("fuzz-key-store-");
+    setenv("QUORVANE_HOME", home.path().c_str(), 1);
     KeyPair made;
     CreateAsymSystemContext(&made.context, kStoreContextType);
     GenerateRsaKeyPair(made.context, &made.public_blob, &made.public_length, &made.private_blob,

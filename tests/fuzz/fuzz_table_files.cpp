@@ -2,8 +2,6 @@
 // and ".v"), opened read-only as a damaged device would leave them, and reads every field of
 // every record in table order. The index trees are loaded but not walked: a corrupt tree ends
 // the process on purpose.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/fuzz/scratch_folder.h"
 #include "vexa/core/store/kr_database.h"
 #include "vexa/core/text/native_path.h"
 
@@ -23,14 +22,10 @@ constexpr size_t kLengthBytes = 2;
 constexpr int kRecordLimit = 4096;
 
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    const std::filesystem::path made =
-        std::filesystem::temp_directory_path() / ("fuzz-tables-" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
-    setenv("QUORVANE_HOME", made.c_str(), 1);
-    return made;
-  }();
-  return folder;
+  static const qv_fuzz::ScratchFolder folder("fuzz-tables-");
+  static const bool installed = setenv("QUORVANE_HOME", folder.path().c_str(), 1) == 0;
+  (void)installed;
+  return folder.path();
 }
 
 size_t TakeLength(const uint8_t*& data, size_t& size) {

@@ -15,6 +15,8 @@ namespace {
 constexpr int32_t kCredentialBufferSize = 1024;
 constexpr int32_t kStatusOk = 200;
 constexpr int32_t kStatusNotFound = 404;
+// A status has three digits; a longer run of digits is no status at all.
+constexpr int32_t kLargestStatus = 999;
 constexpr std::string_view kAuthenticateHeader = "www-authenticate:";
 constexpr std::string_view kBasicRealm = "basic realm";
 
@@ -45,6 +47,17 @@ std::vector<std::string_view> HeaderLines(std::string_view headers) {
 }
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// The leading digits of the status line's second word, or 0 when they are none or too many.
+int32_t StatusCode(std::string_view word) {
+  int32_t code = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') break;
+    code = code * 10 + (c - '0');
+    if (code > kLargestStatus) return 0;
+  }
+  return code;
+}
 
 // Trims white space, then '"', at both ends.
 std::u16string TrimQuoted(std::u16string text) {
@@ -168,10 +181,7 @@ void BasicAuthState::DispatchHttpError(std::string_view headers) {
     const size_t second =
         first == std::string_view::npos ? first : status_line.find(' ', first + 1);
     if (second != std::string_view::npos) {
-      for (char c : status_line.substr(first + 1, second - first - 1)) {
-        if (c < '0' || c > '9') break;
-        code = code * 10 + (c - '0');
-      }
+      code = StatusCode(status_line.substr(first + 1, second - first - 1));
       reason = TrimQuoted(Utf8ToUtf16(status_line.substr(second + 1)));
     }
   }
