@@ -11,7 +11,7 @@
 namespace {
 constexpr bool kBlockingSeed = false;
 constexpr unsigned int kSeedSize = 32;
-constexpr uint64_t kBytesPerSeed = 64 * 1024;
+constexpr uint64_t kBytesPerSeed = uint64_t{64} * 1024;
 
 // Seeding from the system is most of what a key's few bytes cost, so a thread keeps its pool.
 class ThreadPool {

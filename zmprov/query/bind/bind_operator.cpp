@@ -352,11 +352,10 @@ void TypeNullArithmeticOperand(DsExpr* node) {
     const DsExpr* other = side == 0 ? r : l;
     if (!untyped_null(null_side)) continue;
     const SqlType t = TypeOf(other);
-    if (untyped_null(other)) {
-      take(null_side, SqlType::kInteger, DefaultTypeWidth(SqlType::kInteger));
-    } else if (number(t)) {
+    if (number(t)) {
       take(null_side, t, other->width);
-    } else if (IsDateTimeType(t)) {
+    } else if (untyped_null(other) || IsDateTimeType(t)) {
+      // Beside another NULL, or as a day count beside a date or time.
       take(null_side, SqlType::kInteger, DefaultTypeWidth(SqlType::kInteger));
     }
   }
