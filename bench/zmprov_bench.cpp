@@ -58,8 +58,10 @@ std::u16string ColumnS(int64_t k) {
   const std::string text = "r" + std::to_string(Scramble(k));
   return {text.begin(), text.end()};
 }
-std::u16string UpdatedS(int64_t k) {
-  const std::string text = "u" + std::to_string(Scramble(k) / 3);
+// The text an update writes; runs alternate between two values of the same length, so that
+// every run really changes its rows.
+std::u16string UpdatedS(int64_t k, int64_t run) {
+  const std::string text = (run % 2 == 0 ? "u" : "w") + std::to_string(Scramble(k) / 3);
   return {text.begin(), text.end()};
 }
 
@@ -204,11 +206,12 @@ uint64_t UpdateByKey(Side<Db>& side, const Sizes& sizes) {
   typename Db::Statement update(db.Handle(), u"UPDATE t SET b = ?, s = ? WHERE k = ?");
   db.Begin();
   uint64_t changed = 0;
-  // Every run sets the same values, so that the runs leave the same table.
+  // Both sides run as often, so that they leave the same table.
+  const int64_t run = side.update_run;
   for (int64_t i = 0; i < sizes.updates; ++i) {
     const int64_t k = sizes.scattered[static_cast<size_t>(sizes.rows - 1 - i)];
-    const std::u16string s = UpdatedS(k);
-    update.Bind(0, ColumnB(k, sizes.rows) + 1);
+    const std::u16string s = UpdatedS(k, run);
+    update.Bind(0, ColumnB(k, sizes.rows) + 1 + run % 2);
     update.Bind(1, s);
     update.Bind(2, k);
     changed += static_cast<uint64_t>(update.Run());
