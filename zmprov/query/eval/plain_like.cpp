@@ -1,5 +1,7 @@
 #include "zmprov/query/eval/plain_like.h"
 
+#include <algorithm>
+
 #include "zmprov/engine/collation/char_cell.h"
 
 namespace zm {
@@ -39,6 +41,10 @@ void PlainLike::Compile(const Collation& c, bool case_sensitive, std::span<const
   usable_ = true;
 }
 
+size_t PlainLike::WholeLength(uint8_t lead) const {
+  return size_t{1} + (collation_.record->char_class[lead] & kClassFollowMask);
+}
+
 size_t PlainLike::CharLength(std::span<const uint8_t> text, size_t at) const {
   const uint8_t lead = text[at];
   if (collation_.utf8_mode) {
@@ -46,8 +52,7 @@ size_t PlainLike::CharLength(std::span<const uint8_t> text, size_t at) const {
     CharCell cell;
     return cell.Load(collation_, text.subspan(at));
   }
-  const size_t n = size_t{1} + (collation_.record->char_class[lead] & kClassFollowMask);
-  return std::min(n, text.size() - at);
+  return std::min(WholeLength(lead), text.size() - at);
 }
 
 bool PlainLike::CharEquals(std::span<const uint8_t> text, size_t at, size_t length,
@@ -64,8 +69,7 @@ bool PlainLike::CharEquals(std::span<const uint8_t> text, size_t at, size_t leng
   }
   // Byte mode: a character that the text's end cuts off reads as '?'; past the one-byte
   // pattern character the comparison pads it with blanks.
-  const size_t whole = size_t{1} + (collation_.record->char_class[lead] & kClassFollowMask);
-  if (whole > length) return w[kCutCharacter] == step.weight;
+  if (WholeLength(lead) > length) return w[kCutCharacter] == step.weight;
   if (w[lead] != step.weight) return false;
   for (size_t i = 1; i < length; ++i) {
     if (w[text[at + i]] != w[kBlank]) return false;

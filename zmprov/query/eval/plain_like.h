@@ -32,7 +32,9 @@ class PlainLike {
     uint8_t byte;    // kLiteral: the pattern character
     uint8_t weight;  // kLiteral: its weight
   };
-  // The byte length of the text character at `at`; `cut` when the text ends inside it.
+  // Byte mode: the byte length of a whole character that starts with `lead`.
+  size_t WholeLength(uint8_t lead) const;
+  // The byte length of the text character at `at`, shorter when the text ends inside it.
   size_t CharLength(std::span<const uint8_t> text, size_t at) const;
   // Whether the text character of `length` bytes at `at` equals the literal step.
   bool CharEquals(std::span<const uint8_t> text, size_t at, size_t length, const Step& step) const;
