@@ -1,3 +1,4 @@
+#include "zmprov/engine/collation/collation_record.h"
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/value/sql_type.h"
 #include "zmprov/query/parse/parse_actions.h"
@@ -155,10 +156,7 @@ void ActColumnUnique(DsParseContext& c, bool primary, const DsToken& token) {
   }
 }
 
-void ActColumnDefault(DsParseContext& c, DsDefaultKind kind, const DsToken* text,
-                      const DsToken& token) {
-  if (c.column_default_seen) DsRaiseAtToken(c, kSyntaxError, token);
-  c.column_default_seen = true;
+void ActColumnDefault(DsParseContext& c, DsDefaultKind kind, const DsToken* text) {
   c.column->default_kind = kind;
   if (text != nullptr) {
     const DsName value = TokenText(c, *text);
@@ -169,7 +167,12 @@ void ActColumnDefault(DsParseContext& c, DsDefaultKind kind, const DsToken* text
 
 void ActNewIdDefault(DsParseContext& c, const DsToken& name) {
   ExpectContextWord(c, name, "newid");
-  ActColumnDefault(c, DsDefaultKind::kNewId, nullptr, name);
+  ActColumnDefault(c, DsDefaultKind::kNewId, nullptr);
+}
+
+void ActDefaultWritten(DsParseContext& c, const DsToken& word) {
+  if (c.column_default_seen) DsRaiseAtToken(c, kSyntaxError, word);
+  c.column_default_seen = true;
 }
 
 void ActColumnEnd(DsParseContext& c) {
@@ -274,11 +277,19 @@ DsArticle* ActArticle(DsParseContext& c, DsName table, DsExpr* condition,
   if (where_token != nullptr) {
     const char* start = DsSkipWhiteSpace(c, where_token->start + where_token->length);
     const char* end = c.text + c.token.offset;
-    while (end > start && (c.char_class[static_cast<uint8_t>(end[-1])] & 0x80) != 0) --end;
+    while (end > start && (c.char_class[static_cast<uint8_t>(end[-1])] & kClassWhiteSpace) != 0)
+      --end;
     article->condition_offset = static_cast<uint32_t>(start - c.text);
     article->condition_length = end > start ? static_cast<uint32_t>(end - start) : 0;
   }
   return article;
+}
+
+void ActRefuseHostVariables(DsParseContext& c) {
+  const DsExpr* input = c.statement.inputs;
+  if (input == nullptr) return;
+  const uint32_t length = input->name_length > 0 ? input->name_length : 1;
+  DsRaise(c, kSyntaxError, input->position, c.text + input->position, length);
 }
 
 DsArticle* ActArticleAppend(DsArticle* list, DsArticle* article) {

@@ -118,10 +118,11 @@ void ActTableTarget(DsParseContext& c, DsName name);
 void ActColumnHead(DsParseContext& c, const DsToken& name, DsTypeSpec type, bool has_type);
 void ActColumnNull(DsParseContext& c, bool nullable, const DsToken& token);
 void ActColumnUnique(DsParseContext& c, bool primary, const DsToken& token);
-void ActColumnDefault(DsParseContext& c, DsDefaultKind kind, const DsToken* text,
-                      const DsToken& token);
+void ActColumnDefault(DsParseContext& c, DsDefaultKind kind, const DsToken* text);
 void ActColumnEnd(DsParseContext& c);
 void ActNewIdDefault(DsParseContext& c, const DsToken& name);
+// After a DEFAULT clause: a second one for the column raises -131 at its DEFAULT word.
+void ActDefaultWritten(DsParseContext& c, const DsToken& word);
 DsKeyColumn* ActKeyColumn(DsParseContext& c, const DsToken& name, bool descending);
 DsKeyColumn* ActKeyAppend(DsKeyColumn* list, DsKeyColumn* key);
 void ActConstraintName(DsParseContext& c, const DsToken* name);
@@ -137,6 +138,8 @@ void ActCreateIndex(DsParseContext& c, bool unique, const DsToken* name, DsName 
                     DsKeyColumn* keys);
 DsArticle* ActArticle(DsParseContext& c, DsName table, DsExpr* condition,
                       const DsToken* where_token);
+// A stored row condition is run with no caller to give it values: -131 at its first marker.
+void ActRefuseHostVariables(DsParseContext& c);
 DsArticle* ActArticleAppend(DsArticle* list, DsArticle* article);
 void ActSetOption(DsParseContext& c, const DsToken& name, const DsToken* value);
 void ActProfile(DsParseContext& c, SqlStatementKind kind, const DsToken* name,

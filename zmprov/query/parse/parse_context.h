@@ -56,10 +56,7 @@ struct DsParseContext {
   DsHostVarEntry* host_vars = nullptr;
 
   // Grammar state.
-  int pending_hash_size = -1;
-  uint8_t default_hash_size = 0;
   bool in_alter_table = false;
-  bool hash_size_allowed = true;
   // The column definition being parsed and what its attributes have said so far.
   DsColumnDef* column = nullptr;
   bool column_null_seen = false;

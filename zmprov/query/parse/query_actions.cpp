@@ -73,6 +73,19 @@ void AttachOrder(DsParseContext& c, DsDfo* block, DsExprChain order) {
   block->order_by = order.head;
 }
 
+// The tables and columns a changing statement names must fit the catalog: -131 at a longer one.
+void CheckTargetName(DsParseContext& c, const DsExpr* name) {
+  if (name->length > kMaxNameLength) {
+    DsRaise(c, kSyntaxError, name->position, name->text, name->length);
+  }
+}
+
+void CheckTargetColumns(DsParseContext& c, const DsExpr* cells) {
+  for (const DsExpr* cell = cells; cell != nullptr; cell = cell->right) {
+    CheckTargetName(c, cell->left);
+  }
+}
+
 }  // namespace
 
 DsSelectHead* ActSelectHead(DsParseContext& c, bool distinct, bool has_limit, uint32_t count,
@@ -229,6 +242,8 @@ void ActForClause(DsParseContext& c, DsDfo* result, bool update, const DsToken& 
 void ActInsert(DsParseContext& c, DsExpr* table, DsExprChain columns, bool has_columns,
                const DsToken& after_table) {
   SqlStatement& s = c.statement;
+  CheckTargetName(c, table);
+  CheckTargetColumns(c, columns.head);
   s.scan = ActTableScan(c, table, nullptr);
   s.target_columns = columns.head;
   if (!has_columns) {
@@ -262,6 +277,8 @@ void ActUpdate(DsParseContext& c, DsExpr* table, DsExpr* alias, DsExprChain name
                DsExpr* where) {
   SqlStatement& s = c.statement;
   s.kind = SqlStatementKind::kUpdate;
+  CheckTargetName(c, table);
+  CheckTargetColumns(c, names.head);
   DsExprChain values{};
   for (DsExpr* cell = names.head; cell != nullptr; cell = cell->right) {
     values = ChainAppend(values, cell->then_expr);
@@ -286,6 +303,7 @@ void ActUpdate(DsParseContext& c, DsExpr* table, DsExpr* alias, DsExprChain name
 void ActDelete(DsParseContext& c, DsExpr* table, DsExpr* alias, DsExpr* where) {
   SqlStatement& s = c.statement;
   s.kind = SqlStatementKind::kDelete;
+  CheckTargetName(c, table);
   DsDfo* root = NewOperator(c, DsDfoKind::kRoot);
   s.scan = ActTableScan(c, table, alias);
   DsDfo* source = s.scan;

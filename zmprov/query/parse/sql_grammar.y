@@ -672,7 +672,8 @@ create_statement
         zm::ActHashSize(*ctx, ctx->statement.index, $9.kind ? &$9 : nullptr, &$9); }
   | KW_CREATE KW_PUBLICATION opt_if_not_exists ddl_table_name LP articles RP
       { ctx->statement.kind = SqlStatementKind::kCreatePublication;
-        ctx->statement.publication = $4; ctx->statement.articles = $6; }
+        ctx->statement.publication = $4; ctx->statement.articles = $6;
+        zm::ActRefuseHostVariables(*ctx); }
   | KW_CREATE KW_SYNCHRONIZATION IDENT IDENT STRING
       { zm::ExpectContextWord(*ctx, $3, "profile");
         zm::ActProfile(*ctx, SqlStatementKind::kCreateSyncProfile, &$4, &$5); }
@@ -730,29 +731,29 @@ column_attribute
   | KW_NOT_NULL { zm::ActColumnNull(*ctx, false, $1); }
   | KW_UNIQUE { zm::ActColumnUnique(*ctx, false, $1); }
   | KW_PRIMARY_KEY { zm::ActColumnUnique(*ctx, true, $1); }
-  | KW_DEFAULT default_value
+  | KW_DEFAULT default_value { zm::ActDefaultWritten(*ctx, $1); }
   | IDENT KW_AS IDENT LP IDENT RP
   | KW_CASCADE KW_DELETE
   ;
 
 default_value
-  : KW_AUTOINCREMENT { zm::ActColumnDefault(*ctx, DsDefaultKind::kAutoincrement, nullptr, $1); }
-  | KW_CURRENT_DATE { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentDate, nullptr, $1); }
-  | KW_CURRENT_TIME { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentTime, nullptr, $1); }
+  : KW_AUTOINCREMENT { zm::ActColumnDefault(*ctx, DsDefaultKind::kAutoincrement, nullptr); }
+  | KW_CURRENT_DATE { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentDate, nullptr); }
+  | KW_CURRENT_TIME { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentTime, nullptr); }
   | KW_CURRENT_TIMESTAMP
-      { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentTimestamp, nullptr, $1); }
-  | KW_NULL { zm::ActColumnDefault(*ctx, DsDefaultKind::kNull, nullptr, $1); }
+      { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentTimestamp, nullptr); }
+  | KW_NULL { zm::ActColumnDefault(*ctx, DsDefaultKind::kNull, nullptr); }
   | KW_CURRENT_UTC_TIMESTAMP
-      { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentUtcTimestamp, nullptr, $1); }
-  | INTEGER { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1, $1); }
-  | DECIMAL { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1, $1); }
-  | LONGHEX { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1, $1); }
-  | STRING { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1, $1); }
+      { zm::ActColumnDefault(*ctx, DsDefaultKind::kCurrentUtcTimestamp, nullptr); }
+  | INTEGER { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1); }
+  | DECIMAL { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1); }
+  | LONGHEX { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1); }
+  | STRING { zm::ActColumnDefault(*ctx, DsDefaultKind::kLiteral, &$1); }
   | KW_GLOBAL KW_AUTOINCREMENT opt_partition
       { zm::ActColumnDefault(*ctx, DsDefaultKind::kGlobalAutoincrement,
-                             $3.kind ? &$3 : nullptr, $1); }
+                             $3.kind ? &$3 : nullptr); }
   | IDENT LP RP { zm::ActNewIdDefault(*ctx, $1); }
-  | IDENT LP STRING COMMA STRING RP { zm::ActColumnDefault(*ctx, DsDefaultKind::kNone, nullptr, $1); }
+  | IDENT LP STRING COMMA STRING RP { zm::ActColumnDefault(*ctx, DsDefaultKind::kNone, nullptr); }
   ;
 
 opt_partition
@@ -854,9 +855,11 @@ article
 
 publication_clause
   : KW_ADD article
-      { ctx->statement.kind = SqlStatementKind::kAddArticle; ctx->statement.articles = $2; }
+      { ctx->statement.kind = SqlStatementKind::kAddArticle; ctx->statement.articles = $2;
+        zm::ActRefuseHostVariables(*ctx); }
   | KW_ALTER article
-      { ctx->statement.kind = SqlStatementKind::kAlterArticle; ctx->statement.articles = $2; }
+      { ctx->statement.kind = SqlStatementKind::kAlterArticle; ctx->statement.articles = $2;
+        zm::ActRefuseHostVariables(*ctx); }
   | KW_DELETE KW_TABLE ddl_table_name
       { ctx->statement.kind = SqlStatementKind::kDropArticle;
         ctx->statement.articles = zm::ActArticle(*ctx, $3, nullptr, nullptr); }

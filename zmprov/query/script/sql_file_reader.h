@@ -25,11 +25,16 @@ class ZMFileReader : public ZMBinaryReader {
   ~ZMFileReader() override;
   // False with -602 (the path and the system error number) recorded when it cannot be opened.
   bool Open(const std::string& path);
+  // A read that fails, or finds the file shorter than it was at open, records -602 as well and
+  // answers 0: the caller sees the end of input with an error pending, never a shorter file.
   size_t Read(std::span<char> buffer, bool* more) override;
   void Close();
 
  private:
+  void RecordFailure(uint32_t system_error);
+
   std::unique_ptr<PlainFile> file_;
+  std::string path_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
 };

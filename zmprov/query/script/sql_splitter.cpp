@@ -58,7 +58,7 @@ const char* DsSqlSplitter::Next() {
       if (i == fill_ && !Fill()) break;
       char& c = buffer_[i];
       if (c == '\0') {
-        if (pending || state == State::kDash || state == State::kG) return Unterminated();
+        // A NUL ends the script where it stands, as the end of the input would.
         at_end_ = true;
         fill_ = i;
         break;

@@ -7,7 +7,8 @@ bool DsDfoWalker::EntersNested() const {
     case Nested::kEverywhere:
       return true;
     case Nested::kFromRootOnly:
-      return !root_done_;
+      // Only the root's own inputs: every branch of a union at the root, none deeper down.
+      return path_.size() == 1;
     default:
       return false;
   }
@@ -40,7 +41,6 @@ void DsDfoWalker::StartPostOrder(DsDfo* root, Nested nested) {
   path_.clear();
   pre_order_ = false;
   nested_ = nested;
-  root_done_ = false;
   current_ = nullptr;
   if (root != nullptr) path_.push_back(Frame{root, 0});
 }
@@ -66,13 +66,11 @@ DsDfo* DsDfoWalker::Next() {
     while (i < limit && (input = Input(top.op, i)) == nullptr) ++i;
     if (input != nullptr) {
       top.next_input = (pre_order_ ? i + 2 : i + 1);
-      root_done_ = true;
       path_.push_back(Frame{input, 0});
       continue;
     }
     DsDfo* done = top.op;
     path_.pop_back();
-    root_done_ = true;
     if (!pre_order_) {
       current_ = done;
       return current_;

@@ -37,7 +37,6 @@ class DsDfoWalker {
   DsDfo* current_ = nullptr;
   bool pre_order_ = false;
   Nested nested_ = Nested::kNever;
-  bool root_done_ = false;
 };
 
 }  // namespace zm

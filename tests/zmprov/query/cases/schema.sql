@@ -36,7 +36,12 @@ create publication q (table p where nosuch > 1)
 ! -143
 create publication q (table p where v)
 ! -156
+# A stored condition runs with no caller to give a parameter its value.
+create publication q (table p where v = ?)
+! -131
 create publication q (table p where v > 1)
+alter publication q alter table p where v = :x
+! -131
 alter publication q alter table p where v = 1 and zz = 1
 ! -143
 alter publication q alter table p where v = 2

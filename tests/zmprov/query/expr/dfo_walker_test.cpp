@@ -42,6 +42,9 @@ TEST(DfoWalker, UnionBranchesAndCut) {
   zm::DsDfoWalker walker;
   walker.StartPostOrder(s.plan_root, zm::DsDfoWalker::Nested::kEverywhere);
   EXPECT_EQ(Kinds(walker), "2 6 16 2 16 11 16");
+  // Started at the union itself, every branch is one of the root's own inputs.
+  walker.StartPostOrder(s.plan_root->input, zm::DsDfoWalker::Nested::kFromRootOnly);
+  EXPECT_EQ(Kinds(walker), "16 16 11");
 
   zm::DsDfo* filter = s.plan_root->input->branches[0]->input;
   walker.StartPreOrder(filter);

@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include "tests/zmprov/query/eval/engine_session.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/script/sql_file_reader.h"
 #include "zmprov/query/script/sql_splitter.h"
 
@@ -59,6 +62,17 @@ TEST(SqlSplitter, UnclosedTextAtTheEndIsAnError) {
   EXPECT_EQ(ok.statements.size(), 1u);
 }
 
+TEST(SqlSplitter, ANulEndsTheScriptLikeTheEndOfInput) {
+  // A go line closes the statement before the NUL; nothing after the NUL is read.
+  Split s = SplitScript(std::string("SELECT 1\ngo\0SELECT 2\ngo\n", 24));
+  ASSERT_EQ(s.statements.size(), 1u);
+  EXPECT_EQ(Trim(s.statements[0]), "SELECT 1");
+  EXPECT_EQ(s.status, 0);
+  s = SplitScript(std::string("SELECT 1\ngo\nSELECT 2\0\ngo\n", 25));
+  EXPECT_EQ(s.statements.size(), 1u);
+  EXPECT_EQ(s.status, -1315);
+}
+
 TEST(SqlSplitter, OnlyALowerCaseGoAloneOnItsLineSeparates) {
   Split s = SplitScript("SELECT 'a\ngo\nb'\ngo\n");
   ASSERT_EQ(s.statements.size(), 2u);
@@ -95,8 +109,21 @@ TEST(SqlFileReader, ReadsAFileAndReportsAMissingOne) {
   EXPECT_EQ(statements, (std::vector<std::string>{"SELECT 1", "SELECT 2"}));
   reader.Close();
 
+  const zm_test::EngineSession session;
   zm::ZMFileReader missing;
   EXPECT_FALSE(missing.Open((folder / "absent.sql").string()));
+  EXPECT_EQ(zm::PendingErrorCode(), zm::SqlCode::kFileCannotOpen);
+  zm::DiscardPendingError();
+
+  // A file cut short after it was opened must not read as a shorter, complete script.
+  ASSERT_TRUE(reader.Open(path.string()));
+  std::filesystem::resize_file(path, 0);
+  zm::DsSqlSplitter cut(reader);
+  EXPECT_EQ(cut.Next(), nullptr);
+  EXPECT_TRUE(zm::ErrorPending());
+  EXPECT_EQ(zm::PendingErrorCode(), zm::SqlCode::kFileCannotOpen);
+  zm::DiscardPendingError();
+  reader.Close();
   std::filesystem::remove_all(folder);
 }
 
