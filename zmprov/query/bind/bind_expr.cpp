@@ -87,7 +87,7 @@ void BindNode(DsBindContext& c, DsExpr** slot) {
         *slot = DsBindFunctionCall(c, node);
         return;
       }
-      DsBindBinaryOperator(c, slot);
+      if (!DsRewriteSpatialPredicate(c, slot)) DsBindBinaryOperator(c, slot);
       break;
     case DsExprKind::kUnary: {
       if (node->code == DsOp::kNegate) {
@@ -101,8 +101,14 @@ void BindNode(DsBindContext& c, DsExpr** slot) {
     }
     case DsExprKind::kIf:
       BindLaterWhen(c, node);
+      // An IF or WHEN tests a condition and yields values: anything else is misplaced.
       if (node->left != nullptr && !DsIsBoolean(node->left)) {
-        DsBindRaise(SqlCode::kTypeNotAllowed, node->left->position);
+        DsBindRaise(SqlCode::kSyntaxError, node->left->position);
+      }
+      for (const DsExpr* branch : {node->then_expr, node->else_expr}) {
+        if (branch != nullptr && DsIsBoolean(branch)) {
+          DsBindRaise(SqlCode::kSyntaxError, branch->position);
+        }
       }
       DsBindIf(c, node);
       break;

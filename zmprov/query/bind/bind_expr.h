@@ -20,6 +20,10 @@ void DsBindBinaryOperator(DsBindContext& c, DsExpr** slot);
 void DsBindUnaryOperator(DsBindContext& c, DsExpr** slot);
 void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t overload_index);
 void DsBindIf(DsBindContext& c, DsExpr* node);
+// A comparison that states a spatial predicate is true (st_equals(a, b) = 1, 0 <
+// st_intersectsrect(x, lo, hi), ...) becomes a form the planner can put on an index: a = b, or
+// the call AND x >= lo AND x <= hi. True when the node in `slot` was replaced and bound.
+bool DsRewriteSpatialPredicate(DsBindContext& c, DsExpr** slot);
 // A built-in call (operator code 38 or 39): its signature program types and converts the
 // arguments; returns the node that stands for the call (a conversion or conditional may
 // replace it).

@@ -507,6 +507,10 @@ void DsCompiler::BindSelectList(DsDfo* block) {
       implicit->alias_cell = cell;
       cell->alias_cell = implicit;
     }
+    // A query's parameter alone as an item has nothing to take its type from.
+    if (written->kind == DsExprKind::kInput && statement.kind == SqlStatementKind::kQuery) {
+      Raise(SqlCode::kTypeNotAllowed, written->position);
+    }
     if (bound_cells_.insert(cell).second) {
       binding_cells_.push_back(cell);
       BindIn(block, &cell->left, true);

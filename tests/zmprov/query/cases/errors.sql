@@ -44,3 +44,16 @@ select 'abc' + 1
 ! -157
 select cast(70000 as smallint)
 ! -158
+# A parameter alone as a query's select item has no type to take.
+select ? from t
+! -156
+select ? + 1, a from t where a = ?
+# IF and CASE test conditions and yield values.
+select case when a then 1 end from t
+! -131
+select if a > 1 then a = 1 endif from t
+! -131
+select case b when 1 then 2 else a > 1 end from t
+! -131
+select case b when 1 then 2 when 3 then b < 1 end from t
+! -131
