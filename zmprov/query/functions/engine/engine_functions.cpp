@@ -161,14 +161,14 @@ void SetServerNotificationHandler(ServerNotificationHandler handler) {
 }
 
 void InstallEngineBodies(BodyTable& t) {
-  t[28] = CountUploadRows;
-  t[41] = DbProperty;
-  t[46] = Explanation;
-  t[74] = ServerNotification;
-  t[130] = SyncProfileOptionValue;
-  t[131] = SyncProfileParm;
-  t[140] = ZmEvent;
-  t[141] = ZmFunc;
+  t[kOpCountUploadRows] = CountUploadRows;
+  t[kOpDbProperty] = DbProperty;
+  t[kOpExplanation] = Explanation;
+  t[kOpServerNotification] = ServerNotification;
+  t[kOpSyncProfileOptionValue] = SyncProfileOptionValue;
+  t[kOpSyncProfileParm] = SyncProfileParm;
+  t[kOpZmEvent] = ZmEvent;
+  t[kOpZmFunc] = ZmFunc;
 }
 
 }  // namespace zm
