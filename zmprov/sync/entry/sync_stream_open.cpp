@@ -1,14 +1,13 @@
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/convert/convert.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/params/db_parameters.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/sync/download/download_phase.h"
+#include "zmprov/sync/entry/sync_identity.h"
 #include "zmprov/sync/entry/sync_run.h"
 #include "zmprov/sync/exchange/sync_records.h"
 #include "zmprov/sync/exchange/upload_phase.h"
@@ -23,23 +22,6 @@ constexpr uint32_t kMaxTimeout = 65535;
 constexpr uint32_t kTimeoutLayer = static_cast<uint32_t>(LayerType::kTcpip);
 constexpr uint32_t kCookieLayer = static_cast<uint32_t>(LayerType::kHttp);
 
-std::string Hex(uintptr_t value) {
-  char text[2 * sizeof(uintptr_t) + 1];
-  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
-  return text;
-}
-
-bool Replace(OptionList& list, std::string_view key, std::string_view value) {
-  list.RemoveAll(key);
-  if (list.Append(key, value) == OptionResult::kOk) return true;
-  SetError(SqlCode::kOutOfMemory);
-  return false;
-}
-
-std::optional<std::string> RemoteId(DatabaseObject& db) {
-  return ReadCatalogEntryText(db, CatalogKeyName(kKeyRemoteId), kOpt);
-}
-
 // A database that never synchronized gets a new remote id, committed at once.
 bool CreateRemoteId(DatabaseObject& db) {
   uint8_t uuid[kUuidBytes];
@@ -50,37 +32,6 @@ bool CreateRemoteId(DatabaseObject& db) {
   }
   return db.SetRemoteIdOption(text.c_str(), text.size()) &&
          db.CommitTransaction(TransactionHooks::Flush::kAlways);
-}
-
-bool AddIdentityOptions(SyncRun& run, OptionList& list) {
-  DatabaseObject& db = *run.ctx.db;
-  if (auto certs = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncCertificates), kSys)) {
-    run.trusted_certificates = std::move(*certs);
-    if (!Replace(list, "_trusted_certs_ptr",
-                 Hex(reinterpret_cast<uintptr_t>(run.trusted_certificates.data()))) ||
-        !Replace(list, "_trusted_certs_size", Hex(run.trusted_certificates.size()))) {
-      return false;
-    }
-  }
-  if (auto identity = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncIdentity), kSys)) {
-    run.identity = std::move(*identity);
-    if (!Replace(list, "_identity_ptr", Hex(reinterpret_cast<uintptr_t>(run.identity.data()))) ||
-        !Replace(list, "_identity_size", Hex(run.identity.size()))) {
-      return false;
-    }
-  }
-  if (auto password = ReadCatalogEntryText(db, CatalogKeyName(kKeySyncIdentityPassword), kSys)) {
-    const bool ok = Replace(list, "_internal_identity_password", *password);
-    std::fill(password->begin(), password->end(), '\0');
-    if (!ok) return false;
-  }
-  return !ErrorPending();
-}
-
-void FreeIdentity(SyncRun& run) {
-  std::vector<uint8_t>().swap(run.trusted_certificates);
-  std::fill(run.identity.begin(), run.identity.end(), uint8_t{0});
-  std::vector<uint8_t>().swap(run.identity);
 }
 
 void BadOption(SyncRun& run, StreamCode code, std::string_view text) {
@@ -146,7 +97,7 @@ bool OpenFailed(SyncRun& run) {
   SyncStreamHolder& holder = run.state->holder;
   if (run.records_open) run.records.Close();
   run.records_open = false;
-  FreeIdentity(run);
+  run.lent_identity.Free();
   if (holder.stack != nullptr && SyncStreamContext() != nullptr) {
     ReleaseStreamStack(*SyncStreamContext(), std::move(holder.stack));
   }
@@ -159,10 +110,10 @@ bool OpenFailed(SyncRun& run) {
 // The database's remote id, made on its first synchronization.
 bool TakeRemoteId(SyncRun& run) {
   DatabaseObject& db = *run.ctx.db;
-  std::optional<std::string> remote_id = RemoteId(db);
+  std::optional<std::string> remote_id = ReadRemoteId(db);
   if (!remote_id) {
     if (!CreateRemoteId(db)) return false;
-    remote_id = RemoteId(db);
+    remote_id = ReadRemoteId(db);
     if (!remote_id) {
       SetError(SqlCode::kOutOfMemory);
       return false;
@@ -186,10 +137,10 @@ bool TakeStreamOptions(SyncRun& run, bool& parsed) {
     }
     // Addresses of identity material are the library's own to set.
     RemoveTlsIdentityOptions(*holder.options);
-    if (!Replace(*holder.options, "_client_id_", run.remote_id)) return false;
+    if (!ReplaceOption(*holder.options, "_client_id_", run.remote_id)) return false;
     parsed = true;
   }
-  return AddIdentityOptions(run, *holder.options);
+  return AddIdentityOptions(*run.ctx.db, run.lent_identity, *holder.options);
 }
 
 // Builds the stream stack unless one is held; true in `built` when it did now.
@@ -268,7 +219,7 @@ bool OpenSyncStream(SyncRun& run) {
   if (!TakeStreamOptions(run, new_list) || !TakeStreamStack(run, new_stack)) {
     return OpenFailed(run);
   }
-  FreeIdentity(run);
+  run.lent_identity.Free();
   run.records.SetIoCallbacks(
       {SyncBeforeNetworkIo, SyncAfterNetworkIo, SyncBeforeNetworkIo, SyncAfterNetworkIo, &run});
   if (!run.records.Open(holder.stack->top, holder.callbacks, holder.error, kRecordBufferSize)) {
