@@ -35,22 +35,9 @@ class ServerNotificationTest : public DownloadTest {
     std::vector<test::Arg> args{
         test::Text("tcpip{host=localhost;port=" + std::to_string(port) + ";timeout=20}")};
     args.insert(args.end(), rest.begin(), rest.end());
-    std::vector<ValueRef*> values;
-    std::vector<const bool*> nulls;
-    for (test::Arg& a : args) {
-      values.push_back(a.value.get());
-      nulls.push_back(&a.null);
-    }
     test::Arg result{std::make_shared<DataValue>(SqlType::kVarchar, kWidth), true};
     result.value->SetZero();
-    BuiltinCall call;
-    call.opcode = kOpServerNotification;
-    call.width = kWidth;
-    call.result = result.value.get();
-    call.result_null = &result.null;
-    call.args = values;
-    call.arg_nulls = nulls;
-    DsEvalBuiltin(call);
+    test::EvalCall(kOpServerNotification, kWidth, args, *result.value, result.null);
     return result;
   }
   static std::string Str(const test::Arg& a) {
