@@ -50,18 +50,6 @@ BodyResult StoreTime(BuiltinFrame& f, StoredTimestamp t) {
   f.result.SetStoredTimestamp(t);
   return BodyResult::kValue;
 }
-BodyResult SetInt(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int32_t>(static_cast<int32_t>(v));
-  return BodyResult::kValue;
-}
-BodyResult SetSmall(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
-BodyResult SetBig(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int64_t>(v);
-  return BodyResult::kValue;
-}
 
 int JanuaryFirstWeekday(const DateTimeParts& p) {
   return ((p.weekday - p.day_of_year) % kDaysPerWeek + kDaysPerWeek) % kDaysPerWeek;
@@ -147,9 +135,7 @@ BodyResult DateFormat(BuiltinFrame& f) {
   std::string_view picture = TextView(f.Arg(1));
   picture = picture.substr(0, kMaxDateText);
   std::string text = FormatTimestampPicture(t, picture, ZoneOf(f.Arg(0), t));
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
+  return SetText(f, text);
 }
 
 BodyResult DateName(BuiltinFrame& f) {

@@ -22,12 +22,6 @@ bool CheckName(std::string_view name) {
   return false;
 }
 
-BodyResult SetText(BuiltinFrame& f, std::string_view text) {
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
-}
-
 BodyResult DbProperty(BuiltinFrame& f) {
   if (g_services == nullptr) return BodyResult::kNoValue;
   std::string text;

@@ -22,10 +22,6 @@ BodyResult SetDouble(BuiltinFrame& f, double v) {
   f.result.Store<double>(v);
   return BodyResult::kValue;
 }
-BodyResult SetSmall(BuiltinFrame& f, int v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
 double D(BuiltinFrame& f, size_t i) { return f.Arg(i).GetDouble(); }
 
 BodyResult AbsSmall(BuiltinFrame& f) {

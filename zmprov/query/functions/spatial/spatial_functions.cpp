@@ -83,9 +83,7 @@ BodyResult AsTextWith(BuiltinFrame& f, bool (*format)(const uint8_t*, std::strin
   if (!format(f.Arg(0).Data(), text, f.width) || text.size() > f.width) {
     return BodyResult::kNoValue;
   }
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
+  return SetText(f, text);
 }
 BodyResult AsText(BuiltinFrame& f) { return AsTextWith(f, PointToText); }
 BodyResult AsExtText(BuiltinFrame& f) { return AsTextWith(f, PointToExtText); }

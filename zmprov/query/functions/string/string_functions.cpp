@@ -25,16 +25,6 @@ size_t CharCountOf(const Collation& c, Bytes text) {
   return cursor.CharCount();
 }
 
-BodyResult SetInt(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int32_t>(static_cast<int32_t>(v));
-  return BodyResult::kValue;
-}
-
-BodyResult SetSmall(BuiltinFrame& f, int v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
-
 BodyResult CopyText(BuiltinFrame& f, Bytes text) {
   ResultText out(f.result, f.width);
   out.Append(text.data(), text.size());
