@@ -17,6 +17,7 @@
 #include "zmprov/sync/entry/sync_run.h"
 #include "zmprov/sync/exchange/sync_parms.h"
 #include "zmprov/sync/exchange/sync_state.h"
+#include "zmprov/sync/exchange/sync_state_hooks.h"
 #include "zmprov/sync/exchange/sync_validate.h"
 #include "zmprov/sync/exchange/upload_phase.h"
 #include "zmprov/sync/exchange/upload_records.h"
@@ -153,6 +154,7 @@ void EnableSynchronization() {
   hooks.synchronize_wide_record = SynchronizeWideRecord;
   hooks.synchronize_with_parms = SynchronizeWithParms;
   SetServerNotificationHandler(AskServerNotification);
+  InstallSyncStateHooks();
   AddEngineShutdownHook(ReleaseStreamRegistry);
   DsStatementHooks statements = InstalledStatementHooks();
   statements.synchronize = SynchronizeStatement;
