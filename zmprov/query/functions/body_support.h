@@ -81,7 +81,4 @@ inline BodyResult SetText(BuiltinFrame& f, std::string_view text) {
   return BodyResult::kValue;
 }
 
-// The character at a cursor's position in the current collation, and helpers over them.
-bool CellsEqual(const Collation& c, const CharCell& a, const CharCell& b);
-
 }  // namespace zm

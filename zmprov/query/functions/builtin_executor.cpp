@@ -219,10 +219,6 @@ bool ResultText::Append(const uint8_t* bytes, size_t n) {
   return all;
 }
 
-bool CellsEqual(const Collation& c, const CharCell& a, const CharCell& b) {
-  return a.Compare(c, b, CurrentCaseSensitive()) == 0;
-}
-
 void DsInitAggregate(AggregateKind kind, ValueRef& result, bool& result_null) {
   switch (kind) {
     case AggregateKind::kCount:

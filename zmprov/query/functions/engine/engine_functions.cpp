@@ -149,7 +149,6 @@ BodyResult ServerNotification(BuiltinFrame& f) {
 }  // namespace
 
 void SetBuiltinEngineServices(BuiltinEngineServices* services) { g_services = services; }
-BuiltinEngineServices* CurrentBuiltinEngineServices() { return g_services; }
 void SetServerNotificationHandler(ServerNotificationHandler handler) {
   g_notification_handler = handler;
 }
