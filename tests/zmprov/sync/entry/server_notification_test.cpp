@@ -31,7 +31,7 @@ std::vector<SyncRecord> Answer(const SyncRecord& record) {
 // synchronization enabled (the fixture enables it).
 class ServerNotificationTest : public DownloadTest {
  protected:
-  test::Arg Call(uint16_t port, std::vector<test::Arg> rest) {
+  test::Arg Call(uint16_t port, const std::vector<test::Arg>& rest) {
     std::vector<test::Arg> args{
         test::Text("tcpip{host=localhost;port=" + std::to_string(port) + ";timeout=20}")};
     args.insert(args.end(), rest.begin(), rest.end());
