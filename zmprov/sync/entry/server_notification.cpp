@@ -1,6 +1,6 @@
 #include "zmprov/sync/entry/server_notification.h"
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -52,7 +52,8 @@ bool AskServerNotification(const char* stream_parameters, const char* second, co
       *context, stream_parameters, second != nullptr ? second : "", third, capacity, answer, hooks);
   call.lent.Free();
   if (!answered || answer.size() > capacity) return false;
-  std::memcpy(out, answer.data(), answer.size());
+  // The result slot is counted, not terminated.
+  std::copy(answer.begin(), answer.end(), out);
   length = static_cast<uint32_t>(answer.size());
   return true;
 }
