@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
@@ -141,10 +142,7 @@ bool DatabaseObject::SetLastDownloadTime(uint64_t mask, const StoredTimestamp& t
   for (size_t i = 0; i < publications.size() && i < kPublicationMaskBits; ++i) {
     if ((mask & (uint64_t{1} << i)) == 0) continue;
     publications[i].last_download = time;
-    if (!SaveCatalogEntryStream(*this, std::to_string(publications[i].number), kTypePublication,
-                                WritePublicationStream(publications[i]))) {
-      return false;
-    }
+    if (!StorePublicationRecord(*this, publications[i])) return false;
   }
   return !ErrorPending();
 }

@@ -1,11 +1,10 @@
 #include "zmprov/engine/crypto/encryption_state.h"
 
-#include <cryptopp/osrng.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/random.h"
 #include "zmprov/engine/crypto/key_derivation.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/provider/external_provider.h"
@@ -327,8 +326,7 @@ bool EncryptionState::Hash(std::span<const std::byte> first, std::span<const std
 }
 
 bool NewUuid(std::span<std::byte, 16> out) {
-  CryptoPP::AutoSeededRandomPool rng;
-  rng.GenerateBlock(reinterpret_cast<CryptoPP::byte*>(out.data()), out.size());
+  if (platform::FillRandom(out) != platform::SystemError::kSuccess) return false;
   out[6] = (out[6] & std::byte{kUuidVersionMask}) | std::byte{kUuidVersion4};
   out[8] = (out[8] & std::byte{kUuidVariantMask}) | std::byte{kUuidVariant};
   return true;

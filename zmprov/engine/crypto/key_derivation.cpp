@@ -27,9 +27,4 @@ void Sha256(std::span<const std::byte> data, std::span<std::byte, 32> digest) {
   sha.CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()), Raw(data), data.size());
 }
 
-void Sha1(std::span<const std::byte> data, std::span<std::byte, 20> digest) {
-  CryptoPP::SHA1 sha;
-  sha.CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()), Raw(data), data.size());
-}
-
 }  // namespace zm

@@ -13,7 +13,5 @@ void DeriveKeyPbkdf2(std::span<const std::byte> password, std::span<const std::b
 
 // SHA-256 of data into a 32-byte digest.
 void Sha256(std::span<const std::byte> data, std::span<std::byte, 32> digest);
-// SHA-1 of data into a 20-byte digest.
-void Sha1(std::span<const std::byte> data, std::span<std::byte, 20> digest);
 
 }  // namespace zm

@@ -33,20 +33,15 @@ bool ApplyColumnDefault(TableDefinition& table, uint16_t column, RowBuffer& row,
       row.SetNullBit(column, false);
       v.SetZero();
       break;
-    case DefaultKind::kAutoIncrement: {
-      uint64_t value = 0;
-      if (db.NextAutoIncrement(value, table.table_id, kAutoIncrementStep)) {
-        if (ErrorPending()) return false;
-        if (c.Nullable()) return set_null();
-        return RaiseNotNullable(table, column);
-      }
-      row.SetNullBit(column, false);
-      v.SetUnsignedBigInt(value);
-      break;
-    }
+    case DefaultKind::kAutoIncrement:
     case DefaultKind::kGlobalAutoIncrement: {
       uint64_t value = 0;
-      if (db.NextGlobalAutoIncrement(value, table.table_id, kAutoIncrementStep)) {
+      // True when no value could be had: the column takes NULL where it may.
+      const bool failed =
+          c.default_kind == DefaultKind::kAutoIncrement
+              ? db.NextAutoIncrement(value, table.table_id, kAutoIncrementStep)
+              : db.NextGlobalAutoIncrement(value, table.table_id, kAutoIncrementStep);
+      if (failed) {
         if (ErrorPending()) return false;
         if (c.Nullable()) return set_null();
         return RaiseNotNullable(table, column);

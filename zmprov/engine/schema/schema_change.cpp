@@ -15,17 +15,12 @@
 namespace zm {
 namespace {
 
-bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
-  return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
-                                WriteTableDefinitionStream(table));
-}
-
 // Writes the definition back after a failed change, with the failure held back meanwhile.
 // Catalog rows are written as committed rows: when the old row cannot be put back, the
 // database is marked failed, so that no checkpoint keeps a catalog that does not fit the rows.
 void RestoreDefinition(DatabaseObject& db, const TableDefinition& table) {
   SaveAndClearError();
-  const bool restored = StoreDefinition(db, table);
+  const bool restored = db.StoreTableDefinitionRow(table);
   RestoreSavedError();
   if (!restored) MarkDatabaseFailed();
 }
@@ -100,7 +95,7 @@ bool DatabaseObject::CreateTable(std::unique_ptr<TableDefinition> definition) {
   const uint16_t id = t.table_id;
   const uint16_t number = t.number;
   tables.push_back(std::move(definition));
-  bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreDefinition(*this, t) &&
+  bool ok = DeriveAllTables() && OpenTableStorage(t) && StoreTableDefinitionRow(t) &&
             EndStatement() && ReloadTableDefinition(*this, id);
   if (!ok || ErrorPending()) {
     SaveAndClearError();
@@ -205,20 +200,32 @@ bool DatabaseObject::DropColumn(uint16_t table, uint16_t n) {
   return frame.Finish();
 }
 
+namespace {
+
+// Renames a column or an index of an open schema frame; a name that cannot be stored is put
+// back.
+template <typename Item>
+void RenameItem(DatabaseObject& db, TableDefinition& t, std::vector<Item>& items, size_t n,
+                SqlCode missing, std::string_view new_name) {
+  if (n >= items.size()) {
+    SetError(missing);
+    return;
+  }
+  std::string old = std::move(items[n].name);
+  items[n].name = std::string(new_name);
+  if (!db.StoreTableDefinitionRow(t)) {
+    items[n].name = std::move(old);
+    RestoreDefinition(db, t);
+  }
+}
+
+}  // namespace
+
 bool DatabaseObject::RenameColumn(uint16_t table, uint16_t n, std::string_view new_name) {
   SchemaFrame frame(*this, table, false);
   if (!frame.Open()) return false;
   TableDefinition& t = *tables[table];
-  if (n >= t.columns.size()) {
-    SetError(SqlCode::kColumnNotFound);
-    return frame.Finish();
-  }
-  std::string old = t.columns[n].name;
-  t.columns[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) {
-    t.columns[n].name = old;
-    RestoreDefinition(*this, t);
-  }
+  RenameItem(*this, t, t.columns, n, SqlCode::kColumnNotFound, new_name);
   return frame.Finish();
 }
 
@@ -226,16 +233,7 @@ bool DatabaseObject::RenameIndex(uint16_t table, uint8_t n, std::string_view new
   SchemaFrame frame(*this, table, false);
   if (!frame.Open()) return false;
   TableDefinition& t = *tables[table];
-  if (n >= t.indexes.size()) {
-    SetError(SqlCode::kIndexNotFound);
-    return frame.Finish();
-  }
-  std::string old = t.indexes[n].name;
-  t.indexes[n].name = std::string(new_name);
-  if (!StoreDefinition(*this, t)) {
-    t.indexes[n].name = old;
-    RestoreDefinition(*this, t);
-  }
+  RenameItem(*this, t, t.indexes, n, SqlCode::kIndexNotFound, new_name);
   return frame.Finish();
 }
 
@@ -275,7 +273,7 @@ bool DatabaseObject::AlterTableNameAndSync(uint16_t table, std::string_view new_
   const uint8_t old_flags = t.flags;
   if (!new_name.empty()) t.name = std::string(new_name);
   t.flags = static_cast<uint8_t>((t.flags & ~kTableSyncBits) | (sync_bits & kTableSyncBits));
-  if (!StoreDefinition(*this, t)) {
+  if (!StoreTableDefinitionRow(t)) {
     t.name = old_name;
     t.flags = old_flags;
     RestoreDefinition(*this, t);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "zmprov/engine/catalog/catalog_entry.h"
+#include "zmprov/engine/catalog/catalog_numbers.h"
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/catalog/table_stream.h"
 #include "zmprov/engine/database/database_object.h"
@@ -209,8 +210,7 @@ bool DatabaseObject::BeginSchemaUpdate() {
   if (!publications.empty()) {
     Publication standard = publications[0];
     standard.articles.clear();
-    SaveCatalogEntryStream(*this, std::to_string(standard.number), kTypePublication,
-                           WritePublicationStream(standard));
+    StorePublicationRecord(*this, standard);
   }
   saved_publications = std::move(publications);
   publications.clear();
@@ -230,8 +230,7 @@ bool DatabaseObject::FinishSchemaUpdate() {
       if (!CatalogNamesEqual(p.name, old.name)) continue;
       p.sync_value = old.sync_value;
       p.last_download = old.last_download;
-      SaveCatalogEntryStream(*this, std::to_string(p.number), kTypePublication,
-                             WritePublicationStream(p));
+      StorePublicationRecord(*this, p);
     }
   }
   for (auto& next : tables) {

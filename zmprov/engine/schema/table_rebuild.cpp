@@ -39,11 +39,6 @@ bool ColumnsDiffer(const TableDefinition& a, const TableDefinition& b) {
 
 namespace {
 
-bool StoreDefinition(DatabaseObject& db, const TableDefinition& table) {
-  return SaveCatalogEntryStream(db, std::to_string(table.number), kTypeTable,
-                                WriteTableDefinitionStream(table));
-}
-
 bool ConvertColumn(DatabaseObject& db, TableDefinition& old_def, const RowBuffer& old_row,
                    TableDefinition& next, RowBuffer& new_row, uint16_t i) {
   const uint16_t from = old_def.FindColumn(next.columns[i].name);
@@ -110,17 +105,6 @@ void ResolveForeignKeysOf(DatabaseObject& db, TableDefinition& table) {
   }
 }
 
-void MoveTreesBack(TableDefinition& from, TableDefinition& to) {
-  for (IndexDefinition& index : from.indexes) {
-    if ((index.flags & kIndexCarriedOver) == 0) continue;
-    for (IndexDefinition& old_index : to.indexes) {
-      if (old_index.header_record == index.header_record && old_index.tree == nullptr) {
-        old_index.tree = std::move(index.tree);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<TableDefinition> CopyDefinition(const TableDefinition& table) {
@@ -176,30 +160,44 @@ bool IndexesMatch(const TableDefinition& a, const IndexDefinition& ia, const Tab
   return true;
 }
 
-bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefinition> next) {
-  std::unique_ptr<TableDefinition>& slot = db.tables[id];
-  TableDefinition& old_def = *slot;
-  if (!db.FlushTableCaches()) return false;
-  next->table_id = id;
-  next->database = &db;
-  next->number = old_def.number;
-  next->header_record = old_def.header_record;
-  next->header = old_def.header;
-  next->header_digest = old_def.header_digest;
-  next->header_loaded = true;
-  next->free_hint = old_def.free_hint;
-  if (!DeriveTable(*next)) return false;
-  // Each old index serves at most one new one.
-  std::vector<bool> taken(old_def.indexes.size(), false);
-  for (IndexDefinition& index : next->indexes) {
+namespace {
+
+// What a rebuild has done so far, so that a failure can put it back.
+struct Rebuild {
+  DatabaseObject& db;
+  TableDefinition& old_def;
+  TableDefinition& next;
+  // Old indexes whose pages a new index took over; each serves at most one.
+  std::vector<bool> taken;
+  // Rows whose images were replaced, with their old records.
+  std::vector<JournalEntry> journal;
+  // Every row of the table, in directory order.
+  std::vector<uint32_t> rows;
+};
+
+// The new definition lives in the old one's storage.
+void TakeOverStorage(DatabaseObject& db, uint16_t id, const TableDefinition& old_def,
+                     TableDefinition& next) {
+  next.table_id = id;
+  next.database = &db;
+  next.number = old_def.number;
+  next.header_record = old_def.header_record;
+  next.header = old_def.header;
+  next.header_digest = old_def.header_digest;
+  next.header_loaded = true;
+  next.free_hint = old_def.free_hint;
+}
+
+void CarryOverIndexes(Rebuild& r) {
+  for (IndexDefinition& index : r.next.indexes) {
     index.flags = static_cast<uint16_t>(index.flags & ~kIndexCarriedOver);
-    for (size_t o = 0; o < old_def.indexes.size(); ++o) {
-      IndexDefinition& old_index = old_def.indexes[o];
-      if (taken[o] || old_index.header_record == 0 ||
-          !IndexesMatch(*next, index, old_def, old_index)) {
+    for (size_t o = 0; o < r.old_def.indexes.size(); ++o) {
+      IndexDefinition& old_index = r.old_def.indexes[o];
+      if (r.taken[o] || old_index.header_record == 0 ||
+          !IndexesMatch(r.next, index, r.old_def, old_index)) {
         continue;
       }
-      taken[o] = true;
+      r.taken[o] = true;
       index.header_record = old_index.header_record;
       index.flags = static_cast<uint16_t>(index.flags | kIndexCarriedOver);
       index.tree = std::move(old_index.tree);
@@ -207,119 +205,138 @@ bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefiniti
     }
     if ((index.flags & kIndexCarriedOver) == 0) index.header_record = 0;
   }
-  std::vector<JournalEntry> journal;
-  bool ok = db.OpenTableStorage(*next);
+}
+
+// Opens the new definition's storage, stores it and lists its rows.
+bool OpenRebuiltTable(Rebuild& r) {
+  if (!r.db.OpenTableStorage(r.next)) return false;
   // Trees carried over still name the old definition's layout: make them anew.
-  for (IndexDefinition& index : next->indexes) {
-    if (!ok) break;
+  for (IndexDefinition& index : r.next.indexes) {
     if ((index.flags & kIndexCarriedOver) == 0) continue;
     if (index.tree != nullptr) index.tree->SaveRoot();
-    index.tree =
-        std::make_unique<IndexTree>(db.Storage(), next->layout, *next, MakeIndexSpec(*next, index));
-    ok = index.tree->LoadRoot();
+    index.tree = std::make_unique<IndexTree>(r.db.Storage(), r.next.layout, r.next,
+                                             MakeIndexSpec(r.next, index));
+    if (!index.tree->LoadRoot()) return false;
   }
-  ok = ok && StoreDefinition(db, *next);
-  std::vector<uint32_t> rows;
-  if (ok) {
-    RowDirectory directory = next->Directory();
-    ok = ForEachDirectoryEntry(directory, false, [&rows](const RowEntry& e) {
-      rows.push_back(e.row);
-      return true;
-    });
+  if (!r.db.StoreTableDefinitionRow(r.next)) return false;
+  RowDirectory directory = r.next.Directory();
+  return ForEachDirectoryEntry(directory, false, [&r](const RowEntry& e) {
+    r.rows.push_back(e.row);
+    return true;
+  });
+}
+
+bool ConvertRows(Rebuild& r) {
+  RowDirectory directory = r.next.Directory();
+  for (uint32_t row : r.rows) {
+    const uint32_t old_record = directory.Lookup(row);
+    const uint32_t record = old_record == 0 ? 0 : ConvertRow(r.db, r.old_def, r.next, row);
+    if (record == 0 || !directory.SetAddress(row, record)) {
+      if (record != 0) r.next.FreeRowRecord(record);
+      return false;
+    }
+    r.journal.push_back({row, old_record});
   }
-  if (ok && ColumnsDiffer(old_def, *next)) {
-    RowDirectory directory = next->Directory();
-    for (uint32_t row : rows) {
-      const uint32_t old_record = directory.Lookup(row);
-      const uint32_t record = old_record == 0 ? 0 : ConvertRow(db, old_def, *next, row);
-      if (record == 0 || !directory.SetAddress(row, record)) {
-        if (record != 0) next->FreeRowRecord(record);
-        ok = false;
-        break;
-      }
-      journal.push_back({row, old_record});
+  return true;
+}
+
+bool FillNewIndexes(Rebuild& r) {
+  RowBuffer buffer(r.next.layout);
+  RowDirectory directory = r.next.Directory();
+  for (uint32_t row : r.rows) {
+    uint16_t word = 0;
+    if (directory.Lookup(row, &word) == 0) continue;
+    if (!ReadRowDirect(directory, row, buffer, r.next.layout.columns.size())) return false;
+    // Old versions kept for the upload stand beside their successors: no uniqueness check.
+    const bool checked = ChangeField(StateOfWord(word)) == kChangeCurrent;
+    for (IndexDefinition& index : r.next.indexes) {
+      if ((index.flags & kIndexCarriedOver) != 0) continue;
+      const bool inserted = checked ? index.tree->InsertRow(row, buffer)
+                                    : index.tree->InsertRowUnchecked(row, buffer);
+      if (!inserted) return false;
     }
   }
-  if (ok) {
-    RowBuffer buffer(next->layout);
-    RowDirectory directory = next->Directory();
-    for (uint32_t row : rows) {
-      uint16_t word = 0;
-      if (directory.Lookup(row, &word) == 0) continue;
-      if (!ReadRowDirect(directory, row, buffer, next->layout.columns.size())) {
-        ok = false;
-        break;
-      }
-      // Old versions kept for the upload stand beside their successors: no uniqueness check.
-      const bool checked = ChangeField(StateOfWord(word)) == kChangeCurrent;
-      for (IndexDefinition& index : next->indexes) {
-        if ((index.flags & kIndexCarriedOver) != 0) continue;
-        const bool inserted = checked ? index.tree->InsertRow(row, buffer)
-                                      : index.tree->InsertRowUnchecked(row, buffer);
-        if (!inserted) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) break;
+  return true;
+}
+
+// Every unchanged row must find its parent through a new foreign key.
+bool CheckNewForeignKeys(Rebuild& r) {
+  ResolveForeignKeysOf(r.db, r.next);
+  RowBuffer buffer(r.next.layout);
+  RowDirectory directory = r.next.Directory();
+  for (uint32_t row : r.rows) {
+    uint16_t word = 0;
+    if (directory.Lookup(row, &word) == 0) continue;
+    if (ChangeField(StateOfWord(word)) != kChangeCurrent) continue;
+    if (!ReadRowDirect(directory, row, buffer, r.next.layout.columns.size()) ||
+        !CheckForeignKeys(r.db, r.next, buffer, kNoSelfReference, true)) {
+      return false;
     }
   }
-  ok = ok && db.EndStatement() && !ErrorPending();
-  if (ok && HasNewForeignKey(*next)) {
-    // Every unchanged row must find its parent through a new foreign key.
-    ResolveForeignKeysOf(db, *next);
-    RowBuffer buffer(next->layout);
-    RowDirectory directory = next->Directory();
-    for (uint32_t row : rows) {
-      uint16_t word = 0;
-      if (directory.Lookup(row, &word) == 0) continue;
-      if (ChangeField(StateOfWord(word)) != kChangeCurrent) continue;
-      if (!ReadRowDirect(directory, row, buffer, next->layout.columns.size()) ||
-          !CheckForeignKeys(db, *next, buffer, kNoSelfReference, true)) {
-        ok = false;
-        break;
-      }
-    }
+  return true;
+}
+
+// Frees what the old definition alone used.
+void ReleaseOldStorage(Rebuild& r) {
+  for (const JournalEntry& e : r.journal) r.old_def.FreeRowRecord(e.old_record);
+  for (size_t o = 0; o < r.old_def.indexes.size(); ++o) {
+    IndexDefinition& old_index = r.old_def.indexes[o];
+    if (!r.taken[o] && old_index.tree != nullptr) old_index.tree->Drop();
   }
-  if (ok) {
-    for (const JournalEntry& e : journal) old_def.FreeRowRecord(e.old_record);
-    for (size_t o = 0; o < old_def.indexes.size(); ++o) {
-      if (!taken[o] && old_def.indexes[o].tree != nullptr) old_def.indexes[o].tree->Drop();
-    }
-    for (IndexDefinition& index : next->indexes) {
-      index.flags = static_cast<uint16_t>(index.flags & ~kIndexCarriedOver);
-    }
-    slot = std::move(next);
-    db.row_cache.BypassTable(id);
-    return db.DeriveAllTables() && !ErrorPending();
+  for (IndexDefinition& index : r.next.indexes) {
+    index.flags = static_cast<uint16_t>(index.flags & ~kIndexCarriedOver);
   }
+}
+
+// The old definition and its row images must all come back; when any of them cannot, the
+// database is marked failed so that no checkpoint keeps the half-done change.
+void PutBack(Rebuild& r) {
   SaveAndClearError();
-  // The old definition and its row images must all come back; when any of them cannot, the
-  // database is marked failed so that no checkpoint keeps the half-done change.
   bool undone = true;
-  RowDirectory directory = next->Directory();
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    next->FreeRowRecord(directory.Lookup(it->row));
+  RowDirectory directory = r.next.Directory();
+  for (auto it = r.journal.rbegin(); it != r.journal.rend(); ++it) {
+    r.next.FreeRowRecord(directory.Lookup(it->row));
     if (!directory.SetAddress(it->row, it->old_record)) undone = false;
   }
-  for (IndexDefinition& index : next->indexes) {
+  for (IndexDefinition& index : r.next.indexes) {
     if ((index.flags & kIndexCarriedOver) == 0 && index.tree != nullptr) index.tree->Drop();
   }
-  // The carried trees go back to the old definition, which stays in its slot.
-  for (size_t o = 0; o < old_def.indexes.size(); ++o) {
-    IndexDefinition& old_index = old_def.indexes[o];
-    if (!taken[o]) continue;
-    old_index.tree = std::make_unique<IndexTree>(db.Storage(), old_def.layout, old_def,
-                                                 MakeIndexSpec(old_def, old_index));
+  // The carried pages go back to the old definition, which stays in its slot.
+  for (size_t o = 0; o < r.old_def.indexes.size(); ++o) {
+    IndexDefinition& old_index = r.old_def.indexes[o];
+    if (!r.taken[o]) continue;
+    old_index.tree = std::make_unique<IndexTree>(r.db.Storage(), r.old_def.layout, r.old_def,
+                                                 MakeIndexSpec(r.old_def, old_index));
     old_index.tree->LoadRoot();
   }
-  MoveTreesBack(*next, old_def);
-  old_def.header = next->header;
-  if (!StoreDefinition(db, old_def)) undone = false;
-  db.row_cache.BypassTable(id);
+  r.old_def.header = r.next.header;
+  if (!r.db.StoreTableDefinitionRow(r.old_def)) undone = false;
+  r.db.row_cache.BypassTable(r.next.table_id);
   RestoreSavedError();
   if (!undone) MarkDatabaseFailed();
-  return false;
+}
+
+}  // namespace
+
+bool RebuildTable(DatabaseObject& db, uint16_t id, std::unique_ptr<TableDefinition> next) {
+  std::unique_ptr<TableDefinition>& slot = db.tables[id];
+  TableDefinition& old_def = *slot;
+  if (!db.FlushTableCaches()) return false;
+  TakeOverStorage(db, id, old_def, *next);
+  if (!DeriveTable(*next)) return false;
+  Rebuild r{db, old_def, *next, std::vector<bool>(old_def.indexes.size(), false), {}, {}};
+  CarryOverIndexes(r);
+  const bool ok = OpenRebuiltTable(r) && (!ColumnsDiffer(old_def, *next) || ConvertRows(r)) &&
+                  FillNewIndexes(r) && db.EndStatement() && !ErrorPending() &&
+                  (!HasNewForeignKey(*next) || CheckNewForeignKeys(r));
+  if (!ok) {
+    PutBack(r);
+    return false;
+  }
+  ReleaseOldStorage(r);
+  slot = std::move(next);
+  db.row_cache.BypassTable(id);
+  return db.DeriveAllTables() && !ErrorPending();
 }
 
 }  // namespace zm

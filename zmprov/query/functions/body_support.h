@@ -61,7 +61,24 @@ class ResultText {
   size_t length_ = 0;
 };
 
-// The character at a cursor's position in the current collation, and helpers over them.
-bool CellsEqual(const Collation& c, const CharCell& a, const CharCell& b);
+// Stores a result of the call's own type and reports a value.
+inline BodyResult SetSmall(BuiltinFrame& f, int64_t v) {
+  f.result.Store<int16_t>(static_cast<int16_t>(v));
+  return BodyResult::kValue;
+}
+inline BodyResult SetInt(BuiltinFrame& f, int64_t v) {
+  f.result.Store<int32_t>(static_cast<int32_t>(v));
+  return BodyResult::kValue;
+}
+inline BodyResult SetBig(BuiltinFrame& f, int64_t v) {
+  f.result.Store<int64_t>(v);
+  return BodyResult::kValue;
+}
+// A text result, cut at the call's width.
+inline BodyResult SetText(BuiltinFrame& f, std::string_view text) {
+  ResultText out(f.result, f.width);
+  out.Append(text);
+  return BodyResult::kValue;
+}
 
 }  // namespace zm

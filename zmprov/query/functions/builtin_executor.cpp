@@ -9,30 +9,11 @@
 namespace zm {
 namespace {
 
-// Opcodes the executor itself handles or treats specially.
-constexpr uint8_t kOpArgn = 6;
-constexpr uint8_t kOpSumDouble = 11;
-constexpr uint8_t kOpSumNumeric = 12;
-constexpr uint8_t kOpCoalesce = 23;
-constexpr uint8_t kOpCount = 27;
-constexpr uint8_t kOpGreater = 49;
-constexpr uint8_t kOpIfnull = 55;
-constexpr uint8_t kOpIsdate = 59;
-constexpr uint8_t kOpLesser = 62;
-constexpr uint8_t kOpList = 63;
-constexpr uint8_t kOpMax = 68;
-constexpr uint8_t kOpMin = 69;
-constexpr uint8_t kOpServerNotification = 74;
-constexpr uint8_t kOpNullif = 85;
-constexpr uint8_t kOpString = 123;
-constexpr uint8_t kOpStuff = 125;
-constexpr uint8_t kOpSumInteger = 127;
-
 // Opcodes whose bodies look at NULL arguments themselves.
 constexpr std::array<bool, kBuiltinOpcodeCount> BuildNonStrict() {
   std::array<bool, kBuiltinOpcodeCount> t{};
   for (uint8_t op :
-       {kOpArgn, kOpCoalesce, kOpIfnull, kOpIsdate, kOpList, kOpMax, kOpMin, kOpServerNotification,
+       {kOpArgn, kOpCoalesce, kOpIfnull, kOpIsDate, kOpList, kOpMax, kOpMin, kOpServerNotification,
         kOpNullif, kOpString, kOpStuff, kOpSumDouble, kOpSumNumeric, kOpCount, kOpSumInteger}) {
     t[op] = true;
   }
@@ -236,10 +217,6 @@ bool ResultText::Append(const uint8_t* bytes, size_t n) {
     length_ = width_ > length_ ? length_ : width_;
   }
   return all;
-}
-
-bool CellsEqual(const Collation& c, const CharCell& a, const CharCell& b) {
-  return a.Compare(c, b, CurrentCaseSensitive()) == 0;
 }
 
 void DsInitAggregate(AggregateKind kind, ValueRef& result, bool& result_null) {

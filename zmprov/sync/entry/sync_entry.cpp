@@ -11,14 +11,16 @@
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/notify/database_notifications.h"
 #include "zmprov/query/compile/schema_statement.h"
+#include "zmprov/query/functions/engine/engine_services.h"
 #include "zmprov/sync/download/download_phase.h"
+#include "zmprov/sync/entry/server_notification.h"
 #include "zmprov/sync/entry/sync_run.h"
 #include "zmprov/sync/exchange/sync_parms.h"
 #include "zmprov/sync/exchange/sync_state.h"
+#include "zmprov/sync/exchange/sync_state_hooks.h"
 #include "zmprov/sync/exchange/sync_validate.h"
 #include "zmprov/sync/exchange/upload_phase.h"
 #include "zmprov/sync/exchange/upload_records.h"
-#include "zmprov/sync/stream/server_text_request.h"
 
 namespace zm::sync {
 namespace {
@@ -151,6 +153,8 @@ void EnableSynchronization() {
   hooks.synchronize_record = SynchronizeDatabase;
   hooks.synchronize_wide_record = SynchronizeWideRecord;
   hooks.synchronize_with_parms = SynchronizeWithParms;
+  SetServerNotificationHandler(AskServerNotification);
+  InstallSyncStateHooks();
   AddEngineShutdownHook(ReleaseStreamRegistry);
   DsStatementHooks statements = InstalledStatementHooks();
   statements.synchronize = SynchronizeStatement;

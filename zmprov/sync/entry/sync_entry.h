@@ -28,7 +28,10 @@ struct SyncHooks {
 };
 const SyncHooks& InstalledSyncHooks();
 
-// Creates the process's stream context and fills the hooks. Idempotent; the engine lock held.
+// Creates the process's stream context and fills the hooks, and installs what the engine and
+// the built-in functions ask of synchronization: the SYNCHRONIZE statement, the server-
+// notification source, the profile checker, the syssyncresult reader and the discarding of a
+// partial download cut by a crash. Idempotent; the engine lock held.
 void EnableSynchronization();
 
 void SynchronizeDatabase(SyncInfoRecord* info);

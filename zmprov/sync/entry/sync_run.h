@@ -8,6 +8,7 @@
 
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/sync/entry/sync_identity.h"
 #include "zmprov/sync/entry/sync_status.h"
 #include "zmprov/sync/exchange/sync_context.h"
 #include "zmprov/sync/stream/record_stream.h"
@@ -43,8 +44,7 @@ struct SyncRun {
   uint8_t wait_nesting = 0;
   bool suspended = false;
   EngineContext saved_context;
-  std::vector<uint8_t> trusted_certificates;
-  std::vector<uint8_t> identity;
+  LentIdentity lent_identity;
   std::string remote_id;
 };
 

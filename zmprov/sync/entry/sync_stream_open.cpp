@@ -1,14 +1,13 @@
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/convert/convert.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/params/db_parameters.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/sync/download/download_phase.h"
+#include "zmprov/sync/entry/sync_identity.h"
 #include "zmprov/sync/entry/sync_run.h"
 #include "zmprov/sync/exchange/sync_records.h"
 #include "zmprov/sync/exchange/upload_phase.h"
@@ -23,23 +22,6 @@ constexpr uint32_t kMaxTimeout = 65535;
 constexpr uint32_t kTimeoutLayer = static_cast<uint32_t>(LayerType::kTcpip);
 constexpr uint32_t kCookieLayer = static_cast<uint32_t>(LayerType::kHttp);
 
-std::string Hex(uintptr_t value) {
-  char text[2 * sizeof(uintptr_t) + 1];
-  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
-  return text;
-}
-
-bool Replace(OptionList& list, std::string_view key, std::string_view value) {
-  list.RemoveAll(key);
-  if (list.Append(key, value) == OptionResult::kOk) return true;
-  SetError(SqlCode::kOutOfMemory);
-  return false;
-}
-
-std::optional<std::string> RemoteId(DatabaseObject& db) {
-  return ReadCatalogEntryText(db, CatalogKeyName(kKeyRemoteId), kOpt);
-}
-
 // A database that never synchronized gets a new remote id, committed at once.
 bool CreateRemoteId(DatabaseObject& db) {
   uint8_t uuid[kUuidBytes];
@@ -50,37 +32,6 @@ bool CreateRemoteId(DatabaseObject& db) {
   }
   return db.SetRemoteIdOption(text.c_str(), text.size()) &&
          db.CommitTransaction(TransactionHooks::Flush::kAlways);
-}
-
-bool AddIdentityOptions(SyncRun& run, OptionList& list) {
-  DatabaseObject& db = *run.ctx.db;
-  if (auto certs = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncCertificates), kSys)) {
-    run.trusted_certificates = std::move(*certs);
-    if (!Replace(list, "_trusted_certs_ptr",
-                 Hex(reinterpret_cast<uintptr_t>(run.trusted_certificates.data()))) ||
-        !Replace(list, "_trusted_certs_size", Hex(run.trusted_certificates.size()))) {
-      return false;
-    }
-  }
-  if (auto identity = ReadCatalogEntryBytes(db, CatalogKeyName(kKeySyncIdentity), kSys)) {
-    run.identity = std::move(*identity);
-    if (!Replace(list, "_identity_ptr", Hex(reinterpret_cast<uintptr_t>(run.identity.data()))) ||
-        !Replace(list, "_identity_size", Hex(run.identity.size()))) {
-      return false;
-    }
-  }
-  if (auto password = ReadCatalogEntryText(db, CatalogKeyName(kKeySyncIdentityPassword), kSys)) {
-    const bool ok = Replace(list, "_internal_identity_password", *password);
-    std::fill(password->begin(), password->end(), '\0');
-    if (!ok) return false;
-  }
-  return !ErrorPending();
-}
-
-void FreeIdentity(SyncRun& run) {
-  std::vector<uint8_t>().swap(run.trusted_certificates);
-  std::fill(run.identity.begin(), run.identity.end(), uint8_t{0});
-  std::vector<uint8_t>().swap(run.identity);
 }
 
 void BadOption(SyncRun& run, StreamCode code, std::string_view text) {
@@ -146,7 +97,7 @@ bool OpenFailed(SyncRun& run) {
   SyncStreamHolder& holder = run.state->holder;
   if (run.records_open) run.records.Close();
   run.records_open = false;
-  FreeIdentity(run);
+  run.lent_identity.Free();
   if (holder.stack != nullptr && SyncStreamContext() != nullptr) {
     ReleaseStreamStack(*SyncStreamContext(), std::move(holder.stack));
   }
@@ -156,51 +107,119 @@ bool OpenFailed(SyncRun& run) {
   return false;
 }
 
-}  // namespace
-
-bool OpenSyncStream(SyncRun& run) {
-  SyncContext& ctx = run.ctx;
-  DatabaseObject& db = *ctx.db;
-  std::optional<std::string> remote_id = RemoteId(db);
+// The database's remote id, made on its first synchronization.
+bool TakeRemoteId(SyncRun& run) {
+  DatabaseObject& db = *run.ctx.db;
+  std::optional<std::string> remote_id = ReadRemoteId(db);
   if (!remote_id) {
     if (!CreateRemoteId(db)) return false;
-    remote_id = RemoteId(db);
+    remote_id = ReadRemoteId(db);
     if (!remote_id) {
       SetError(SqlCode::kOutOfMemory);
       return false;
     }
   }
   run.remote_id = *remote_id;
-  run.state = &SyncDatabaseState::Of(db);
+  return true;
+}
+
+// Parses the stream parameters once per held stream; true in `parsed` when it did now.
+bool TakeStreamOptions(SyncRun& run, bool& parsed) {
+  SyncStreamHolder& holder = run.state->holder;
+  parsed = false;
+  if (holder.options == nullptr) {
+    holder.options = std::make_unique<OptionList>();
+    const SyncInfoRecord& info = *run.ctx.info;
+    const char* text = info.stream_parms != nullptr ? info.stream_parms : "";
+    if (holder.options->Parse(text) != OptionResult::kOk) {
+      SetErrorStr(SqlCode::kSyncInfoInvalid, "stream_parms");
+      return false;
+    }
+    // Addresses of identity material are the library's own to set.
+    RemoveTlsIdentityOptions(*holder.options);
+    if (!ReplaceOption(*holder.options, "_client_id_", run.remote_id)) return false;
+    parsed = true;
+  }
+  return AddIdentityOptions(*run.ctx.db, run.lent_identity, *holder.options);
+}
+
+// Builds the stream stack unless one is held; true in `built` when it did now.
+bool TakeStreamStack(SyncRun& run, bool& built) {
+  SyncStreamHolder& holder = run.state->holder;
+  built = false;
+  if (holder.stack == nullptr) {
+    holder.stack = BuildStreamStack(*SyncStreamContext(), run.ctx.info->stream, holder.error,
+                                    *holder.options, holder.callbacks);
+    if (holder.stack == nullptr) {
+      RaiseStreamFailure(holder.error);
+      return false;
+    }
+    built = true;
+  }
+  return true;
+}
+
+// A resumed download takes its state and relay cookie back; a new one starts its own.
+bool SettleResume(SyncRun& run) {
+  SyncContext& ctx = run.ctx;
+  SyncInfoRecord& info = *ctx.info;
+  if (info.upload_only != 0 || info.ping != 0) info.send_download_ack = 0;
+  if (info.continue_download == 0) {
+    ctx.resume.checkpoint_store = ctx.settings.checkpoint_store;
+    ctx.resume.publication_mask = ctx.publication_mask;
+    return true;
+  }
+  info.send_download_ack = 0;
+  if (!RestoreRestartState(ctx)) {
+    if (!ErrorPending()) SetError(SqlCode::kDownloadNotResumable);
+    return false;
+  }
+  if (ctx.resume.cookie.has_value()) {
+    run.state->holder.stack->top->SetOption(
+        kCookieLayer, static_cast<uint32_t>(StreamOption::kAddRelayCookie),
+        reinterpret_cast<uintptr_t>(ctx.resume.cookie->c_str()), 0);
+  }
+  return true;
+}
+
+// The exchange reaches the stack's timeout and relay cookies through these.
+void InstallStackAccess(SyncRun& run) {
+  run.ctx.set_stack_timeout = [&run](SyncContext&, uint32_t seconds) {
+    SyncStreamHolder& h = run.state->holder;
+    if (h.stack != nullptr) {
+      h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout), seconds,
+                              0);
+    }
+  };
+  run.ctx.relay_cookies = [&run]() -> std::optional<std::string> {
+    SyncStreamHolder& h = run.state->holder;
+    if (h.stack == nullptr) return std::nullopt;
+    const uintptr_t text =
+        h.stack->top->GetOption(kCookieLayer, static_cast<uint32_t>(StreamOption::kRelayCookies));
+    if (text == 0) return std::nullopt;
+    // The transport hands over a copy of its own.
+    std::string cookies(OptionAddress<const char>(text));
+    std::free(OptionAddress<void>(text));
+    return cookies;
+  };
+}
+
+}  // namespace
+
+bool OpenSyncStream(SyncRun& run) {
+  SyncContext& ctx = run.ctx;
+  if (!TakeRemoteId(run)) return false;
+  run.state = &SyncDatabaseState::Of(*ctx.db);
   SyncStreamHolder& holder = run.state->holder;
   holder.callbacks.poll = SyncWaitPoll;
   holder.callbacks.poll_context = &run;
   ctx.records = &run.records;
   bool new_list = false;
-  if (holder.options == nullptr) {
-    holder.options = std::make_unique<OptionList>();
-    const char* text = ctx.info->stream_parms != nullptr ? ctx.info->stream_parms : "";
-    if (holder.options->Parse(text) != OptionResult::kOk) {
-      SetErrorStr(SqlCode::kSyncInfoInvalid, "stream_parms");
-      return OpenFailed(run);
-    }
-    // Addresses of identity material are the library's own to set.
-    RemoveTlsIdentityOptions(*holder.options);
-    if (!Replace(*holder.options, "_client_id_", run.remote_id)) return OpenFailed(run);
-    new_list = true;
-  }
-  if (!AddIdentityOptions(run, *holder.options)) return OpenFailed(run);
   bool new_stack = false;
-  if (holder.stack == nullptr) {
-    holder.stack = BuildStreamStack(*SyncStreamContext(), ctx.info->stream, holder.error,
-                                    *holder.options, holder.callbacks);
-    if (holder.stack == nullptr) {
-      RaiseStreamFailure(holder.error);
-      return OpenFailed(run);
-    }
-    new_stack = true;
+  if (!TakeStreamOptions(run, new_list) || !TakeStreamStack(run, new_stack)) {
+    return OpenFailed(run);
   }
-  FreeIdentity(run);
+  run.lent_identity.Free();
   run.records.SetIoCallbacks(
       {SyncBeforeNetworkIo, SyncAfterNetworkIo, SyncBeforeNetworkIo, SyncAfterNetworkIo, &run});
   if (!run.records.Open(holder.stack->top, holder.callbacks, holder.error, kRecordBufferSize)) {
@@ -213,49 +232,16 @@ bool OpenSyncStream(SyncRun& run) {
     ReportUnusedParms(*holder.options);
     if (ErrorPending()) return OpenFailed(run);
   }
-  SyncInfoRecord& info = *ctx.info;
-  if (info.upload_only != 0 || info.ping != 0) info.send_download_ack = 0;
-  if (info.continue_download != 0) {
-    info.send_download_ack = 0;
-    if (!RestoreRestartState(ctx)) {
-      if (!ErrorPending()) SetError(SqlCode::kDownloadNotResumable);
-      return OpenFailed(run);
-    }
-    if (ctx.resume.cookie.has_value()) {
-      holder.stack->top->SetOption(kCookieLayer,
-                                   static_cast<uint32_t>(StreamOption::kAddRelayCookie),
-                                   reinterpret_cast<uintptr_t>(ctx.resume.cookie->c_str()), 0);
-    }
-  } else {
-    ctx.resume.checkpoint_store = ctx.settings.checkpoint_store;
-    ctx.resume.publication_mask = ctx.publication_mask;
-  }
+  if (!SettleResume(run)) return OpenFailed(run);
   if (new_stack) {
-    run.ctx.Notify(SyncState::kConnecting);
+    ctx.Notify(SyncState::kConnecting);
     if (ErrorPending()) return OpenFailed(run);
     if (!Connect(run, *holder.stack->top)) {
       RaiseStreamFailure(holder.error);
       return OpenFailed(run);
     }
   }
-  ctx.set_stack_timeout = [&run](SyncContext&, uint32_t seconds) {
-    SyncStreamHolder& h = run.state->holder;
-    if (h.stack != nullptr) {
-      h.stack->top->SetOption(kTimeoutLayer, static_cast<uint32_t>(StreamOption::kTimeout), seconds,
-                              0);
-    }
-  };
-  ctx.relay_cookies = [&run]() -> std::optional<std::string> {
-    SyncStreamHolder& h = run.state->holder;
-    if (h.stack == nullptr) return std::nullopt;
-    const uintptr_t text =
-        h.stack->top->GetOption(kCookieLayer, static_cast<uint32_t>(StreamOption::kRelayCookies));
-    if (text == 0) return std::nullopt;
-    // The transport hands over a copy of its own.
-    std::string cookies(OptionAddress<const char>(text));
-    std::free(OptionAddress<void>(text));
-    return cookies;
-  };
+  InstallStackAccess(run);
   run.remote_id.clear();
   return true;
 }

@@ -1,7 +1,5 @@
 #include "zmprov/sync/http/http_auth.h"
 
-#include <strings.h>
-
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -9,16 +7,13 @@
 #include "platform/random.h"
 #include "zmprov/engine/digest/digests.h"
 #include "zmprov/engine/digest/encoding.h"
+#include "zmprov/sync/stream/same_word.h"
 
 namespace zm::sync {
 namespace {
 
 constexpr size_t kClientNonceBytes = 16;
 constexpr size_t kNonceCountDigits = 8;
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 struct Parameter {
   std::string_view name;

@@ -1,13 +1,9 @@
 #include "zmprov/sync/http/http_cookies.h"
 
-#include <strings.h>
+#include "zmprov/sync/stream/same_word.h"
 
 namespace zm::sync {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -15,15 +11,11 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 void CookieList::Set(std::string_view name, std::string_view value) {
   for (Cookie& cookie : cookies_) {
-    if (SameName(cookie.name, name)) {
+    if (SameWord(cookie.name, name)) {
       cookie.value = value;
       return;
     }
@@ -33,7 +25,7 @@ void CookieList::Set(std::string_view name, std::string_view value) {
 
 void CookieList::Remove(std::string_view name) {
   for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
-    if (SameName(it->name, name)) {
+    if (SameWord(it->name, name)) {
       cookies_.erase(it);
       return;
     }
@@ -67,7 +59,7 @@ CookieList::AddResult CookieList::Add(std::string_view text) {
     while (at < text.size() && text[at] == ';') {
       ++at;
       const std::string_view rest = Trim(text.substr(at));
-      const bool expires = StartsWithIgnoringCase(rest, "expires=");
+      const bool expires = StartsWithWord(rest, "expires=");
       bool comma_swallowed = false;
       while (at < text.size() && text[at] != ';') {
         if (text[at] == ',') {

@@ -38,6 +38,10 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
   bool EndExchangeStep() override;
 
  private:
+  static constexpr size_t kFirstResponseBuffer = 128;
+  // A failure on the second request of a connection means the server closed it meanwhile.
+  static constexpr uint32_t kSecondRequest = 2;
+
   bool ReadParameters(OptionList& parameters);
   // Building the head counts a Digest use, so it is not const.
   std::string ComposeHead(RequestKind kind, size_t length);
@@ -45,6 +49,9 @@ class HttpClientSyncStream final : public ClientSyncStreamBase {
   bool ReadResponse(RequestKind kind, bool body_wanted);
   bool ReadHeaders();
   bool ParseHeader(const std::string& line);
+  bool ParseStatusLine(const std::string& line);
+  // Takes in one response header; `line` is the whole header, for the error text.
+  bool ApplyHeader(std::string_view name, std::string_view value, const std::string& line);
   bool CheckStatus();
   bool Exchange(RequestKind kind, const uint8_t* body, size_t length, bool body_wanted);
   bool ConnectLower();

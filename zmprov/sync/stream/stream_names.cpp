@@ -1,6 +1,6 @@
-#include <strings.h>
 #include <array>
 
+#include "zmprov/sync/stream/same_word.h"
 #include "zmprov/sync/stream/stream_context.h"
 
 namespace zm::sync {
@@ -47,11 +47,6 @@ constexpr std::array<TlsPlugin, kTlsTypeCount> kTlsPlugins = {{
      "GetRsaFipsCapiHdciErrorIface"},
 }};
 
-bool Same(std::string_view a, const char* b) {
-  const std::string_view bv(b);
-  return a.size() == bv.size() && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
 const TlsPlugin* Tls(TlsType type) {
   const auto i = static_cast<size_t>(type);
   return i >= 1 && i <= kTlsTypeCount ? &kTlsPlugins[i - 1] : nullptr;
@@ -68,7 +63,7 @@ const LayerPlugin* Plugin(LayerType type) {
 
 Protocol ProtocolFromName(std::string_view name) {
   for (size_t i = 0; i < kProtocolNames.size(); ++i) {
-    if (Same(name, kProtocolNames[i])) return static_cast<Protocol>(i + 1);
+    if (SameWord(name, kProtocolNames[i])) return static_cast<Protocol>(i + 1);
   }
   return Protocol::kNone;
 }
@@ -80,7 +75,7 @@ const char* ProtocolName(Protocol protocol) {
 
 LayerType LayerTypeFromName(std::string_view name) {
   for (size_t i = 0; i < kLayerNames.size(); ++i) {
-    if (Same(name, kLayerNames[i])) return static_cast<LayerType>(i + 1);
+    if (SameWord(name, kLayerNames[i])) return static_cast<LayerType>(i + 1);
   }
   return LayerType::kNone;
 }

@@ -1,6 +1,6 @@
-#include <strings.h>
 #include <algorithm>
 
+#include "zmprov/sync/stream/same_word.h"
 #include "zmprov/sync/stream/stream_context.h"
 
 namespace zm::sync {
@@ -8,10 +8,6 @@ namespace {
 
 bool Has(OptionList& parameters, std::string_view key) {
   return parameters.LastMatch(key, 0) != nullptr;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Inserts type after the anchor, or at the end; a type already there stays where it is.

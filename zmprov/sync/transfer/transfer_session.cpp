@@ -1,13 +1,12 @@
 #include "zmprov/sync/transfer/transfer_session.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "platform/time/clock.h"
 #include "zmprov/engine/collation/db_charset.h"
 #include "zmprov/sync/deploy/deploy_file.h"
 #include "zmprov/sync/stream/protocol_header.h"
+#include "zmprov/sync/stream/same_word.h"
 
 namespace zm::sync {
 namespace {
@@ -53,10 +52,6 @@ constexpr const char* kTempSuffix = "~";
 constexpr const char kPathSeparator = '/';
 
 const char* TextOrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace
 

@@ -75,6 +75,26 @@ inline Arg Ts(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int us = 0)
   return Ts(Stamp(y, m, d, h, mi, s, us));
 }
 
+// Runs one bound call as the evaluator would: the arguments' slots and NULL flags, and the
+// result's. False when an error is pending.
+inline bool EvalCall(uint8_t opcode, uint16_t width, std::vector<Arg>& args, DataValue& result,
+                     bool& result_null) {
+  std::vector<ValueRef*> values;
+  std::vector<const bool*> nulls;
+  for (Arg& a : args) {
+    values.push_back(a.value.get());
+    nulls.push_back(&a.null);
+  }
+  BuiltinCall call;
+  call.opcode = opcode;
+  call.width = width;
+  call.result = &result;
+  call.result_null = &result_null;
+  call.args = values;
+  call.arg_nulls = nulls;
+  return DsEvalBuiltin(call);
+}
+
 // Runs one bound call as the evaluator would, on its own SQLCA.
 class CallTest : public ::testing::Test {
  protected:
@@ -116,20 +136,7 @@ class CallTest : public ::testing::Test {
   }
   // Runs a call into an existing result (aggregate steps).
   Result& Step(uint8_t opcode, uint16_t width, std::vector<Arg>& args, Result& r) {
-    std::vector<ValueRef*> values;
-    std::vector<const bool*> nulls;
-    for (Arg& a : args) {
-      values.push_back(a.value.get());
-      nulls.push_back(&a.null);
-    }
-    BuiltinCall call;
-    call.opcode = opcode;
-    call.width = width;
-    call.result = r.value.get();
-    call.result_null = &r.null;
-    call.args = values;
-    call.arg_nulls = nulls;
-    r.ok = DsEvalBuiltin(call);
+    r.ok = EvalCall(opcode, width, args, *r.value, r.null);
     return r;
   }
 

@@ -50,18 +50,6 @@ BodyResult StoreTime(BuiltinFrame& f, StoredTimestamp t) {
   f.result.SetStoredTimestamp(t);
   return BodyResult::kValue;
 }
-BodyResult SetInt(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int32_t>(static_cast<int32_t>(v));
-  return BodyResult::kValue;
-}
-BodyResult SetSmall(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
-BodyResult SetBig(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int64_t>(v);
-  return BodyResult::kValue;
-}
 
 int JanuaryFirstWeekday(const DateTimeParts& p) {
   return ((p.weekday - p.day_of_year) % kDaysPerWeek + kDaysPerWeek) % kDaysPerWeek;
@@ -147,9 +135,7 @@ BodyResult DateFormat(BuiltinFrame& f) {
   std::string_view picture = TextView(f.Arg(1));
   picture = picture.substr(0, kMaxDateText);
   std::string text = FormatTimestampPicture(t, picture, ZoneOf(f.Arg(0), t));
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
+  return SetText(f, text);
 }
 
 BodyResult DateName(BuiltinFrame& f) {
@@ -595,56 +581,56 @@ bool DsParseZoneOffset(std::string_view text, int16_t& minutes) {
 }
 
 void InstallDateBodies(BodyTable& t) {
-  t[24] = Convert;
-  t[29] = DateOnly;
-  t[30] = DateAdd;
-  t[31] = DateDiff;
-  t[32] = DateFormat;
-  t[33] = DateName;
-  t[34] = DatePartBody;
-  t[35] = DateTime;
-  t[36] = PartSmall<SqlDatePart::kDay>;
-  t[37] = DayName;
-  t[38] = Days;
-  t[39] = AddPart<DatePart::kDay>;
-  t[40] = Distance<DaysBetween>;
-  t[44] = PartSmall<SqlDatePart::kWeekday>;
-  t[48] = Now;
-  t[51] = PartSmall<SqlDatePart::kHour>;
-  t[52] = Hours;
-  t[53] = AddPart<DatePart::kHour>;
-  t[54] = Distance<HoursBetween>;
-  t[59] = IsDate;
-  t[70] = PartSmall<SqlDatePart::kMinute>;
-  t[71] = Minutes;
-  t[72] = AddPart<DatePart::kMinute>;
-  t[73] = Distance<MinutesBetween>;
-  t[78] = PartSmall<SqlDatePart::kMonth>;
-  t[79] = MonthName;
-  t[80] = Months;
-  t[81] = AddPart<DatePart::kMonth>;
-  t[82] = Distance<MonthsBetween>;
-  t[83] = NewId;
-  t[84] = NowUtc;
-  t[89] = Quarter;
-  t[97] = PartSmall<SqlDatePart::kSecond>;
-  t[98] = Seconds;
-  t[99] = AddPart<DatePart::kSecond>;
-  t[100] = SecondsBetween;
-  t[124] = ConvertByAssign;
-  t[128] = SwitchOffset;
-  t[129] = SwitchOffset;
-  t[133] = ToDateTimeOffset;
-  t[134] = ToDateTimeOffset;
-  t[135] = Today;
-  t[142] = ConvertByAssign;
-  t[143] = Weeks;
-  t[144] = AddPart<DatePart::kWeek>;
-  t[145] = Distance<WeeksBetween>;
-  t[146] = PartSmall<SqlDatePart::kYear>;
-  t[147] = AddPart<DatePart::kYear>;
-  t[148] = YearsBetweenBody;
-  t[149] = Ymd;
+  t[kOpConvert] = Convert;
+  t[kOpDate] = DateOnly;
+  t[kOpDateAdd] = DateAdd;
+  t[kOpDateDiff] = DateDiff;
+  t[kOpDateFormat] = DateFormat;
+  t[kOpDateName] = DateName;
+  t[kOpDatePart] = DatePartBody;
+  t[kOpDateTime] = DateTime;
+  t[kOpDay] = PartSmall<SqlDatePart::kDay>;
+  t[kOpDayName] = DayName;
+  t[kOpDaysOf] = Days;
+  t[kOpDaysAdd] = AddPart<DatePart::kDay>;
+  t[kOpDaysBetween] = Distance<DaysBetween>;
+  t[kOpDow] = PartSmall<SqlDatePart::kWeekday>;
+  t[kOpNow] = Now;
+  t[kOpHour] = PartSmall<SqlDatePart::kHour>;
+  t[kOpHoursOf] = Hours;
+  t[kOpHoursAdd] = AddPart<DatePart::kHour>;
+  t[kOpHoursBetween] = Distance<HoursBetween>;
+  t[kOpIsDate] = IsDate;
+  t[kOpMinute] = PartSmall<SqlDatePart::kMinute>;
+  t[kOpMinutesOf] = Minutes;
+  t[kOpMinutesAdd] = AddPart<DatePart::kMinute>;
+  t[kOpMinutesBetween] = Distance<MinutesBetween>;
+  t[kOpMonth] = PartSmall<SqlDatePart::kMonth>;
+  t[kOpMonthName] = MonthName;
+  t[kOpMonthsOf] = Months;
+  t[kOpMonthsAdd] = AddPart<DatePart::kMonth>;
+  t[kOpMonthsBetween] = Distance<MonthsBetween>;
+  t[kOpNewId] = NewId;
+  t[kOpNowUtc] = NowUtc;
+  t[kOpQuarter] = Quarter;
+  t[kOpSecond] = PartSmall<SqlDatePart::kSecond>;
+  t[kOpSecondsOf] = Seconds;
+  t[kOpSecondsAdd] = AddPart<DatePart::kSecond>;
+  t[kOpSecondsBetween] = SecondsBetween;
+  t[kOpStrToUuid] = ConvertByAssign;
+  t[kOpSwitchOffsetText] = SwitchOffset;
+  t[kOpSwitchOffsetMinutes] = SwitchOffset;
+  t[kOpToDateTimeOffsetText] = ToDateTimeOffset;
+  t[kOpToDateTimeOffsetMinutes] = ToDateTimeOffset;
+  t[kOpToday] = Today;
+  t[kOpUuidToStr] = ConvertByAssign;
+  t[kOpWeeksOf] = Weeks;
+  t[kOpWeeksAdd] = AddPart<DatePart::kWeek>;
+  t[kOpWeeksBetween] = Distance<WeeksBetween>;
+  t[kOpYear] = PartSmall<SqlDatePart::kYear>;
+  t[kOpYearsAdd] = AddPart<DatePart::kYear>;
+  t[kOpYearsBetween] = YearsBetweenBody;
+  t[kOpYmd] = Ymd;
 }
 
 }  // namespace zm

@@ -22,12 +22,6 @@ bool CheckName(std::string_view name) {
   return false;
 }
 
-BodyResult SetText(BuiltinFrame& f, std::string_view text) {
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
-}
-
 BodyResult DbProperty(BuiltinFrame& f) {
   if (g_services == nullptr) return BodyResult::kNoValue;
   std::string text;
@@ -155,20 +149,19 @@ BodyResult ServerNotification(BuiltinFrame& f) {
 }  // namespace
 
 void SetBuiltinEngineServices(BuiltinEngineServices* services) { g_services = services; }
-BuiltinEngineServices* CurrentBuiltinEngineServices() { return g_services; }
 void SetServerNotificationHandler(ServerNotificationHandler handler) {
   g_notification_handler = handler;
 }
 
 void InstallEngineBodies(BodyTable& t) {
-  t[28] = CountUploadRows;
-  t[41] = DbProperty;
-  t[46] = Explanation;
-  t[74] = ServerNotification;
-  t[130] = SyncProfileOptionValue;
-  t[131] = SyncProfileParm;
-  t[140] = ZmEvent;
-  t[141] = ZmFunc;
+  t[kOpCountUploadRows] = CountUploadRows;
+  t[kOpDbProperty] = DbProperty;
+  t[kOpExplanation] = Explanation;
+  t[kOpServerNotification] = ServerNotification;
+  t[kOpSyncProfileOptionValue] = SyncProfileOptionValue;
+  t[kOpSyncProfileParm] = SyncProfileParm;
+  t[kOpZmEvent] = ZmEvent;
+  t[kOpZmFunc] = ZmFunc;
 }
 
 }  // namespace zm

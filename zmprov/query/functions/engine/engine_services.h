@@ -35,7 +35,6 @@ class BuiltinEngineServices {
 };
 
 void SetBuiltinEngineServices(BuiltinEngineServices* services);
-BuiltinEngineServices* CurrentBuiltinEngineServices();
 
 // The server-notification source that the synchronization client installs when synchronization
 // is enabled: writes at most `capacity` bytes of answer and its length; false for no answer.

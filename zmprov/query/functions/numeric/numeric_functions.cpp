@@ -22,10 +22,6 @@ BodyResult SetDouble(BuiltinFrame& f, double v) {
   f.result.Store<double>(v);
   return BodyResult::kValue;
 }
-BodyResult SetSmall(BuiltinFrame& f, int v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
 double D(BuiltinFrame& f, size_t i) { return f.Arg(i).GetDouble(); }
 
 BodyResult AbsSmall(BuiltinFrame& f) {
@@ -320,40 +316,40 @@ BodyResult Str(BuiltinFrame& f) {
 }  // namespace
 
 void InstallNumericBodies(BodyTable& t) {
-  t[0] = AbsSmall;
-  t[1] = AbsInt;
-  t[2] = AbsFloat;
-  t[3] = AbsDouble;
-  t[4] = AbsNumeric;
-  t[5] = Acos;
-  t[8] = Asin;
-  t[9] = Atan;
-  t[10] = Atan2;
-  t[16] = Ceiling;
-  t[25] = Cos;
-  t[26] = Cot;
-  t[42] = Degrees;
-  t[45] = Exp;
-  t[47] = Floor;
-  t[65] = Log;
-  t[66] = Log10;
-  t[75] = ModSmall;
-  t[76] = ModInt;
-  t[77] = ModNumeric;
-  t[87] = Pi;
-  t[88] = Power;
-  t[90] = Radians;
-  t[94] = RoundDoubleBody;
-  t[95] = RoundNumericBody;
-  t[101] = SignDouble;
-  t[102] = SignInt;
-  t[103] = SignNumeric;
-  t[105] = Sin;
-  t[108] = Sqrt;
-  t[122] = Str;
-  t[132] = Tan;
-  t[137] = TruncateDoubleBody;
-  t[138] = TruncateNumericBody;
+  t[kOpAbsSmallint] = AbsSmall;
+  t[kOpAbsInteger] = AbsInt;
+  t[kOpAbsFloat] = AbsFloat;
+  t[kOpAbsDouble] = AbsDouble;
+  t[kOpAbsNumeric] = AbsNumeric;
+  t[kOpAcos] = Acos;
+  t[kOpAsin] = Asin;
+  t[kOpAtan] = Atan;
+  t[kOpAtan2] = Atan2;
+  t[kOpCeiling] = Ceiling;
+  t[kOpCos] = Cos;
+  t[kOpCot] = Cot;
+  t[kOpDegrees] = Degrees;
+  t[kOpExp] = Exp;
+  t[kOpFloor] = Floor;
+  t[kOpLog] = Log;
+  t[kOpLog10] = Log10;
+  t[kOpModSmallint] = ModSmall;
+  t[kOpModInteger] = ModInt;
+  t[kOpModNumeric] = ModNumeric;
+  t[kOpPi] = Pi;
+  t[kOpPower] = Power;
+  t[kOpRadians] = Radians;
+  t[kOpRoundDouble] = RoundDoubleBody;
+  t[kOpRoundNumeric] = RoundNumericBody;
+  t[kOpSignDouble] = SignDouble;
+  t[kOpSignInteger] = SignInt;
+  t[kOpSignNumeric] = SignNumeric;
+  t[kOpSin] = Sin;
+  t[kOpSqrt] = Sqrt;
+  t[kOpStr] = Str;
+  t[kOpTan] = Tan;
+  t[kOpTruncateDouble] = TruncateDoubleBody;
+  t[kOpTruncateNumeric] = TruncateNumericBody;
 }
 
 }  // namespace zm

@@ -83,9 +83,7 @@ BodyResult AsTextWith(BuiltinFrame& f, bool (*format)(const uint8_t*, std::strin
   if (!format(f.Arg(0).Data(), text, f.width) || text.size() > f.width) {
     return BodyResult::kNoValue;
   }
-  ResultText out(f.result, f.width);
-  out.Append(text);
-  return BodyResult::kValue;
+  return SetText(f, text);
 }
 BodyResult AsText(BuiltinFrame& f) { return AsTextWith(f, PointToText); }
 BodyResult AsExtText(BuiltinFrame& f) { return AsTextWith(f, PointToExtText); }
@@ -160,19 +158,19 @@ BodyResult IntersectsRect(BuiltinFrame& f) {
 }  // namespace
 
 void InstallSpatialBodies(BodyTable& t) {
-  t[109] = AsBinary;
-  t[110] = AsExtText;
-  t[111] = AsText;
-  t[112] = Distance;
-  t[113] = Equals;
-  t[114] = IntersectsRect;
-  t[115] = Point;
-  t[116] = PointFromExtText;
-  t[117] = PointFromTextBody;
-  t[118] = PointFromWkb;
-  t[119] = Srid;
-  t[120] = X;
-  t[121] = Y;
+  t[kOpStAsBinary] = AsBinary;
+  t[kOpStAsExtText] = AsExtText;
+  t[kOpStAsText] = AsText;
+  t[kOpStDistance] = Distance;
+  t[kOpStEquals] = Equals;
+  t[kOpStIntersectsRect] = IntersectsRect;
+  t[kOpStPoint] = Point;
+  t[kOpStPointFromExtText] = PointFromExtText;
+  t[kOpStPointFromText] = PointFromTextBody;
+  t[kOpStPointFromWkb] = PointFromWkb;
+  t[kOpStSrid] = Srid;
+  t[kOpStX] = X;
+  t[kOpStY] = Y;
 }
 
 }  // namespace zm

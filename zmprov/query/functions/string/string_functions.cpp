@@ -25,16 +25,6 @@ size_t CharCountOf(const Collation& c, Bytes text) {
   return cursor.CharCount();
 }
 
-BodyResult SetInt(BuiltinFrame& f, int64_t v) {
-  f.result.Store<int32_t>(static_cast<int32_t>(v));
-  return BodyResult::kValue;
-}
-
-BodyResult SetSmall(BuiltinFrame& f, int v) {
-  f.result.Store<int16_t>(static_cast<int16_t>(v));
-  return BodyResult::kValue;
-}
-
 BodyResult CopyText(BuiltinFrame& f, Bytes text) {
   ResultText out(f.result, f.width);
   out.Append(text.data(), text.size());
@@ -532,38 +522,38 @@ BodyResult BigToHex(BuiltinFrame& f) {
 }  // namespace
 
 void InstallStringBodies(BodyTable& t) {
-  t[7] = Ascii;
-  t[13] = ByteLength;
-  t[14] = SubstrBinary;
-  t[15] = ByteSubstrText;
-  t[17] = Char;
-  t[18] = CharLengthText;
-  t[19] = CharLengthBinary;
-  t[20] = CharLengthLongText;
-  t[21] = CharLengthLongBinary;
-  t[22] = Charindex;
-  t[43] = Difference;
-  t[50] = HexToInt;
-  t[56] = InsertStr;
-  t[57] = IntToHex;
-  t[58] = BigToHex;
-  t[60] = Lower;
-  t[61] = Left;
-  t[64] = Locate;
-  t[67] = Ltrim;
-  t[86] = Patindex;
-  t[91] = Repeat;
-  t[92] = Replace;
-  t[93] = Right;
-  t[96] = Rtrim;
-  t[104] = Similar;
-  t[106] = Soundex;
-  t[107] = Space;
-  t[123] = String;
-  t[125] = Stuff;
-  t[126] = SubstrText;
-  t[136] = TrimBoth;
-  t[139] = Upper;
+  t[kOpAscii] = Ascii;
+  t[kOpByteLength] = ByteLength;
+  t[kOpSubstrBinary] = SubstrBinary;
+  t[kOpByteSubstrText] = ByteSubstrText;
+  t[kOpChar] = Char;
+  t[kOpCharLengthText] = CharLengthText;
+  t[kOpCharLengthBinary] = CharLengthBinary;
+  t[kOpCharLengthLongText] = CharLengthLongText;
+  t[kOpCharLengthLongBinary] = CharLengthLongBinary;
+  t[kOpCharindex] = Charindex;
+  t[kOpDifference] = Difference;
+  t[kOpHexToInt] = HexToInt;
+  t[kOpInsertStr] = InsertStr;
+  t[kOpIntToHex] = IntToHex;
+  t[kOpBigintToHex] = BigToHex;
+  t[kOpLower] = Lower;
+  t[kOpLeft] = Left;
+  t[kOpLocate] = Locate;
+  t[kOpLtrim] = Ltrim;
+  t[kOpPatindex] = Patindex;
+  t[kOpRepeat] = Repeat;
+  t[kOpReplace] = Replace;
+  t[kOpRight] = Right;
+  t[kOpRtrim] = Rtrim;
+  t[kOpSimilar] = Similar;
+  t[kOpSoundex] = Soundex;
+  t[kOpSpace] = Space;
+  t[kOpString] = String;
+  t[kOpStuff] = Stuff;
+  t[kOpSubstrText] = SubstrText;
+  t[kOpTrim] = TrimBoth;
+  t[kOpUpper] = Upper;
 }
 
 }  // namespace zm
