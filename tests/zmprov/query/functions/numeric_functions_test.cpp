@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "tests/zmprov/query/functions/call_fixture.h"
 
@@ -11,7 +12,9 @@ namespace {
 
 class NumericFunctions : public CallTest {
  protected:
-  Result D(uint8_t op, std::vector<Arg> args) { return Run(op, SqlType::kDouble, 0, args); }
+  Result D(uint8_t op, std::vector<Arg> args) {
+    return Run(op, SqlType::kDouble, 0, std::move(args));
+  }
   double V(uint8_t op, std::vector<Arg> args) {
     Result r = D(op, std::move(args));
     EXPECT_FALSE(r.null);
