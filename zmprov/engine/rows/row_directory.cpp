@@ -361,13 +361,39 @@ bool RowDirectoryScan::EnterPage(uint32_t page) {
   return true;
 }
 
-bool RowDirectoryScan::Repin() {
+bool RowDirectoryScan::PinLeaf() {
   if (leaf_ || page_ == kNoDirectoryPage || ended_) return true;
   return leaf_.Pin(page_, false);
 }
 
+bool RowDirectoryScan::Repin() { return AheadValid() || PinLeaf(); }
+
+bool RowDirectoryScan::AheadValid() const {
+  return ahead_next_ < ahead_count_ && !ended_ && *directory_->table_.changes == ahead_changes_;
+}
+
+void RowDirectoryScan::FillAhead(uint32_t index) {
+  DropAhead();
+  const uint64_t* changes = directory_->table_.changes;
+  if (changed_only_ || changes == nullptr) return;
+  ahead_changes_ = *changes;
+  ahead_first_row_ = leaf_.U24(F::kFirstRowId);
+  const uint32_t capacity = directory_->leaf_capacity_;
+  for (uint32_t i = index + 1; i < capacity && ahead_count_ < kAheadEntries; ++i) {
+    const uint32_t record = leaf_.U32(EntryOffset(i));
+    if (record == 0) continue;
+    ahead_[ahead_count_++] = RowEntry{ahead_first_row_ + i, record, leaf_.U16(EntryOffset(i) + 4)};
+  }
+}
+
 bool RowDirectoryScan::Next(RowEntry& entry) {
   if (ended_) return false;
+  if (AheadValid()) {
+    entry = ahead_[ahead_next_++];
+    index_ = entry.row - ahead_first_row_;
+    return true;
+  }
+  DropAhead();
   RowDirectory& dir = *directory_;
   uint32_t index = index_ + 1;
   if (!started_) {
@@ -390,7 +416,7 @@ bool RowDirectoryScan::Next(RowEntry& entry) {
     }
     if (!EnterPage(first)) return false;
     index = 0;
-  } else if (!Repin()) {
+  } else if (!PinLeaf()) {
     ended_ = true;
     return false;
   }
@@ -403,6 +429,7 @@ bool RowDirectoryScan::Next(RowEntry& entry) {
         if (record == 0 || (changed_only_ && !WordIsChanged(word))) continue;
         index_ = index;
         entry = RowEntry{leaf_.U24(F::kFirstRowId) + index, record, word};
+        FillAhead(index);
         return true;
       }
     }
@@ -437,6 +464,7 @@ bool RowDirectoryScan::Next(RowEntry& entry) {
 
 bool RowDirectoryScan::Previous(RowEntry& entry) {
   if (ended_) return false;
+  DropAhead();
   RowDirectory& dir = *directory_;
   uint32_t index = index_;
   if (!started_) {
@@ -446,7 +474,7 @@ bool RowDirectoryScan::Previous(RowEntry& entry) {
       return false;
     }
     index = dir.leaf_capacity_;
-  } else if (!Repin()) {
+  } else if (!PinLeaf()) {
     ended_ = true;
     return false;
   }
@@ -468,11 +496,12 @@ bool RowDirectoryScan::Previous(RowEntry& entry) {
 }
 
 uint32_t RowDirectoryScan::RemoveCurrent() {
-  if (!started_ || ended_ || !Repin()) return 0;
+  DropAhead();
+  if (!started_ || ended_ || !PinLeaf()) return 0;
   const uint32_t row = leaf_.U24(F::kFirstRowId) + index_;
   leaf_.Release();
   const uint32_t record = directory_->Remove(row);
-  Repin();
+  PinLeaf();
   return record;
 }
 

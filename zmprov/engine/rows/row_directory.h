@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -130,6 +131,10 @@ class RowDirectory {
 
 // A scan over the directory's entries, pinning at most one leaf. Suspend between cursor steps
 // releases the leaf and keeps the position.
+//
+// Stepping forward, the scan copies the entries that follow on its leaf, so that the next steps
+// need not pin the leaf again; the copies serve only while the directory's change count stands
+// where it stood when they were taken (a directory without a count takes none).
 class RowDirectoryScan {
  public:
   RowDirectoryScan(RowDirectory& directory, bool changed_only);
@@ -137,16 +142,30 @@ class RowDirectoryScan {
   bool Next(RowEntry& entry);
   bool Previous(RowEntry& entry);
   void Suspend() { leaf_.Release(); }
-  // Takes the position's leaf again; false when it is gone.
+  // Takes the position's leaf again; false when it is gone. Nothing is pinned while the next
+  // forward step comes from the copied entries.
   bool Repin();
   // Removes the entry the scan stands on without moving (the page is held for writing).
   uint32_t RemoveCurrent();
 
  private:
+  // Entries copied ahead of the position per leaf visit.
+  static constexpr size_t kAheadEntries = 128;
+
   bool EnterPage(uint32_t page);
+  bool PinLeaf();
+  bool AheadValid() const;
+  void DropAhead() { ahead_count_ = ahead_next_ = 0; }
+  // Copies the entries after `index` on the pinned leaf.
+  void FillAhead(uint32_t index);
 
   RowDirectory* directory_;
   PageRef leaf_;
+  std::array<RowEntry, kAheadEntries> ahead_{};
+  size_t ahead_count_ = 0;
+  size_t ahead_next_ = 0;
+  uint64_t ahead_changes_ = 0;
+  uint32_t ahead_first_row_ = 0;
   uint32_t page_ = kNoDirectoryPage;
   uint32_t index_ = 0;
   uint32_t previous_changed_ = kNoDirectoryPage;

@@ -50,6 +50,7 @@ class AccessFixture : public StorageFixture {
     table.page_size = page_size_;
     table.header = header_.data();
     table.free_hint = &hint_;
+    table.changes = &changes_;
     return table;
   }
 
@@ -58,6 +59,7 @@ class AccessFixture : public StorageFixture {
   std::array<std::byte, kDirectoryHeaderSize> header_{};
   uint16_t hint_ = 0;
   uint16_t page_size_ = 0;
+  uint64_t changes_ = 0;
   static constexpr uint32_t kTableObjectBase = 65536;
 };
 

@@ -205,6 +205,63 @@ TEST_F(RowDirectoryTest, ThreeLevelsAndASuspendedScanAgreeWithAModel) {
   EXPECT_EQ(again.CountEntries(), model.size());
 }
 
+// A forward scan serves its next steps from entries it copied off the leaf; changes made between
+// steps (removed, moved and new entries ahead of the position and behind it) must show at once.
+TEST_F(RowDirectoryTest, AScanSeesEntriesChangedBetweenItsSteps) {
+  ASSERT_TRUE(Start(true, 1024));
+  RowDirectory dir(Table());
+  const uint32_t rows = dir.LeafCapacity() * 3 + 10;
+  std::map<uint32_t, uint32_t> model;
+  for (uint32_t r = 1; r <= rows; ++r) {
+    ASSERT_EQ(dir.AddEntry(r * 3, kNoSlot, 0), r);
+    model[r] = r * 3;
+  }
+  std::mt19937 random(11);
+  RowDirectoryScan scan(dir, false);
+  RowEntry e;
+  uint32_t last = 0;
+  size_t seen = 0;
+  while (scan.Repin() && scan.Next(e)) {
+    const auto it = model.upper_bound(last);
+    ASSERT_NE(it, model.end());
+    ASSERT_EQ(e.row, it->first);
+    ASSERT_EQ(e.record, it->second);
+    last = e.row;
+    ++seen;
+    scan.Suspend();
+    // Remove or move a row a little ahead, remove one behind, or add one (it may take a freed
+    // id behind the scan).
+    const uint32_t ahead = last + 1 + static_cast<uint32_t>(random() % 8);
+    switch (random() % 4) {
+      case 0:
+        if (const auto found = model.find(ahead); found != model.end()) {
+          EXPECT_EQ(dir.Remove(ahead), found->second);
+          model.erase(found);
+        }
+        break;
+      case 1:
+        if (model.count(ahead) != 0) {
+          ASSERT_TRUE(dir.SetAddress(ahead, ahead * 3 + 1));
+          model[ahead] = ahead * 3 + 1;
+        }
+        break;
+      case 2: {
+        const uint32_t behind = 1 + static_cast<uint32_t>(random() % last);
+        if (model.erase(behind) != 0) dir.Remove(behind);
+        break;
+      }
+      default: {
+        const uint32_t row = dir.AddEntry(7, kNoSlot, 0);
+        ASSERT_NE(row, 0u);
+        model[row] = 7;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(model.upper_bound(last), model.end());
+  EXPECT_GT(seen, size_t{rows / 2});
+}
+
 TEST_F(RowDirectoryTest, ReleasingTheDirectoryGivesItsPagesBack) {
   ASSERT_TRUE(Start(true));
   uint32_t pages_after_first = 0;
