@@ -255,7 +255,6 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
     if (node.IsLeaf()) {
       const uint16_t position = LeafPosition(key, node, true);
       if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
-      NoteRecentLeaf(page);
       return InsertIntoLeaf(node, position, key.entry, parent);
     }
     uint16_t index = ChildFor(key, node);
@@ -343,10 +342,13 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
 
 bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal, bool& done) {
   done = false;
-  if (recent_leaf_ == kNoIndexPage || recent_frees_ != frees_) return true;
+  // One insert at most tries the leaf of a seek: inserts that follow no seek pay nothing.
+  const uint32_t page = recent_leaf_;
+  recent_leaf_ = kNoIndexPage;
+  if (page == kNoIndexPage || recent_frees_ != frees_) return true;
   constexpr uint16_t kEnds = 2;
   PageRef ref(storage_);
-  if (!Pin(ref, recent_leaf_, false)) return false;
+  if (!Pin(ref, page, false)) return false;
   IndexPage leaf(ref, spec_.key_length);
   const uint16_t count = leaf.Count();
   if (!leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
@@ -357,9 +359,9 @@ bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal,
   edge.Load(leaf.Leaf(count - 1u), spec_.key_length);
   if (Compare(key, edge, false) >= 0) return true;
   const uint16_t position = LeafPosition(key, leaf, true);
-  if (checked && !CheckUnique(key, recent_leaf_, position, pending_equal)) return false;
+  if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
   // Pinned again for writing, which also marks the file changed.
-  if (!Pin(ref, recent_leaf_, true)) return false;
+  if (!Pin(ref, page, true)) return false;
   IndexPage written(ref, spec_.key_length);
   done = true;
   return InsertIntoLeaf(written, position, key.entry, kNoIndexPage);

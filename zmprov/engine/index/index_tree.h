@@ -150,9 +150,9 @@ class IndexTree {
   bool MakeRootLeaf();
   bool Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool* pending_equal);
   bool TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done);
-  // Inserts into the leaf the last seek or insert ended at when the entry lies strictly
-  // inside it and it has room: a row that was just found by its key gets its new version's
-  // entry without a descent. `done` false when the leaf does not serve.
+  // Inserts into the leaf the last seek ended at when the entry lies strictly inside it and it
+  // has room: a row that was just found by its key gets its new version's entry without a
+  // descent. `done` false when the leaf does not serve.
   bool TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal, bool& done);
   void NoteRecentLeaf(uint32_t leaf) {
     recent_leaf_ = leaf;
