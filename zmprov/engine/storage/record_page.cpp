@@ -169,8 +169,9 @@ void RecordPage::Compact() {
   bool deleted_kept = false;
   bool deleted_seen = false;
   for (uint16_t s = 0; s < count; ++s) {
-    const uint32_t start = Start(s);
-    const bool deleted = Deleted(s);
+    const uint16_t raw = Raw(s);
+    const uint32_t start = (raw & kStartMask) + 1u;
+    const bool deleted = (raw & kDeleted) != 0;
     if (deleted) {
       if (end != start) {
         move_block();
@@ -183,7 +184,8 @@ void RecordPage::Compact() {
       kept = static_cast<uint16_t>(s + 1);
       deleted_kept = deleted_kept || deleted_seen;
     }
-    SetStart(s, start + shift, deleted);
+    // Slots above the first deleted record with bytes keep their starts.
+    if (shift != 0) SetStart(s, start + shift, deleted);
     end = start;
   }
   move_block();
