@@ -347,11 +347,15 @@ bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal,
   recent_leaf_ = kNoIndexPage;
   if (page == kNoIndexPage || recent_frees_ != frees_) return true;
   constexpr uint16_t kEnds = 2;
+  // Checked here without raising a damaged page: the leaf is only a guess.
   PageRef ref(storage_);
-  if (!Pin(ref, page, false)) return false;
+  if (!ref.Pin(page, false)) return !ErrorPending();
   IndexPage leaf(ref, spec_.key_length);
   const uint16_t count = leaf.Count();
-  if (!leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
+  const bool index_page =
+      (leaf.Flags() >> PageHeader::kKindShift) == (kIndexPageKind >> PageHeader::kKindShift) &&
+      leaf.K() == spec_.key_length;
+  if (!index_page || !leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
   // Strictly between the leaf's first and last entries, the entry belongs to no other leaf.
   IndexEntry edge;
   edge.Load(leaf.Leaf(0), spec_.key_length);
