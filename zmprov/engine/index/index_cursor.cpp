@@ -165,6 +165,7 @@ bool IndexCursor::FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uin
   seek_leaf_ = page;
   seek_position_ = position;
   seek_writes_ = tree_->writes_;
+  tree_->NoteRecentLeaf(page);
   IndexEntry entry;
   if (position < node.Count()) {
     entry.Load(node.Leaf(position), k);

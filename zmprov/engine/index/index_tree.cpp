@@ -52,7 +52,7 @@ uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
   if (page == kNoPage) return kNoIndexPage;
   PageRef ref(storage_, page, true);
   if (!ref) {
-    storage_.FreePage(page);
+    FreeTreePage(page);
     return kNoIndexPage;
   }
   std::fill(ref.Bytes().begin() + IndexPageField::kCount, ref.Bytes().end(), std::byte{0});
@@ -99,6 +99,7 @@ uint32_t IndexTree::CreateHeader() {
 
 bool IndexTree::LoadRoot() {
   ++writes_;
+  ++frees_;
   if (spec_.header_record == 0) return false;
   RecordPin pin;
   if (storage_.GetRecord(spec_.header_record, false, pin) == nullptr) return false;
@@ -238,6 +239,11 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
     if (!TryAppend(key, checked, pending_equal, done)) return false;
     if (done) return true;
   }
+  {
+    bool done = false;
+    if (!TryRecentLeaf(key, checked, pending_equal, done)) return false;
+    if (done) return true;
+  }
   if (!SplitRoot()) return false;
   uint32_t page = root_;
   uint32_t parent = kNoIndexPage;
@@ -332,6 +338,37 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
   }
   done = true;
   return InsertIntoLeaf(leaf, position, key.entry, hint_.parent);
+}
+
+bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal, bool& done) {
+  done = false;
+  // One insert at most tries the leaf of a seek: inserts that follow no seek pay nothing.
+  const uint32_t page = recent_leaf_;
+  recent_leaf_ = kNoIndexPage;
+  if (page == kNoIndexPage || recent_frees_ != frees_) return true;
+  constexpr uint16_t kEnds = 2;
+  // Checked here without raising a damaged page: the leaf is only a guess.
+  PageRef ref(storage_);
+  if (!ref.Pin(page, false)) return !ErrorPending();
+  IndexPage leaf(ref, spec_.key_length);
+  const uint16_t count = leaf.Count();
+  const bool index_page =
+      (leaf.Flags() >> PageHeader::kKindShift) == (kIndexPageKind >> PageHeader::kKindShift) &&
+      leaf.K() == spec_.key_length;
+  if (!index_page || !leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
+  // Strictly between the leaf's first and last entries, the entry belongs to no other leaf.
+  IndexEntry edge;
+  edge.Load(leaf.Leaf(0), spec_.key_length);
+  if (Compare(key, edge, false) <= 0) return true;
+  edge.Load(leaf.Leaf(count - 1u), spec_.key_length);
+  if (Compare(key, edge, false) >= 0) return true;
+  const uint16_t position = LeafPosition(key, leaf, true);
+  if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
+  // Pinned again for writing, which also marks the file changed.
+  if (!Pin(ref, page, true)) return false;
+  IndexPage written(ref, spec_.key_length);
+  done = true;
+  return InsertIntoLeaf(written, position, key.entry, kNoIndexPage);
 }
 
 bool IndexTree::SplitRoot() {
@@ -737,7 +774,7 @@ bool IndexTree::RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef
     if (!next_ref) return false;
     next_ref.SetU24(IndexPageField::kPrevLeaf, left_page);
   }
-  storage_.FreePage(right_page);
+  FreeTreePage(right_page);
   MoveBytes(parent.Group(left_index), parent.Group(left_index + 1u),
             size_t{static_cast<uint16_t>(separators - left_index - 1)} * parent.GroupSize());
   parent.SetCount(static_cast<uint16_t>(separators - 1));
@@ -800,7 +837,7 @@ bool IndexTree::RebalanceInterior(std::vector<PathStep>& path, size_t level) {
   left.SetCount(static_cast<uint16_t>(left_count + 1 + right_count));
   if (hint_.valid && hint_.parent == right_page) hint_.parent = left_page;
   right_ref.Release();
-  storage_.FreePage(right_page);
+  FreeTreePage(right_page);
   MoveBytes(parent.Group(left_index), parent.Group(left_index + 1u),
             size_t{static_cast<uint16_t>(separators - left_index - 1)} * parent.GroupSize());
   parent.SetCount(static_cast<uint16_t>(separators - 1));
@@ -822,7 +859,7 @@ bool IndexTree::CollapseRoot() {
     top.SetFlags(static_cast<uint16_t>(top.Flags() | kIndexRootBit));
     const uint32_t old_root = root_;
     root_ref.Release();
-    storage_.FreePage(old_root);
+    FreeTreePage(old_root);
     root_ = child;
     root_changed_ = true;
     if (hint_.valid && hint_.parent == old_root) {
@@ -845,7 +882,7 @@ void IndexTree::FreeSubtree(uint32_t page, bool keep) {
     }
   }
   for (const uint32_t child : children) FreeSubtree(child, false);
-  if (!keep) storage_.FreePage(page);
+  if (!keep) FreeTreePage(page);
 }
 
 bool IndexTree::Empty() {
@@ -871,7 +908,7 @@ bool IndexTree::Empty() {
 
 bool IndexTree::Drop() {
   if (!Empty()) return false;
-  if (root_ != kNoIndexPage) storage_.FreePage(root_);
+  if (root_ != kNoIndexPage) FreeTreePage(root_);
   root_ = kNoIndexPage;
   root_changed_ = false;
   if (spec_.header_record != 0) storage_.FreeRecord(spec_.header_record);

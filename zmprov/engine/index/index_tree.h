@@ -150,6 +150,20 @@ class IndexTree {
   bool MakeRootLeaf();
   bool Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool* pending_equal);
   bool TryAppend(SearchKey& key, bool checked, bool* pending_equal, bool& done);
+  // Inserts into the leaf the last seek ended at when the entry lies strictly inside it and it
+  // has room: a row that was just found by its key gets its new version's entry without a
+  // descent. `done` false when the leaf does not serve.
+  bool TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal, bool& done);
+  void NoteRecentLeaf(uint32_t leaf) {
+    recent_leaf_ = leaf;
+    recent_frees_ = frees_;
+  }
+  // Every page the tree gives back goes through here, so that a remembered leaf is known to
+  // be one of the tree's leaves while the count has not moved.
+  void FreeTreePage(uint32_t page) {
+    ++frees_;
+    storage_.FreePage(page);
+  }
   bool SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child);
   bool SplitRoot();
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
@@ -186,6 +200,11 @@ class IndexTree {
   // Counts the writes to the tree's pages, so that a cursor can tell whether a leaf it found
   // still holds the entries it held.
   uint64_t writes_ = 0;
+  // Counts the pages the tree freed and the reloads of its root; the recent leaf serves while
+  // the count is the one it was noted with.
+  uint64_t frees_ = 0;
+  uint32_t recent_leaf_ = kNoIndexPage;
+  uint64_t recent_frees_ = 0;
 };
 
 // The validation pass over one index: walks the leaves and reports -1185 with detail 121 for an

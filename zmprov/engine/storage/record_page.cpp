@@ -148,12 +148,52 @@ void RecordPage::TrimLast() {
   DropTrailingDeleted();
 }
 
+// One pass over the directory once it is known to be sound: every live record moves up by the
+// bytes of the deleted records above it (consecutive live records in one move), deleted slots
+// keep no bytes, and deleted slots at the end go. It runs on every free of a record.
 void RecordPage::Compact() {
   if (!DirectoryInBounds()) return;
-  for (uint16_t s = 0; s < Count(); ++s) {
-    if (Deleted(s) && Length(s) != 0) Resize(s, 0);
+  const uint16_t count = Count();
+  std::byte* base = page_.data();
+  uint32_t end = Size();  // where the current slot's bytes end before the move
+  uint32_t shift = 0;
+  // The live bytes met since the last deleted record with bytes: they move by the same shift.
+  uint32_t block_low = end;
+  uint32_t block_high = end;
+  auto move_block = [&] {
+    if (shift != 0 && block_high > block_low) {
+      std::memmove(base + block_low + shift, base + block_low, block_high - block_low);
+    }
+  };
+  uint16_t kept = 0;  // slots up to the last live one
+  bool deleted_kept = false;
+  bool deleted_seen = false;
+  for (uint16_t s = 0; s < count; ++s) {
+    const uint16_t raw = Raw(s);
+    const uint32_t start = (raw & kStartMask) + 1u;
+    const bool deleted = (raw & kDeleted) != 0;
+    if (deleted) {
+      if (end != start) {
+        move_block();
+        shift += end - start;
+        block_low = block_high = start;
+      }
+      deleted_seen = true;
+    } else {
+      block_low = start;
+      kept = static_cast<uint16_t>(s + 1);
+      deleted_kept = deleted_kept || deleted_seen;
+    }
+    // Slots above the first deleted record with bytes keep their starts.
+    if (shift != 0) SetStart(s, start + shift, deleted);
+    end = start;
   }
-  DropTrailingDeleted();
+  move_block();
+  SetCount(kept);
+  if (!deleted_kept) {
+    PageHeader header(page_);
+    header.SetFlags(header.Flags() & ~PageHeader::kHasDeletions);
+  }
 }
 
 }  // namespace zm

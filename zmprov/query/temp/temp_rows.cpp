@@ -21,8 +21,9 @@ constexpr size_t kTreeNodeBytes = 48;
 // Spreads the first half of a key over the hash.
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ULL;
 // Each temporary table holds at least this much in memory before its rows go to the
-// temporary file.
-constexpr size_t kLeastMemoryBound = size_t{16} * 1024 * 1024;
+// temporary file. Kept small beside the cache share, so that a database given a small cache
+// also sorts in little memory; a larger cache raises the bound with it.
+constexpr size_t kLeastMemoryBound = size_t{4} * 1024 * 1024;
 // And up to this share of the most the page cache may hold.
 constexpr size_t kCacheShare = 4;
 std::atomic<size_t> memory_bound{kDsTempBoundFromCache};

@@ -99,7 +99,7 @@ class DsTempRowStore {
 };
 
 // Memory that one temporary table may hold before its rows move to the temporary file: a
-// quarter of the most the database's page cache may hold, and 16 MB at least, unless a bound
+// quarter of the most the database's page cache may hold, and 4 MB at least, unless a bound
 // was set.
 size_t DsTempTableMemoryBound(DatabaseObject& database);
 // The bound set for every database, kDsTempBoundFromCache when it follows each one's cache.

@@ -26,6 +26,9 @@ namespace {
 constexpr uint8_t kTempIndexHashSize = 16;
 // The fewest rows a run written past the memory bound holds.
 constexpr size_t kMinRunRows = 256;
+// Entries of the merged order are stored a byte at a time, low byte first.
+constexpr unsigned kByteBits = 8;
+constexpr uint32_t kByteMask = 0xFF;
 
 bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0; }
 
@@ -98,7 +101,7 @@ void DsTempTableOp::FreeRuns() {
   }
   runs_.clear();
   merged_.clear();
-  run_starts_.clear();
+  run_taken_.clear();
   walk_blocks_.clear();
 }
 
@@ -273,9 +276,12 @@ bool DsTempTableOp::MergeRuns() {
   };
   std::vector<size_t> heap;
   size_t total = 0;
-  run_starts_.clear();
+  merged_width_ = 1;
+  while (merged_width_ < sizeof(uint32_t) &&
+         runs_.size() >= (size_t{1} << (kByteBits * merged_width_ - 1))) {
+    merged_width_ *= 2;
+  }
   for (size_t r = 0; r < runs_.size(); ++r) {
-    run_starts_.push_back(static_cast<uint32_t>(total));
     total += runs_[r].rows;
     heads[r].row = std::make_unique<RowBuffer>(table_->layout);
     if (runs_[r].rows == 0) continue;
@@ -284,7 +290,7 @@ bool DsTempTableOp::MergeRuns() {
   }
   std::make_heap(heap.begin(), heap.end(), after);
   merged_.clear();
-  merged_.reserve(total);
+  merged_.reserve(total * merged_width_);
   const bool distinct = routine_ == DsMaterialize::kInsertDistinct;
   RowBuffer last(table_->layout);
   DsTempRowStore::Entry last_entry{};
@@ -294,11 +300,13 @@ bool DsTempTableOp::MergeRuns() {
     Head& h = heads[r];
     // A merging table keeps the first row of each key; the runs hold one row per key each.
     if (!distinct || merged_.empty() || rows.CompareRows(last_entry, last, h.entry, *h.row) != 0) {
-      merged_.push_back(run_starts_[r] + static_cast<uint32_t>(h.next));
+      AppendMerged(static_cast<uint32_t>(r));
       if (distinct) {
         last.CopyFrom(std::as_const(*h.row).Image());
         last_entry = h.entry;
       }
+    } else {
+      AppendMerged(static_cast<uint32_t>(r) | SkippedBit());
     }
     if (++h.next < runs_[r].rows) {
       if (!load(r)) return false;
@@ -392,12 +400,68 @@ bool DsTempTableOp::Fill(DsRun& run) {
   }
 }
 
+uint32_t DsTempTableOp::SkippedBit() const { return 1u << (kByteBits * merged_width_ - 1); }
+
+uint32_t DsTempTableOp::MergedEntry(size_t at) const {
+  uint32_t entry = 0;
+  for (size_t i = 0; i < merged_width_; ++i) {
+    entry |= uint32_t{merged_[at * merged_width_ + i]} << (kByteBits * i);
+  }
+  return entry;
+}
+
+void DsTempTableOp::AppendMerged(uint32_t entry) {
+  for (size_t i = 0; i < merged_width_; ++i) {
+    merged_.push_back(static_cast<uint8_t>((entry >> (kByteBits * i)) & kByteMask));
+  }
+}
+
+void DsTempTableOp::StartMergedWalk(bool at_end) {
+  run_taken_.assign(runs_.size(), 0);
+  if (at_end) {
+    for (size_t r = 0; r < runs_.size(); ++r) run_taken_[r] = static_cast<uint32_t>(runs_[r].rows);
+  }
+  position_ = at_end ? static_cast<int64_t>(MergedCount()) : -1;
+}
+
+bool DsTempTableOp::StepMerged(CursorDirection d) {
+  const auto count = static_cast<int64_t>(MergedCount());
+  const uint32_t skipped = SkippedBit();
+  for (;;) {
+    // The counts cover the entries before the position: a step forward passes the current
+    // entry, a step back the one before it.
+    if (d == CursorDirection::kForward) {
+      if (position_ >= count) return false;
+      if (position_ >= 0) ++run_taken_[MergedEntry(static_cast<size_t>(position_)) & ~skipped];
+      ++position_;
+      if (position_ >= count) return false;
+    } else {
+      if (position_ < 0) return false;
+      if (position_ == 0) {
+        position_ = -1;
+        return false;
+      }
+      --position_;
+      --run_taken_[MergedEntry(static_cast<size_t>(position_)) & ~skipped];
+    }
+    if ((MergedEntry(static_cast<size_t>(position_)) & skipped) == 0) return true;
+  }
+}
+
 size_t DsTempTableOp::HeldRowCount() const {
-  return held_ == Held::kMemory ? memory_->Count() : merged_.size();
+  return held_ == Held::kMemory ? memory_->Count() : MergedCount();
 }
 
 bool DsTempTableOp::Step(CursorDirection d) {
   if (held_ == Held::kIndex) return cursor_.Step(d);
+  if (held_ == Held::kRuns) {
+    if (!StepMerged(d)) return false;
+    const size_t run = MergedEntry(static_cast<size_t>(position_));
+    const uint8_t* image = RunImage(run, run_taken_[run], walk_blocks_[run]);
+    if (image == nullptr) return false;
+    row_->CopyFrom({image, image_size_});
+    return true;
+  }
   const auto count = static_cast<int64_t>(HeldRowCount());
   if (d == CursorDirection::kForward) {
     if (position_ < count) ++position_;
@@ -406,15 +470,6 @@ bool DsTempTableOp::Step(CursorDirection d) {
   }
   if (position_ < 0 || position_ >= count) return false;
   const auto at = static_cast<size_t>(position_);
-  if (held_ == Held::kRuns) {
-    const uint32_t place = merged_[at];
-    const auto run = static_cast<size_t>(
-        std::upper_bound(run_starts_.begin(), run_starts_.end(), place) - run_starts_.begin() - 1);
-    const uint8_t* image = RunImage(run, place - run_starts_[run], walk_blocks_[run]);
-    if (image == nullptr) return false;
-    row_->CopyFrom({image, image_size_});
-    return true;
-  }
   row_->CopyFrom(memory_->Image(memory_->RowAt(at)));
   return true;
 }
@@ -429,6 +484,8 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
     }
     if (held_ == Held::kIndex) {
       cursor_.Rewind(d);
+    } else if (held_ == Held::kRuns) {
+      StartMergedWalk(d != CursorDirection::kForward);
     } else {
       position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(HeldRowCount());
     }

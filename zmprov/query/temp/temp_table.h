@@ -105,8 +105,20 @@ class DsTempTableOp final : public DsTableScanBase {
   // Writes the rows held in memory, in order, as a run: their images side by side in records
   // of the temporary file, outside the table's rows and index.
   bool WriteRun();
-  // Merges the runs into one order of places in them.
+  // Merges the runs into one order: the run of each row the merge takes in turn.
   bool MergeRuns();
+  // The merged order, one entry per row of the runs: its run number, with the top bit set for
+  // a row that a merging table leaves out as a duplicate. Entries take the fewest bytes that
+  // hold every run number (kept small, since a sort past its bound may have millions of rows).
+  uint32_t MergedEntry(size_t at) const;
+  void AppendMerged(uint32_t entry);
+  size_t MergedCount() const { return merged_.size() / merged_width_; }
+  uint32_t SkippedBit() const;
+  // Moves the walk of the merged runs one entry in the direction, keeping each run's count of
+  // rows before the position; false at either end.
+  bool StepMerged(CursorDirection d);
+  // Stands the walk of the merged runs before the first row or after the last.
+  void StartMergedWalk(bool at_end);
   // A block of a run as last read into memory.
   struct RunBlock {
     uint32_t record = 0;
@@ -147,10 +159,10 @@ class DsTempTableOp final : public DsTableScanBase {
   // the table's index past the memory bound.
   size_t rows_per_block_ = 0;
   size_t image_size_ = 0;
-  // The merged order: places counted over the runs one after the other (a run's first place
-  // follows the last of the run before).
-  std::vector<uint32_t> merged_;
-  std::vector<uint32_t> run_starts_;
+  std::vector<uint8_t> merged_;
+  size_t merged_width_ = 1;
+  // Per run, the rows of it that stand before the walk's position in the merged order.
+  std::vector<uint32_t> run_taken_;
   // The block of each run that the walk read last.
   std::vector<RunBlock> walk_blocks_;
   // Where a walk of the rows in memory or in runs stands: -1 before the first, the row count

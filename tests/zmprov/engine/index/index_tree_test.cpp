@@ -59,6 +59,16 @@ class IndexTreeTest : public AccessFixture {
     row.Column(1).SetInt(n);
     return table_->Insert(row);
   }
+  // Seeks the key with a cursor of its own, as a statement finds the row it changes.
+  void Seek(const std::string& name, int32_t n) {
+    RowBuffer row(table_->Layout());
+    row.Column(0).SetText(name.c_str());
+    row.Column(1).SetInt(n);
+    SearchKey key;
+    table_->Tree().MakeSearchKey(row, table_->Tree().Spec().layout.key_columns.size(), 0, key);
+    IndexCursor cursor(table_->Tree());
+    cursor.SeekKey(key);
+  }
   // Row ids in index order.
   std::vector<uint32_t> Walk(IndexCursor::Direction direction) {
     IndexCursor cursor(table_->Tree());
@@ -113,6 +123,13 @@ TEST_P(IndexModelTest, RandomChangesMatchASortedModelAcrossARestart) {
           for (uint32_t d = 0; d < depth; ++d) name += static_cast<char>('a' + random() % 4);
           const auto n = static_cast<int32_t>(random() % 10);
           if (model.count({name, n}) != 0) continue;
+          // Half the inserts follow a seek of their own key or of another row's: the insert
+          // may then go straight into the leaf the seek found, if the leaf still holds it.
+          if (random() % 2 == 0) {
+            const bool own = keys.empty() || random() % 2 == 0;
+            const auto& other = own ? std::make_pair(name, n) : keys[random() % keys.size()];
+            Seek(other.first, other.second);
+          }
           const uint32_t row = Add(name, n);
           ASSERT_NE(row, 0u);
           model[{name, n}] = row;

@@ -72,5 +72,70 @@ TEST(RecordPageTest, CompactRemovesDeletedBytesAndLeavesADamagedPageAlone) {
   EXPECT_EQ(damaged, before);
 }
 
+// Compacting in one pass keeps every live record's bytes under its slot, whatever deleted slots
+// stand around it: between live ones (with or without bytes left), at the end, or all of them.
+TEST(RecordPageTest, CompactKeepsLiveRecordsAroundAnyDeletedSlots) {
+  constexpr uint16_t kSlots = 6;
+  const uint32_t lengths[kSlots] = {10, 3, 25, 7, 40, 12};
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> first;   // deleted and compacted before
+    std::vector<uint16_t> second;  // then deleted, bytes still in place
+    uint16_t count;                // slots left
+    bool deletions;                // the page still has deleted slots
+  };
+  const Case cases[] = {
+      {"one in the middle", {}, {2}, 6, true},
+      {"two apart", {}, {1, 4}, 6, true},
+      {"two side by side", {}, {2, 3}, 6, true},
+      {"the first", {}, {0}, 6, true},
+      {"the last", {}, {5}, 5, false},
+      {"the last three", {}, {3, 4, 5}, 3, false},
+      {"beside an emptied one", {1}, {2}, 6, true},
+      {"emptied ones left at the end", {4}, {5, 3}, 3, false},
+      {"every one", {0, 2}, {1, 3, 4, 5}, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::byte> page(kPageSize);
+    RecordPage view(page);
+    view.Init(7, 3, 0);
+    for (uint16_t s = 0; s < kSlots; ++s) {
+      view.Add(lengths[s], false);
+      for (uint32_t i = 0; i < lengths[s]; ++i) {
+        view.Data(s)[i] = std::byte{static_cast<uint8_t>(s * 16 + i)};
+      }
+    }
+    std::vector<bool> live(kSlots, true);
+    for (const uint16_t s : c.first) {
+      view.MarkDeleted(s);
+      live[s] = false;
+    }
+    view.Compact();
+    for (const uint16_t s : c.second) {
+      view.MarkDeleted(s);
+      live[s] = false;
+    }
+    view.Compact();
+    EXPECT_EQ(view.Count(), c.count) << c.what;
+    EXPECT_EQ(view.HasDeletions(), c.deletions) << c.what;
+    EXPECT_TRUE(view.DirectoryInBounds()) << c.what;
+    EXPECT_EQ(view.Check(false, 0), 0) << c.what;
+    size_t used = 0;
+    for (uint16_t s = 0; s < view.Count(); ++s) {
+      if (!live[s]) {
+        EXPECT_EQ(view.Length(s), 0u) << c.what << " slot " << s;
+        continue;
+      }
+      ASSERT_EQ(view.Length(s), lengths[s]) << c.what << " slot " << s;
+      used += lengths[s];
+      for (uint32_t i = 0; i < lengths[s]; ++i) {
+        EXPECT_EQ(view.Data(s)[i], std::byte{static_cast<uint8_t>(s * 16 + i)})
+            << c.what << " slot " << s << " byte " << i;
+      }
+    }
+    EXPECT_EQ(view.FreeBytes(), kPageSize - 18 - size_t{2} * view.Count() - 2 - used) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zm

@@ -74,11 +74,19 @@ TEST_F(TempSqlTest, RunsOfManyBlocksMergeAsMemorySorts) {
                    [](const auto& x, const auto& y) { return x.first > y.first; });
   RowList want;
   for (const auto& [t, k] : rows) want.push_back(std::to_string(k));
+  // More distinct values than a run's fewest rows: later runs repeat keys of earlier ones, and
+  // the merge leaves those out.
+  constexpr int kValues = 400;
+  RowList values;
+  for (int v = 0; v < kValues; ++v) values.push_back(std::to_string(v));
   const size_t in_memory = DsTempTableMemoryBound();
   for (const size_t bound : {in_memory, size_t{0}}) {
     DsSetTempTableMemoryBound(bound);
     EXPECT_EQ(Rows("select k from big order by t desc"), want) << bound;
     EXPECT_EQ(Rows("select count(*) from (select distinct t from big) d"), RowList{"13"}) << bound;
+    EXPECT_EQ(Rows("select distinct k % " + std::to_string(kValues) + " from big order by 1"),
+              values)
+        << bound;
   }
   DsSetTempTableMemoryBound(in_memory);
 }

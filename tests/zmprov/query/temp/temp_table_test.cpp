@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -234,6 +235,53 @@ TEST_F(TempTableSpillTest, SortAndDistinctGiveTheSameRowsPastTheMemoryBound) {
     EXPECT_EQ(down, distinct);
     EXPECT_EQ(Code(), 0);
   }
+}
+
+// A walk over merged runs may turn at any row and at either end, and a merging table's walk
+// passes over the duplicates it left out in both directions.
+TEST_F(TempTableSpillTest, AWalkOverMergedRunsTurnsAtAnyRow) {
+  std::vector<std::pair<int32_t, int32_t>> sorted = input_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  std::vector<int32_t> distinct;
+  for (const auto& row : input_) distinct.push_back(row.second);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  MemoryBound scope(0);
+  // Steps forward (+n) and back (-n), checking each row against its place in the order.
+  const auto zigzag = [&](DsTempTableOp* temp, size_t rows, auto value_at, auto read) {
+    const std::vector<int> moves = {5, -3, 1, -2, -1, 7, static_cast<int>(rows), -2, -1, 4};
+    temp->Open(run_, kFwd);
+    int64_t at = -1;
+    for (const int move : moves) {
+      const CursorDirection d = move > 0 ? kFwd : kBwd;
+      for (int i = 0; i < std::abs(move); ++i) {
+        at += move > 0 ? 1 : -1;
+        const bool on_row = temp->Fetch(run_, d) == DsDfoState::kOnRow;
+        if (at < 0 || at >= static_cast<int64_t>(rows)) {
+          EXPECT_FALSE(on_row) << at;
+          at = at < 0 ? -1 : static_cast<int64_t>(rows);
+          continue;
+        }
+        ASSERT_TRUE(on_row) << at;
+        EXPECT_EQ(read(temp), value_at(static_cast<size_t>(at))) << at;
+      }
+    }
+    temp->Close(run_);
+  };
+  DsTempTableOp* sort = SortOfV({{1, true}}, false, DsMaterialize::kInsertAll);
+  sort->Open(run_, kFwd);
+  ASSERT_EQ(sort->Fetch(run_, kFwd), DsDfoState::kOnRow);
+  EXPECT_NE(sort->RunRecords(), 0u);
+  sort->Close(run_);
+  zigzag(
+      sort, sorted.size(), [&](size_t i) { return sorted[i]; },
+      [&](DsTempTableOp* t) { return std::make_pair(Int32(t->Column(0)), Int32(t->Column(1))); });
+  DsTempTableOp* unique = SortOfV({}, true, DsMaterialize::kInsertDistinct, {3});
+  zigzag(
+      unique, distinct.size(), [&](size_t i) { return distinct[i]; },
+      [&](DsTempTableOp* t) { return Int32(t->Column(0)); });
+  EXPECT_EQ(Code(), 0);
 }
 
 // A grouping table that passes the bound goes on accumulating its groups in the index.
