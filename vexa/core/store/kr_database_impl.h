@@ -74,6 +74,10 @@ class KrDatabaseImpl : public KrDatabase {
   int32_t FindField(std::u16string_view name) const;
 
   // Files.
+  // The new table's fields in order, each slot after the last; the record length they make.
+  int32_t LayOutFields(const std::vector<KrFieldDef>& fields, uint64_t* record_length);
+  int32_t DefineIndexes(const std::vector<KrIndexDef>& indexes,
+                        std::vector<IndexDefinition>* index_defs);
   int32_t ReadHeader();
   int32_t ReadDescriptors();
   int32_t OpenIndexes(bool* rebuild);

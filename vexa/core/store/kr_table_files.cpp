@@ -154,11 +154,9 @@ int32_t KrDatabaseImpl::FindField(std::u16string_view name) const {
   return -1;
 }
 
-int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<KrFieldDef>& fields,
-                                    const std::vector<KrIndexDef>& indexes) {
-  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
-  fields_.clear();
-  uint64_t record_length = kStatusSize;
+int32_t KrDatabaseImpl::LayOutFields(const std::vector<KrFieldDef>& fields,
+                                     uint64_t* record_length) {
+  *record_length = kStatusSize;
   for (const KrFieldDef& def : fields) {
     if (def.name.size() > kMaxNameLength) return Refuse(kNativeFieldNameTooLong, kKrBadArgument);
     if (FindField(def.name) >= 0) return Refuse(kNativeFieldDefinedTwice, kKrBadArgument);
@@ -166,22 +164,22 @@ int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<
     field.name = def.name;
     field.type = def.type;
     const uint64_t slot = SlotSize(def.type, def.size, &field.variable);
-    if (slot == 0 || record_length + slot > kMaxRecordLength) {
-      fields_.clear();
+    if (slot == 0 || *record_length + slot > kMaxRecordLength) {
       return Refuse(kNativeBadFieldType, kKrBadArgument);
     }
     field.slot_size = static_cast<uint32_t>(slot);
-    field.slot_offset = static_cast<size_t>(record_length);
-    record_length += slot;
+    field.slot_offset = static_cast<size_t>(*record_length);
+    *record_length += slot;
     fields_.push_back(std::move(field));
   }
-  std::vector<IndexDefinition> index_defs;
+  return 0;
+}
+
+int32_t KrDatabaseImpl::DefineIndexes(const std::vector<KrIndexDef>& indexes,
+                                      std::vector<IndexDefinition>* index_defs) {
   for (const KrIndexDef& def : indexes) {
-    for (const IndexDefinition& seen : index_defs) {
-      if (EqualsIgnoreCase(seen.name, def.name)) {
-        fields_.clear();
-        return Refuse(kNativeIndexName, kKrBadArgument);
-      }
+    for (const IndexDefinition& seen : *index_defs) {
+      if (EqualsIgnoreCase(seen.name, def.name)) return Refuse(kNativeIndexName, kKrBadArgument);
     }
     IndexDefinition index;
     index.name = def.name;
@@ -189,23 +187,30 @@ int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<
     uint64_t key_length = 0;
     for (const std::u16string& part : SplitExpression(def.expression)) {
       const int32_t found = FindField(part);
-      if (found < 0) {
-        fields_.clear();
-        return Refuse(kNativeNoSuchField, kKrBadArgument);
-      }
-      if (fields_[static_cast<size_t>(found)].variable) {
-        fields_.clear();
-        return Refuse(kNativeIndexOnVariable, kKrIndexOnVariable);
-      }
+      if (found < 0) return Refuse(kNativeNoSuchField, kKrBadArgument);
+      const Field& field = fields_[static_cast<size_t>(found)];
+      if (field.variable) return Refuse(kNativeIndexOnVariable, kKrIndexOnVariable);
       index.fields.push_back(static_cast<uint16_t>(found));
-      key_length += fields_[static_cast<size_t>(found)].slot_size;
+      key_length += field.slot_size;
     }
-    if (key_length > UINT16_MAX) {
-      fields_.clear();
-      return Refuse(kNativeBadFieldType, kKrBadArgument);
-    }
+    if (key_length > UINT16_MAX) return Refuse(kNativeBadFieldType, kKrBadArgument);
     index.key_length = static_cast<uint16_t>(key_length);
-    index_defs.push_back(std::move(index));
+    index_defs->push_back(std::move(index));
+  }
+  return 0;
+}
+
+int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<KrFieldDef>& fields,
+                                    const std::vector<KrIndexDef>& indexes) {
+  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
+  fields_.clear();
+  uint64_t record_length = 0;
+  std::vector<IndexDefinition> index_defs;
+  int32_t defined = LayOutFields(fields, &record_length);
+  if (defined == 0) defined = DefineIndexes(indexes, &index_defs);
+  if (defined != 0) {
+    fields_.clear();
+    return defined;
   }
 
   const std::u16string path = TablePath(name);
