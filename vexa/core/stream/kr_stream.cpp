@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
+#include "platform/file/path_change.h"
 #include "platform/home.h"
 #include "vexa/core/text/native_path.h"
 
@@ -21,10 +21,7 @@ int32_t ClampCount(size_t count) {
              : static_cast<int32_t>(count);
 }
 
-void RemoveFile(const std::u16string& name) {
-  std::error_code ignored;
-  std::filesystem::remove(NativePath(name), ignored);
-}
+void RemoveFile(const std::u16string& name) { platform::RemovePath(NativePath(name)); }
 
 // Announced counts come from outside: memory grows by what arrives, a chunk at a time.
 constexpr int32_t kReadChunk = 64 * 1024;
@@ -91,8 +88,7 @@ int32_t KrFile::Open(std::u16string_view path, const char* mode) {
   }
   // Files that this stream makes are the user's alone.
   if (std::string_view(mode).find_first_of("wa") != std::string_view::npos) {
-    std::error_code ignored;
-    std::filesystem::permissions(native, platform::kPrivateFileMode, ignored);
+    platform::SetPathPermissions(native, platform::kPrivateFileMode);
   }
   path_.assign(path);
   return 0;
