@@ -79,6 +79,15 @@ class KrDatabaseImpl : public KrDatabase {
   int32_t OpenIndexes(bool* rebuild);
   int32_t Rebuild();
   int32_t Compact();
+  // A live value that compaction copies: where its record keeps the offset, and the offsets
+  // in the old and the new value file.
+  struct MovedValue {
+    uint64_t slot_position;
+    uint32_t old_offset;
+    uint32_t new_offset;
+  };
+  // Copies every live value into `temp` after its lead, in record order.
+  int32_t CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved);
   int32_t WriteNextRecord();
   void ResetClosed();
 

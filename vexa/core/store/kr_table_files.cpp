@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <tuple>
 
 #include "platform/file/block_file.h"
 #include "platform/file/path_change.h"
@@ -19,6 +20,11 @@ constexpr char16_t kIndexSuffix[] = u".i";
 constexpr char16_t kValueSuffix[] = u".v";
 constexpr char16_t kCompactSuffix[] = u"vTemp";
 
+// Dates, spans and fixed byte strings are kept in their byte form: a type byte, then the value
+// (a byte string's after its 32-bit length).
+constexpr uint64_t kFormTypeSize = 1;
+constexpr uint64_t kFormLengthSize = 4;
+
 // The slot of a field type, or 0 when the type cannot be stored.
 uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
   *variable = false;
@@ -33,11 +39,11 @@ uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
     case kKrUInt32:
       return 4;
     case kKrDouble:
-      return 8;
+      return sizeof(double);
     case kKrDateTime:
-      return 10;
+      return kFormTypeSize + std::tuple_size_v<KrDateBytes>;
     case kKrTimeSpan:
-      return 9;
+      return kFormTypeSize + std::tuple_size_v<KrSpanBytes>;
     case kKrText:
     case kKrBytes:
       if (size == kVariableSize) {
@@ -45,8 +51,8 @@ uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
         return kVariableSlotSize;
       }
       if (size < 0) return 0;
-      return type == kKrText ? (static_cast<uint64_t>(size) + 1) * 2
-                             : static_cast<uint64_t>(size) + 5;
+      return type == kKrText ? (static_cast<uint64_t>(size) + 1) * sizeof(char16_t)
+                             : static_cast<uint64_t>(size) + kFormTypeSize + kFormLengthSize;
     default:
       return 0;
   }
@@ -58,9 +64,9 @@ bool SlotFits(int32_t type, uint32_t slot, bool variable) {
   bool ignored = false;
   switch (type) {
     case kKrText:
-      return slot >= 2 && slot % 2 == 0;
+      return slot >= sizeof(char16_t) && slot % sizeof(char16_t) == 0;
     case kKrBytes:
-      return slot >= 5;
+      return slot >= kFormTypeSize + kFormLengthSize;
     default:
       return SlotSize(type, 0, &ignored) == slot;
   }
@@ -410,7 +416,7 @@ int32_t KrDatabaseImpl::Rebuild() {
 }
 
 int32_t KrDatabaseImpl::WriteNextRecord() {
-  uint8_t word[4];
+  uint8_t word[sizeof(uint32_t)];
   StoreLe32(word, 0, next_record_);
   return base_.WriteAt(kNextRecordOffset, word);
 }
@@ -421,12 +427,7 @@ int32_t KrDatabaseImpl::Compact() {
       static_cast<uint64_t>(dead_bytes_) * kCompactDeadShare <= static_cast<uint64_t>(value_size)) {
     return 0;
   }
-  struct Moved {
-    uint64_t slot_position;
-    uint32_t old_offset;
-    uint32_t new_offset;
-  };
-  std::vector<Moved> moved;
+  std::vector<MovedValue> moved;
   const std::u16string temp_path = path_ + kCompactSuffix;
   // The old file is replaced, which another object holding it open would not see: while one
   // does, the dead bytes stay counted for a later close.
@@ -434,32 +435,8 @@ int32_t KrDatabaseImpl::Compact() {
     return held == static_cast<int32_t>(platform::SystemError::kSharingViolation) ? 0 : held;
   }
   TableFile temp;
-  const uint8_t lead[kValueFileLead] = {0};
   int32_t result = temp.Create(NativePath(temp_path));
-  if (result == 0) result = temp.WriteAt(0, lead);
-  uint64_t end = kValueFileLead;
-  int32_t copied = 0;
-  for (uint32_t r = kFirstRecord; result == 0 && r < next_record_; ++r) {
-    result = ReadRecord(r);
-    if (result != 0 || record_[0] != kRecordLive) continue;
-    for (const Field& field : fields_) {
-      if (!field.variable) continue;
-      const uint32_t offset = LoadLe32(record_, field.slot_offset);
-      if (offset == 0) continue;
-      std::vector<uint8_t> data;
-      result = LoadValue(offset, &data);
-      if (result != 0) break;
-      std::vector<uint8_t> entry;
-      AppendLe32(entry, static_cast<uint32_t>(data.size()));
-      entry.insert(entry.end(), data.begin(), data.end());
-      result = temp.WriteAt(end, entry);
-      if (result != 0) break;
-      moved.push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
-      end += entry.size();
-      CompactionSleep(kCompactPauseMs);
-      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
-    }
-  }
+  if (result == 0) result = CopyLiveValues(temp, &moved);
   if (result == 0) result = temp.Flush();
   if (const int32_t closed = temp.Close(); result == 0) result = closed;
   // Only a complete copy changes the table; the new offsets go in before the swap and come
@@ -467,7 +444,7 @@ int32_t KrDatabaseImpl::Compact() {
   loaded_record_ = kNoRecordNumber;
   size_t written = 0;
   for (; result == 0 && written < moved.size(); ++written) {
-    uint8_t word[4];
+    uint8_t word[sizeof(uint32_t)];
     StoreLe32(word, 0, moved[written].new_offset);
     result = base_.WriteAt(moved[written].slot_position, word);
   }
@@ -479,7 +456,7 @@ int32_t KrDatabaseImpl::Compact() {
   }
   if (result != 0) {
     for (size_t i = 0; i < written; ++i) {
-      uint8_t word[4];
+      uint8_t word[sizeof(uint32_t)];
       StoreLe32(word, 0, moved[i].old_offset);
       base_.WriteAt(moved[i].slot_position, word);
     }
@@ -496,6 +473,33 @@ int32_t KrDatabaseImpl::Compact() {
   return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
 }
 
+int32_t KrDatabaseImpl::CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved) {
+  const uint8_t lead[kValueFileLead] = {0};
+  if (const int32_t r = temp.WriteAt(0, lead); r != 0) return r;
+  uint64_t end = kValueFileLead;
+  int32_t copied = 0;
+  for (uint32_t r = kFirstRecord; r < next_record_; ++r) {
+    if (const int32_t read = ReadRecord(r); read != 0) return read;
+    if (record_[0] != kRecordLive) continue;
+    for (const Field& field : fields_) {
+      if (!field.variable) continue;
+      const uint32_t offset = LoadLe32(record_, field.slot_offset);
+      if (offset == 0) continue;
+      std::vector<uint8_t> data;
+      if (const int32_t loaded = LoadValue(offset, &data); loaded != 0) return loaded;
+      std::vector<uint8_t> entry;
+      AppendLe32(entry, static_cast<uint32_t>(data.size()));
+      entry.insert(entry.end(), data.begin(), data.end());
+      if (const int32_t written = temp.WriteAt(end, entry); written != 0) return written;
+      moved->push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
+      end += entry.size();
+      CompactionSleep(kCompactPauseMs);
+      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
+    }
+  }
+  return 0;
+}
+
 int32_t KrDatabaseImpl::CloseTable() {
   if (!open_) return Refuse(kNativeNotOpenOrNotEditing, kKrWrongState);
   KrDatabaseImpl::CheckState();
@@ -504,7 +508,7 @@ int32_t KrDatabaseImpl::CloseTable() {
     if (values_.is_open()) {
       result = Compact();
       if (result != 0) return result;
-      uint8_t word[4];
+      uint8_t word[sizeof(uint32_t)];
       StoreLe32(word, 0, dead_bytes_);
       result = base_.WriteAt(kDeadBytesOffset, word);
     }

@@ -14,13 +14,15 @@ namespace {
 constexpr size_t kGroup = 4;
 constexpr char16_t kPad = u'=';
 
+constexpr std::u16string_view kAlphabet =
+    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kSextetBits = 6;
+constexpr int kByteBits = 8;
+
+// A character outside the alphabet counts as 0.
 uint32_t Sextet(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return 0;
+  const size_t at = kAlphabet.find(c);
+  return at == std::u16string_view::npos ? 0 : static_cast<uint32_t>(at);
 }
 
 }  // namespace
@@ -75,12 +77,12 @@ std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
   const size_t groups = text.size() / kGroup;
   for (size_t g = 0; g < groups; ++g) {
     const std::u16string_view q = text.substr(g * kGroup, kGroup);
-    const uint32_t bits =
-        Sextet(q[0]) << 18 | Sextet(q[1]) << 12 | Sextet(q[2]) << 6 | Sextet(q[3]);
+    uint32_t bits = 0;
+    for (const char16_t c : q) bits = bits << kSextetBits | Sextet(c);
     const bool last = g + 1 == groups;
-    out.push_back(static_cast<uint8_t>(bits >> 16));
+    out.push_back(static_cast<uint8_t>(bits >> 2 * kByteBits));
     if (last && q[2] == kPad) break;
-    out.push_back(static_cast<uint8_t>(bits >> 8));
+    out.push_back(static_cast<uint8_t>(bits >> kByteBits));
     if (last && q[3] == kPad) break;
     out.push_back(static_cast<uint8_t>(bits));
   }
