@@ -3,10 +3,11 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 #include "platform/file/block_file.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "platform/home.h"
 #include "platform/path.h"
 #include "vexa/client/store/store_log.h"
@@ -131,13 +132,11 @@ void ReadRequestRow(sqlite3_stmt* statement, VexaRequestRecord* out) {
 }
 
 bool FileExists(const std::u16string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(platform::NativePath(path), ignored);
+  return platform::PathExists(platform::NativePath(path));
 }
 
 bool RemoveFile(const std::u16string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(platform::NativePath(path), ignored);
+  platform::RemovePath(platform::NativePath(path));
   return !FileExists(path);
 }
 

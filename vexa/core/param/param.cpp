@@ -1,6 +1,6 @@
 #include <cstring>
-#include <filesystem>
 
+#include "platform/file/path_change.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary_file_stream_reader.h"
@@ -45,8 +45,7 @@ bool IsByteLikeArray(int32_t code) {
 CvoParam::~CvoParam() {
   if (!spool_path_.empty()) {
     source_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(NativePath(spool_path_), ignored);
+    platform::RemovePath(NativePath(spool_path_));
   }
 }
 

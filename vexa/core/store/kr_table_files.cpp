@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <tuple>
 
 #include "platform/file/block_file.h"
+#include "platform/file/path_change.h"
 #include "vexa/core/store/fatal_exit.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/store/kr_database_impl.h"
@@ -100,9 +100,9 @@ std::vector<std::u16string> SplitExpression(std::u16string_view expression) {
 int32_t RemoveUnheld(const std::string& path) {
   platform::FileSystem& files = platform::LocalFileSystem();
   if (files.IsDirectory(path)) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    return error ? SystemErrorNumber(error.value()) : 0;
+    const platform::SystemError removed = platform::RemovePath(path);
+    if (removed == platform::SystemError::kFileNotFound) return 0;
+    return static_cast<int32_t>(removed);
   }
   const platform::FileResult removed = files.Delete(path);
   if (removed.ok() || removed.error == platform::SystemError::kFileNotFound) return 0;
@@ -454,11 +454,10 @@ int32_t KrDatabaseImpl::Compact() {
     result = base_.WriteAt(moved[written].slot_position, word);
   }
   if (result == 0) result = base_.Flush();
-  std::error_code renamed;
   if (result == 0) {
     values_.Close();
-    std::filesystem::rename(NativePath(temp_path), NativePath(path_ + kValueSuffix), renamed);
-    if (renamed) result = SystemErrorNumber(renamed.value());
+    result = static_cast<int32_t>(
+        platform::RenamePath(NativePath(temp_path), NativePath(path_ + kValueSuffix)));
   }
   if (result != 0) {
     for (size_t i = 0; i < written; ++i) {
@@ -467,8 +466,7 @@ int32_t KrDatabaseImpl::Compact() {
       base_.WriteAt(moved[i].slot_position, word);
     }
     base_.Flush();
-    std::error_code ignored;
-    std::filesystem::remove(NativePath(temp_path), ignored);
+    platform::RemovePath(NativePath(temp_path));
     if (!values_.is_open()) {
       values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
     } else {

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
 
+#include "platform/file/path_change.h"
 #include "platform/file/private_stream.h"
 #include "vexa/core/text/native_path.h"
 
@@ -54,10 +54,7 @@ std::optional<platform::StreamAccess> AccessOf(std::string_view mode) {
   }
 }
 
-void RemoveFile(const std::u16string& name) {
-  std::error_code ignored;
-  std::filesystem::remove(NativePath(name), ignored);
-}
+void RemoveFile(const std::u16string& name) { platform::RemovePath(NativePath(name)); }
 
 // Announced counts come from outside: memory grows by what arrives, a chunk at a time.
 constexpr int32_t kReadChunk = 64 * 1024;

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/file/folder.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "vexa/core/text/native_path.h"
 #include "vexa/core/text/vo_string.h"
 
@@ -49,24 +52,24 @@ bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern) {
 }
 
 void DeleteFilesMatching(std::u16string_view folder, std::u16string_view pattern) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), error)) {
-    std::error_code kind;
-    if (!entry.is_regular_file(kind)) continue;
-    const std::u16string name = WidePath(entry.path().filename().string());
-    if (!MatchesWildcard(name, pattern)) continue;
-    const auto perms = entry.status(kind).permissions();
-    const auto read_write =
+  const std::filesystem::path native = NativePath(folder);
+  std::vector<std::string> names;
+  platform::ListFolder(native, &names);
+  for (const std::string& name : names) {
+    if (!MatchesWildcard(WidePath(name), pattern)) continue;
+    const std::filesystem::path path = native / name;
+    const platform::PathStatus status = platform::StatusOf(path);
+    if (status.kind != platform::PathKind::kFile) continue;
+    // A file that its owner may not write stays, as a read-only file would.
+    constexpr auto kReadWrite =
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    if ((perms & read_write) != read_write) continue;
-    std::error_code ignored;
-    std::filesystem::remove(entry.path(), ignored);
+    if ((status.permissions & kReadWrite) != kReadWrite) continue;
+    platform::RemovePath(path);
   }
 }
 
 bool DeleteFileByName(std::u16string_view path) {
-  std::error_code error;
-  return std::filesystem::remove(NativePath(path), error) && !error;
+  return platform::RemovePath(NativePath(path)) == platform::SystemError::kSuccess;
 }
 
 std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
