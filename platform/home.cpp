@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file/path_status.h"
+
 namespace platform {
 namespace {
 
@@ -85,15 +87,13 @@ SystemError CreatePrivateFolders(const std::filesystem::path& folder) {
     if (::mkdir(prefix.c_str(), kFolderMode) == 0) continue;
     const int error = errno;
     if (error == EEXIST) {
-      struct stat status {};
-      if (::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+      if (IsFolder(prefix)) continue;
       // A file in the way: in the middle of the path the folder below cannot be reached.
       return prefix == target ? SystemError::kAlreadyExists : SystemError::kPathNotFound;
     }
     // A parent that we may not create may still exist below a folder we cannot list.
     if (error == EACCES) {
-      struct stat status {};
-      if (::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+      if (IsFolder(prefix)) continue;
     }
     return SystemErrorFromErrno(error);
   }

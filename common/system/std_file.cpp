@@ -76,16 +76,16 @@ size_t CStdFile::Write(const void* data, size_t count) {
 
 int64_t CStdFile::GetLength() {
   if (stream_ == nullptr) return -1;
-  const off_t position = ::ftello(stream_);
-  if (position < 0 || ::fseeko(stream_, 0, SEEK_END) != 0) return -1;
-  const off_t end = ::ftello(stream_);
-  ::fseeko(stream_, position, SEEK_SET);
+  const long position = std::ftell(stream_);
+  if (position < 0 || std::fseek(stream_, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(stream_);
+  std::fseek(stream_, position, SEEK_SET);
   return end;
 }
 
 int CStdFile::Seek(int64_t offset) {
   if (stream_ == nullptr) return kFailed;
-  if (offset == kSeekToEnd) return ::fseeko(stream_, 0, SEEK_END) == 0 ? kOk : kFailed;
+  if (offset == kSeekToEnd) return std::fseek(stream_, 0, SEEK_END) == 0 ? kOk : kFailed;
   if (offset < 0) return kFailed;
-  return ::fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0 ? kOk : kFailed;
+  return std::fseek(stream_, static_cast<long>(offset), SEEK_SET) == 0 ? kOk : kFailed;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file/block_file.h"
+#include "platform/file/path_status.h"
 
 namespace platform {
 namespace {
@@ -183,15 +184,9 @@ class LocalFileSystemImpl final : public FileSystem {
     return rc == 0 ? FileResult::Ok() : FromErrno(e);
   }
 
-  bool Exists(const std::string& path) override {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& path) override { return PathExists(path); }
 
-  bool IsDirectory(const std::string& path) override {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
+  bool IsDirectory(const std::string& path) override { return IsFolder(path); }
 
   FileResult Move(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? FileResult::Ok() : LastError();

@@ -5,8 +5,17 @@
 
 namespace platform {
 
-// How a C stream is opened: the run-time's "r", "w" and "a", each alone or for update ("+").
-enum class StreamAccess { kRead, kReadUpdate, kWrite, kWriteUpdate, kAppend, kAppendUpdate };
+// How a C stream is opened: the run-time's "r", "w" and "a", each alone or for update ("+"), and
+// "wx", writing a file that must not exist yet (the open fails with EEXIST when it does).
+enum class StreamAccess {
+  kRead,
+  kReadUpdate,
+  kWrite,
+  kWriteUpdate,
+  kAppend,
+  kAppendUpdate,
+  kWriteNew
+};
 
 // Opens a C stream on the file; a file it creates is private to its owner (mode 0600), which
 // fopen cannot promise. Null on failure, with the system error left for LastSystemError. The

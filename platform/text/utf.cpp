@@ -21,22 +21,8 @@ bool IsHighSurrogate(char32_t unit) {
 bool IsLowSurrogate(char32_t unit) { return unit >= kLowSurrogateFirst && unit < kSurrogateEnd; }
 
 void AppendUtf8(char32_t code_point, std::string& out) {
-  auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
-  if (code_point < 0x80) {
-    put(code_point);
-  } else if (code_point < 0x800) {
-    put(0xC0 | (code_point >> 6));
-    put(0x80 | (code_point & 0x3F));
-  } else if (code_point < kFirstSupplementary) {
-    put(0xE0 | (code_point >> 12));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  } else {
-    put(0xF0 | (code_point >> 18));
-    put(0x80 | ((code_point >> 12) & 0x3F));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  }
+  char bytes[kMaxUtf8Bytes];
+  out.append(bytes, PutUtf8(code_point, bytes));
 }
 
 void AppendUtf16(char32_t code_point, std::u16string& out) {
@@ -95,6 +81,46 @@ Decoded DecodeUtf8(std::string_view text, size_t i) {
 
 }  // namespace
 
+char32_t CodePointAt(std::u16string_view text, size_t i, size_t* units) {
+  const char32_t unit = text[i];
+  *units = 1;
+  if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+    *units = 2;
+    return kFirstSupplementary + ((unit - kHighSurrogateFirst) << kSurrogateBits) +
+           (text[i + 1] - kLowSurrogateFirst);
+  }
+  return IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacement : unit;
+}
+
+size_t PutUtf8(char32_t code_point, char* out) {
+  constexpr char32_t kContinuationMark = 0x80;
+  constexpr char32_t kContinuationBits = 0x3F;
+  constexpr int kBitsPerContinuation = 6;
+  constexpr char32_t kTwoByteLead = 0xC0, kThreeByteLead = 0xE0, kFourByteLead = 0xF0;
+  constexpr char32_t kFirstThreeByte = 0x800;
+  size_t count = 0;
+  const auto put = [&](char32_t byte) { out[count++] = static_cast<char>(byte); };
+  const auto continuation = [&](int shift) {
+    put(kContinuationMark | ((code_point >> shift) & kContinuationBits));
+  };
+  if (code_point < kFirstTwoByte) {
+    put(code_point);
+  } else if (code_point < kFirstThreeByte) {
+    put(kTwoByteLead | (code_point >> kBitsPerContinuation));
+    continuation(0);
+  } else if (code_point < kFirstSupplementary) {
+    put(kThreeByteLead | (code_point >> (2 * kBitsPerContinuation)));
+    continuation(kBitsPerContinuation);
+    continuation(0);
+  } else {
+    put(kFourByteLead | (code_point >> (3 * kBitsPerContinuation)));
+    continuation(2 * kBitsPerContinuation);
+    continuation(kBitsPerContinuation);
+    continuation(0);
+  }
+  return count;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -109,15 +135,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
       i = ascii_end;
       if (i == text.size()) break;
     }
-    char32_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      unit = kFirstSupplementary + ((unit - kHighSurrogateFirst) << kSurrogateBits) +
-             (text[i + 1] - kLowSurrogateFirst);
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      unit = kReplacement;
-    }
-    AppendUtf8(unit, out);
+    size_t units = 0;
+    AppendUtf8(CodePointAt(text, i, &units), out);
+    i += units - 1;
   }
   return out;
 }

@@ -90,6 +90,21 @@ TEST(CookieExpiryTest, ReadsTheOneDateFormAndNamesEachFault) {
   const CookieExpiry good = ParseCookieExpiry(u"Wed, 09-Jun-2021 10:18:14 GMT");
   ASSERT_TRUE(good.seconds.has_value());
   EXPECT_EQ(*good.seconds, 1623233894);
+  // Leap days, the turn of a century, dates before 1970 and a day past the month's end.
+  const struct {
+    std::u16string text;
+    int64_t seconds;
+  } dates[] = {
+      {u"Thu, 29-Feb-2024 00:00:00 GMT", 1709164800},
+      {u"Sat, 01-Jan-2000 00:00:00 GMT", 946684800},
+      {u"Wed, 31-Dec-1969 23:59:59 GMT", -1},
+      {u"Sat, 31-Apr-2021 00:00:00 GMT", 1619827200},
+  };
+  for (const auto& date : dates) {
+    const CookieExpiry expiry = ParseCookieExpiry(date.text);
+    ASSERT_TRUE(expiry.seconds.has_value());
+    EXPECT_EQ(*expiry.seconds, date.seconds);
+  }
   const struct {
     std::u16string text;
     std::u16string message;

@@ -203,8 +203,6 @@ std::u16string MakeBasicAuthToken(std::u16string_view user, std::u16string_view 
   return std::u16string(encoded.begin(), encoded.end());
 }
 
-BasicAuthCallbackFn CurrentBasicAuthCallback() { return basic_auth_callback.load(); }
-HttpErrorCallbackFn CurrentHttpErrorCallback() { return http_error_callback.load(); }
 ClientCertCallbackFn CurrentClientCertCallback() { return client_cert_callback.load(); }
 
 }  // namespace wayline

@@ -45,8 +45,6 @@ class BasicAuthState {
 // The user, ":" and the password, each character narrowed to its low byte, in base64.
 std::u16string MakeBasicAuthToken(std::u16string_view user, std::u16string_view password);
 
-BasicAuthCallbackFn CurrentBasicAuthCallback();
-HttpErrorCallbackFn CurrentHttpErrorCallback();
 ClientCertCallbackFn CurrentClientCertCallback();
 
 }  // namespace wayline

@@ -1,9 +1,9 @@
 #include "wayline/http/cookie_jar.h"
 
 #include <chrono>
-
 #include <cstdio>
 
+#include "common/time/calendar.h"
 #include "platform/time/clock.h"
 #include "wayline/support/ascii.h"
 #include "wayline/support/log.h"
@@ -81,14 +81,10 @@ bool IsExpired(const std::map<std::u16string, std::u16string>& attributes) {
   return NowSeconds() > *expiry.seconds;
 }
 
-// Days from 1970-01-01 to a civil date.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+// Days from 1970-01-01 to a date; a day past the month's end runs on into the next month.
+int64_t DaysSinceUnixEpoch(int year, int month, int day) {
+  constexpr int kUnixEpochYear = 1970;
+  return static_cast<int64_t>(DateSerial(year, month - 1, day) - DateSerial(kUnixEpochYear, 0, 1));
 }
 
 // A number as the run time's integer reader takes it: leading blanks, a sign, digits. Fails
@@ -156,7 +152,7 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
   }
   const std::u16string month_name = Lower(text.substr(c + 5, 3));
   int month = 0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kMonthsPerYear; ++i) {
     if (month_name == kMonths[i]) month = i + 1;
   }
   if (month == 0) {
@@ -169,12 +165,10 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
       Lower(text.substr(c + 23, 3)) != u"gmt") {
     return fail(u"Exception: Date Out of Bounds");
   }
-  const int64_t days = DaysFromCivil(*year, month, *day);
-  constexpr int64_t kSecondsPerDay = 86400;
-  constexpr int64_t kSecondsPerHour = 3600;
-  constexpr int64_t kSecondsPerMinute = 60;
-  return CookieExpiry{
-      days * kSecondsPerDay + *hour * kSecondsPerHour + *minute * kSecondsPerMinute + *second, {}};
+  const int64_t days = DaysSinceUnixEpoch(*year, month, *day);
+  return CookieExpiry{days * kSecondsPerDay + int64_t{*hour} * kSecondsPerHour +
+                          int64_t{*minute} * kSecondsPerMinute + *second,
+                      {}};
 }
 
 void CookieJar::SaveSetCookies(std::u16string_view url, const std::vector<std::u16string>& values) {

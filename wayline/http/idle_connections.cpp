@@ -1,12 +1,11 @@
 #include "wayline/http/idle_connections.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <mutex>
 #include <vector>
 
 #include "platform/net/http_connection.h"
+#include "platform/process.h"
 
 namespace wayline {
 namespace {
@@ -21,12 +20,12 @@ struct IdleEntry {
 
 struct IdlePool {
   std::mutex lock;
-  pid_t owner = getpid();
+  uint32_t owner = platform::CurrentProcessId();
   std::vector<IdleEntry> entries;
 
   // After a fork the sockets are shared with the parent: the child leaves them alone.
   void ForgetIfForked() {
-    const pid_t self = getpid();
+    const uint32_t self = platform::CurrentProcessId();
     if (self == owner) return;
     for (IdleEntry& entry : entries) static_cast<void>(entry.connection.release());
     entries.clear();

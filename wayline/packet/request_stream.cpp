@@ -65,7 +65,7 @@ Bytes BuildPrivateHeader(const WMPacket& packet, const std::string& user, const 
   Bytes fields;
   AppendField(fields, packet.key_field);
   AppendVarint(fields, static_cast<uint32_t>(packet.sequence));
-  if (packet.version > 2) AppendVarint(fields, packet.error_code);
+  if (packet.version >= kFirstVersionWithErrorCode) AppendVarint(fields, packet.error_code);
   AppendText(fields, user);
   uint8_t flags = static_cast<uint8_t>(packet.extra_type & kFlagExtraTypeMask);
   if (packet.extra_encrypted) flags |= kFlagExtraEncrypted;

@@ -278,7 +278,7 @@ int32_t ParseWMPacket(std::unique_ptr<WMParseContext>* context, WMPacket* packet
       return Fail(code, kParseBadPrivateHeader);
     }
     packet->sequence = static_cast<int32_t>(sequence);
-    if (packet->version > 2) {
+    if (packet->version >= kFirstVersionWithErrorCode) {
       if (!reader.Varint(&packet->error_code)) return Fail(code, kParseBadPrivateHeader);
       if (packet->error_code != 0) {
         WLLog(u"ParseWMPacket - WM Error Code: %d\n", static_cast<int32_t>(packet->error_code));

@@ -11,6 +11,8 @@ namespace wayline {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kWmVersion = 3;
+// The first version whose private header carries an error code after the sequence.
+constexpr uint8_t kFirstVersionWithErrorCode = 3;
 
 // Bits of the type byte.
 constexpr uint8_t kTypeEncryptedBit = 0x80;

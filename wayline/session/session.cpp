@@ -19,6 +19,8 @@ constexpr char16_t kDefaultSuffix[] = u"wm";
 constexpr char16_t kReopeningSuffix[] = u"wm2";
 constexpr int32_t kKeyAnswerDrain = 50;
 constexpr int32_t kRequestKindOne = 1;
+// A server-flag extra carries the flag in the low bit of its first byte.
+constexpr uint8_t kServerFlagBit = 0x01;
 
 bool IsEmpty(const WLContext::Text& text) { return !text.has_value() || text->empty(); }
 
@@ -541,7 +543,7 @@ int32_t WLSelect(WLContext* context) {
     context->session_key = std::move(packet.key_field);
     context->session_id = std::move(packet.session_id);
     if (packet.extra_type == wayline::kExtraTypeServerFlag && !packet.extra.empty()) {
-      context->server_flag = packet.extra[0] & 1;
+      context->server_flag = packet.extra[0] & wayline::kServerFlagBit;
     }
     context->response_reader = std::move(body);
     context->header_read = true;

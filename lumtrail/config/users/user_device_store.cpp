@@ -31,16 +31,15 @@ std::u16string Joined(const char16_t* left_table, const char16_t* left_column,
   return Column(left_table, left_column) + kEquals + Column(right_table, right_column);
 }
 
-// The user's device rows: USERS to USER_DEVICE to DEVICES.
-void AddAssigned(dbl::SelectBuilder& select) {
-  select.AddWhere(Joined(Users::TABLE, Users::USER_ID, UserDevice::TABLE, UserDevice::USER_ID));
+void AddDeviceJoin(dbl::SelectBuilder& select) {
   select.AddWhere(
       Joined(Devices::TABLE, Devices::DEVICE_ID, UserDevice::TABLE, UserDevice::DEVICE_ID));
 }
 
-void AddDeviceJoin(dbl::SelectBuilder& select) {
-  select.AddWhere(
-      Joined(Devices::TABLE, Devices::DEVICE_ID, UserDevice::TABLE, UserDevice::DEVICE_ID));
+// The user's device rows: USERS to USER_DEVICE to DEVICES.
+void AddAssigned(dbl::SelectBuilder& select) {
+  select.AddWhere(Joined(Users::TABLE, Users::USER_ID, UserDevice::TABLE, UserDevice::USER_ID));
+  AddDeviceJoin(select);
 }
 
 void AddNotDeleted(dbl::SelectBuilder& select) {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include "lumtrail/db/connection/product_connections.h"
 #include "lumtrail/db/value/exceptions.h"
 #include "platform/database/module_names.h"
+#include "platform/file/path_status.h"
+#include "platform/file/whole_file.h"
 #include "platform/home.h"
 #include "platform/text/utf.h"
 
@@ -117,11 +118,13 @@ std::string ReadIniValue(const std::filesystem::path& file, const std::string& s
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
   };
-  std::ifstream in(file);
-  std::string line;
+  const std::string text = platform::ReadWholeFile(file).value_or(std::string());
   bool in_section = false;
-  while (std::getline(in, line)) {
-    line = trim(line);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trim(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       const size_t close = line.find(']');
@@ -147,7 +150,7 @@ std::filesystem::path VescorSettingsFilePath() {
   if (bin.empty()) return {};
   std::filesystem::path path =
       std::filesystem::path(platform::Utf16ToUtf8(bin)) / kVescorSettingsFile;
-  if (std::filesystem::exists(path)) return path;
+  if (platform::PathExists(path)) return path;
   const std::u16string data = ReadServerString(kServerKey, kDataLocationValue);
   if (data.empty()) throw DBException(u"Could not retrieve Corrowin Data Directory");
   return std::filesystem::path(platform::Utf16ToUtf8(data)) / kVescorSettingsFile;

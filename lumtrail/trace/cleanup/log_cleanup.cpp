@@ -4,19 +4,19 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <system_error>
 #include <vector>
 
 #include "lumtrail/trace/config/trace_settings.h"
 #include "platform/file/append_file.h"
+#include "platform/file/folder.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "platform/text/utf.h"
 #include "platform/time/clock.h"
 
 namespace lumtrail {
 namespace {
 
-constexpr char16_t kLogExtension[] = u".txt";
-constexpr size_t kLogExtensionChars = 4;
 constexpr size_t kStampTimeMark = 8;  // the 'T' between date and time
 constexpr std::chrono::milliseconds kPausePerEntry{1};
 
@@ -29,8 +29,9 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
          EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::u16string NameOf(const std::filesystem::path& path) {
-  return platform::Utf8ToUtf16(path.filename().string());
+// A folder itself, not a symbolic link to one: a clean-up never follows a link out of its tree.
+bool IsRealFolder(const std::filesystem::path& path) {
+  return platform::LinkStatusOf(path).kind == platform::PathKind::kFolder;
 }
 
 }  // namespace
@@ -50,53 +51,50 @@ bool IsFileStamp(std::u16string_view text) {
 void DeleteFolderTree(const std::filesystem::path& folder) {
   const std::string text = folder.string();
   if (text.empty() || folder.filename() == "." || folder.filename() == "..") return;
-  std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
-  std::vector<std::filesystem::path> entries;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  for (const auto& entry : entries) {
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, error))) {
+  if (!IsRealFolder(folder)) return;
+  std::vector<std::string> names;
+  platform::ListFolder(folder, &names);
+  for (const std::string& name : names) {
+    const std::filesystem::path entry = folder / name;
+    if (IsRealFolder(entry)) {
       DeleteFolderTree(entry);
     } else {
-      std::filesystem::remove(entry, error);
+      platform::RemovePath(entry);
     }
     platform::CurrentClock().Sleep(kPausePerEntry);
   }
-  std::filesystem::remove(folder, error);
+  platform::RemovePath(folder);
 }
 
 void DeleteStaleAttachmentFolders(const std::filesystem::path& folder, const std::u16string& group,
                                   const std::u16string& last_kept) {
   if (group.empty() || last_kept.empty()) return;
-  std::error_code error;
+  std::vector<std::string> entries;
+  platform::ListFolder(folder, &entries);
   std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!std::filesystem::is_directory(it->symlink_status(error))) continue;
-    const std::u16string name = NameOf(it->path());
+  for (const std::string& entry : entries) {
+    if (!IsRealFolder(folder / entry)) continue;
+    const std::u16string name = platform::Utf8ToUtf16(entry);
     // Exactly group + stamp: own-file groups that extend this one are not its folders.
     if (name.size() != group.size() + kFileStampChars || !StartsWithNoCase(name, group)) continue;
     if (!IsFileStamp(std::u16string_view(name).substr(group.size()))) continue;
     if (!NoCaseLess()(name, last_kept)) continue;
     // The attachments of a log file that a writer still holds stay with it.
     if (!platform::FileIsUnheld(folder / platform::Utf16ToUtf8(name + kLogExtension))) continue;
-    stale.push_back(it->path());
+    stale.push_back(folder / entry);
   }
   for (const auto& path : stale) DeleteFolderTree(path);
 }
 
 void CleanModuleFolder(const std::filesystem::path& folder, const std::u16string& prefix,
                        uint32_t keep) {
-  std::error_code error;
+  std::vector<std::string> entries;
+  platform::ListFolder(folder, &entries);
   // Group -> file names, so that a group stays whole however its names sort among others.
   std::map<std::u16string, std::vector<std::u16string>> groups;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    const std::u16string name = NameOf(it->path());
+  for (const std::string& entry : entries) {
+    if (platform::StatusOf(folder / entry).kind != platform::PathKind::kFile) continue;
+    const std::u16string name = platform::Utf8ToUtf16(entry);
     if (name.size() < prefix.size() + kStampAndExtensionChars) continue;
     if (!StartsWithNoCase(name, prefix) || !EndsWithNoCase(name, kLogExtension)) continue;
     groups[name.substr(0, name.size() - kStampAndExtensionChars)].push_back(name);
@@ -114,7 +112,7 @@ void CleanModuleFolder(const std::filesystem::path& folder, const std::u16string
       }
       const std::filesystem::path file = folder / platform::Utf16ToUtf8(name);
       if (!platform::FileIsUnheld(file)) continue;
-      std::filesystem::remove(file, error);
+      platform::RemovePath(file);
       DeleteFolderTree(folder / platform::Utf16ToUtf8(stem));
     }
     DeleteStaleAttachmentFolders(folder, group, last_kept);

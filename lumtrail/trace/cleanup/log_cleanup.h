@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 // Deleting old log files and their attachment folders. A log file is named
 // <group><YYYYMMDDThhmmss>.txt, and its attachment folder is the same name without ".txt".
 namespace lumtrail {
 
+inline constexpr char16_t kLogExtension[] = u".txt";
+inline constexpr size_t kLogExtensionChars = std::size(kLogExtension) - 1;
 inline constexpr size_t kFileStampChars = 15;
-inline constexpr size_t kStampAndExtensionChars = kFileStampChars + 4;
+inline constexpr size_t kStampAndExtensionChars = kFileStampChars + kLogExtensionChars;
 
 // Keeps the newest `keep` log files of every group in the folder whose names begin with
 // `prefix` (ignoring case), deleting the older ones with their attachment folders, and then the

@@ -1,9 +1,11 @@
 #include "lumtrail/trace/config/trace_paths.h"
 
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "lumtrail/trace/config/trace_settings.h"
+#include "platform/file/folder.h"
+#include "platform/file/path_status.h"
 #include "platform/home.h"
 #include "platform/text/utf.h"
 
@@ -43,10 +45,7 @@ std::filesystem::path NativeTracePath(std::u16string_view text) {
   return path;
 }
 
-bool FolderExists(const std::filesystem::path& folder) {
-  std::error_code error;
-  return std::filesystem::is_directory(folder, error);
-}
+bool FolderExists(const std::filesystem::path& folder) { return platform::IsFolder(folder); }
 
 bool CreateNativeFolderPath(const std::filesystem::path& folder) {
   if (FolderExists(folder)) return true;
@@ -59,14 +58,12 @@ bool CreateFolderPath(std::u16string_view windows_path) {
 
 std::filesystem::path FindEntryIgnoringCase(const std::filesystem::path& folder,
                                             std::u16string_view name) {
-  std::error_code error;
   std::filesystem::path exact = folder / platform::Utf16ToUtf8(name);
-  if (std::filesystem::exists(exact, error)) return exact;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (EqualsNoCase(platform::Utf8ToUtf16(it->path().filename().string()), name)) {
-      return it->path();
-    }
+  if (platform::PathExists(exact)) return exact;
+  std::vector<std::string> entries;
+  platform::ListFolder(folder, &entries);
+  for (const std::string& entry : entries) {
+    if (EqualsNoCase(platform::Utf8ToUtf16(entry), name)) return folder / entry;
   }
   return exact;
 }

@@ -1,11 +1,14 @@
-#include <system_error>
+#include <string>
+#include <vector>
 
+#include "lumtrail/trace/cleanup/log_cleanup.h"
 #include "lumtrail/trace/config/trace_paths.h"
 #include "lumtrail/trace/manager/trace_manager.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "lumtrail/trace/output/trace_line.h"
 #include "platform/file/append_file.h"
-#include "platform/home.h"
+#include "platform/file/folder.h"
+#include "platform/file/path_status.h"
 #include "platform/path.h"
 #include "platform/text/utf.h"
 #include "platform/text/wide_chars.h"
@@ -16,7 +19,6 @@ namespace lumtrail {
 namespace {
 
 constexpr char16_t kInvalidNameChars[] = u"\"/\\:*?|><";
-constexpr char16_t kLogExtension[] = u".txt";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMegabyteShift = 20;
 
@@ -32,14 +34,12 @@ std::filesystem::path AttachmentFolderOf(const std::filesystem::path& log_file) 
 }
 
 uint64_t SumOfFileSizes(const std::filesystem::path& folder) {
-  std::error_code error;
+  std::vector<std::string> names;
+  platform::ListFolder(folder, &names);
   uint64_t total = 0;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error)) {
-      const auto size = it->file_size(error);
-      if (!error) total += size;
-    }
+  for (const std::string& name : names) {
+    const platform::PathStatus status = platform::StatusOf(folder / name);
+    if (status.kind == platform::PathKind::kFile) total += status.size;
   }
   return total;
 }
@@ -117,16 +117,20 @@ CTraceFile* CTraceManager::GetFile(CTraceModule& module, const CTraceUserDevice*
   const std::u16string new_name = NameOf(file->path);
   const std::u16string start = key + u"_";
   std::u16string newest;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(file->path.parent_path(), error), end;
-       !error && it != end; it.increment(error)) {
-    const std::u16string name = NameOf(it->path());
-    if (name.size() != new_name.size() || !it->is_regular_file(error)) continue;
+  const std::filesystem::path folder = file->path.parent_path();
+  std::vector<std::string> entries;
+  platform::ListFolder(folder, &entries);
+  for (const std::string& entry : entries) {
+    const std::u16string name = platform::Utf8ToUtf16(entry);
+    if (name.size() != new_name.size()) continue;
+    if (platform::StatusOf(folder / entry).kind != platform::PathKind::kFile) continue;
     if (!EqualsNoCase(std::u16string_view(name).substr(0, start.size()), start)) continue;
-    if (!EqualsNoCase(std::u16string_view(name).substr(name.size() - 4), kLogExtension)) continue;
+    if (!EqualsNoCase(std::u16string_view(name).substr(name.size() - kLogExtensionChars),
+                      kLogExtension))
+      continue;
     if (name > newest) newest = name;
   }
-  if (!newest.empty()) file->path = file->path.parent_path() / platform::Utf16ToUtf8(newest);
+  if (!newest.empty()) file->path = folder / platform::Utf16ToUtf8(newest);
   CTraceFile* result = file.get();
   module.files.emplace(key, std::move(file));
   if (shared) module.shared_file = result;
@@ -170,9 +174,8 @@ bool CTraceManager::WriteFileLine(CTraceModule& module, CTraceFile& file,
     TraceReportError(__LINE__, u"WriteFile");
   }
   if (!attachment.empty()) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(platform::NativePath(attachment), error);
-    if (!error) file.attachment_total += size;
+    const platform::PathStatus status = platform::StatusOf(platform::NativePath(attachment));
+    if (status.kind == platform::PathKind::kFile) file.attachment_total += status.size;
   }
   if (((file.size + file.attachment_total) >> kMegabyteShift) >= settings.size) {
     RotateFile(module, file, binding);
@@ -197,12 +200,7 @@ bool CTraceManager::GetAttachmentDir(std::u16string_view module, std::filesystem
   CTraceFile* file = GetFile(record, binding, true);
   *folder = AttachmentFolderOf(file->path);
   if (FolderExists(*folder)) return true;
-  std::error_code error;
-  const bool created = std::filesystem::create_directory(*folder, error);
-  if (created) {
-    std::filesystem::permissions(*folder, platform::kPrivateFolderMode, error);
-  }
-  return created;
+  return platform::CreatePrivateFolder(*folder) == platform::SystemError::kSuccess;
 }
 
 }  // namespace lumtrail

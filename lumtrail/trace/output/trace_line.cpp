@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/text/utf.h"
 #include "platform/time/civil_time.h"
 #include "platform/time/clock.h"
 
@@ -145,34 +146,9 @@ class Utf8Cursor {
   // One character of two or more bytes, starting at text[i]; the index of its last unit. A lone
   // surrogate becomes U+FFFD.
   size_t EncodeWide(std::u16string_view text, size_t i) {
-    constexpr char32_t kReplacementCharacter = 0xFFFD;
-    constexpr char16_t kHighFirst = 0xD800, kHighLast = 0xDBFF, kLowFirst = 0xDC00;
-    constexpr char16_t kLowLast = 0xDFFF;
-    constexpr char32_t kTwoByteLimit = 0x800, kThreeByteLimit = 0x10000;
-    constexpr char32_t kSupplementaryBase = 0x10000;
-    constexpr int kSurrogateShift = 10;
-    char32_t c = text[i];
-    if (c >= kHighFirst && c <= kHighLast && i + 1 < text.size() && text[i + 1] >= kLowFirst &&
-        text[i + 1] <= kLowLast) {
-      c = kSupplementaryBase + ((c - kHighFirst) << kSurrogateShift) + (text[i + 1] - kLowFirst);
-      ++i;
-    } else if (c >= kHighFirst && c <= kLowLast) {
-      c = kReplacementCharacter;
-    }
-    if (c < kTwoByteLimit) {
-      Put(static_cast<char>(0xC0 | (c >> 6)));
-      Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < kThreeByteLimit) {
-      Put(static_cast<char>(0xE0 | (c >> 12)));
-      Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      Put(static_cast<char>(0xF0 | (c >> 18)));
-      Put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      Put(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return i;
+    size_t units = 0;
+    at_ += platform::PutUtf8(platform::CodePointAt(text, i, &units), at_);
+    return i + units - 1;
   }
 
   static bool SameSecond(const LocalStamp& a, const LocalStamp& b) {

@@ -1,9 +1,8 @@
 // Identity, diagnostics, trace files, free space, and the transport's HTTP headers and cookies.
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "platform/file/free_space.h"
 #include "quorvane/vexa.h"
 #include "quorvane/wayline.h"
 #include "vexa/api/frame/export_guard.h"
@@ -104,10 +103,11 @@ VEXA_API int32_t DLL_addTraceFileForUpload(const char16_t* folder, const char16_
 VEXA_API uint8_t DLL_GetDiskFreeSpaceEx(const char16_t* folder, uint64_t* free_to_caller,
                                         uint64_t* total, uint64_t* free_total) {
   return GuardValue<uint8_t>(0, [&]() -> uint8_t {
-    std::error_code error;
-    const std::filesystem::space_info space =
-        std::filesystem::space(NativePath(TextOrEmpty(folder)), error);
-    if (error) return 0;
+    platform::FreeSpace space;
+    if (platform::FreeSpaceOf(NativePath(TextOrEmpty(folder)), &space) !=
+        platform::SystemError::kSuccess) {
+      return 0;
+    }
     if (free_to_caller != nullptr) *free_to_caller = space.available;
     if (total != nullptr) *total = space.capacity;
     if (free_total != nullptr) *free_total = space.free;

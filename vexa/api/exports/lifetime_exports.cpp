@@ -1,9 +1,9 @@
 // The lifetime and callback functions: start the library under an application id, configure
 // and run the client, register the application's callbacks, and shut down.
 
-#include <filesystem>
 #include <string>
 
+#include "platform/file/path_status.h"
 #include "quorvane/vexa.h"
 #include "quorvane/wayline.h"
 #include "vexa/api/frame/export_guard.h"
@@ -71,10 +71,7 @@ int32_t InitInstance2(const char16_t* prefix, const char16_t* instance) {
   return result;
 }
 
-bool FileExists(std::u16string_view path) {
-  std::error_code error;
-  return std::filesystem::exists(NativePath(path), error);
-}
+bool FileExists(std::u16string_view path) { return platform::PathExists(NativePath(path)); }
 
 int32_t ProvisionIfRequired(const char16_t* path, int32_t flag) {
   CClientSettings& settings = App()->settings();

@@ -465,29 +465,33 @@ int32_t CvoConnection::RunPathLoop(std::u16string prefix, const std::u16string& 
       if (http_status != kStatusNotFound && http_status != kStatusForbidden) done = true;
     }
     if (done) return fail(status, http_status);
-    ConnectMethodOps* old = nullptr;
-    {
-      // The context lets go of the old connection before it closes, so that a stop from
-      // another thread never reaches a closed one.
-      std::lock_guard guard(handle_lock_);
-      old = connect_handle_;
-      connect_handle_ = nullptr;
-      WLSetSetting(context_, WLSETTING_Connection, nullptr);
-    }
-    CMAClose(old);
-    if (OpenConnectMethod() != 0) return fail(status, http_status);
-    int32_t connection_set = 0;
-    {
-      std::lock_guard guard(handle_lock_);
-      connection_set = WLSetSetting(context_, WLSETTING_Connection, connect_handle_);
-    }
-    if (connection_set != 0) {
+    if (!ReopenConnectMethod()) return fail(status, http_status);
+    if (!HandConnectionToContext()) {
       WLSetSuppressHttpErrors(context_, 0);
       return Fail(kErrSetConnection, __LINE__);
     }
     ++index;
   }
   return 0;
+}
+
+bool CvoConnection::ReopenConnectMethod() {
+  ConnectMethodOps* old = nullptr;
+  {
+    // The context lets go of the old connection before it closes, so that a stop from
+    // another thread never reaches a closed one.
+    std::lock_guard guard(handle_lock_);
+    old = connect_handle_;
+    connect_handle_ = nullptr;
+    WLSetSetting(context_, WLSETTING_Connection, nullptr);
+  }
+  CMAClose(old);
+  return OpenConnectMethod() == 0;
+}
+
+bool CvoConnection::HandConnectionToContext() {
+  std::lock_guard guard(handle_lock_);
+  return WLSetSetting(context_, WLSETTING_Connection, connect_handle_) == 0;
 }
 
 int32_t CvoConnection::CheckAndStoreKeys() {
@@ -595,16 +599,7 @@ int32_t CvoConnection::SelectResponse(bool* ready) {
     ReportError(kErrClientTimedOut, kSource, __LINE__, text.c_str(), selected < 0 ? selected : 0);
     return kErrClientTimedOut;
   }
-  if (selected < 0) {
-    int32_t status = 0;
-    int32_t connection_status = 0;
-    WLGetStatus(context_, &status, &connection_status);
-    int32_t code = StatusToError(status);
-    if (code == 0) code = kErrSendFailed;
-    ReportError(code, kSource, __LINE__, nullptr, selected);
-    Disconnect();
-    return code;
-  }
+  if (selected < 0) return FailTransfer(__LINE__, selected);
   if (selected > 0) {
     *ready = true;
     request_start_ = now;
@@ -613,20 +608,20 @@ int32_t CvoConnection::SelectResponse(bool* ready) {
 }
 
 int32_t CvoConnection::WaitForResponse() {
+  // A cancel is looked for before and after each wait, so that one during the wait is seen
+  // before anything else happens.
+  const auto cancelled = [this] {
+    if (!user_cancel_.exchange(false)) return false;
+    CallLog(kLogError, u"CvoConnection::WaitForResponse() - user cancel: CancelRequest");
+    CancelRequest();
+    return true;
+  };
   bool ready = false;
   while (!ready) {
-    if (user_cancel_.exchange(false)) {
-      CallLog(kLogError, u"CvoConnection::WaitForResponse() - user cancel: CancelRequest");
-      CancelRequest();
-      return Fail(kErrUserCancel, __LINE__);
-    }
+    if (cancelled()) return Fail(kErrUserCancel, __LINE__);
     if (context_ == nullptr) return Fail(kErrTransportStart, __LINE__);
     if (const int32_t code = SelectResponse(&ready); code != 0) return code;
-    if (user_cancel_.exchange(false)) {
-      CallLog(kLogError, u"CvoConnection::WaitForResponse() - user cancel: CancelRequest");
-      CancelRequest();
-      return Fail(kErrUserCancel, __LINE__);
-    }
+    if (cancelled()) return Fail(kErrUserCancel, __LINE__);
     ArchiveDeviceName();
   }
   return 0;
@@ -636,17 +631,19 @@ int32_t CvoConnection::ReadResponse(void* buffer, int32_t size, int32_t* count) 
   *count = 0;
   if (context_ == nullptr) return Fail(kErrTransportStart, __LINE__);
   const int32_t result = WLReadResponse(context_, buffer, size, count);
-  if (result < 0) {
-    int32_t status = 0;
-    int32_t connection_status = 0;
-    WLGetStatus(context_, &status, &connection_status);
-    int32_t code = StatusToError(status);
-    if (code == 0) code = kErrSendFailed;
-    ReportError(code, kSource, __LINE__, nullptr, result);
-    Disconnect();
-    return code;
-  }
+  if (result < 0) return FailTransfer(__LINE__, result);
   return result;
+}
+
+int32_t CvoConnection::FailTransfer(int32_t line, int32_t transport_result) {
+  int32_t status = 0;
+  int32_t connection_status = 0;
+  WLGetStatus(context_, &status, &connection_status);
+  int32_t code = StatusToError(status);
+  if (code == 0) code = kErrSendFailed;
+  ReportError(code, kSource, line, nullptr, transport_result);
+  Disconnect();
+  return code;
 }
 
 int32_t CvoConnection::CancelRequest() {

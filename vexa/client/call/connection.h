@@ -110,6 +110,11 @@ class CvoConnection : public ParamConnection {
                       const std::u16string& cid);
   int32_t CheckAndStoreKeys();
   int32_t OpenConnectMethod();
+  // Reports a failed transfer by the transport's status, and disconnects.
+  int32_t FailTransfer(int32_t line, int32_t transport_result);
+  // Closes the connect method that the last attempt used and opens a fresh one for the next.
+  bool ReopenConnectMethod();
+  bool HandConnectionToContext();
   std::u16string ArchiveValueName() const;
   const char16_t* NameForLog() const;
 

@@ -1,9 +1,9 @@
 #include "vexa/client/call/initialize.h"
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 
+#include "platform/home.h"
 #include "platform/registry/registry.h"
 #include "quorvane/wayline.h"
 #include "vexa/client/call/call_log.h"
@@ -33,8 +33,7 @@ void TransportLogAdapter(int32_t level, const char16_t* text) {
 void EmptyTempFolder() {
   const std::u16string folder = GetLibraryTempFolder();
   if (folder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(NativePath(folder), error);
+  platform::CreatePrivateFolders(NativePath(folder));
   DeleteFilesMatching(folder, u"*.*");
 }
 

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
-#include <system_error>
 
+#include "platform/file/folder.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "platform/home.h"
+#include "platform/time/clock.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/object.h"
 #include "vexa/core/error/error_codes.h"
@@ -291,19 +294,24 @@ void CvoServerBinary::CleanOldFiles() {
   const std::u16string folder = TempFolder();
   CallLog(kLogError,
           u"Searching file pattern: " + folder + u"/" + std::u16string(kFilePrefix) + u"*");
-  std::error_code error;
-  const auto now = std::filesystem::file_time_type::clock::now();
+  const std::filesystem::path native = NativePath(folder);
+  const auto now = platform::CurrentClock().Now();
+  std::vector<std::string> names;
+  platform::ListFolder(native, &names);
   std::vector<std::filesystem::path> old;
-  for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), error)) {
-    const std::u16string name = WidePath(entry.path().filename().string());
-    if (name.rfind(kFilePrefix, 0) != 0 || !entry.is_regular_file(error)) continue;
-    const auto written = entry.last_write_time(error);
-    if (!error && now - written > kFileLifetime) old.push_back(entry.path());
+  for (const std::string& name : names) {
+    if (WidePath(name).rfind(kFilePrefix, 0) != 0) continue;
+    const platform::PathStatus status = platform::StatusOf(native / name);
+    if (status.kind == platform::PathKind::kFile && now - status.modified > kFileLifetime) {
+      old.push_back(native / name);
+    }
   }
   for (const auto& path : old) {
     const std::u16string text = WidePath(path.string());
     CallLog(kLogError, u"Deleting file " + text);
-    if (!std::filesystem::remove(path, error)) CallLog(kLogError, u"Failed to delete file " + text);
+    if (platform::RemovePath(path) != platform::SystemError::kSuccess) {
+      CallLog(kLogError, u"Failed to delete file " + text);
+    }
   }
   CallLog(kLogError, u"Finished CvoBinary::CleanOldFiles");
 }

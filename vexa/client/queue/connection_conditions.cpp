@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 
+#include "platform/file/free_space.h"
 #include "platform/path.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/queue/queue_errors.h"
@@ -21,14 +21,13 @@ constexpr int32_t kAttemptsWithoutDelay = 2;
 std::atomic<bool> low_storage{false};
 
 bool RealFreeSpace(const std::u16string& path, uint64_t* free_bytes, int32_t* error) {
-  std::error_code failure;
-  const std::filesystem::space_info info =
-      std::filesystem::space(platform::NativePath(path), failure);
-  if (failure) {
-    *error = failure.value();
+  platform::FreeSpace space;
+  const platform::SystemError failure = platform::FreeSpaceOf(platform::NativePath(path), &space);
+  if (failure != platform::SystemError::kSuccess) {
+    *error = static_cast<int32_t>(failure);
     return false;
   }
-  *free_bytes = info.available;
+  *free_bytes = space.available;
   return true;
 }
 

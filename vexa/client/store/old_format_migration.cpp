@@ -2,13 +2,14 @@
 // record leaves its old table only once its copy is committed, and the table goes only when it
 // is empty, so a crash or a failed insert never loses a call: the next open goes on.
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "platform/path.h"
 #include "platform/text/utf.h"
 #include "vexa/client/store/request_store.h"
@@ -40,10 +41,7 @@ struct OldRecord {
   bool moved = false;
 };
 
-bool Exists(const std::u16string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(platform::NativePath(path), ignored);
-}
+bool Exists(const std::u16string& path) { return platform::PathExists(platform::NativePath(path)); }
 
 bool ReadItemFile(const std::u16string& path, std::vector<uint8_t>* bytes) {
   std::ifstream in(platform::NativePath(path), std::ios::binary);
@@ -122,8 +120,7 @@ void FinishOldTable(CvoRecordset* table, const std::u16string& path,
   }
   for (const OldRecord& r : records) {
     if (r.moved && moved.count(r.request.request_id) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove(platform::NativePath(r.item_path), ignored);
+      platform::RemovePath(platform::NativePath(r.item_path));
     }
   }
   const bool empty = table->CountRecords() == 0;

@@ -3,10 +3,11 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 #include "platform/file/block_file.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "platform/home.h"
 #include "platform/path.h"
 #include "vexa/client/store/store_log.h"
@@ -78,9 +79,15 @@ enum ResponseColumn : int { kRespRequestId = 2, kRespParamCount = 3, kRespData =
 constexpr int32_t kRecordVersion = 1;
 constexpr int32_t kVersionBeforeTable = 1;
 
+// An extended result code keeps its primary code in the low byte.
+int PrimaryResult(int rc) {
+  constexpr int kPrimaryResultMask = 0xFF;
+  return rc & kPrimaryResultMask;
+}
+
 // A failure that a later attempt may not meet again: the file stays.
 bool IsCorruption(int rc) {
-  const int primary = rc & 0xFF;
+  const int primary = PrimaryResult(rc);
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
@@ -125,13 +132,11 @@ void ReadRequestRow(sqlite3_stmt* statement, VexaRequestRecord* out) {
 }
 
 bool FileExists(const std::u16string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(platform::NativePath(path), ignored);
+  return platform::PathExists(platform::NativePath(path));
 }
 
 bool RemoveFile(const std::u16string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(platform::NativePath(path), ignored);
+  platform::RemovePath(platform::NativePath(path));
   return !FileExists(path);
 }
 
@@ -393,7 +398,7 @@ CvexaRequestStore::OpenOutcome CvexaRequestStore::UpgradeSchema(bool existed) {
                       message != nullptr ? message : "unknown");
         sqlite3_free(message);
         // A statement that the file's schema rejects cannot pass later; a busy or full disk may.
-        const bool rejected = (rc & 0xFF) == SQLITE_ERROR || IsCorruption(rc);
+        const bool rejected = PrimaryResult(rc) == SQLITE_ERROR || IsCorruption(rc);
         return fail(rejected ? OpenOutcome::kRecreate : OpenOutcome::kRetryLater);
       }
       StoreLogTrace(u"Executed: %S", step.sql);

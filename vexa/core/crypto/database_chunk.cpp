@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file/private_stream.h"
 #include "vexa/core/log/client_log.h"
 #include "vexa/core/text/native_path.h"
 #include "vexa/core/text/vo_string.h"
@@ -41,11 +42,11 @@ void RaiseCouldNotOpen(const DatabaseChunk& chunk) {
 FilePtr OpenAtOffset(const DatabaseChunk& chunk) {
   const std::string path = NativePath(chunk.path);
   if (chunk.offset == 0) {
-    FilePtr file(std::fopen(path.c_str(), "wb+"));
+    FilePtr file(platform::OpenPrivateStream(path, platform::StreamAccess::kWriteUpdate));
     if (file == nullptr) RaiseCouldNotOpen(chunk);
     return file;
   }
-  FilePtr file(std::fopen(path.c_str(), "r+b"));
+  FilePtr file(platform::OpenPrivateStream(path, platform::StreamAccess::kReadUpdate));
   if (file == nullptr) RaiseCouldNotOpen(chunk);
   if (chunk.offset < 0 || std::fseek(file.get(), 0, SEEK_END) != 0 ||
       std::ftell(file.get()) < chunk.offset ||

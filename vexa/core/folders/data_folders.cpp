@@ -50,9 +50,7 @@ std::u16string AppDataFolder() {
   return WidePath(folder.string());
 }
 
-void CreateFolder(const std::u16string& path) {
-  platform::CreatePrivateFolders(std::filesystem::path(NativePath(path)));
-}
+void CreateFolder(const std::u16string& path) { platform::CreatePrivateFolders(NativePath(path)); }
 
 }  // namespace
 

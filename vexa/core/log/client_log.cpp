@@ -11,6 +11,7 @@
 
 #include "common/text/wide_string.h"
 #include "common/time/date_time.h"
+#include "platform/file/path_change.h"
 #include "platform/home.h"
 #include "platform/text/code_page.h"
 #include "platform/text/wide_format.h"
@@ -211,8 +212,7 @@ bool CvexaLog::FileForAppend() {
   }
   if (!file_.Open(native_path_)) return false;
   // A new file is the user's alone, and so is one that another program made.
-  std::error_code ignored;
-  std::filesystem::permissions(native_path_, platform::kPrivateFileMode, ignored);
+  platform::SetPathPermissions(native_path_, platform::kPrivateFileMode);
   const int64_t end = file_.End();
   written_size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
   size_taken_ = platform::CurrentClock().Ticks();
@@ -268,9 +268,8 @@ bool CvexaLog::RollOver(std::string_view line, int32_t level) {
   }
   if (written_size_ > size_limit_) {
     file_.Close();
-    std::error_code ignored;
-    std::filesystem::remove(native_backup_path_, ignored);
-    std::filesystem::rename(native_path_, native_backup_path_, ignored);
+    platform::RemovePath(native_backup_path_);
+    platform::RenamePath(native_path_, native_backup_path_);
     if (!FileForAppend()) return false;
   }
   if (!file_.Append(line)) {

@@ -1,6 +1,6 @@
 #include <cstring>
-#include <filesystem>
 
+#include "platform/file/path_change.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary_file_stream_reader.h"
@@ -31,9 +31,13 @@ std::vector<uint8_t> TextBytes(std::u16string_view text) {
   return out;
 }
 
+// The codes whose value bytes are handed out as they are held: a binary and the arrays of
+// fixed-width elements, the array of 64-bit integers excepted.
 bool IsByteLikeArray(int32_t code) {
-  return code == kCodeBinary || (code >= 129 && code <= 132) || (code >= 135 && code <= 138) ||
-         code == 142 || (code >= 146 && code <= 149);
+  if (code == kCodeBinary) return true;
+  if (!IsArrayCode(code)) return false;
+  const int32_t element = ElementCode(code);
+  return element != kCodeInt64 && TypeWidth(element) > 0;
 }
 
 }  // namespace
@@ -41,8 +45,7 @@ bool IsByteLikeArray(int32_t code) {
 CvoParam::~CvoParam() {
   if (!spool_path_.empty()) {
     source_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(NativePath(spool_path_), ignored);
+    platform::RemovePath(NativePath(spool_path_));
   }
 }
 

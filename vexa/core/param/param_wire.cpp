@@ -1,5 +1,3 @@
-#include <filesystem>
-
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary_file_stream_reader.h"

@@ -39,8 +39,11 @@ enum TypeCode : int32_t {
   kArrayRecordsets = kArrayBit + kCodeRecordset,
   kArrayRecordsetAlias = kArrayBit + kCodeRecordsetAlias,
   kArrayStrings2 = kArrayBit + kCodeString2,
-  kLastArrayCode = kArrayBit + 22,
+  kLastArrayCode = kArrayBit + kCodeString2,
 };
+
+// The wire width of one date-time record element (codes 18 to 20).
+inline constexpr int32_t kDateRecordWidth = 14;
 
 // The fixed value width of a code: 1, 2, 4, 8 or 14 bytes; 0 for codes whose value has its own
 // length or none; -1 for codes that have no value form at all (5, 16, 17 and unknown codes).
@@ -61,10 +64,10 @@ constexpr int32_t TypeWidth(int32_t code) {
     case kCodeInt64:
     case kCodeCompactDate:
       return 8;
-    case 18:
-    case 19:
-    case 20:
-      return 14;
+    case kCodeDateRecordFirst:
+    case kCodeDateRecordFirst + 1:
+    case kCodeDateRecordLast:
+      return kDateRecordWidth;
     case kCodeString:
     case kCodeBinary:
     case kCodeRecordset:

@@ -1,6 +1,8 @@
 #include "vexa/core/recordset/recordset.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
@@ -51,11 +53,17 @@ constexpr TypeRule kTypeRules[] = {
     {1, kKrBoolByte, kUnboundedSize},        // boolean
 };
 
+// Where the registry form of a GUID puts a "-" among its 32 digits: 8-4-4-4-12.
+constexpr size_t kGuidGroupStarts[] = {8, 12, 16, 20};
+
 std::u16string RegistryGuid() {
   const std::u16string hex = CreateGuidText();
   std::u16string out = u"{";
   for (size_t i = 0; i < hex.size(); ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) out += u'-';
+    if (std::find(std::begin(kGuidGroupStarts), std::end(kGuidGroupStarts), i) !=
+        std::end(kGuidGroupStarts)) {
+      out += u'-';
+    }
     char16_t c = hex[i];
     if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
     out += c;

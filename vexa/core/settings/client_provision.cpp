@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/codec/letter_nibble.h"
+#include "platform/file/path_status.h"
 #include "platform/home.h"
 #include "platform/registry/registry.h"
 #include "platform/text/code_page.h"
@@ -54,10 +55,7 @@ void Log(std::u16string_view text) {
   if (CvexaLog* log = CvexaLog::Get()) log->Write(text, kLogError);
 }
 
-bool Exists(const std::u16string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(NativePath(path)), error);
-}
+bool Exists(const std::u16string& path) { return platform::PathExists(NativePath(path)); }
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
   if (prefix.empty() || text.size() < prefix.size()) return false;

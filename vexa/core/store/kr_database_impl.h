@@ -74,11 +74,24 @@ class KrDatabaseImpl : public KrDatabase {
   int32_t FindField(std::u16string_view name) const;
 
   // Files.
+  // The new table's fields in order, each slot after the last; the record length they make.
+  int32_t LayOutFields(const std::vector<KrFieldDef>& fields, uint64_t* record_length);
+  int32_t DefineIndexes(const std::vector<KrIndexDef>& indexes,
+                        std::vector<IndexDefinition>* index_defs);
   int32_t ReadHeader();
   int32_t ReadDescriptors();
   int32_t OpenIndexes(bool* rebuild);
   int32_t Rebuild();
   int32_t Compact();
+  // A live value that compaction copies: where its record keeps the offset, and the offsets
+  // in the old and the new value file.
+  struct MovedValue {
+    uint64_t slot_position;
+    uint32_t old_offset;
+    uint32_t new_offset;
+  };
+  // Copies every live value into `temp` after its lead, in record order.
+  int32_t CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved);
   int32_t WriteNextRecord();
   void ResetClosed();
 

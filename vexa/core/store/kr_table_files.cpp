@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "platform/file/block_file.h"
+#include "platform/file/path_change.h"
 #include "vexa/core/store/fatal_exit.h"
 #include "vexa/core/store/folders.h"
 #include "vexa/core/store/kr_database_impl.h"
@@ -19,6 +20,11 @@ constexpr char16_t kIndexSuffix[] = u".i";
 constexpr char16_t kValueSuffix[] = u".v";
 constexpr char16_t kCompactSuffix[] = u"vTemp";
 
+// Dates, spans and fixed byte strings are kept in their byte form: a type byte, then the value
+// (a byte string's after its 32-bit length).
+constexpr uint64_t kFormTypeSize = 1;
+constexpr uint64_t kFormLengthSize = 4;
+
 // The slot of a field type, or 0 when the type cannot be stored.
 uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
   *variable = false;
@@ -33,11 +39,11 @@ uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
     case kKrUInt32:
       return 4;
     case kKrDouble:
-      return 8;
+      return sizeof(double);
     case kKrDateTime:
-      return 10;
+      return kFormTypeSize + std::tuple_size_v<KrDateBytes>;
     case kKrTimeSpan:
-      return 9;
+      return kFormTypeSize + std::tuple_size_v<KrSpanBytes>;
     case kKrText:
     case kKrBytes:
       if (size == kVariableSize) {
@@ -45,8 +51,8 @@ uint64_t SlotSize(int32_t type, int32_t size, bool* variable) {
         return kVariableSlotSize;
       }
       if (size < 0) return 0;
-      return type == kKrText ? (static_cast<uint64_t>(size) + 1) * 2
-                             : static_cast<uint64_t>(size) + 5;
+      return type == kKrText ? (static_cast<uint64_t>(size) + 1) * sizeof(char16_t)
+                             : static_cast<uint64_t>(size) + kFormTypeSize + kFormLengthSize;
     default:
       return 0;
   }
@@ -58,9 +64,9 @@ bool SlotFits(int32_t type, uint32_t slot, bool variable) {
   bool ignored = false;
   switch (type) {
     case kKrText:
-      return slot >= 2 && slot % 2 == 0;
+      return slot >= sizeof(char16_t) && slot % sizeof(char16_t) == 0;
     case kKrBytes:
-      return slot >= 5;
+      return slot >= kFormTypeSize + kFormLengthSize;
     default:
       return SlotSize(type, 0, &ignored) == slot;
   }
@@ -94,9 +100,9 @@ std::vector<std::u16string> SplitExpression(std::u16string_view expression) {
 int32_t RemoveUnheld(const std::string& path) {
   platform::FileSystem& files = platform::LocalFileSystem();
   if (files.IsDirectory(path)) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    return error ? SystemErrorNumber(error.value()) : 0;
+    const platform::SystemError removed = platform::RemovePath(path);
+    if (removed == platform::SystemError::kFileNotFound) return 0;
+    return static_cast<int32_t>(removed);
   }
   const platform::FileResult removed = files.Delete(path);
   if (removed.ok() || removed.error == platform::SystemError::kFileNotFound) return 0;
@@ -148,11 +154,9 @@ int32_t KrDatabaseImpl::FindField(std::u16string_view name) const {
   return -1;
 }
 
-int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<KrFieldDef>& fields,
-                                    const std::vector<KrIndexDef>& indexes) {
-  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
-  fields_.clear();
-  uint64_t record_length = kStatusSize;
+int32_t KrDatabaseImpl::LayOutFields(const std::vector<KrFieldDef>& fields,
+                                     uint64_t* record_length) {
+  *record_length = kStatusSize;
   for (const KrFieldDef& def : fields) {
     if (def.name.size() > kMaxNameLength) return Refuse(kNativeFieldNameTooLong, kKrBadArgument);
     if (FindField(def.name) >= 0) return Refuse(kNativeFieldDefinedTwice, kKrBadArgument);
@@ -160,22 +164,22 @@ int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<
     field.name = def.name;
     field.type = def.type;
     const uint64_t slot = SlotSize(def.type, def.size, &field.variable);
-    if (slot == 0 || record_length + slot > kMaxRecordLength) {
-      fields_.clear();
+    if (slot == 0 || *record_length + slot > kMaxRecordLength) {
       return Refuse(kNativeBadFieldType, kKrBadArgument);
     }
     field.slot_size = static_cast<uint32_t>(slot);
-    field.slot_offset = static_cast<size_t>(record_length);
-    record_length += slot;
+    field.slot_offset = static_cast<size_t>(*record_length);
+    *record_length += slot;
     fields_.push_back(std::move(field));
   }
-  std::vector<IndexDefinition> index_defs;
+  return 0;
+}
+
+int32_t KrDatabaseImpl::DefineIndexes(const std::vector<KrIndexDef>& indexes,
+                                      std::vector<IndexDefinition>* index_defs) {
   for (const KrIndexDef& def : indexes) {
-    for (const IndexDefinition& seen : index_defs) {
-      if (EqualsIgnoreCase(seen.name, def.name)) {
-        fields_.clear();
-        return Refuse(kNativeIndexName, kKrBadArgument);
-      }
+    for (const IndexDefinition& seen : *index_defs) {
+      if (EqualsIgnoreCase(seen.name, def.name)) return Refuse(kNativeIndexName, kKrBadArgument);
     }
     IndexDefinition index;
     index.name = def.name;
@@ -183,23 +187,30 @@ int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<
     uint64_t key_length = 0;
     for (const std::u16string& part : SplitExpression(def.expression)) {
       const int32_t found = FindField(part);
-      if (found < 0) {
-        fields_.clear();
-        return Refuse(kNativeNoSuchField, kKrBadArgument);
-      }
-      if (fields_[static_cast<size_t>(found)].variable) {
-        fields_.clear();
-        return Refuse(kNativeIndexOnVariable, kKrIndexOnVariable);
-      }
+      if (found < 0) return Refuse(kNativeNoSuchField, kKrBadArgument);
+      const Field& field = fields_[static_cast<size_t>(found)];
+      if (field.variable) return Refuse(kNativeIndexOnVariable, kKrIndexOnVariable);
       index.fields.push_back(static_cast<uint16_t>(found));
-      key_length += fields_[static_cast<size_t>(found)].slot_size;
+      key_length += field.slot_size;
     }
-    if (key_length > UINT16_MAX) {
-      fields_.clear();
-      return Refuse(kNativeBadFieldType, kKrBadArgument);
-    }
+    if (key_length > UINT16_MAX) return Refuse(kNativeBadFieldType, kKrBadArgument);
     index.key_length = static_cast<uint16_t>(key_length);
-    index_defs.push_back(std::move(index));
+    index_defs->push_back(std::move(index));
+  }
+  return 0;
+}
+
+int32_t KrDatabaseImpl::CreateTable(std::u16string_view name, const std::vector<KrFieldDef>& fields,
+                                    const std::vector<KrIndexDef>& indexes) {
+  if (open_) return Refuse(kNativeTableOpen, kKrWrongState);
+  fields_.clear();
+  uint64_t record_length = 0;
+  std::vector<IndexDefinition> index_defs;
+  int32_t defined = LayOutFields(fields, &record_length);
+  if (defined == 0) defined = DefineIndexes(indexes, &index_defs);
+  if (defined != 0) {
+    fields_.clear();
+    return defined;
   }
 
   const std::u16string path = TablePath(name);
@@ -410,7 +421,7 @@ int32_t KrDatabaseImpl::Rebuild() {
 }
 
 int32_t KrDatabaseImpl::WriteNextRecord() {
-  uint8_t word[4];
+  uint8_t word[sizeof(uint32_t)];
   StoreLe32(word, 0, next_record_);
   return base_.WriteAt(kNextRecordOffset, word);
 }
@@ -421,12 +432,7 @@ int32_t KrDatabaseImpl::Compact() {
       static_cast<uint64_t>(dead_bytes_) * kCompactDeadShare <= static_cast<uint64_t>(value_size)) {
     return 0;
   }
-  struct Moved {
-    uint64_t slot_position;
-    uint32_t old_offset;
-    uint32_t new_offset;
-  };
-  std::vector<Moved> moved;
+  std::vector<MovedValue> moved;
   const std::u16string temp_path = path_ + kCompactSuffix;
   // The old file is replaced, which another object holding it open would not see: while one
   // does, the dead bytes stay counted for a later close.
@@ -434,32 +440,8 @@ int32_t KrDatabaseImpl::Compact() {
     return held == static_cast<int32_t>(platform::SystemError::kSharingViolation) ? 0 : held;
   }
   TableFile temp;
-  const uint8_t lead[kValueFileLead] = {0};
   int32_t result = temp.Create(NativePath(temp_path));
-  if (result == 0) result = temp.WriteAt(0, lead);
-  uint64_t end = kValueFileLead;
-  int32_t copied = 0;
-  for (uint32_t r = kFirstRecord; result == 0 && r < next_record_; ++r) {
-    result = ReadRecord(r);
-    if (result != 0 || record_[0] != kRecordLive) continue;
-    for (const Field& field : fields_) {
-      if (!field.variable) continue;
-      const uint32_t offset = LoadLe32(record_, field.slot_offset);
-      if (offset == 0) continue;
-      std::vector<uint8_t> data;
-      result = LoadValue(offset, &data);
-      if (result != 0) break;
-      std::vector<uint8_t> entry;
-      AppendLe32(entry, static_cast<uint32_t>(data.size()));
-      entry.insert(entry.end(), data.begin(), data.end());
-      result = temp.WriteAt(end, entry);
-      if (result != 0) break;
-      moved.push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
-      end += entry.size();
-      CompactionSleep(kCompactPauseMs);
-      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
-    }
-  }
+  if (result == 0) result = CopyLiveValues(temp, &moved);
   if (result == 0) result = temp.Flush();
   if (const int32_t closed = temp.Close(); result == 0) result = closed;
   // Only a complete copy changes the table; the new offsets go in before the swap and come
@@ -467,26 +449,24 @@ int32_t KrDatabaseImpl::Compact() {
   loaded_record_ = kNoRecordNumber;
   size_t written = 0;
   for (; result == 0 && written < moved.size(); ++written) {
-    uint8_t word[4];
+    uint8_t word[sizeof(uint32_t)];
     StoreLe32(word, 0, moved[written].new_offset);
     result = base_.WriteAt(moved[written].slot_position, word);
   }
   if (result == 0) result = base_.Flush();
-  std::error_code renamed;
   if (result == 0) {
     values_.Close();
-    std::filesystem::rename(NativePath(temp_path), NativePath(path_ + kValueSuffix), renamed);
-    if (renamed) result = SystemErrorNumber(renamed.value());
+    result = static_cast<int32_t>(
+        platform::RenamePath(NativePath(temp_path), NativePath(path_ + kValueSuffix)));
   }
   if (result != 0) {
     for (size_t i = 0; i < written; ++i) {
-      uint8_t word[4];
+      uint8_t word[sizeof(uint32_t)];
       StoreLe32(word, 0, moved[i].old_offset);
       base_.WriteAt(moved[i].slot_position, word);
     }
     base_.Flush();
-    std::error_code ignored;
-    std::filesystem::remove(NativePath(temp_path), ignored);
+    platform::RemovePath(NativePath(temp_path));
     if (!values_.is_open()) {
       values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
     } else {
@@ -498,6 +478,33 @@ int32_t KrDatabaseImpl::Compact() {
   return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
 }
 
+int32_t KrDatabaseImpl::CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved) {
+  const uint8_t lead[kValueFileLead] = {0};
+  if (const int32_t r = temp.WriteAt(0, lead); r != 0) return r;
+  uint64_t end = kValueFileLead;
+  int32_t copied = 0;
+  for (uint32_t r = kFirstRecord; r < next_record_; ++r) {
+    if (const int32_t read = ReadRecord(r); read != 0) return read;
+    if (record_[0] != kRecordLive) continue;
+    for (const Field& field : fields_) {
+      if (!field.variable) continue;
+      const uint32_t offset = LoadLe32(record_, field.slot_offset);
+      if (offset == 0) continue;
+      std::vector<uint8_t> data;
+      if (const int32_t loaded = LoadValue(offset, &data); loaded != 0) return loaded;
+      std::vector<uint8_t> entry;
+      AppendLe32(entry, static_cast<uint32_t>(data.size()));
+      entry.insert(entry.end(), data.begin(), data.end());
+      if (const int32_t written = temp.WriteAt(end, entry); written != 0) return written;
+      moved->push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
+      end += entry.size();
+      CompactionSleep(kCompactPauseMs);
+      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
+    }
+  }
+  return 0;
+}
+
 int32_t KrDatabaseImpl::CloseTable() {
   if (!open_) return Refuse(kNativeNotOpenOrNotEditing, kKrWrongState);
   KrDatabaseImpl::CheckState();
@@ -506,7 +513,7 @@ int32_t KrDatabaseImpl::CloseTable() {
     if (values_.is_open()) {
       result = Compact();
       if (result != 0) return result;
-      uint8_t word[4];
+      uint8_t word[sizeof(uint32_t)];
       StoreLe32(word, 0, dead_bytes_);
       result = base_.WriteAt(kDeadBytesOffset, word);
     }

@@ -12,6 +12,16 @@ namespace {
 constexpr size_t kCountSize = 2;
 constexpr size_t kLengthSize = 4;
 constexpr size_t kWordsSize = 12;
+// The fixed part of an index definition: key length, field count, then the head, nil and
+// free-list node words.
+constexpr size_t kKeyLengthOffset = 0;
+constexpr size_t kFieldCountOffset = 2;
+constexpr size_t kWordsOffset = 4;
+constexpr size_t kHeadWord = 0;
+constexpr size_t kNilWord = 4;
+constexpr size_t kFreeHeadWord = 8;
+constexpr size_t kFixedSize = kWordsOffset + kWordsSize;
+constexpr size_t kFieldNumberSize = 2;
 constexpr size_t kZeroChunk = 65536;
 constexpr uint64_t kMaxTextBytes = 65536;
 constexpr uint32_t kLeftWord = 0;
@@ -27,7 +37,7 @@ void AppendText(std::vector<uint8_t>& out, std::u16string_view text) {
   AppendLe16(out, 0);
 }
 
-// Reads a length-prefixed terminated text at *at; -502 for a length the file cannot hold.
+// Reads a length-prefixed terminated text at *at; kKrWrongState for a length the file cannot hold.
 int32_t ReadText(TableFile* file, uint64_t file_size, uint64_t* at, std::u16string* text) {
   uint8_t word[kLengthSize];
   if (const int32_t r = file->ReadAt(*at, word); r != 0) return kKrWrongState;
@@ -83,22 +93,23 @@ int32_t IndexSet::Load(TableFile* file, const std::vector<uint32_t>& slot_sizes)
         ReadText(file, file_size, &at, &index.def.expression) != 0) {
       return kKrWrongState;
     }
-    uint8_t fixed[2 + 2 + kWordsSize];
+    uint8_t fixed[kFixedSize];
     if (at + sizeof(fixed) > file_size || file->ReadAt(at, fixed) != 0) return kKrWrongState;
-    index.def.key_length = LoadLe16(fixed, 0);
-    const uint16_t fields = LoadLe16(fixed, 2);
-    index.words_offset = at + 4;
-    index.def.head = LoadLe32(fixed, 4);
-    index.def.nil = LoadLe32(fixed, 8);
-    index.def.free_head = LoadLe32(fixed, 12);
+    index.def.key_length = LoadLe16(fixed, kKeyLengthOffset);
+    const uint16_t fields = LoadLe16(fixed, kFieldCountOffset);
+    index.words_offset = at + kWordsOffset;
+    index.def.head = LoadLe32(fixed, kWordsOffset + kHeadWord);
+    index.def.nil = LoadLe32(fixed, kWordsOffset + kNilWord);
+    index.def.free_head = LoadLe32(fixed, kWordsOffset + kFreeHeadWord);
     at += sizeof(fixed);
-    if (at + fields * 2ull > file_size) return kKrWrongState;
-    std::vector<uint8_t> numbers(fields * 2ull);
+    const uint64_t numbers_size = uint64_t{fields} * kFieldNumberSize;
+    if (at + numbers_size > file_size) return kKrWrongState;
+    std::vector<uint8_t> numbers(numbers_size);
     if (file->ReadAt(at, numbers) != 0) return kKrWrongState;
     at += numbers.size();
     uint64_t key_bytes = 0;
     for (uint16_t f = 0; f < fields; ++f) {
-      const uint16_t field = LoadLe16(numbers, f * 2ull);
+      const uint16_t field = LoadLe16(numbers, f * kFieldNumberSize);
       if (field >= slot_sizes.size()) return kKrWrongState;
       index.def.fields.push_back(field);
       key_bytes += slot_sizes[field];
@@ -202,9 +213,9 @@ int32_t IndexSet::SetRed(Index& index, uint32_t node, bool red) {
 
 int32_t IndexSet::WriteWords(Index& index) {
   uint8_t words[kWordsSize];
-  StoreLe32(words, 0, index.def.head);
-  StoreLe32(words, 4, index.def.nil);
-  StoreLe32(words, 8, index.def.free_head);
+  StoreLe32(words, kHeadWord, index.def.head);
+  StoreLe32(words, kNilWord, index.def.nil);
+  StoreLe32(words, kFreeHeadWord, index.def.free_head);
   return file_->WriteAt(index.words_offset, words);
 }
 
@@ -566,32 +577,22 @@ int32_t IndexSet::Position(Index& index, uint32_t node, IndexPosition* out) {
   return 0;
 }
 
-int32_t IndexSet::First(size_t i, IndexPosition* out) {
-  Index& index = indexes_[i];
-  Node n;
-  if (const int32_t r = ReadNode(index, index.def.head, &n); r != 0) return r;
-  uint32_t x = n.left;
-  if (x == index.def.nil) return kKrNoRecord;
-  for (size_t depth = 0;; ++depth) {
-    if (depth > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
-    if (const int32_t r = ReadNode(index, x, &n); r != 0) return r;
-    if (n.left == index.def.nil) break;
-    x = n.left;
-  }
-  return Position(index, x, out);
-}
+int32_t IndexSet::First(size_t i, IndexPosition* out) { return Outermost(i, &Node::left, out); }
 
-int32_t IndexSet::Last(size_t i, IndexPosition* out) {
+int32_t IndexSet::Last(size_t i, IndexPosition* out) { return Outermost(i, &Node::right, out); }
+
+int32_t IndexSet::Outermost(size_t i, uint32_t Node::*side, IndexPosition* out) {
   Index& index = indexes_[i];
   Node n;
   if (const int32_t r = ReadNode(index, index.def.head, &n); r != 0) return r;
+  // The head's left link holds the root.
   uint32_t x = n.left;
   if (x == index.def.nil) return kKrNoRecord;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) return Corrupt(index) ? 0 : kKrWrongState;
     if (const int32_t r = ReadNode(index, x, &n); r != 0) return r;
-    if (n.right == index.def.nil) break;
-    x = n.right;
+    if (n.*side == index.def.nil) break;
+    x = n.*side;
   }
   return Position(index, x, out);
 }

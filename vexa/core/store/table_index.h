@@ -116,6 +116,8 @@ class IndexSet {
               uint32_t node_number) const;
   bool Corrupt(const Index& index);
   int32_t Position(Index& index, uint32_t node, IndexPosition* out);
+  // The entry at the end of index i that always following `side` from the root reaches.
+  int32_t Outermost(size_t i, uint32_t Node::*side, IndexPosition* out);
   // One descent that keeps the last node the step chose to take: the walk of every search.
   enum class Step { kLeftTake, kRightTake, kLeft, kRight };
   template <typename Decide>

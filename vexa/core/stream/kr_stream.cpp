@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 
-#include "platform/home.h"
+#include "platform/file/path_change.h"
+#include "platform/file/private_stream.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -21,10 +23,38 @@ int32_t ClampCount(size_t count) {
              : static_cast<int32_t>(count);
 }
 
-void RemoveFile(const std::u16string& name) {
-  std::error_code ignored;
-  std::filesystem::remove(NativePath(name), ignored);
+// The run-time's mode text ("r", "w" or "a", then any of "+", "b", "t" and, after "w", "x") as
+// an access; nothing for a mode the run-time would refuse.
+std::optional<platform::StreamAccess> AccessOf(std::string_view mode) {
+  using platform::StreamAccess;
+  if (mode.empty()) return std::nullopt;
+  bool update = false;
+  bool exclusive = false;
+  for (const char c : mode.substr(1)) {
+    if (c == '+') {
+      update = true;
+    } else if (c == 'x') {
+      exclusive = true;
+    } else if (c != 'b' && c != 't') {
+      return std::nullopt;
+    }
+  }
+  switch (mode.front()) {
+    case 'r':
+      if (exclusive) return std::nullopt;
+      return update ? StreamAccess::kReadUpdate : StreamAccess::kRead;
+    case 'w':
+      if (exclusive) return update ? std::nullopt : std::optional(StreamAccess::kWriteNew);
+      return update ? StreamAccess::kWriteUpdate : StreamAccess::kWrite;
+    case 'a':
+      if (exclusive) return std::nullopt;
+      return update ? StreamAccess::kAppendUpdate : StreamAccess::kAppend;
+    default:
+      return std::nullopt;
+  }
 }
+
+void RemoveFile(const std::u16string& name) { platform::RemovePath(NativePath(name)); }
 
 // Announced counts come from outside: memory grows by what arrives, a chunk at a time.
 constexpr int32_t kReadChunk = 64 * 1024;
@@ -82,17 +112,17 @@ KrFile::~KrFile() { KrFile::Close(); }
 
 int32_t KrFile::Open(std::u16string_view path, const char* mode) {
   Close();
+  const std::optional<platform::StreamAccess> access = AccessOf(mode == nullptr ? "" : mode);
+  if (!access) {
+    last_open_errno_ = EINVAL;
+    return kOpenFailed;
+  }
   errno = 0;
-  const std::string native = NativePath(path);
-  file_ = std::fopen(native.c_str(), mode);
+  // Files that this stream makes are the user's alone from the moment they exist.
+  file_ = platform::OpenPrivateStream(NativePath(path), *access);
   if (file_ == nullptr) {
     last_open_errno_ = errno;
     return kOpenFailed;
-  }
-  // Files that this stream makes are the user's alone.
-  if (std::string_view(mode).find_first_of("wa") != std::string_view::npos) {
-    std::error_code ignored;
-    std::filesystem::permissions(native, platform::kPrivateFileMode, ignored);
   }
   path_.assign(path);
   return 0;

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/file/folder.h"
+#include "platform/file/path_change.h"
+#include "platform/file/path_status.h"
 #include "vexa/core/text/native_path.h"
 #include "vexa/core/text/vo_string.h"
 
@@ -11,13 +14,15 @@ namespace {
 constexpr size_t kGroup = 4;
 constexpr char16_t kPad = u'=';
 
+constexpr std::u16string_view kAlphabet =
+    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kSextetBits = 6;
+constexpr int kByteBits = 8;
+
+// A character outside the alphabet counts as 0.
 uint32_t Sextet(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return 0;
+  const size_t at = kAlphabet.find(c);
+  return at == std::u16string_view::npos ? 0 : static_cast<uint32_t>(at);
 }
 
 }  // namespace
@@ -47,24 +52,24 @@ bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern) {
 }
 
 void DeleteFilesMatching(std::u16string_view folder, std::u16string_view pattern) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), error)) {
-    std::error_code kind;
-    if (!entry.is_regular_file(kind)) continue;
-    const std::u16string name = WidePath(entry.path().filename().string());
-    if (!MatchesWildcard(name, pattern)) continue;
-    const auto perms = entry.status(kind).permissions();
-    const auto read_write =
+  const std::filesystem::path native = NativePath(folder);
+  std::vector<std::string> names;
+  platform::ListFolder(native, &names);
+  for (const std::string& name : names) {
+    if (!MatchesWildcard(WidePath(name), pattern)) continue;
+    const std::filesystem::path path = native / name;
+    const platform::PathStatus status = platform::StatusOf(path);
+    if (status.kind != platform::PathKind::kFile) continue;
+    // A file that its owner may not write stays, as a read-only file would.
+    constexpr auto kReadWrite =
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    if ((perms & read_write) != read_write) continue;
-    std::error_code ignored;
-    std::filesystem::remove(entry.path(), ignored);
+    if ((status.permissions & kReadWrite) != kReadWrite) continue;
+    platform::RemovePath(path);
   }
 }
 
 bool DeleteFileByName(std::u16string_view path) {
-  std::error_code error;
-  return std::filesystem::remove(NativePath(path), error) && !error;
+  return platform::RemovePath(NativePath(path)) == platform::SystemError::kSuccess;
 }
 
 std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
@@ -72,12 +77,12 @@ std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
   const size_t groups = text.size() / kGroup;
   for (size_t g = 0; g < groups; ++g) {
     const std::u16string_view q = text.substr(g * kGroup, kGroup);
-    const uint32_t bits =
-        Sextet(q[0]) << 18 | Sextet(q[1]) << 12 | Sextet(q[2]) << 6 | Sextet(q[3]);
+    uint32_t bits = 0;
+    for (const char16_t c : q) bits = bits << kSextetBits | Sextet(c);
     const bool last = g + 1 == groups;
-    out.push_back(static_cast<uint8_t>(bits >> 16));
+    out.push_back(static_cast<uint8_t>(bits >> 2 * kByteBits));
     if (last && q[2] == kPad) break;
-    out.push_back(static_cast<uint8_t>(bits >> 8));
+    out.push_back(static_cast<uint8_t>(bits >> kByteBits));
     if (last && q[3] == kPad) break;
     out.push_back(static_cast<uint8_t>(bits));
   }

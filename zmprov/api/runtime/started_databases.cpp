@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <system_error>
 
+#include "platform/file/path_status.h"
 #include "zmprov/api/runtime/connection_table.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/engine/error/error_state.h"
@@ -37,8 +37,7 @@ bool SameName(std::string_view a, std::string_view b) {
 // On this system a.zdb and A.zdb are two files; links and "./" name one.
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return platform::SameFile(a, b);
 }
 
 std::optional<uint8_t> SoleStartedDatabase() {

@@ -177,6 +177,9 @@ TEST(EncryptDbToFile, DatabaseSentInChunksOpensOnlyWithItsKey) {
     holder.InstallParams(nullptr);
   }
   EXPECT_EQ(std::filesystem::file_size(target), plain.size());
+  // The field data is the device user's alone, whatever the process's umask.
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(Query(target, &key, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(Query(target, &key, "SELECT name FROM site WHERE id = 1234"), "pump station 1234");
   EXPECT_EQ(Query(target, nullptr, "SELECT count(*) FROM site"), "error");

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +24,21 @@ namespace vo {
 namespace {
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+// True when the text has the shape: "H" stands for an upper-case hex digit, "h" for a
+// lower-case one, any other character for itself.
+bool HasShape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool fits = shape[i] == 'H'   ? digit || (c >= 'A' && c <= 'F')
+                      : shape[i] == 'h' ? digit || (c >= 'a' && c <= 'f')
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
 
 TEST(DataFolderPlanTest, FollowsOverrideThenBasePathThenProgramFolder) {
   FolderInputs in;
@@ -81,15 +96,16 @@ TEST_F(ClientFoldersTest, BuiltFoldersArePrivateAndFeedTheCore) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
   const std::string temp = Narrow(MakeTempFilePath());
-  EXPECT_TRUE(std::regex_match(
-      temp, std::regex(
-                ".*/temp/.*/VO\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}")))
-      << temp;
+  constexpr std::string_view kTempName = "/VO{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}";
+  ASSERT_GT(temp.size(), kTempName.size()) << temp;
+  const size_t name_at = temp.size() - kTempName.size();
+  EXPECT_TRUE(HasShape(std::string_view(temp).substr(name_at), kTempName)) << temp;
+  EXPECT_NE(temp.substr(0, name_at).find("/temp/"), std::string::npos) << temp;
 }
 
 TEST_F(ClientFoldersTest, DeviceIdIsMadeOnceAndCarriesTheApplication) {
   const std::u16string digits = ComposeDeviceId();
-  EXPECT_TRUE(std::regex_match(Narrow(digits), std::regex("[0-9a-f]{32}"))) << Narrow(digits);
+  EXPECT_TRUE(HasShape(Narrow(digits), std::string(32, 'h'))) << Narrow(digits);
   EXPECT_EQ(ComposeDeviceId(), digits);
   std::u16string stored;
   platform::Registry(platform::RegistryHive::kCurrentUser)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/stream/kr_stream.h"
 #include "vexa/core/stream/stream_wrapper.h"
 #include "vexa/core/text/native_path.h"
 
@@ -122,6 +124,39 @@ TEST(Stream, SaveToFileHandsTheContentOver) {
   kept.Write("xyz", 3);
   EXPECT_EQ(kept.SaveToFile(u"/dev/null/folder"), u"");
   EXPECT_EQ(kept.GetSize(), 3);
+}
+
+std::filesystem::perms PermissionsOf(const std::u16string& name) {
+  return std::filesystem::status(NativePath(name)).permissions() & std::filesystem::perms::all;
+}
+
+TEST(Stream, FilesOpenByRunTimeModeAndAreMadePrivate) {
+  qv_test::TempHome home;
+  const std::u16string name = WidePath(home.File("data.bin").string());
+  const auto private_mode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  KrFile file;
+  EXPECT_EQ(file.Open(name, "rb"), KrFile::kOpenFailed);
+  EXPECT_EQ(file.last_open_errno(), ENOENT);
+  ASSERT_EQ(file.Open(name, "wb"), 0);
+  EXPECT_EQ(PermissionsOf(name), private_mode);
+  EXPECT_EQ(file.Write("abc", 3), 3);
+  ASSERT_EQ(file.Open(name, "a+b"), 0);
+  EXPECT_EQ(file.Write("d", 1), 1);
+  ASSERT_EQ(file.Close(), 0);
+  // "x" never takes over a file that is there, nor touches it.
+  EXPECT_EQ(file.Open(name, "wbx"), KrFile::kOpenFailed);
+  EXPECT_EQ(file.last_open_errno(), EEXIST);
+  for (const char* refused : {"", "q", "rbx", "w+x"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(file.Open(name, refused), KrFile::kOpenFailed);
+    EXPECT_EQ(file.last_open_errno(), EINVAL);
+  }
+  ASSERT_EQ(file.Open(name, "rb"), 0);
+  EXPECT_EQ(file.GetSize(), 4);
+  const std::u16string fresh = WidePath(home.File("fresh.bin").string());
+  ASSERT_EQ(file.Open(fresh, "wbx"), 0);
+  EXPECT_EQ(PermissionsOf(fresh), private_mode);
 }
 
 }  // namespace
