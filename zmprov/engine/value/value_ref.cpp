@@ -24,7 +24,7 @@ constexpr uint32_t kNulTerminatedLength = 0xFFFFFFFF;
 constexpr size_t kUuidFieldSizes[] = {4, 2, 2};
 constexpr char16_t kAsciiLimit = 0x80;
 // A conversion buffer larger than this is given back after its text was stored.
-constexpr size_t kKeptConversionBytes = 64 * 1024;
+constexpr size_t kKeptConversionBytes = size_t{64} * 1024;
 
 template <typename T>
 int Order(T a, T b) {
