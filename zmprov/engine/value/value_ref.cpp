@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "zmprov/engine/collation/collation.h"
@@ -20,6 +22,9 @@ namespace {
 LongValueAccess* g_long_access = nullptr;
 constexpr uint32_t kNulTerminatedLength = 0xFFFFFFFF;
 constexpr size_t kUuidFieldSizes[] = {4, 2, 2};
+constexpr char16_t kAsciiLimit = 0x80;
+// A conversion buffer larger than this is given back after its text was stored.
+constexpr size_t kKeptConversionBytes = size_t{64} * 1024;
 
 template <typename T>
 int Order(T a, T b) {
@@ -84,7 +89,43 @@ void ValueRef::SetZero() {
   }
 }
 
-// Setters: direct for the own type, else through a stack value of the setter's type.
+namespace {
+
+template <typename Target, typename T>
+bool StoreIfInRange(ValueRef& value, T v) {
+  if (!std::in_range<Target>(v)) return false;
+  value.Store(static_cast<Target>(v));
+  return true;
+}
+
+// An integer into an integer value of another width, stored as the conversion stores it when
+// it fits; false for any other case, which the conversion takes (with its range error).
+template <typename T>
+bool StoreFittingInteger(ValueRef& value, T v) {
+  switch (value.Type()) {
+    case SqlType::kSmallint:
+      return StoreIfInRange<int16_t>(value, v);
+    case SqlType::kInteger:
+      return StoreIfInRange<int32_t>(value, v);
+    case SqlType::kBigint:
+      return StoreIfInRange<int64_t>(value, v);
+    case SqlType::kTinyint:
+      return StoreIfInRange<uint8_t>(value, v);
+    case SqlType::kUnsignedSmallint:
+      return StoreIfInRange<uint16_t>(value, v);
+    case SqlType::kUnsignedInt:
+      return StoreIfInRange<uint32_t>(value, v);
+    case SqlType::kUnsignedBigint:
+      return StoreIfInRange<uint64_t>(value, v);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Setters: direct for the own type (and integers for another integer type they fit), else
+// through a stack value of the setter's type.
 #define ZM_DIRECT_SETTER(Name, HostType, Code) \
   void ValueRef::Name(HostType v) {            \
     if (type_ == (Code)) {                     \
@@ -93,15 +134,25 @@ void ValueRef::SetZero() {
     }                                          \
     AssignFrom(Code, &v, sizeof(v));           \
   }
-ZM_DIRECT_SETTER(SetSmallInt, int16_t, SqlType::kSmallint)
-ZM_DIRECT_SETTER(SetUnsignedSmallInt, uint16_t, SqlType::kUnsignedSmallint)
-ZM_DIRECT_SETTER(SetInt, int32_t, SqlType::kInteger)
-ZM_DIRECT_SETTER(SetUnsignedInt, uint32_t, SqlType::kUnsignedInt)
-ZM_DIRECT_SETTER(SetBigInt, int64_t, SqlType::kBigint)
-ZM_DIRECT_SETTER(SetUnsignedBigInt, uint64_t, SqlType::kUnsignedBigint)
-ZM_DIRECT_SETTER(SetTinyInt, uint8_t, SqlType::kTinyint)
+#define ZM_INTEGER_SETTER(Name, HostType, Code) \
+  void ValueRef::Name(HostType v) {             \
+    if (type_ == (Code)) {                      \
+      Store(v);                                 \
+      return;                                   \
+    }                                           \
+    if (StoreFittingInteger(*this, v)) return;  \
+    AssignFrom(Code, &v, sizeof(v));            \
+  }
+ZM_INTEGER_SETTER(SetSmallInt, int16_t, SqlType::kSmallint)
+ZM_INTEGER_SETTER(SetUnsignedSmallInt, uint16_t, SqlType::kUnsignedSmallint)
+ZM_INTEGER_SETTER(SetInt, int32_t, SqlType::kInteger)
+ZM_INTEGER_SETTER(SetUnsignedInt, uint32_t, SqlType::kUnsignedInt)
+ZM_INTEGER_SETTER(SetBigInt, int64_t, SqlType::kBigint)
+ZM_INTEGER_SETTER(SetUnsignedBigInt, uint64_t, SqlType::kUnsignedBigint)
+ZM_INTEGER_SETTER(SetTinyInt, uint8_t, SqlType::kTinyint)
 ZM_DIRECT_SETTER(SetFloat, float, SqlType::kFloat)
 ZM_DIRECT_SETTER(SetDouble, double, SqlType::kDouble)
+#undef ZM_INTEGER_SETTER
 #undef ZM_DIRECT_SETTER
 
 void ValueRef::SetBit(uint8_t v) {
@@ -191,11 +242,32 @@ void ValueRef::SetTextPrefixed(const uint8_t* prefixed) {
 }
 
 void ValueRef::SetWideTextN(const char16_t* text, uint32_t units) {
-  const size_t needed = WideToDbCharLength(text, units);
-  std::string converted(needed + 1, '\0');
+  const size_t length =
+      units == kNulTerminatedLength ? std::char_traits<char16_t>::length(text) : units;
+  if (type_ == SqlType::kVarchar && DatabaseIsUtf8()) {
+    // Encoded straight into the value: the encoder stops before a character that does not
+    // fit, which is the whole-character cut SetTextN makes. ASCII needs no encoder.
+    uint8_t* out = MutableBytes();
+    const size_t ascii_room = std::min<size_t>(length, size_);
+    size_t n = 0;
+    while (n < ascii_room && text[n] < kAsciiLimit) {
+      out[n] = static_cast<uint8_t>(text[n]);
+      ++n;
+    }
+    if (n < length && n < size_) {
+      n += WideToUtf8Buf(out + n, size_ - n, text + n, static_cast<uint32_t>(length - n), false,
+                         nullptr);
+    }
+    Store(static_cast<uint16_t>(n));
+    return;
+  }
+  // Other targets convert through a buffer of the thread that keeps its room between calls.
+  thread_local std::string converted;
+  converted.resize(WideToDbCharLength(text, static_cast<uint32_t>(length)) + 1);
   const size_t n = WideToDbChars(reinterpret_cast<uint8_t*>(converted.data()), converted.size(),
-                                 text, units, false, nullptr);
+                                 text, static_cast<uint32_t>(length), false, nullptr);
   SetTextN(converted.data(), static_cast<uint32_t>(n));
+  if (converted.capacity() > kKeptConversionBytes) std::string().swap(converted);
 }
 
 void ValueRef::SetBytes(const uint8_t* bytes, size_t length) {

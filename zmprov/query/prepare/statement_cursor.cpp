@@ -278,6 +278,19 @@ bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const 
   return true;
 }
 
+namespace {
+
+// Marks the input and its value not NULL.
+void MarkInputSet(DsExpr* input, DsSlot* slot) {
+  slot->SetValue();
+  input->flags &= static_cast<uint8_t>(~kExprNull);
+  if (input->input_value != nullptr) {
+    input->input_value->flags &= static_cast<uint8_t>(~kExprNull);
+  }
+}
+
+}  // namespace
+
 ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n) {
   DsExpr* input = StatementParamAt(statement, n);
   if (input == nullptr) return nullptr;
@@ -286,12 +299,24 @@ ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n) {
     SetError(SqlCode::kParameterNotFound);
     return nullptr;
   }
-  slot->SetValue();
-  input->flags &= static_cast<uint8_t>(~kExprNull);
-  if (input->input_value != nullptr) {
-    input->input_value->flags &= static_cast<uint8_t>(~kExprNull);
+  MarkInputSet(input, slot);
+  return &slot->value;
+}
+
+ValueRef* StatementParamStorage(SqlStatement* statement, uint32_t n) {
+  DsExpr* input = StatementParamAt(statement, n);
+  if (input == nullptr) return nullptr;
+  DsSlot* slot = InputSlotOf(input);
+  if (slot == nullptr) {
+    SetError(SqlCode::kParameterNotFound);
+    return nullptr;
   }
   return &slot->value;
+}
+
+void MarkStatementParamSet(SqlStatement* statement, uint32_t n) {
+  DsExpr* input = StatementParamAt(statement, n);
+  if (DsSlot* slot = InputSlotOf(input)) MarkInputSet(input, slot);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,11 @@ bool SetStatementParam(SqlStatement* statement, uint32_t n, bool is_null, const 
 // Parameter n's own value, marked as holding one (not NULL), for a caller that stores into it
 // directly (long values of any length); null with -689 when there is no parameter n.
 ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n);
+// Parameter n's own value, left as it is, for a caller that converts a host value into it in
+// place and then marks it set with MarkStatementParamSet (a failed conversion leaves the
+// parameter as it was); null with -689 when there is no parameter n.
+ValueRef* StatementParamStorage(SqlStatement* statement, uint32_t n);
+void MarkStatementParamSet(SqlStatement* statement, uint32_t n);
 
 // Result columns, 1-based. A statement without a plan has none.
 uint32_t StatementResultColumnCount(const SqlStatement* statement);

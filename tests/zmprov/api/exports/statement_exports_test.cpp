@@ -917,4 +917,88 @@ TEST_F(StatementExportsTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
 }
 
 }  // namespace
+// Values go into the parameters themselves: each bind replaces the whole previous value (a
+// shorter text leaves nothing of a longer one), integers of every width land in columns of
+// another width, and a bind that fails leaves the value or NULL that was bound before.
+TEST_F(StatementExportsTest, BindsReplaceTheParameterAndAFailedBindKeepsThePreviousValue) {
+  Run("CREATE TABLE n (k INTEGER PRIMARY KEY, s SMALLINT, t VARCHAR(12))");
+  ZMPrepStmt* insert = Prepare("INSERT INTO n VALUES (?, ?, ?)");
+  ASSERT_NE(insert, nullptr);
+  struct Row {
+    int64_t k;
+    int64_t s;  // INT64_MIN: bound as NULL
+    const char16_t* t;
+  };
+  // ASCII, then text the encoder takes up (two-, three- and four-byte characters), then a
+  // shorter text after a longer one, and a text of exactly the column's twelve bytes.
+  const Row rows[] = {{1, -32768, u"abcdefghijkl"},
+                      {2, 32767, u"x\u00e9\u20ac\U0001F600"},
+                      {3, INT64_MIN, u"ab"},
+                      {4, 0, u""},
+                      {5, 7, u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"}};
+  for (const Row& row : rows) {
+    ASSERT_EQ(ZMNativePrepStmtSetParameterInt64(insert, 0, row.k), 1) << Code();
+    if (row.s == INT64_MIN) {
+      ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 1), 1) << Code();
+    } else {
+      ASSERT_EQ(ZMNativePrepStmtSetParameterInt64(insert, 1, row.s), 1) << Code();
+    }
+    ASSERT_EQ(ZMNativePrepStmtSetParameterString(insert, 2, row.t), 1) << Code();
+    ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << row.k << ": " << Code();
+  }
+  // Out of range for SMALLINT and for INTEGER: refused, and the NULL and the key bound before
+  // stay, so the next execution inserts key 6 with a NULL.
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt64(insert, 0, 6), 1) << Code();
+  ASSERT_EQ(ZMNativePrepStmtSetParameterNull(insert, 1), 1) << Code();
+  EXPECT_EQ(ZMNativePrepStmtSetParameterInt64(insert, 1, 32768), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_VALUE_OUT_OF_RANGE);
+  EXPECT_EQ(ZMNativePrepStmtSetParameterUInt64(insert, 0, uint64_t{1} << 40), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_VALUE_OUT_OF_RANGE);
+  ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
+  // A failed bind over a value keeps the value.
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt64(insert, 0, 7), 1) << Code();
+  ASSERT_EQ(ZMNativePrepStmtSetParameterInt16(insert, 1, 99), 1) << Code();
+  EXPECT_EQ(ZMNativePrepStmtSetParameterDouble(insert, 1, 1e9), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_VALUE_OUT_OF_RANGE);
+  ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
+  ZMNativePrepStmtClose(insert);
+
+  ZMPrepStmt* select = Prepare("SELECT k, s, t FROM n ORDER BY k");
+  ZMResultSet* read = Query(select);
+  ASSERT_NE(read, nullptr);
+  struct Expected {
+    int64_t k;
+    int64_t s;  // INT64_MIN: NULL
+    std::u16string t;
+  };
+  const std::vector<Expected> expected = {{1, -32768, u"abcdefghijkl"},
+                                          {2, 32767, u"x\u00e9\u20ac\U0001F600"},
+                                          {3, INT64_MIN, u"ab"},
+                                          {4, 0, u""},
+                                          {5, 7, u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+                                          {6, INT64_MIN, u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+                                          {7, 99, u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"}};
+  uint8_t found = 0;
+  for (const Expected& want : expected) {
+    ASSERT_EQ(ZMNativeResultSetNext(read, &found), 1) << want.k << ": " << Code();
+    int64_t k = 0;
+    EXPECT_EQ(ZMNativeResultSetGetInt64(read, 0, &k), 1) << Code();
+    EXPECT_EQ(k, want.k);
+    uint8_t is_null = 0;
+    EXPECT_EQ(ZMNativeResultSetIsNull(read, 1, &is_null), 1);
+    EXPECT_EQ(is_null == 1, want.s == INT64_MIN) << want.k;
+    int64_t s = 0;
+    if (want.s != INT64_MIN) {
+      EXPECT_EQ(ZMNativeResultSetGetInt64(read, 1, &s), 1) << Code();
+      EXPECT_EQ(s, want.s) << want.k;
+    }
+    char16_t t[16] = {};
+    EXPECT_EQ(ZMNativeResultSetGetString(read, 2, t, 16), 1) << Code();
+    EXPECT_EQ(std::u16string(t), want.t) << want.k;
+  }
+  EXPECT_EQ(ZMNativeResultSetNext(read, &found), 0);
+  ZMNativeResultSetClose(read);
+  ZMNativePrepStmtClose(select);
+}
+
 }  // namespace zm_test

@@ -74,6 +74,10 @@ class CompiledStatement {
   // Input parameter n's own value, marked as set, to store a host value into directly (a long
   // value of any length); null with the error raised.
   virtual ValueRef* ParameterValue(uint32_t n) = 0;
+  // Input parameter n's own value, not marked, to convert a host value into in place;
+  // ParameterStored then marks it set. Null with the error raised.
+  virtual ValueRef* ParameterStorage(uint32_t n) = 0;
+  virtual void ParameterStored(uint32_t n) = 0;
   // The parameter with that name, or 0 (-155 raised).
   virtual uint32_t ParameterIndexByName(std::string_view name) = 0;
 

@@ -259,10 +259,53 @@ bool SetUpdateColumnFromVar(CompiledStatement& statement, uint32_t column,
   return statement.SetUpdateColumn(column, false, &*value, false);
 }
 
+// Wide text of at most this many units takes at most 65,535 bytes in any database character
+// set (four bytes a unit at most), the limit of a text built as a value of its own.
+constexpr uint32_t kDirectWideUnits = UINT16_MAX / 4;
+
+// Whether a host value of the type goes straight into a parameter, converted as it would be
+// from a value of its own type but without building one: numbers into any parameter, sized
+// text into a varchar. Such a value could fail only for want of memory, so the errors a bind
+// gives and their order stay.
+bool StoresInPlace(HostType type, uint16_t length) {
+  switch (type) {
+    case HostType::kInt32:
+    case HostType::kInt16:
+    case HostType::kUInt8:
+    case HostType::kInt64:
+    case HostType::kUInt32:
+    case HostType::kUInt16:
+    case HostType::kUInt64:
+    case HostType::kDouble:
+    case HostType::kFloat:
+    case HostType::kFixedText:
+      return true;
+    case HostType::kWideFixedText:
+      return length <= kDirectWideUnits;
+    default:
+      return false;
+  }
+}
+
+bool IsTextForm(HostType type) {
+  return type == HostType::kFixedText || type == HostType::kWideFixedText;
+}
+
 bool BindParameterFromVar(CompiledStatement& statement, uint32_t n, const SqlVariable& variable) {
   if (variable.IsNull()) return statement.BindParameter(n, true, nullptr);
   const HostType type = HostTypeOf(variable.type);
   if (type == HostType::kIgnored) return true;
+  if (variable.data != nullptr && StoresInPlace(type, variable.length)) {
+    ValueRef* parameter = statement.ParameterStorage(n);
+    if (parameter == nullptr) return false;
+    if (!IsTextForm(type) || parameter->Type() == SqlType::kVarchar) {
+      // A conversion that fails leaves the parameter's value and its NULL as they were.
+      StoreHostValue(variable, *parameter);
+      if (ErrorPending()) return false;
+      statement.ParameterStored(n);
+      return true;
+    }
+  }
   // A long piece may exceed any intermediate value: it goes straight into the parameter.
   if (type == HostType::kLongText || type == HostType::kLongBinary) {
     if (variable.data == nullptr) {

@@ -52,6 +52,8 @@ class SqlCompiledStatement final : public CompiledStatement {
     return SetStatementParam(&statement_, n, false, *host);
   }
   ValueRef* ParameterValue(uint32_t n) override { return StatementParamValue(&statement_, n); }
+  ValueRef* ParameterStorage(uint32_t n) override { return StatementParamStorage(&statement_, n); }
+  void ParameterStored(uint32_t n) override { MarkStatementParamSet(&statement_, n); }
   uint32_t ParameterIndexByName(std::string_view name) override {
     return StatementParamIndexByName(&statement_, name);
   }
