@@ -116,6 +116,7 @@ ResultCursor* ResultCursor::Create(std::unique_ptr<ResultCursor> cursor, uint8_t
   if (id == kNoCursorId) return nullptr;
   cursor->id_ = id;
   cursor->slot_ = slot;
+  cursor->pending_moves_ = 0;
   cursor->last_direction_ = CursorDirection::kForward;
   // A new cursor stands before its first row: a positioned operation then finds none.
   cursor->flags_ = kCursorNoCurrentRow;
@@ -135,17 +136,23 @@ ResultCursor* AllocateResultCursor(std::unique_ptr<ResultCursor> cursor) {
 
 void ResultCursor::Unlink(bool raise_not_found) {
   if (raise_not_found) SetError(SqlCode::kRowNotFound);
+  // The record goes when the detached pointer does.
+  Detach();
+}
+
+std::unique_ptr<ResultCursor> ResultCursor::Detach() {
   DatabaseObject* database = database_;
-  if (database == nullptr) return;
+  if (database == nullptr) return nullptr;
   if (database->Started()) database->PendingValues().FreeForCursor(id_);
   DatabaseCursors& cursors = CursorsOf(*database);
   auto at = std::find_if(cursors.result_cursors.begin(), cursors.result_cursors.end(),
                          [this](const auto& held) { return held.get() == this; });
-  if (at == cursors.result_cursors.end()) return;
+  if (at == cursors.result_cursors.end()) return nullptr;
   std::unique_ptr<ResultCursor> self = std::move(*at);
   cursors.result_cursors.erase(at);
   SyncOpenList(*database, cursors);
-  // self goes here, and with it this record.
+  database_ = nullptr;
+  return self;
 }
 
 void ResultCursor::Destroy() {

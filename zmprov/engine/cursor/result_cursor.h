@@ -69,6 +69,10 @@ class ResultCursor {
   void Destroy();
   // Frees the pending long values, unlinks and frees (100 raised when asked).
   void Unlink(bool raise_not_found = false);
+  // Frees the pending long values and unlinks, handing the record back to the caller instead of
+  // freeing it, so that a statement that opens its cursor again can give it to Create once more.
+  // Null when the list does not hold the record.
+  std::unique_ptr<ResultCursor> Detach();
   void Free() { Unlink(false); }
   // No current row; while an error is pending the record is freed too.
   void EndExecute();

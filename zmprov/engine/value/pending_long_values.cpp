@@ -63,6 +63,7 @@ bool PendingLongValues::Walk(bool write, const std::function<bool(uint32_t, uint
 
 bool PendingLongValues::Add(uint32_t reference, uint16_t table, uint16_t cursor) {
   if (table >= kFirstTemporaryTable || cursor == kNoCursor) return true;
+  cursor_entries_ = true;
   auto fill = [&](uint8_t* entry) {
     PutU32Native(entry, reference);
     PutU16Native(entry + kTableOffset, table);
@@ -115,6 +116,13 @@ void PendingLongValues::FreeMatching(
 }
 
 void PendingLongValues::FreeForCursor(uint16_t cursor) {
+  if (!cursor_entries_) {
+    // Only an Add puts an entry in a list that was empty when first asked.
+    if (counted_at_start_) return;
+    counted_at_start_ = true;
+    if (Count() == 0) return;
+    cursor_entries_ = true;
+  }
   if (Count() == 0) return;
   SaveAndClearError();
   FreeMatching([cursor](uint16_t, uint16_t c) { return c == cursor; });

@@ -45,6 +45,10 @@ class PendingLongValues {
 
   DatabaseStorage& storage_;
   Deleter deleter_;
+  // Whether the list may hold an entry of a cursor: it did when first asked, or one was added
+  // since. While it cannot, a cursor's close has nothing to free and need not read the count.
+  bool cursor_entries_ = false;
+  bool counted_at_start_ = false;
 };
 
 }  // namespace zm

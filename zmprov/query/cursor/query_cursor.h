@@ -1,17 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "zmprov/engine/cursor/result_cursor.h"
 #include "zmprov/query/operators/dfo_operator.h"
 #include "zmprov/query/operators/row_operators.h"
 #include "zmprov/query/scan/table_scans.h"
 
 namespace zm {
-
-class ResultCursor;
 
 // Moves an operator for a cursor by count rows in a direction. With reuse set and pending moves
 // that cannot be folded into this one, the operator first goes back to the end the direction
@@ -22,6 +22,25 @@ bool DsCursorMove(DsRun& run, ResultCursor* cursor, DsOperator* op, CursorDirect
 
 // The table scans of a plan, in walk order (through every kind of input).
 std::vector<DsTableScanBase*> DsPlanTableScans(DsOperator* root);
+
+// The cursor record of a statement's last close, kept for its next open so that a statement
+// run many times does not make and free a record each time. It belongs to one statement: a
+// copy starts without one.
+class SpareCursorRecord {
+ public:
+  SpareCursorRecord() = default;
+  ~SpareCursorRecord() = default;
+  SpareCursorRecord(const SpareCursorRecord&) {}
+  SpareCursorRecord& operator=(const SpareCursorRecord&) { return *this; }
+  SpareCursorRecord(SpareCursorRecord&&) noexcept = default;
+  SpareCursorRecord& operator=(SpareCursorRecord&&) noexcept = default;
+
+  void Keep(std::unique_ptr<ResultCursor> record) { record_ = std::move(record); }
+  std::unique_ptr<ResultCursor> Take() { return std::move(record_); }
+
+ private:
+  std::unique_ptr<ResultCursor> record_;
+};
 
 // An open query, as the changes made through its cursor see it: the plan (a query block root),
 // the run it executes in and the cursor record.
@@ -39,6 +58,7 @@ struct DsQueryCursor {
   // change once compiled, and every open and close of the cursor visits them.
   const DsOperator* scans_root = nullptr;
   std::vector<DsTableScanBase*> scans;
+  SpareCursorRecord spare_record;
 };
 
 // Positioned changes. Each first checks that the cursor stands on an updatable row: -813 for no

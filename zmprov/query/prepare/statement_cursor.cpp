@@ -140,7 +140,13 @@ ResultCursor* OpenStatementCursorNamed(SqlStatement* statement, std::string_view
   if (s.kind != SqlStatementKind::kQuery || s.compiled == nullptr) return nullptr;
   DsCompiledStatement& compiled = *s.compiled;
   if (compiled.Root() == nullptr) return nullptr;
-  auto record = std::make_unique<DsStatementCursor>(s);
+  DsQueryCursor& q = compiled.QueryCursor();
+  std::unique_ptr<ResultCursor> record = q.spare_record.Take();
+  if (record != nullptr) {
+    static_cast<DsStatementCursor&>(*record).Reopen();
+  } else {
+    record = std::make_unique<DsStatementCursor>(s);
+  }
   record->SetName(name);
   ResultCursor* cursor = AllocateResultCursor(std::move(record));
   if (cursor == nullptr) return nullptr;
@@ -150,7 +156,6 @@ ResultCursor* OpenStatementCursorNamed(SqlStatement* statement, std::string_view
   s.state = SqlStatementState::kCursorOpen;
   ResetCompiledRun(compiled);
   SetStatementScanOwner(compiled, cursor);
-  DsQueryCursor& q = compiled.QueryCursor();
   q.cursor = cursor;
   q.open = true;
   q.update_mode = false;
@@ -169,7 +174,11 @@ bool CloseStatementCursor(SqlStatement* statement) {
   DsStatementCursor* cursor = OpenCursorOf(statement);
   if (cursor == nullptr) return false;
   cursor->Close();
-  cursor->Unlink(false);
+  std::unique_ptr<ResultCursor> record = cursor->Detach();
+  // The record waits on the statement for its next open.
+  if (record != nullptr && statement->compiled != nullptr) {
+    statement->compiled->QueryCursor().spare_record.Keep(std::move(record));
+  }
   return true;
 }
 

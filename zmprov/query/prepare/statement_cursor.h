@@ -26,6 +26,11 @@ class DsStatementCursor final : public ResultCursor, public CursorPlan {
   SqlStatement* Statement() const { return statement_; }
   // An execution cursor of a data change carries no plan of its own to move.
   void SetExecutionOnly() { execution_only_ = true; }
+  // A closed record taken up again for a new open of its statement.
+  void Reopen() {
+    closed_ = false;
+    execution_only_ = false;
+  }
 
  protected:
   size_t RecordSize() const override { return sizeof(DsStatementCursor); }

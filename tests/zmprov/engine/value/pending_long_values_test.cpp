@@ -67,5 +67,20 @@ TEST_F(PendingLongValuesTest, AThirtySecondValueExtendsTheChainAndSurvivesAResta
   EXPECT_FALSE(ErrorPending());
 }
 
+TEST_F(PendingLongValuesTest, ACursorsValuesAreFreedThoughTheListWasEmptyAtItsFirstClose) {
+  ASSERT_TRUE(Start(true));
+  PendingLongValues pending = List();
+  ASSERT_TRUE(pending.Init());
+  pending.FreeForCursor(7);  // nothing recorded yet
+  ASSERT_TRUE(pending.Add(2001, 3, 7));
+  ASSERT_TRUE(pending.Add(2002, 3, 8));
+  pending.FreeForCursor(9);
+  EXPECT_TRUE(deleted_.empty());
+  pending.FreeForCursor(7);
+  EXPECT_EQ(deleted_, std::set<uint32_t>{2001});
+  EXPECT_EQ(pending.Count(), 1u);
+  EXPECT_FALSE(ErrorPending());
+}
+
 }  // namespace
 }  // namespace zm

@@ -52,6 +52,7 @@ bool ZMResultSetImpl::OpenCursor(uint16_t handle, const SQLDA* input, const SQLD
   streams_.Init(output_->Allocated());
   narrow_names_.clear();
   wide_names_.clear();
+  open_ = true;
   return true;
 }
 
@@ -75,19 +76,23 @@ void ZMResultSetImpl::TakeOverStatement(std::unique_ptr<SQLDA> output) {
 }
 
 void ZMResultSetImpl::Close() {
+  if (!open_) return;
+  open_ = false;
+  ZMPreparedStatementImpl* owner = owner_;
   {
     KeepNegativeStatus keep(sqlca_);
     streams_.CloseAll();
     runtime::RuntimeClose(sqlca_, handle_);
     if (Parent() != nullptr) Parent()->UnlinkChild(*this);
-    if (owner_ != nullptr) {
-      owner_->ResultSetClosed(this);
-    } else {
-      // No statement refers to the runtime statement any more.
-      runtime::RuntimeDropStatement(sqlca_, &handle_);
-    }
+    // No statement refers to the runtime statement any more.
+    if (owner == nullptr) runtime::RuntimeDropStatement(sqlca_, &handle_);
   }
-  delete this;
+  // The statement keeps the closed object for its next execution and frees it with itself.
+  if (owner != nullptr) {
+    owner->ResultSetClosed(this);
+  } else {
+    delete this;
+  }
 }
 
 ZMResultSetSchema* ZMResultSetImpl::GetSchema() {

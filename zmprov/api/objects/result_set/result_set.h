@@ -19,9 +19,10 @@ class ZMPreparedStatementImpl;
 // The rows of a query behind a runtime cursor: navigation, typed getters of the current row,
 // pieces of long values, and changes through the cursor (update mode). Made by a prepared
 // statement's ExecuteQuery, linked into the connection's children once its cursor is open, and
-// freed by Close (or the connection's close). While its statement lives the two share the
-// runtime handle and the output descriptor; a result set whose statement closed first owns
-// both and drops the runtime statement when it closes. Column ordinals are 1-based. A query
+// closed by Close (or the connection's close): the statement keeps the closed object for its
+// next ExecuteQuery, and one whose statement closed first is freed. While its statement lives the
+// two share the runtime handle and the output descriptor; a result set whose statement closed first
+// owns both and drops the runtime statement when it closes. Column ordinals are 1-based. A query
 // result is not a table: the table operations fail with -749. One thread at a time.
 class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnStreamSource {
  public:
@@ -246,6 +247,8 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
   ZMResultSetSchemaImpl schema_;
   std::vector<std::string> narrow_names_;
   std::vector<std::u16string> wide_names_;
+  // Between a successful OpenCursor and Close; a closed object waits on its statement.
+  bool open_ = false;
 };
 
 inline ZMResultSetImpl& ResultSetOf(ZMResultSet* handle) {

@@ -139,19 +139,28 @@ ZMResultSetImpl* ZMPreparedStatementImpl::ExecuteQuery() {
     return nullptr;
   }
   if (!streams_.CloseAll() && sqlca_.sqlcode < 0) return nullptr;
-  std::unique_ptr<ZMResultSetImpl> result(new (std::nothrow) ZMResultSetImpl(connection_, this));
+  std::unique_ptr<ZMResultSetImpl> result = std::move(spare_result_set_);
   if (result == nullptr) {
-    SetErrorLocked(sqlca_, SqlCode::kOutOfMemory);
+    result.reset(new (std::nothrow) ZMResultSetImpl(connection_, this));
+    if (result == nullptr) {
+      SetErrorLocked(sqlca_, SqlCode::kOutOfMemory);
+      return nullptr;
+    }
+  }
+  if (!result->OpenCursor(handle_, nullptr, output_.get())) {
+    spare_result_set_ = std::move(result);
     return nullptr;
   }
-  if (!result->OpenCursor(handle_, nullptr, output_.get())) return nullptr;
   result_set_ = result.get();
   connection_.LinkChild(*result);
   return result.release();
 }
 
-void ZMPreparedStatementImpl::ResultSetClosed(const ZMResultSetImpl* result_set) {
+void ZMPreparedStatementImpl::ResultSetClosed(ZMResultSetImpl* result_set) {
   if (result_set_ == result_set) result_set_ = nullptr;
+  if (result_set != nullptr && spare_result_set_.get() != result_set) {
+    spare_result_set_.reset(result_set);
+  }
 }
 
 bool ZMPreparedStatementImpl::HasResultSet() {

@@ -77,8 +77,9 @@ class ZMPreparedStatementImpl final : public ZMPrepStmt,
   uint32_t GetPlan(char16_t* buffer, uint32_t capacity);
   uint32_t GetPlan(char* buffer, uint32_t capacity);
 
-  // The result set's close ends its link to the statement.
-  void ResultSetClosed(const ZMResultSetImpl* result_set);
+  // The result set's close ends its link to the statement, which keeps the closed object for
+  // its next ExecuteQuery instead of freeing it.
+  void ResultSetClosed(ZMResultSetImpl* result_set);
 
   std::unique_ptr<ColumnStream> OpenColumnStream(uint16_t ordinal, ColumnStreamKind kind) override;
   // Binds a finished piecewise value (the append streams call it when they close).
@@ -102,6 +103,8 @@ class ZMPreparedStatementImpl final : public ZMPrepStmt,
   SQLCA& sqlca_;
   uint16_t handle_ = 0;
   ZMResultSetImpl* result_set_ = nullptr;
+  // A closed result set, ready to open again (it holds no cursor).
+  std::unique_ptr<ZMResultSetImpl> spare_result_set_;
   runtime::SQLDA input_;
   std::unique_ptr<runtime::SQLDA> output_;
   ColumnStreamTable streams_;
