@@ -44,11 +44,26 @@ void Chain(int signal, siginfo_t* info, void* context) {
   if (info == nullptr || info->si_code <= 0) raise(signal);
 }
 
+CrashKind KindOf(int signal, const siginfo_t* info) {
+  switch (signal) {
+    case SIGFPE:
+      return info != nullptr && info->si_code == FPE_INTDIV ? CrashKind::kIntegerDivideByZero
+                                                            : CrashKind::kFloatingPoint;
+    case SIGILL:
+      return CrashKind::kIllegalInstruction;
+    case SIGBUS:
+      return CrashKind::kInPageError;
+    default:
+      return CrashKind::kAccessViolation;
+  }
+}
+
 void OnCrashSignal(int signal, siginfo_t* info, void* context) {
   const CrashHook hook = g_hook.load();
   if (t_armed && hook != nullptr) {
     t_armed = false;  // a fault inside the hook goes straight on
     CrashInfo crash;
+    crash.kind = KindOf(signal, info);
     crash.signal = signal;
     if (info != nullptr) {
       crash.signal_code = info->si_code;

@@ -8,7 +8,16 @@ namespace platform {
 
 // What the crash hook learns of a hardware fault (a bad address, a division by zero, a bad
 // instruction).
+enum class CrashKind {
+  kAccessViolation,  // a bad address, and any fault not named below
+  kIntegerDivideByZero,
+  kFloatingPoint,  // every other arithmetic fault
+  kIllegalInstruction,
+  kInPageError,  // a mapped page that could not be read in
+};
+
 struct CrashInfo {
+  CrashKind kind = CrashKind::kAccessViolation;
   int signal = 0;
   int signal_code = 0;  // the system's reason; 0 or less when the signal was sent, not raised
   uintptr_t fault_address = 0;

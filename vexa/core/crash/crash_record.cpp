@@ -1,7 +1,5 @@
 #include "vexa/core/crash/crash_record.h"
 
-#include <signal.h>
-
 namespace vo {
 namespace {
 
@@ -17,16 +15,19 @@ void Store(CrashRecord* record, size_t offset, uint64_t value, size_t bytes) {
 }  // namespace
 
 uint32_t CrashCodeOf(const platform::CrashInfo& info) {
-  switch (info.signal) {
-    case SIGFPE:
-      return info.signal_code == FPE_INTDIV ? kCrashIntegerDivideByZero : kCrashFloatDivideByZero;
-    case SIGILL:
+  switch (info.kind) {
+    case platform::CrashKind::kIntegerDivideByZero:
+      return kCrashIntegerDivideByZero;
+    case platform::CrashKind::kFloatingPoint:
+      return kCrashFloatDivideByZero;
+    case platform::CrashKind::kIllegalInstruction:
       return kCrashIllegalInstruction;
-    case SIGBUS:
+    case platform::CrashKind::kInPageError:
       return kCrashInPageError;
-    default:
-      return kCrashAccessViolation;
+    case platform::CrashKind::kAccessViolation:
+      break;
   }
+  return kCrashAccessViolation;
 }
 
 CrashRecord MakeCrashRecord(uint32_t code, const platform::CrashInfo& info) {

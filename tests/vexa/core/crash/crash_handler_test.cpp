@@ -97,7 +97,8 @@ struct CrashHandlerTest : testing::Test {
   qv_test::TempHome home;
   Seen seen;
   platform::Registry machine{platform::RegistryHive::kLocalMachine};
-  CrashRecord record = MakeCrashRecord(kCrashAccessViolation, {SIGSEGV, 1, 0x10});
+  CrashRecord record = MakeCrashRecord(kCrashAccessViolation,
+                                       {platform::CrashKind::kAccessViolation, SIGSEGV, 1, 0x10});
 
   void SetUp() override {
     g_seen = &seen;
