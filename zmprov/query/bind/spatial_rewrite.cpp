@@ -23,22 +23,6 @@ uint8_t CallBody(const DsExpr* node) {
   return node->left->opcode;
 }
 
-// `call op constant` written the other way round.
-DsOp Mirrored(DsOp op) {
-  switch (op) {
-    case DsOp::kGreater:
-      return DsOp::kLess;
-    case DsOp::kLess:
-      return DsOp::kGreater;
-    case DsOp::kGreaterEqual:
-      return DsOp::kLessEqual;
-    case DsOp::kLessEqual:
-      return DsOp::kGreaterEqual;
-    default:
-      return op;
-  }
-}
-
 // call > 0, call <> 0, call >= 1 and call = 1 each say that the predicate holds.
 bool StatesTrue(DsOp op, int64_t value) {
   switch (op) {
@@ -95,7 +79,7 @@ bool DsRewriteSpatialPredicate(DsBindContext& c, DsExpr** slot) {
   DsOp op = node->code;
   if (CallBody(call) == 0) {
     std::swap(call, constant);
-    op = Mirrored(op);
+    op = MirroredComparison(op);
   }
   const uint8_t body = CallBody(call);
   int64_t value = 0;

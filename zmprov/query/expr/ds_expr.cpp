@@ -8,6 +8,21 @@
 
 namespace zm {
 
+DsOp MirroredComparison(DsOp op) {
+  switch (op) {
+    case DsOp::kGreater:
+      return DsOp::kLess;
+    case DsOp::kLess:
+      return DsOp::kGreater;
+    case DsOp::kGreaterEqual:
+      return DsOp::kLessEqual;
+    case DsOp::kLessEqual:
+      return DsOp::kGreaterEqual;
+    default:
+      return op;
+  }
+}
+
 namespace {
 
 // Copies nest no deeper than this; deeper trees (long chains of one operator) fail cleanly.

@@ -72,6 +72,10 @@ enum class DsOp : uint8_t {
 };
 inline constexpr DsOp kAny = DsOp::kQuantified;
 
+// The comparison that says the same with its operands swapped (a > b is b < a); any other
+// operator comes back as it is.
+DsOp MirroredComparison(DsOp op);
+
 // Node flag bits.
 inline constexpr uint8_t kExprWalkMark = 0x01;
 inline constexpr uint8_t kExprNull = 0x02;

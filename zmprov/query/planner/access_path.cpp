@@ -29,21 +29,6 @@ struct ColumnBound {
 
 bool IsComparison(DsOp op) { return op >= DsOp::kGreater && op <= DsOp::kEqual; }
 
-DsOp Mirrored(DsOp op) {
-  switch (op) {
-    case DsOp::kGreater:
-      return DsOp::kLess;
-    case DsOp::kLess:
-      return DsOp::kGreater;
-    case DsOp::kGreaterEqual:
-      return DsOp::kLessEqual;
-    case DsOp::kLessEqual:
-      return DsOp::kGreaterEqual;
-    default:
-      return op;
-  }
-}
-
 bool IsLower(DsOp op) { return op == DsOp::kGreater || op == DsOp::kGreaterEqual; }
 bool IsUpper(DsOp op) { return op == DsOp::kLess || op == DsOp::kLessEqual; }
 
@@ -75,7 +60,7 @@ bool AsColumnBound(DsExpr* e, const DsDfo* scan, ColumnBound& out, bool widened 
     return true;
   }
   if (IsColumnOf(right, scan) && !ReadsScan(e->left, scan)) {
-    out = {right->column, Mirrored(e->code), e->left, kNoConjunct};
+    out = {right->column, MirroredComparison(e->code), e->left, kNoConjunct};
     return true;
   }
   return false;

@@ -298,28 +298,29 @@ void MarkInputSet(DsExpr* input, DsSlot* slot) {
   }
 }
 
-}  // namespace
-
-ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n) {
-  DsExpr* input = StatementParamAt(statement, n);
+// The value slot of parameter n and its input node; null, with the error set, when the input
+// has no slot.
+DsSlot* ParamSlot(SqlStatement* statement, uint32_t n, DsExpr*& input) {
+  input = StatementParamAt(statement, n);
   if (input == nullptr) return nullptr;
   DsSlot* slot = InputSlotOf(input);
-  if (slot == nullptr) {
-    SetError(SqlCode::kParameterNotFound);
-    return nullptr;
-  }
-  MarkInputSet(input, slot);
-  return &slot->value;
+  if (slot == nullptr) SetError(SqlCode::kParameterNotFound);
+  return slot;
 }
 
+}  // namespace
+
 ValueRef* StatementParamStorage(SqlStatement* statement, uint32_t n) {
-  DsExpr* input = StatementParamAt(statement, n);
-  if (input == nullptr) return nullptr;
-  DsSlot* slot = InputSlotOf(input);
-  if (slot == nullptr) {
-    SetError(SqlCode::kParameterNotFound);
-    return nullptr;
-  }
+  DsExpr* input = nullptr;
+  DsSlot* slot = ParamSlot(statement, n, input);
+  return slot == nullptr ? nullptr : &slot->value;
+}
+
+ValueRef* StatementParamValue(SqlStatement* statement, uint32_t n) {
+  DsExpr* input = nullptr;
+  DsSlot* slot = ParamSlot(statement, n, input);
+  if (slot == nullptr) return nullptr;
+  MarkInputSet(input, slot);
   return &slot->value;
 }
 
