@@ -162,7 +162,14 @@ HttpError HttpResponseReader::ReadBody(ByteStream& stream, std::span<std::byte> 
     if (count > 0 || error == http::error::need_buffer) continue;
     if (error && error != http::error::need_more) return HttpError::kInvalidServerResponse;
     if (used == 0) {
-      // The parser wants more than is pending.
+      // The parser wants more than is pending. It must not be handed the same bytes again with
+      // nothing added (it may take them as a complete piece), so the end is met here.
+      if (!at_end_of_stream_) {
+        if (pending_.size() > header_limit_) return HttpError::kInvalidServerResponse;
+        if (const HttpError failed = Fill(stream, timeout); failed != HttpError::kNone) {
+          return failed;
+        }
+      }
       if (at_end_of_stream_) {
         boost::beast::error_code eof_error;
         parser.put_eof(eof_error);
@@ -170,10 +177,6 @@ HttpError HttpResponseReader::ReadBody(ByteStream& stream, std::span<std::byte> 
         keep_alive_ = false;
         body_done_ = true;
         break;
-      }
-      if (pending_.size() > header_limit_) return HttpError::kInvalidServerResponse;
-      if (const HttpError failed = Fill(stream, timeout); failed != HttpError::kNone) {
-        return failed;
       }
     }
   }
