@@ -64,13 +64,16 @@ uint32_t IndexTree::NewIndexPage(bool leaf, bool root) {
   return page;
 }
 
+bool IndexTree::IsTreePage(const IndexPage& node) const {
+  const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
+  return (node.Flags() >> PageHeader::kKindShift) == (kIndexPageKind >> PageHeader::kKindShift) &&
+         node.K() == spec_.key_length && node.Count() <= capacity;
+}
+
 bool IndexTree::Pin(PageRef& ref, uint32_t page, bool write) {
   if (write) ++writes_;
   if (!ref.Pin(page, write)) return false;
-  IndexPage node(ref, spec_.key_length);
-  const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
-  if ((node.Flags() >> PageHeader::kKindShift) != (kIndexPageKind >> PageHeader::kKindShift) ||
-      node.K() != spec_.key_length || node.Count() > capacity) {
+  if (!IsTreePage(IndexPage(ref, spec_.key_length))) {
     ref.Release();
     RaiseStorageFailure(kDamagedStructureReason);
     return false;
@@ -352,10 +355,7 @@ bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal,
   if (!ref.Pin(page, false)) return !ErrorPending();
   IndexPage leaf(ref, spec_.key_length);
   const uint16_t count = leaf.Count();
-  const bool index_page =
-      (leaf.Flags() >> PageHeader::kKindShift) == (kIndexPageKind >> PageHeader::kKindShift) &&
-      leaf.K() == spec_.key_length;
-  if (!index_page || !leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
+  if (!IsTreePage(leaf) || !leaf.IsLeaf() || count < kEnds || count >= leaf_capacity_) return true;
   // Strictly between the leaf's first and last entries, the entry belongs to no other leaf.
   IndexEntry edge;
   edge.Load(leaf.Leaf(0), spec_.key_length);

@@ -143,7 +143,9 @@ class IndexTree {
     uint16_t child;
   };
 
-  // Pins an index page and checks its kind, k and count; damage raises -305.
+  // Whether a pinned page has the shape of one of this tree's pages (kind, key length, count).
+  bool IsTreePage(const IndexPage& node) const;
+  // Pins an index page and checks its shape; damage raises -305.
   bool Pin(PageRef& ref, uint32_t page, bool write);
   uint16_t PageFlags(bool leaf, bool root) const;
   uint32_t NewIndexPage(bool leaf, bool root);
