@@ -85,13 +85,11 @@ constexpr int kCycles = 1000000;
 // What the heap may grow by over the cycles: caches reaching their size, not a leak per cycle.
 constexpr size_t kHeapSlack = size_t{256} * 1024;
 
-class StatementAllocTest : public ConnectionExportsTest {
+class StatementAllocTest : public OpenConnectionTest {
  protected:
   void SetUp() override {
-    ConnectionExportsTest::SetUp();
-    CreateDatabase();
-    connection_ = Open();
-    ASSERT_NE(connection_, nullptr) << code_;
+    OpenConnectionTest::SetUp();
+    if (HasFatalFailure()) return;
     Run("CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c DOUBLE)");
     ZMPrepStmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
     for (int32_t a = 1; a <= kRows; ++a) {
@@ -102,24 +100,6 @@ class StatementAllocTest : public ConnectionExportsTest {
       ASSERT_EQ(ZMNativePrepStmtExecuteStatement(insert), 1) << Code();
     }
     ZMNativePrepStmtClose(insert);
-  }
-  void TearDown() override {
-    Close(connection_);
-    ConnectionExportsTest::TearDown();
-  }
-
-  int32_t Code() { return ZMNativeConnGetErrorCode(connection_); }
-  ZMPrepStmt* Prepare(const std::string& sql) {
-    ZMPrepStmt* statement = nullptr;
-    const std::u16string text = Wide(sql);
-    EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, text.c_str(), &statement), 1) << Code();
-    return statement;
-  }
-  void Run(const std::string& sql) {
-    ZMPrepStmt* statement = Prepare(sql);
-    ASSERT_NE(statement, nullptr);
-    EXPECT_EQ(ZMNativePrepStmtExecuteStatement(statement), 1) << Code();
-    ZMNativePrepStmtClose(statement);
   }
   // Reads every row with three getters; the number of rows read.
   int ReadAll(ZMResultSet* rows) {
@@ -136,8 +116,6 @@ class StatementAllocTest : public ConnectionExportsTest {
     }
     return count;
   }
-
-  ZMConnection* connection_ = nullptr;
 };
 
 TEST_F(StatementAllocTest, BindingNextAndGettersAllocateNothing) {

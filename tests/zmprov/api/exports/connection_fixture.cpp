@@ -52,4 +52,32 @@ void ConnectionExportsTest::Close(ZMConnection* connection) {
   EXPECT_EQ(code, 0);
 }
 
+void OpenConnectionTest::SetUp() {
+  ConnectionExportsTest::SetUp();
+  CreateDatabase();
+  connection_ = Open();
+  ASSERT_NE(connection_, nullptr) << code_;
+}
+
+void OpenConnectionTest::TearDown() {
+  if (connection_ != nullptr) Close(connection_);
+  ConnectionExportsTest::TearDown();
+}
+
+int32_t OpenConnectionTest::Code() { return ZMNativeConnGetErrorCode(connection_); }
+
+ZMPrepStmt* OpenConnectionTest::Prepare(const std::string& sql) {
+  ZMPrepStmt* statement = nullptr;
+  const std::u16string text = Wide(sql);
+  EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, text.c_str(), &statement), 1) << Code();
+  return statement;
+}
+
+void OpenConnectionTest::Run(const std::string& sql) {
+  ZMPrepStmt* statement = Prepare(sql);
+  ASSERT_NE(statement, nullptr);
+  EXPECT_EQ(ZMNativePrepStmtExecuteStatement(statement), 1) << sql << ": " << Code();
+  ZMNativePrepStmtClose(statement);
+}
+
 }  // namespace zm_test

@@ -31,6 +31,21 @@ class ConnectionExportsTest : public ::testing::Test {
   bool started_engine_ = false;
 };
 
+// A database with one connection open on it for the whole test, and shorthands for statements
+// run through the exports.
+class OpenConnectionTest : public ConnectionExportsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  int32_t Code();
+  ZMPrepStmt* Prepare(const std::string& sql);
+  // Prepares, executes and closes a statement that returns no rows.
+  void Run(const std::string& sql);
+
+  ZMConnection* connection_ = nullptr;
+};
+
 std::u16string Wide(std::string_view text);
 std::string Narrow(std::u16string_view text);
 

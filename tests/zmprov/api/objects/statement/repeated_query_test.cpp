@@ -19,13 +19,11 @@ constexpr int32_t kRows = 10;
 constexpr int kRuns = 150;
 constexpr int32_t kTextRoom = 16;
 
-class RepeatedQueryTest : public ConnectionExportsTest {
+class RepeatedQueryTest : public OpenConnectionTest {
  protected:
   void SetUp() override {
-    ConnectionExportsTest::SetUp();
-    CreateDatabase();
-    connection_ = Open();
-    ASSERT_NE(connection_, nullptr) << code_;
+    OpenConnectionTest::SetUp();
+    if (HasFatalFailure()) return;
     Run("CREATE TABLE r (k INTEGER PRIMARY KEY, s VARCHAR(10) NOT NULL)");
     ZMPrepStmt* insert = Prepare("INSERT INTO r VALUES (?, ?)");
     ASSERT_NE(insert, nullptr);
@@ -37,36 +35,14 @@ class RepeatedQueryTest : public ConnectionExportsTest {
     }
     ZMNativePrepStmtClose(insert);
   }
-  void TearDown() override {
-    if (connection_ != nullptr) Close(connection_);
-    ConnectionExportsTest::TearDown();
-  }
-
-  int32_t Code() { return ZMNativeConnGetErrorCode(connection_); }
-  ZMPrepStmt* Prepare(const std::string& sql) {
-    ZMPrepStmt* statement = nullptr;
-    const std::u16string text = Wide(sql);
-    EXPECT_EQ(ZMNativePrepStmtPrepare(connection_, text.c_str(), &statement), 1) << Code();
-    return statement;
-  }
-  void Run(const std::string& sql) {
-    ZMPrepStmt* statement = Prepare(sql);
-    ASSERT_NE(statement, nullptr);
-    EXPECT_EQ(ZMNativePrepStmtExecuteStatement(statement), 1) << sql << ": " << Code();
-    ZMNativePrepStmtClose(statement);
-  }
   // The key and text of the current row, as "k:s".
   std::string Row(ZMResultSet* rows) {
     int32_t key = -1;
     char16_t text[kTextRoom] = {};
     EXPECT_EQ(ZMNativeResultSetGetInt32(rows, 0, &key), 1) << Code();
     EXPECT_EQ(ZMNativeResultSetGetString(rows, 1, text, kTextRoom), 1) << Code();
-    std::string narrow;
-    for (const char16_t* c = text; *c != 0; ++c) narrow += static_cast<char>(*c);
-    return std::to_string(key) + ":" + narrow;
+    return std::to_string(key) + ":" + Narrow(text);
   }
-
-  ZMConnection* connection_ = nullptr;
 };
 
 TEST_F(RepeatedQueryTest, EachRunStartsAfreshWhateverTheRunBeforeLeft) {
