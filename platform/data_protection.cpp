@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cryptopp/aes.h>
-#include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/gcm.h>
 #include <cryptopp/osrng.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/home.h"
+#include "platform/text/base64.h"
 #include "platform/text/utf.h"
 
 namespace platform {
@@ -101,10 +101,7 @@ std::optional<std::u16string> ProtectText(std::u16string_view text) {
     CryptoPP::StringSource source(plain, true,
                                   new CryptoPP::AuthenticatedEncryptionFilter(
                                       cipher, new CryptoPP::StringSink(sealed), false, kTagSize));
-    std::string encoded;
-    CryptoPP::StringSource encoder(
-        sealed, true, new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded), false));
-    return std::u16string(kProtectedTextMarker) + Utf8ToUtf16(encoded);
+    return std::u16string(kProtectedTextMarker) + Utf8ToUtf16(Base64Encode(sealed));
   } catch (const CryptoPP::Exception&) {
     return std::nullopt;
   }
@@ -115,10 +112,12 @@ std::optional<std::u16string> UnprotectText(std::u16string_view sealed_text) {
   const std::optional<Key> key = UserKey();
   if (!key) return std::nullopt;
   try {
-    std::string sealed;
-    CryptoPP::StringSource decoder(Utf16ToUtf8(sealed_text.substr(kProtectedTextMarker.size())),
-                                   true,
-                                   new CryptoPP::Base64Decoder(new CryptoPP::StringSink(sealed)));
+    std::vector<uint8_t> sealed_bytes;
+    if (!Base64Decode(Utf16ToUtf8(sealed_text.substr(kProtectedTextMarker.size())),
+                      Base64Reading::kStrict, &sealed_bytes)) {
+      return std::nullopt;
+    }
+    const std::string sealed(sealed_bytes.begin(), sealed_bytes.end());
     if (sealed.size() < kNonceSize + kTagSize) return std::nullopt;
     CryptoPP::GCM<CryptoPP::AES>::Decryption cipher;
     cipher.SetKeyWithIV(key->data(), key->size(),

@@ -1,40 +1,24 @@
 #include "common/system/std_file.h"
 
 #include <optional>
+#include <string>
 
 #include "platform/file/private_stream.h"
+#include "platform/file/stream_mode.h"
 #include "platform/path.h"
 
 namespace {
 
-constexpr char16_t kModeOptionsStart = u',';
+constexpr char16_t kLastAscii = 0x7F;
 
-// The run-time's mode text as an access; nothing for a mode it would refuse.
+// Mode texts are ASCII; anything else is a mode the run-time refuses.
 std::optional<platform::StreamAccess> ParseMode(std::u16string_view mode) {
-  using platform::StreamAccess;
-  if (const size_t options = mode.find(kModeOptionsStart); options != mode.npos) {
-    mode = mode.substr(0, options);
+  std::string narrow;
+  for (const char16_t c : mode) {
+    if (c > kLastAscii) return std::nullopt;
+    narrow.push_back(static_cast<char>(c));
   }
-  while (!mode.empty() && mode.back() == u' ') mode.remove_suffix(1);
-  if (mode.empty()) return std::nullopt;
-  bool update = false;
-  for (const char16_t c : mode.substr(1)) {
-    if (c == u'+') {
-      update = true;
-    } else if (c != u'b' && c != u't') {
-      return std::nullopt;
-    }
-  }
-  switch (mode.front()) {
-    case u'r':
-      return update ? StreamAccess::kReadUpdate : StreamAccess::kRead;
-    case u'w':
-      return update ? StreamAccess::kWriteUpdate : StreamAccess::kWrite;
-    case u'a':
-      return update ? StreamAccess::kAppendUpdate : StreamAccess::kAppend;
-    default:
-      return std::nullopt;
-  }
+  return platform::ParseStreamMode(narrow);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 // A small file over the C run-time's streams, for the trace and log writers. Paths come in
-// the Windows form ("\" becomes "/"); modes are the run-time's ("r", "w", "a", each with "+",
-// "b" or "t"; ", ccs=..." is ignored). A file it creates gets mode 0600. One thread at a time.
+// the Windows form ("\" becomes "/"); modes are the run-time's, as platform::ParseStreamMode
+// reads them. A file it creates gets mode 0600. One thread at a time.
 class CStdFile {
  public:
   enum Result : int { kOk = 0, kFailed = -4 };

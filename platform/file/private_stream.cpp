@@ -31,6 +31,8 @@ AccessFlags FlagsOf(StreamAccess access) {
       return {O_RDWR | O_CREAT | O_APPEND, "a+"};
     case StreamAccess::kWriteNew:
       return {O_WRONLY | O_CREAT | O_EXCL, "w"};
+    case StreamAccess::kWriteUpdateNew:
+      return {O_RDWR | O_CREAT | O_EXCL, "w+"};
   }
   return {O_RDONLY, "r"};
 }

@@ -6,7 +6,8 @@
 namespace platform {
 
 // How a C stream is opened: the run-time's "r", "w" and "a", each alone or for update ("+"), and
-// "wx", writing a file that must not exist yet (the open fails with EEXIST when it does).
+// "wx" and "w+x", writing a file that must not exist yet (the open fails with EEXIST when it
+// does).
 enum class StreamAccess {
   kRead,
   kReadUpdate,
@@ -14,7 +15,8 @@ enum class StreamAccess {
   kWriteUpdate,
   kAppend,
   kAppendUpdate,
-  kWriteNew
+  kWriteNew,
+  kWriteUpdateNew
 };
 
 // Opens a C stream on the file; a file it creates is private to its owner (mode 0600), which

@@ -66,4 +66,9 @@ void ReleaseStreamAlone(std::FILE* file, StreamShare share) {
   Lock(::fileno(file), LockOperation(share));
 }
 
+SystemError SyncStream(std::FILE* file) {
+  if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) return SystemErrorFromErrno(errno);
+  return SystemError::kSuccess;
+}
+
 }  // namespace platform

@@ -32,4 +32,8 @@ SystemError HoldStreamAlone(std::FILE* file);
 // Returns the stream's hold to the sharing it was opened with.
 void ReleaseStreamAlone(std::FILE* file, StreamShare share);
 
+// Writes the stream's buffered data and makes everything written to the file durable, as a
+// power cut after it returns cannot undo.
+SystemError SyncStream(std::FILE* file);
+
 }  // namespace platform

@@ -1,9 +1,8 @@
 #include "platform/net/proxy_settings.h"
 
-#include <cryptopp/base64.h>
-#include <cryptopp/filters.h>
-
 #include <cstdlib>
+
+#include "platform/text/base64.h"
 
 namespace platform {
 namespace {
@@ -124,15 +123,6 @@ std::optional<ProxyEndpoint> ParseProxyUrl(std::string_view url) {
 }
 
 }  // namespace
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  CryptoPP::StringSource encode(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size(),
-                                true,
-                                new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out),
-                                                            /*insertLineBreaks=*/false));
-  return out;
-}
 
 std::optional<ProxyEndpoint> ProxyFor(const ProxySettings& settings, std::string_view server,
                                       bool secure) {

@@ -38,7 +38,4 @@ struct ProxyEndpoint {
 std::optional<ProxyEndpoint> ProxyFor(const ProxySettings& settings, std::string_view server,
                                       bool secure);
 
-// Standard Base64 of the bytes, without line breaks.
-std::string Base64Encode(std::string_view bytes);
-
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/net/proxy_settings.h"
+#include "platform/text/base64.h"
 #include "wayline/support/ascii.h"
 #include "wayline/support/log.h"
 #include "wayline/support/utf8.h"

@@ -10,6 +10,7 @@
 
 #include "platform/file/path_change.h"
 #include "platform/file/private_stream.h"
+#include "platform/file/stream_mode.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -21,37 +22,6 @@ int32_t ClampCount(size_t count) {
   return count > static_cast<size_t>(std::numeric_limits<int32_t>::max())
              ? std::numeric_limits<int32_t>::max()
              : static_cast<int32_t>(count);
-}
-
-// The run-time's mode text ("r", "w" or "a", then any of "+", "b", "t" and, after "w", "x") as
-// an access; nothing for a mode the run-time would refuse.
-std::optional<platform::StreamAccess> AccessOf(std::string_view mode) {
-  using platform::StreamAccess;
-  if (mode.empty()) return std::nullopt;
-  bool update = false;
-  bool exclusive = false;
-  for (const char c : mode.substr(1)) {
-    if (c == '+') {
-      update = true;
-    } else if (c == 'x') {
-      exclusive = true;
-    } else if (c != 'b' && c != 't') {
-      return std::nullopt;
-    }
-  }
-  switch (mode.front()) {
-    case 'r':
-      if (exclusive) return std::nullopt;
-      return update ? StreamAccess::kReadUpdate : StreamAccess::kRead;
-    case 'w':
-      if (exclusive) return update ? std::nullopt : std::optional(StreamAccess::kWriteNew);
-      return update ? StreamAccess::kWriteUpdate : StreamAccess::kWrite;
-    case 'a':
-      if (exclusive) return std::nullopt;
-      return update ? StreamAccess::kAppendUpdate : StreamAccess::kAppend;
-    default:
-      return std::nullopt;
-  }
 }
 
 void RemoveFile(const std::u16string& name) { platform::RemovePath(NativePath(name)); }
@@ -112,7 +82,8 @@ KrFile::~KrFile() { KrFile::Close(); }
 
 int32_t KrFile::Open(std::u16string_view path, const char* mode) {
   Close();
-  const std::optional<platform::StreamAccess> access = AccessOf(mode == nullptr ? "" : mode);
+  const std::optional<platform::StreamAccess> access =
+      platform::ParseStreamMode(mode == nullptr ? "" : mode);
   if (!access) {
     last_open_errno_ = EINVAL;
     return kOpenFailed;

@@ -1,10 +1,12 @@
 #include "vexa/core/text/file_helpers.h"
 
 #include <filesystem>
+#include <string>
 
 #include "platform/file/folder.h"
 #include "platform/file/path_change.h"
 #include "platform/file/path_status.h"
+#include "platform/text/base64.h"
 #include "vexa/core/text/native_path.h"
 #include "vexa/core/text/vo_string.h"
 
@@ -12,18 +14,7 @@ namespace vo {
 namespace {
 
 constexpr size_t kGroup = 4;
-constexpr char16_t kPad = u'=';
-
-constexpr std::u16string_view kAlphabet =
-    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int kSextetBits = 6;
-constexpr int kByteBits = 8;
-
-// A character outside the alphabet counts as 0.
-uint32_t Sextet(char16_t c) {
-  const size_t at = kAlphabet.find(c);
-  return at == std::u16string_view::npos ? 0 : static_cast<uint32_t>(at);
-}
+constexpr char16_t kLastAscii = 0x7F;
 
 }  // namespace
 
@@ -73,20 +64,16 @@ bool DeleteFileByName(std::u16string_view path) {
 }
 
 std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text) {
-  std::vector<uint8_t> out;
-  const size_t groups = text.size() / kGroup;
-  for (size_t g = 0; g < groups; ++g) {
-    const std::u16string_view q = text.substr(g * kGroup, kGroup);
-    uint32_t bits = 0;
-    for (const char16_t c : q) bits = bits << kSextetBits | Sextet(c);
-    const bool last = g + 1 == groups;
-    out.push_back(static_cast<uint8_t>(bits >> 2 * kByteBits));
-    if (last && q[2] == kPad) break;
-    out.push_back(static_cast<uint8_t>(bits >> kByteBits));
-    if (last && q[3] == kPad) break;
-    out.push_back(static_cast<uint8_t>(bits));
+  const std::u16string_view groups = text.substr(0, text.size() / kGroup * kGroup);
+  std::string narrow;
+  narrow.reserve(groups.size());
+  for (const char16_t c : groups) {
+    if (c > kLastAscii) return {};
+    narrow.push_back(static_cast<char>(c));
   }
-  return out;
+  std::vector<uint8_t> bytes;
+  platform::Base64Decode(narrow, platform::Base64Reading::kStrict, &bytes);
+  return bytes;
 }
 
 }  // namespace vo

@@ -15,8 +15,9 @@ bool DeleteFileByName(std::u16string_view path);
 // True when the name matches the wildcard pattern.
 bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern);
 
-// Standard base64 (RFC 4648) of whole 4-character groups, extra characters ignored, a
-// character outside the alphabet read as 0; "=" in the last group ends the bytes early.
+// Standard base64 (RFC 4648) of whole 4-character groups, extra characters after the last
+// whole group ignored; "=" pads the last group only. Empty when a group holds a character
+// outside the alphabet or misplaced padding, so that a corrupt value never decodes.
 std::vector<uint8_t> DecodeBase64Groups(std::u16string_view text);
 
 }  // namespace vo

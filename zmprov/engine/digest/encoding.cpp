@@ -1,43 +1,32 @@
 #include "zmprov/engine/digest/encoding.h"
 
-#include <array>
+#include <algorithm>
+#include <climits>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/base64.h"
 
 namespace zm {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHex[] = "0123456789abcdef";
-constexpr char kPad = '=';
-constexpr int kGroupChars = 4;
-constexpr int kGroupBytes = 3;
-constexpr int kSixBits = 6;
-constexpr uint32_t kSixBitMask = 0x3F;
-constexpr int kBadChar = -1;
-constexpr int kPadChar = -2;
-constexpr uint8_t kAsciiLimit = 0x80;
+constexpr size_t kGroupChars = 4;
+constexpr size_t kGroupBytes = 3;
+constexpr std::string_view kLineEnd = "\r\n";
 
-int DecodeChar(char c) {
-  if (c == kPad) return kPadChar;
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= kAsciiLimit) return kBadChar;
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return kBadChar;
+int32_t CopyOut(const std::vector<uint8_t>& bytes, uint8_t* out, size_t out_size) {
+  if (bytes.size() > out_size || bytes.size() > INT32_MAX) return -1;
+  std::copy(bytes.begin(), bytes.end(), out);
+  return static_cast<int32_t>(bytes.size());
 }
 
 }  // namespace
 
 int32_t Base64EncodeGroup(char* out, const uint8_t* in, size_t n) {
   if (n < 1 || n > kGroupBytes) return -1;
-  uint32_t v = 0;
-  for (size_t i = 0; i < kGroupBytes; ++i) v = (v << 8) | (i < n ? in[i] : 0u);
-  for (int i = 0; i < kGroupChars; ++i) {
-    const bool padded = static_cast<size_t>(i) > n;
-    out[i] = padded ? kPad : kAlphabet[(v >> (kSixBits * (3 - i))) & kSixBitMask];
-  }
+  platform::Base64EncodeInto(std::span(in, n), out);
   return kGroupChars;
 }
 
@@ -45,61 +34,28 @@ int32_t Base64Encode(char* out, size_t out_size, const uint8_t* in, size_t n, si
   if (n == 0) return 0;
   if (line_length % kGroupChars != 0) return -1;
   const bool breaks = line_length != 0 && line_length <= out_size;
-  size_t written = 0;
-  size_t in_line = 0;
-  for (size_t i = 0; i < n; i += kGroupBytes) {
-    if (written + kGroupChars > out_size) return -1;
-    Base64EncodeGroup(out + written, in + i, n - i < kGroupBytes ? n - i : kGroupBytes);
-    written += kGroupChars;
-    in_line += kGroupChars;
-    if (breaks && in_line == line_length) {
-      if (written + 2 > out_size) return -1;
-      out[written++] = '\r';
-      out[written++] = '\n';
-      in_line = 0;
-    }
-  }
-  return static_cast<int32_t>(written);
+  const platform::Base64Lines lines{breaks ? line_length : 0, kLineEnd, false};
+  const size_t size = platform::Base64EncodedSize(n, lines);
+  if (size > out_size || size > INT32_MAX) return -1;
+  platform::Base64EncodeInto(std::span(in, n), out, lines);
+  return static_cast<int32_t>(size);
 }
 
 int32_t Base64DecodeGroup(uint8_t* out, const char* in) {
-  std::array<int, kGroupChars> v{};
-  for (int i = 0; i < kGroupChars; ++i) v[static_cast<size_t>(i)] = DecodeChar(in[i]);
-  for (int x : v) {
-    if (x == kBadChar) return -1;
-  }
-  if (v[0] == kPadChar || v[1] == kPadChar) return -1;
-  int bytes = kGroupBytes;
-  if (v[2] == kPadChar) {
-    if (v[3] != kPadChar) return -1;
-    bytes = 1;
-  } else if (v[3] == kPadChar) {
-    bytes = 2;
-  }
-  uint32_t bits = 0;
-  for (int x : v) bits = (bits << kSixBits) | static_cast<uint32_t>(x < 0 ? 0 : x);
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * (2 - i)));
-  return bytes;
+  const std::string_view group(in, kGroupChars);
+  // Line ends are passed over in a text, but inside one group they are foreign.
+  if (group.find_first_of(kLineEnd) != std::string_view::npos) return -1;
+  std::vector<uint8_t> bytes;
+  if (!platform::Base64Decode(group, platform::Base64Reading::kStrict, &bytes)) return -1;
+  return CopyOut(bytes, out, kGroupBytes);
 }
 
 int32_t Base64Decode(uint8_t* out, size_t out_size, const char* in, size_t n) {
-  char group[kGroupChars];
-  int filled = 0;
-  size_t written = 0;
-  bool ended = false;
-  for (size_t i = 0; i < n; ++i) {
-    if (in[i] == '\r' || in[i] == '\n') continue;
-    if (ended) return -1;
-    group[filled++] = in[i];
-    if (filled < kGroupChars) continue;
-    uint8_t bytes[kGroupBytes];
-    const int32_t got = Base64DecodeGroup(bytes, group);
-    if (got < 0 || written + static_cast<size_t>(got) > out_size) return -1;
-    for (int k = 0; k < got; ++k) out[written++] = bytes[k];
-    ended = got < kGroupBytes;
-    filled = 0;
+  std::vector<uint8_t> bytes;
+  if (!platform::Base64Decode(std::string_view(in, n), platform::Base64Reading::kStrict, &bytes)) {
+    return -1;
   }
-  return filled == 0 ? static_cast<int32_t>(written) : -1;
+  return CopyOut(bytes, out, out_size);
 }
 
 void HexText32(char* out, int width, uint32_t value) {

@@ -32,13 +32,16 @@ bool Framing(SyncContext& ctx) {
   return false;
 }
 
+// A text of n announced bytes, of which the first `keep` are kept; memory follows what is kept,
+// never the length the server names.
 bool ReadText(SyncContext& ctx, size_t n, size_t keep, std::string& out) {
-  std::string bytes(n, '\0');
-  if (n != 0 && ctx.records->ReadRaw(reinterpret_cast<uint8_t*>(bytes.data()), n) !=
-                    static_cast<int32_t>(n)) {
+  std::string bytes(std::min(n, keep), '\0');
+  if (!bytes.empty() && ctx.records->ReadRaw(reinterpret_cast<uint8_t*>(bytes.data()),
+                                             bytes.size()) != static_cast<int32_t>(bytes.size())) {
     return false;
   }
-  out = bytes.substr(0, std::min(n, keep));
+  if (!ctx.records->SkipBytes(n - bytes.size())) return false;
+  out = std::move(bytes);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/text/base64.h"
 #include "zmprov/engine/digest/digests.h"
 #include "zmprov/engine/digest/encoding.h"
 #include "zmprov/sync/stream/same_word.h"
@@ -160,12 +161,7 @@ std::string HttpAuthState::BuildAuthorization(std::string_view method, std::stri
                                               bool slash) {
   if (scheme_ == Scheme::kBasic) {
     if (!basic_) {
-      const std::string pair = user + ":" + password;
-      std::string encoded((pair.size() + 2) / 3 * 4 + 1, '\0');
-      const int32_t n = Base64Encode(encoded.data(), encoded.size(),
-                                     reinterpret_cast<const uint8_t*>(pair.data()), pair.size(), 0);
-      encoded.resize(n < 0 ? 0 : static_cast<size_t>(n));
-      basic_ = encoded;
+      basic_ = platform::Base64Encode(user + ":" + password);
     }
     return "Basic " + *basic_;
   }

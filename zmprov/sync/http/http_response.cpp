@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "zmprov/sync/http/http_stream.h"
 #include "zmprov/sync/stream/same_word.h"
@@ -15,16 +16,21 @@ constexpr size_t kStatusDigits = 3;
 constexpr size_t kMaxChunkDigits = 15;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Decimal digits up to the first other character.
-uint64_t LeadingDecimal(std::string_view text, bool& any) {
-  uint64_t value = 0;
+// Decimal digits up to the first other character; `any` tells whether there were some. False
+// when they do not fit in 64 bits: a peer's number never wraps into another one.
+bool LeadingDecimal(std::string_view text, uint64_t& value, bool& any) {
+  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
+  constexpr uint64_t kBase = 10;
+  value = 0;
   any = false;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (kLargest - digit) / kBase) return false;
+    value = value * kBase + digit;
     any = true;
   }
-  return value;
+  return true;
 }
 
 // The known response headers, in the order a received name is tried against them.
@@ -262,7 +268,10 @@ bool HttpClientSyncStream::ApplyHeader(std::string_view name, std::string_view v
   bool any = false;
   switch (Classify(name)) {
     case Header::kContentLength:
-      content_length_ = LeadingDecimal(value, any);
+      if (!LeadingDecimal(value, content_length_, any)) {
+        error_.SetText(StreamCode::kBadHeader, 0, line);
+        return false;
+      }
       return true;
     case Header::kTransferEncoding:
       if (StartsWithWord(value, "chunked")) chunked_ = true;
@@ -305,8 +314,8 @@ bool HttpClientSyncStream::ApplyHeader(std::string_view name, std::string_view v
       if (persistent_ && StartsWithWord(value, "close")) persistent_ = false;
       return true;
     case Header::kResponseNo: {
-      const uint64_t number = LeadingDecimal(value, any);
-      if (!any || number != request_no_) {
+      uint64_t number = 0;
+      if (!LeadingDecimal(value, number, any) || !any || number != request_no_) {
         error_.SetNumber(StreamCode::kHttpState, 0, kHttpStateResponseNumber);
         return false;
       }
@@ -314,9 +323,10 @@ bool HttpClientSyncStream::ApplyHeader(std::string_view name, std::string_view v
     }
     case Header::kPostBytes: {
       if (!resume_query_pending_) return true;
-      const uint64_t bytes = LeadingDecimal(value, any);
+      uint64_t bytes = 0;
       // The server can hold no more than was posted, with the part being resumed.
-      if (!any || bytes < posted_ || bytes > posted_ + resuming_length_) {
+      if (!LeadingDecimal(value, bytes, any) || !any || bytes < posted_ ||
+          bytes > posted_ + resuming_length_) {
         error_.SetText(StreamCode::kBadHeader, 0, line);
         return false;
       }

@@ -145,9 +145,12 @@ TEST(Stream, FilesOpenByRunTimeModeAndAreMadePrivate) {
   EXPECT_EQ(file.Write("d", 1), 1);
   ASSERT_EQ(file.Close(), 0);
   // "x" never takes over a file that is there, nor touches it.
-  EXPECT_EQ(file.Open(name, "wbx"), KrFile::kOpenFailed);
-  EXPECT_EQ(file.last_open_errno(), EEXIST);
-  for (const char* refused : {"", "q", "rbx", "w+x"}) {
+  for (const char* exclusive : {"wbx", "w+x"}) {
+    SCOPED_TRACE(exclusive);
+    EXPECT_EQ(file.Open(name, exclusive), KrFile::kOpenFailed);
+    EXPECT_EQ(file.last_open_errno(), EEXIST);
+  }
+  for (const char* refused : {"", "q", "rbx", "w, ccs=UTF-7"}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(file.Open(name, refused), KrFile::kOpenFailed);
     EXPECT_EQ(file.last_open_errno(), EINVAL);

@@ -32,8 +32,16 @@ TEST(FileHelpers, Base64GroupsDecode) {
   EXPECT_EQ(DecodeBase64Groups(u"aGk="), (std::vector<uint8_t>{'h', 'i'}));
   EXPECT_EQ(DecodeBase64Groups(u"aA=="), (std::vector<uint8_t>{'h'}));
   EXPECT_EQ(DecodeBase64Groups(u"aGV5xx"), (std::vector<uint8_t>{'h', 'e', 'y'}));
-  EXPECT_EQ(DecodeBase64Groups(u"!!!!"), (std::vector<uint8_t>{0, 0, 0}));
   EXPECT_TRUE(DecodeBase64Groups(u"abc").empty());
+}
+
+// A corrupt key must not turn into other bytes: the caller then keeps the text as it stands.
+TEST(FileHelpers, Base64GroupsRefuseCorruptText) {
+  const std::u16string_view corrupt[] = {u"!!!!", u"aGV5aG!5",  u"aA==aGV5", u"a===",
+                                         u"aA=x", u"aGV\u00e9", u"aGV\u0179"};
+  for (size_t i = 0; i < std::size(corrupt); ++i) {
+    EXPECT_TRUE(DecodeBase64Groups(corrupt[i]).empty()) << "case " << i;
+  }
 }
 
 }  // namespace

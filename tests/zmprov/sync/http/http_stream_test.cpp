@@ -203,6 +203,12 @@ TEST(HttpStreamThreadTest, MalformedAnswersGiveTheirCodes) {
       {"HTTP/1.1 20 OK\r\n\r\n", 216, "HTTP/1.1 20 OK"},
       {"HTTP/1.1 200 OK\r\nX-A: a\tb\r\n\r\n", 219, ""},
       {"HTTP/1.1 200 OK\r\ntw-response-no: 9\r\n\r\n", 220, "5000"},
+      // Numbers beyond 64 bits are refused, not wrapped: 2^64 + 1 would read as request 1.
+      {"HTTP/1.1 200 OK\r\ntw-response-no: 18446744073709551617\r\n\r\n", 220, "5000"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n", 216,
+       "Content-Length: 18446744073709551616"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000000000000\r\n\r\nabc", 216,
+       "Content-Length: 1000000000000000000000"},
       {"HTTP/1.1 500 Boom\r\nContent-Length: 0\r\n\r\n", 86, "500"},
       {"HTTP/1.1 302 Moved\r\nContent-Length: 0\r\n\r\n", 86, "302"},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 216, "zz"},
