@@ -2,14 +2,14 @@
 // record leaves its old table only once its copy is committed, and the table goes only when it
 // is empty, so a crash or a failed insert never loses a call: the next open goes on.
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/file/path_change.h"
 #include "platform/file/path_status.h"
+#include "platform/file/whole_file.h"
 #include "platform/path.h"
 #include "platform/text/utf.h"
 #include "vexa/client/store/request_store.h"
@@ -44,10 +44,10 @@ struct OldRecord {
 bool Exists(const std::u16string& path) { return platform::PathExists(platform::NativePath(path)); }
 
 bool ReadItemFile(const std::u16string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(platform::NativePath(path), std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const std::optional<std::string> content = platform::ReadWholeFile(platform::NativePath(path));
+  if (!content) return false;
+  bytes->assign(content->begin(), content->end());
+  return true;
 }
 
 // Opens an old table of the data folder with its id index; false when it is not there.

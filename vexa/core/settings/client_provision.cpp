@@ -2,12 +2,12 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "common/codec/letter_nibble.h"
 #include "platform/file/path_status.h"
+#include "platform/file/whole_file.h"
 #include "platform/home.h"
 #include "platform/registry/registry.h"
 #include "platform/text/code_page.h"
@@ -64,31 +64,27 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
 
 // The file's text, or nothing when it cannot be read, is empty or is too large.
 std::optional<std::u16string> ReadContent(std::u16string_view file_path) {
-  std::ifstream in(NativePath(file_path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<char> head(sizeof(kByteOrderMark));
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  const bool wide = in.gcount() == static_cast<std::streamsize>(head.size()) &&
-                    static_cast<uint8_t>(head[0]) == kByteOrderMark[0] &&
-                    static_cast<uint8_t>(head[1]) == kByteOrderMark[1];
-  std::vector<char> bytes;
+  // A byte order mark and as many units as make a file too large, in either form.
+  constexpr size_t kReadLimit = sizeof(kByteOrderMark) + kMaxContentUnits * sizeof(char16_t);
+  const std::optional<std::string> content =
+      platform::ReadFileStart(NativePath(file_path), kReadLimit);
+  if (!content) return std::nullopt;
+  std::string_view bytes = *content;
+  const bool wide = bytes.size() >= sizeof(kByteOrderMark) &&
+                    static_cast<uint8_t>(bytes[0]) == kByteOrderMark[0] &&
+                    static_cast<uint8_t>(bytes[1]) == kByteOrderMark[1];
   if (wide) {
     Log(u"CClientProvision::ImportProvisioningFileData parse unicode.");
-    bytes.resize(kMaxContentUnits * sizeof(char16_t));
+    bytes.remove_prefix(sizeof(kByteOrderMark));
   } else {
     Log(u"CClientProvision::ImportProvisioningFileData parse ascii.");
-    in.clear();
-    in.seekg(0);
-    bytes.resize(kMaxContentUnits);
+    bytes = bytes.substr(0, kMaxContentUnits);
   }
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const auto got = static_cast<size_t>(in.gcount());
+  const size_t got = bytes.size();
   const size_t units = wide ? got / sizeof(char16_t) : got;
   if (units == 0 || units >= kMaxContentUnits) return std::nullopt;
   if (!wide) {
-    std::optional<std::u16string> text =
-        platform::CodePageToWide(std::string_view(bytes.data(), got), platform::kCodePageAnsi);
-    return text;
+    return platform::CodePageToWide(bytes, platform::kCodePageAnsi);
   }
   std::u16string text(units, u'\0');
   for (size_t i = 0; i < units; ++i) {

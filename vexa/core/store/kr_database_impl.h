@@ -92,6 +92,16 @@ class KrDatabaseImpl : public KrDatabase {
   };
   // Copies every live value into `temp` after its lead, in record order.
   int32_t CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved);
+  // Writes the offsets of moved values into their records' slots, old or new.
+  int32_t WriteMovedOffsets(const std::vector<MovedValue>& moved, size_t count, bool new_offsets);
+  // Completes or removes the copy of a compaction that a crash interrupted.
+  int32_t FinishInterruptedCompaction();
+  // Where the values of a finished copy lie, in the order CopyLiveValues wrote them.
+  int32_t ReplayCopy(TableFile& temp, std::vector<MovedValue>* moved);
+  // Calls visit(record, field, offset) for every stored variable value of a live record, in
+  // record order; stops at the first nonzero answer or read fault.
+  template <typename Visit>
+  int32_t ForEachLiveValue(Visit visit);
   int32_t WriteNextRecord();
   void ResetClosed();
 

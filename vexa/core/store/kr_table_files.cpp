@@ -120,6 +120,24 @@ int32_t RemoveWithRetries(const std::u16string& path) {
   return first_error;
 }
 
+// A compaction's copy of the ".v" file starts with this byte until every value is in it and on
+// the disk; then it gets the leading zero of a ".v" file.
+constexpr uint8_t kUnfinishedCopyLead = 1;
+
+int32_t MarkCopyFinished(TableFile& copy) {
+  const uint8_t lead[kValueFileLead] = {0};
+  int32_t result = copy.Sync();
+  if (result == 0) result = copy.WriteAt(0, lead);
+  if (result == 0) result = copy.Sync();
+  return result;
+}
+
+// Makes a new or changed name in the folder durable.
+int32_t SyncFolderOf(const std::u16string& path) {
+  const platform::FileResult synced = platform::LocalFileSystem().FlushFolderOf(NativePath(path));
+  return synced.ok() ? 0 : static_cast<int32_t>(synced.error);
+}
+
 }  // namespace
 
 std::unique_ptr<KrDatabase> CreateKrDatabase() { return std::make_unique<KrDatabaseImpl>(); }
@@ -348,8 +366,10 @@ int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
   if (result == 0) {
     record_.assign(record_length_, 0);
     loaded_record_ = kNoRecordNumber;
-    result = OpenIndexes(&rebuild);
+    // A reader cannot finish an interrupted compaction; the next writer does.
+    if (HasVariable() && !read_only_) result = FinishInterruptedCompaction();
   }
+  if (result == 0) result = OpenIndexes(&rebuild);
   if (result == 0 && HasVariable()) {
     result = values_.Open(NativePath(path_ + kValueSuffix), access, share_);
   }
@@ -426,6 +446,10 @@ int32_t KrDatabaseImpl::WriteNextRecord() {
   return base_.WriteAt(kNextRecordOffset, word);
 }
 
+// The steps of a compaction are ordered against a power cut: the copy is complete on the disk,
+// and marked so, before the first new offset goes into the base file; those are on the disk
+// before the copy takes the ".v" name. An open that finds a finished copy completes the switch,
+// and one that finds an unfinished copy removes it (FinishInterruptedCompaction).
 int32_t KrDatabaseImpl::Compact() {
   const int64_t value_size = values_.Size();
   if (dead_bytes_ < kCompactMinDeadBytes ||
@@ -442,31 +466,28 @@ int32_t KrDatabaseImpl::Compact() {
   TableFile temp;
   int32_t result = temp.Create(NativePath(temp_path));
   if (result == 0) result = CopyLiveValues(temp, &moved);
-  if (result == 0) result = temp.Flush();
+  if (result == 0) result = MarkCopyFinished(temp);
   if (const int32_t closed = temp.Close(); result == 0) result = closed;
+  if (result == 0) result = SyncFolderOf(temp_path);
   // Only a complete copy changes the table; the new offsets go in before the swap and come
   // out again if any step fails.
   loaded_record_ = kNoRecordNumber;
   size_t written = 0;
-  for (; result == 0 && written < moved.size(); ++written) {
-    uint8_t word[sizeof(uint32_t)];
-    StoreLe32(word, 0, moved[written].new_offset);
-    result = base_.WriteAt(moved[written].slot_position, word);
+  if (result == 0) {
+    written = moved.size();
+    result = WriteMovedOffsets(moved, written, true);
   }
-  if (result == 0) result = base_.Flush();
+  if (result == 0) result = base_.Sync();
   if (result == 0) {
     values_.Close();
     result = static_cast<int32_t>(
         platform::RenamePath(NativePath(temp_path), NativePath(path_ + kValueSuffix)));
   }
   if (result != 0) {
-    for (size_t i = 0; i < written; ++i) {
-      uint8_t word[sizeof(uint32_t)];
-      StoreLe32(word, 0, moved[i].old_offset);
-      base_.WriteAt(moved[i].slot_position, word);
-    }
-    base_.Flush();
-    platform::RemovePath(NativePath(temp_path));
+    // While some new offset may be on the disk, the copy must stay for an open to finish the
+    // switch; it goes once the old offsets are back on the disk.
+    const bool restored = WriteMovedOffsets(moved, written, false) == 0 && base_.Sync() == 0;
+    if (written == 0 || restored) platform::RemovePath(NativePath(temp_path));
     if (!values_.is_open()) {
       values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
     } else {
@@ -474,15 +495,24 @@ int32_t KrDatabaseImpl::Compact() {
     }
     return result;
   }
+  // Should the new name not reach the disk, an open finds the finished copy and renames it.
+  SyncFolderOf(path_ + kValueSuffix);
   dead_bytes_ = 0;
   return values_.Open(NativePath(path_ + kValueSuffix), Access::kReadWrite, share_);
 }
 
-int32_t KrDatabaseImpl::CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved) {
-  const uint8_t lead[kValueFileLead] = {0};
-  if (const int32_t r = temp.WriteAt(0, lead); r != 0) return r;
-  uint64_t end = kValueFileLead;
-  int32_t copied = 0;
+int32_t KrDatabaseImpl::WriteMovedOffsets(const std::vector<MovedValue>& moved, size_t count,
+                                          bool new_offsets) {
+  for (size_t i = 0; i < count && i < moved.size(); ++i) {
+    uint8_t word[sizeof(uint32_t)];
+    StoreLe32(word, 0, new_offsets ? moved[i].new_offset : moved[i].old_offset);
+    if (const int32_t r = base_.WriteAt(moved[i].slot_position, word); r != 0) return r;
+  }
+  return 0;
+}
+
+template <typename Visit>
+int32_t KrDatabaseImpl::ForEachLiveValue(Visit visit) {
   for (uint32_t r = kFirstRecord; r < next_record_; ++r) {
     if (const int32_t read = ReadRecord(r); read != 0) return read;
     if (record_[0] != kRecordLive) continue;
@@ -490,19 +520,76 @@ int32_t KrDatabaseImpl::CopyLiveValues(TableFile& temp, std::vector<MovedValue>*
       if (!field.variable) continue;
       const uint32_t offset = LoadLe32(record_, field.slot_offset);
       if (offset == 0) continue;
-      std::vector<uint8_t> data;
-      if (const int32_t loaded = LoadValue(offset, &data); loaded != 0) return loaded;
-      std::vector<uint8_t> entry;
-      AppendLe32(entry, static_cast<uint32_t>(data.size()));
-      entry.insert(entry.end(), data.begin(), data.end());
-      if (const int32_t written = temp.WriteAt(end, entry); written != 0) return written;
-      moved->push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
-      end += entry.size();
-      CompactionSleep(kCompactPauseMs);
-      if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
+      if (const int32_t answer = visit(r, field, offset); answer != 0) return answer;
     }
   }
   return 0;
+}
+
+int32_t KrDatabaseImpl::CopyLiveValues(TableFile& temp, std::vector<MovedValue>* moved) {
+  const uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
+  if (const int32_t r = temp.WriteAt(0, lead); r != 0) return r;
+  uint64_t end = kValueFileLead;
+  int32_t copied = 0;
+  return ForEachLiveValue([&](uint32_t r, const Field& field, uint32_t offset) -> int32_t {
+    std::vector<uint8_t> data;
+    if (const int32_t loaded = LoadValue(offset, &data); loaded != 0) return loaded;
+    std::vector<uint8_t> entry;
+    AppendLe32(entry, static_cast<uint32_t>(data.size()));
+    entry.insert(entry.end(), data.begin(), data.end());
+    if (const int32_t written = temp.WriteAt(end, entry); written != 0) return written;
+    moved->push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
+    end += entry.size();
+    CompactionSleep(kCompactPauseMs);
+    if (++copied % kCompactBatch == 0) CompactionSleep(kCompactBatchPauseMs);
+    return 0;
+  });
+}
+
+int32_t KrDatabaseImpl::ReplayCopy(TableFile& temp, std::vector<MovedValue>* moved) {
+  const auto size = static_cast<uint64_t>(temp.Size());
+  uint64_t end = kValueFileLead;
+  const int32_t walked =
+      ForEachLiveValue([&](uint32_t r, const Field& field, uint32_t offset) -> int32_t {
+        uint8_t length[sizeof(uint32_t)];
+        if (end + sizeof(length) > size) return kKrShortTransfer;
+        if (const int32_t read = temp.ReadAt(end, length); read != 0) return read;
+        moved->push_back({RecordOffset(r) + field.slot_offset, offset, static_cast<uint32_t>(end)});
+        end += sizeof(length) + LoadLe32(length, 0);
+        return 0;
+      });
+  if (walked != 0) return walked;
+  // Every byte of the copy belongs to a live value; a copy that does not fit the records was
+  // never finished (kKrShortTransfer).
+  return end == size ? 0 : kKrShortTransfer;
+}
+
+int32_t KrDatabaseImpl::FinishInterruptedCompaction() {
+  const std::u16string temp_path = path_ + kCompactSuffix;
+  const std::string native = NativePath(temp_path);
+  if (!platform::LocalFileSystem().Exists(native)) return 0;
+  TableFile temp;
+  if (const int32_t r = temp.Open(native, Access::kRead, TableFile::Share::kNone); r != 0) return r;
+  uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
+  int32_t result = 0;
+  if (temp.Size() >= static_cast<int64_t>(kValueFileLead)) result = temp.ReadAt(0, lead);
+  std::vector<MovedValue> moved;
+  if (result == 0 && lead[0] == 0) result = ReplayCopy(temp, &moved);
+  if (const int32_t closed = temp.Close(); result == 0) result = closed;
+  if (lead[0] != 0 || result == kKrShortTransfer) {
+    // Not finished: no offset in the base file names it yet.
+    const platform::SystemError removed = platform::RemovePath(native);
+    return removed == platform::SystemError::kFileNotFound ? 0 : static_cast<int32_t>(removed);
+  }
+  loaded_record_ = kNoRecordNumber;
+  if (result == 0) result = WriteMovedOffsets(moved, moved.size(), true);
+  if (result == 0) result = base_.Sync();
+  if (result == 0) {
+    result = static_cast<int32_t>(platform::RenamePath(native, NativePath(path_ + kValueSuffix)));
+  }
+  if (result == 0) result = SyncFolderOf(path_ + kValueSuffix);
+  if (result == 0) dead_bytes_ = 0;
+  return result;
 }
 
 int32_t KrDatabaseImpl::CloseTable() {

@@ -143,6 +143,11 @@ int32_t TableFile::Flush() {
   return std::fflush(file_) == 0 ? 0 : LastSystemError();
 }
 
+int32_t TableFile::Sync() {
+  if (file_ == nullptr) return 0;
+  return static_cast<int32_t>(platform::SyncStream(file_));
+}
+
 int64_t TableFile::Size() { return file_ == nullptr ? -1 : size_; }
 
 }  // namespace vo

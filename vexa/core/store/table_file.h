@@ -40,6 +40,8 @@ class TableFile {
   int32_t Append(std::span<const uint8_t> bytes, uint64_t* offset);
   // Hands buffered data to the system (not a sync to the disk).
   int32_t Flush();
+  // Flush, then a sync to the disk: what was written survives a power cut.
+  int32_t Sync();
   int64_t Size();
 
  private:

@@ -230,6 +230,48 @@ TEST(TableFile, FailedCompactionChangesNothing) {
   SetCompactionPauseForTesting(nullptr);
 }
 
+TEST(TableFile, CompactionCutShortByAPowerCutIsFinishedOrUndoneAtOpen) {
+  SetCompactionPauseForTesting([](int32_t) {});
+  const std::vector<uint8_t> live(400000 - 1 - 4 - 100000 - 4 - 5, 9);
+  auto live_value = [](TableFixture& t) {
+    KrValue value;
+    EXPECT_EQ(t.db->OpenTable(t.name, kReadWrite), 0);
+    EXPECT_EQ(t.db->GoToRecord(3, true), 0);
+    EXPECT_EQ(t.db->GetFieldValue(u"B", &value), 0);
+    EXPECT_EQ(t.db->CloseTable(), 0);
+    return value.Bytes();
+  };
+  {
+    // Cut after the new offsets reached the base file, before the copy took the ".v" name.
+    TableFixture t;
+    MakeDeadBytes(t, 400000);
+    const std::vector<uint8_t> old_values = ReadFileBytes(t.File(".v"));
+    ASSERT_EQ(t.db->CloseTable(), 0);
+    std::filesystem::rename(t.File(".v"), t.File("vTemp"));
+    WriteFileBytes(t.File(".v"), old_values);
+    EXPECT_EQ(live_value(t), live);
+    EXPECT_FALSE(std::filesystem::exists(t.File("vTemp")));
+    EXPECT_EQ(std::filesystem::file_size(t.File(".v")), 400000u - 100000u - 4u);
+  }
+  {
+    // Cut while the copy was being written: the base file still names the old values.
+    TableFixture t;
+    MakeDeadBytes(t, 400000);
+    const std::vector<uint8_t> old_base = ReadFileBytes(t.base);
+    const std::vector<uint8_t> old_values = ReadFileBytes(t.File(".v"));
+    ASSERT_EQ(t.db->CloseTable(), 0);
+    std::vector<uint8_t> copy = ReadFileBytes(t.File(".v"));
+    copy.resize(copy.size() / 2);
+    copy[0] = 1;  // Not yet marked finished.
+    WriteFileBytes(t.File("vTemp"), copy);
+    WriteFileBytes(t.base, old_base);
+    WriteFileBytes(t.File(".v"), old_values);
+    EXPECT_EQ(live_value(t), live);
+    EXPECT_FALSE(std::filesystem::exists(t.File("vTemp")));
+  }
+  SetCompactionPauseForTesting(nullptr);
+}
+
 TEST(TableFile, FullDiskIsReportedAndEarlierRowsStayReadable) {
   TableFixture t;
   ASSERT_EQ(t.db->CreateTable(t.name, {{u"N", kKrInt32, 0}, {u"T", kKrText, -1}}, {{u"ByN", u"N"}}),
