@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zmprov/engine/cache/space_word.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
 
@@ -283,9 +284,6 @@ bool PageCache::FlushSpace(uint8_t space) {
 
 FrameNumber PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t size,
                                          FrameNumber& cursor, uint32_t& page) {
-  constexpr uint32_t kOwnerShift = 16;
-  constexpr uint32_t kRecordPageBit = 0x8000;
-  constexpr uint32_t kFreeMask = 0x7FFF;
   // The probe stays short: it runs for every new record, and the page map finds the pages
   // with room that lie beyond it.
   const uint32_t probes = std::min(frame_count_, kRoomProbeFrames);
@@ -293,8 +291,7 @@ FrameNumber PageCache::FindFrameWithRoom(uint8_t space, uint16_t owner, uint32_t
     const uint32_t i = (cursor + n) % frame_count_;
     const Frame& f = frames_[i];
     if (!(f.tag & kHasPage) || SpaceOf(f.tag) != space || (f.state & kWritePin)) continue;
-    if ((f.space_word >> kOwnerShift) != owner || !(f.space_word & kRecordPageBit)) continue;
-    if ((f.space_word & kFreeMask) < size) continue;
+    if (!space_word::HasRoom(f.space_word, owner, size)) continue;
     cursor = i;
     page = PageOf(f.tag);
     return i;

@@ -9,17 +9,10 @@ namespace zm {
 namespace {
 
 constexpr uint32_t kQuestionMark = '?';
-constexpr uint32_t kAsciiLimit = 0x80;
 constexpr uint32_t kByteLimit = 256;
-constexpr uint32_t kSupplementaryCode = 0x20000;
-constexpr uint32_t kBmpLimit = 0x10000;
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr int kBitsPerByte = 8;
 constexpr uint8_t kByteMax = 0xFF;
-
-const std::array<uint8_t, 256>& Table(const Collation& c, bool case_sensitive) {
-  return case_sensitive ? c.record->sort : c.record->sort_no_case;
-}
 
 }  // namespace
 
@@ -76,8 +69,11 @@ size_t CharCell::Encode(const Collation& c, uint8_t* out) const {
     return length_;
   }
   const char16_t units[2] = {
-      static_cast<char16_t>(value_ < kBmpLimit ? value_ : 0xD800 + ((value_ - kBmpLimit) >> 10)),
-      static_cast<char16_t>(value_ < kBmpLimit ? 0 : 0xDC00 + ((value_ - kBmpLimit) & 0x3FF))};
+      static_cast<char16_t>(value_ < kBmpLimit
+                                ? value_
+                                : kHighSurrogateFirst + ((value_ - kBmpLimit) >> kSurrogateShift)),
+      static_cast<char16_t>(
+          value_ < kBmpLimit ? 0 : kLowSurrogateFirst + ((value_ - kBmpLimit) & kSurrogateMask))};
   return WideToUtf8Buf(out, kMaxEncodedBytes, units, value_ < kBmpLimit ? 1 : 2, false, nullptr);
 }
 
@@ -134,7 +130,7 @@ uint32_t CharCell::ToCode(const Collation& c) const { return c.CodeOf(value_); }
 void CharCell::FromCode(const Collation& c, uint32_t code) { value_ = c.CodePointOfCode(code); }
 
 bool CharCell::StepSingleByte(const Collation& c, bool case_sensitive, bool up, int from_weight) {
-  const auto& table = Table(c, case_sensitive);
+  const auto& table = c.record->Weights(case_sensitive);
   int best = -1;
   int best_distance = 0;
   for (int b = 1; b < static_cast<int>(kByteLimit); ++b) {
@@ -160,7 +156,7 @@ bool CharCell::Next(const Collation& c, bool case_sensitive) {
       ++value_;
       return true;
     }
-    if (code >= kByteLimit) {
+    if (code >= kCodePageCodeLimit) {
       for (uint32_t cp = value_ + 1; cp < kBmpLimit; ++cp) {
         if (c.CodePageByte(cp) < 0) {
           value_ = cp;
@@ -169,7 +165,7 @@ bool CharCell::Next(const Collation& c, bool case_sensitive) {
       }
       return false;
     }
-    return StepSingleByte(c, case_sensitive, true, Table(c, case_sensitive)[code]);
+    return StepSingleByte(c, case_sensitive, true, c.record->Weights(case_sensitive)[code]);
   }
   if (length_ > 1) {
     for (size_t i = length_ - 1; i >= 1; --i) {
@@ -184,7 +180,8 @@ bool CharCell::Next(const Collation& c, bool case_sensitive) {
     length_ = 1;
     value_ &= kByteMax;
   }
-  return StepSingleByte(c, case_sensitive, true, Table(c, case_sensitive)[value_ & kByteMax]);
+  return StepSingleByte(c, case_sensitive, true,
+                        c.record->Weights(case_sensitive)[value_ & kByteMax]);
 }
 
 bool CharCell::Previous(const Collation& c, bool case_sensitive) {
@@ -194,7 +191,7 @@ bool CharCell::Previous(const Collation& c, bool case_sensitive) {
       --value_;
       return true;
     }
-    if (code >= kByteLimit) {
+    if (code >= kCodePageCodeLimit) {
       for (uint32_t cp = value_; cp-- > kAsciiLimit;) {
         if (c.CodePageByte(cp) < 0) {
           value_ = cp;
@@ -203,7 +200,7 @@ bool CharCell::Previous(const Collation& c, bool case_sensitive) {
       }
       return StepSingleByte(c, case_sensitive, false, static_cast<int>(kByteLimit));
     }
-    return StepSingleByte(c, case_sensitive, false, Table(c, case_sensitive)[code]);
+    return StepSingleByte(c, case_sensitive, false, c.record->Weights(case_sensitive)[code]);
   }
   if (length_ > 1) {
     const auto last = static_cast<uint8_t>(value_ >> (kBitsPerByte * (length_ - 1u)));
@@ -213,7 +210,8 @@ bool CharCell::Previous(const Collation& c, bool case_sensitive) {
     }
     return false;
   }
-  return StepSingleByte(c, case_sensitive, false, Table(c, case_sensitive)[value_ & kByteMax]);
+  return StepSingleByte(c, case_sensitive, false,
+                        c.record->Weights(case_sensitive)[value_ & kByteMax]);
 }
 
 CharCursor CharCursor::FromCounted(const Collation& c, uint8_t* counted) {

@@ -10,19 +10,10 @@ namespace zm {
 namespace {
 
 constexpr uint8_t kBlank = ' ';
-constexpr uint32_t kAsciiLimit = 0x80;
-constexpr uint32_t kOutsideCodeOffset = 0x10000;
 constexpr uint32_t kOutsideWeightOffset = 256;
-constexpr uint32_t kSupplementaryCode = 0x20000;
-constexpr uint32_t kByteLimit = 256;
 constexpr uint8_t kKeyEscapeByte = 253;
 constexpr uint8_t kKeyBmpMarker = 254;
 constexpr uint8_t kKeyWideMarker = 255;
-constexpr uint32_t kBmpLimit = 0x10000;
-
-const std::array<uint8_t, 256>& WeightTable(const CollationRecord& r, bool case_sensitive) {
-  return case_sensitive ? r.sort : r.sort_no_case;
-}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -74,20 +65,20 @@ uint32_t Collation::CodeOf(uint32_t cp) const {
 
 uint32_t Collation::CodePointOfCode(uint32_t code) const {
   if (code < kAsciiLimit) return code;
-  if (code < kByteLimit) return record->code_points[record->byte_map[code]];
+  if (code < kCodePageCodeLimit) return record->code_points[record->byte_map[code]];
   if (code < kSupplementaryCode) return code & 0xFFFF;
   return code - kOutsideCodeOffset;
 }
 
 uint32_t Collation::WeightOf(uint32_t cp, bool case_sensitive) const {
   const int byte = CodePageByte(cp);
-  if (byte >= 0) return WeightTable(*record, case_sensitive)[static_cast<size_t>(byte)];
+  if (byte >= 0) return record->Weights(case_sensitive)[static_cast<size_t>(byte)];
   return cp + kOutsideWeightOffset;
 }
 
 int Collation::Compare(std::span<const uint8_t> a, std::span<const uint8_t> b,
                        bool case_sensitive) const {
-  const auto& table = WeightTable(*record, case_sensitive);
+  const auto& table = record->Weights(case_sensitive);
   if (!utf8_mode) return CompareByteMode(*record, table, a, b);
   size_t i = 0;
   size_t j = 0;
@@ -108,7 +99,7 @@ int Collation::Compare(std::span<const uint8_t> a, std::span<const uint8_t> b,
 
 void Collation::SortKey(std::span<const uint8_t> text, std::span<uint8_t> key,
                         bool case_sensitive) const {
-  const auto& table = WeightTable(*record, case_sensitive);
+  const auto& table = record->Weights(case_sensitive);
   size_t out = 0;
   auto put = [&](uint8_t byte) {
     if (out < key.size()) key[out++] = byte;
@@ -129,7 +120,7 @@ void Collation::SortKey(std::span<const uint8_t> text, std::span<uint8_t> key,
     const uint32_t w = WeightOf(cp, case_sensitive);
     if (w < kKeyEscapeByte) {
       put(static_cast<uint8_t>(w));
-    } else if (w < kByteLimit) {
+    } else if (w < kCodePageCodeLimit) {
       put(kKeyEscapeByte);
       put(static_cast<uint8_t>(w));
     } else if (cp < kBmpLimit) {

@@ -8,6 +8,12 @@
 
 namespace zm {
 
+// Collation codes in utf8Mode: below kCodePageCodeLimit a code-page byte, else a code point
+// plus kOutsideCodeOffset (from kSupplementaryCode on, beyond the basic plane).
+inline constexpr uint32_t kCodePageCodeLimit = 256;
+inline constexpr uint32_t kOutsideCodeOffset = 0x10000;
+inline constexpr uint32_t kSupplementaryCode = 0x20000;
+
 // A database's collation binding: its copy of the record and whether its UTF-8 text is decoded
 // to code points before it is weighed (utf8Mode) or weighed byte by byte. A view.
 struct Collation {

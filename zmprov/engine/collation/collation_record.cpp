@@ -1,9 +1,8 @@
 #include "zmprov/engine/collation/collation_record.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <string>
+
+#include "zmprov/engine/collation/ascii_case.h"
 
 namespace zm {
 
@@ -13,10 +12,8 @@ std::string_view CollationRecord::Name() const {
 }
 
 const CollationRecord* LookupCollationRecord(std::string_view name) {
-  const std::string wanted(name);
   for (const CollationRecord& record : BuiltinCollations()) {
-    const std::string own(record.Name());
-    if (strcasecmp(own.c_str(), wanted.c_str()) == 0) return &record;
+    if (AsciiEqualsIgnoringCase(record.Name(), name)) return &record;
   }
   return nullptr;
 }

@@ -34,6 +34,9 @@ struct CollationRecord {
   std::array<char, kCollationNameSize> name;
 
   std::string_view Name() const;
+  const std::array<uint8_t, 256>& Weights(bool case_sensitive) const {
+    return case_sensitive ? sort : sort_no_case;
+  }
 };
 
 inline constexpr size_t kCollationRecordSize = 1812;

@@ -12,7 +12,6 @@ namespace zm {
 namespace {
 
 uint32_t g_ansi_code_page = kUtf8CodePage;
-constexpr uint8_t kAsciiLimit = 0x80;
 constexpr uint8_t kUnknownByte = '?';
 
 bool IsSingleByte(const CollationRecord& r) {

@@ -11,9 +11,6 @@ constexpr uint8_t kFourByteLead = 0xF0;
 constexpr uint8_t kInvalidLead = 0xF8;
 constexpr uint32_t kOneByteLimit = 0x80;
 constexpr uint32_t kTwoByteLimit = 0x800;
-constexpr uint32_t kBmpLimit = 0x10000;
-constexpr int kSurrogateShift = 10;
-constexpr uint32_t kSurrogateMask = 0x3FF;
 constexpr int kSixBits = 6;
 constexpr uint32_t kSixBitMask = 0x3F;
 

@@ -9,6 +9,13 @@ namespace zm {
 inline constexpr uint32_t kNulTerminated = 0xFFFFFFFF;
 inline constexpr char16_t kReplacementUnit = u'?';
 
+// Code points below kAsciiLimit are one byte in every code page; kBmpLimit and above take a
+// surrogate pair in UTF-16.
+inline constexpr uint32_t kAsciiLimit = 0x80;
+inline constexpr uint32_t kBmpLimit = 0x10000;
+inline constexpr int kSurrogateShift = 10;
+inline constexpr uint32_t kSurrogateMask = 0x3FF;
+
 inline constexpr char16_t kHighSurrogateFirst = 0xD800;
 inline constexpr char16_t kHighSurrogateLast = 0xDBFF;
 inline constexpr char16_t kLowSurrogateFirst = 0xDC00;

@@ -12,8 +12,26 @@
 namespace zm {
 namespace {
 
+class CursorExtension;
+
+// The last database CursorsOf answered for and its extension. Every open, move and close of a
+// cursor asks, so the walk of the database's extensions is made once per database; the
+// extension forgets itself here when it is destroyed, so the pair never outlives it.
+struct CursorsMemo {
+  const DatabaseObject* database = nullptr;
+  CursorExtension* extension = nullptr;
+};
+CursorsMemo cursors_memo;
+
 class CursorExtension final : public DatabaseExtension {
  public:
+  CursorExtension() = default;
+  CursorExtension(const CursorExtension&) = delete;
+  CursorExtension& operator=(const CursorExtension&) = delete;
+  ~CursorExtension() override {
+    if (cursors_memo.extension == this) cursors_memo = CursorsMemo{};
+  }
+
   void DatabaseStopping(DatabaseObject& database) override {
     // Close every table cursor first: a result cursor's destruction must not find them.
     for (TableCursor* cursor : std::vector<TableCursor*>(cursors.table_cursors)) cursor->Close();
@@ -40,18 +58,24 @@ void SyncOpenList(DatabaseObject& database, DatabaseCursors& cursors) {
 }  // namespace
 
 DatabaseCursors& CursorsOf(DatabaseObject& database) {
-  // Every open, move and close of a cursor asks for this: the class is final, so comparing the
-  // dynamic type finds it without the hierarchy walk of a dynamic_cast.
+  if (cursors_memo.database == &database) return cursors_memo.extension->cursors;
+  CursorExtension* found = nullptr;
+  // The class is final, so comparing the dynamic type finds it without the hierarchy walk of a
+  // dynamic_cast.
   for (const auto& extension : database.extensions) {
     DatabaseExtension* held = extension.get();
     if (held != nullptr && typeid(*held) == typeid(CursorExtension)) {
-      return static_cast<CursorExtension*>(held)->cursors;
+      found = static_cast<CursorExtension*>(held);
+      break;
     }
   }
-  auto extension = std::make_unique<CursorExtension>();
-  DatabaseCursors& cursors = extension->cursors;
-  database.extensions.push_back(std::move(extension));
-  return cursors;
+  if (found == nullptr) {
+    auto extension = std::make_unique<CursorExtension>();
+    found = extension.get();
+    database.extensions.push_back(std::move(extension));
+  }
+  cursors_memo = {&database, found};
+  return found->cursors;
 }
 
 uint16_t NextCursorId(DatabaseObject& database, uint8_t slot) {

@@ -1,20 +1,16 @@
 #include <chrono>
 
+#include "platform/time/clock.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 
 namespace zm {
-namespace {
 
-uint32_t MonotonicMilliseconds() {
-  using std::chrono::duration_cast;
-  using std::chrono::milliseconds;
-  using std::chrono::steady_clock;
+uint32_t FlushPolicy::NowMs() {
+  const auto ticks = platform::CurrentClock().Ticks().time_since_epoch();
   return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count());
 }
-
-}  // namespace
 
 bool DatabaseObject::EndStatement() {
   TransactionHooks& hooks = InstalledTransactionHooks();
@@ -25,7 +21,7 @@ bool DatabaseObject::EndStatement() {
 bool DatabaseObject::Flush() {
   if (!Started()) return false;
   flush_policy.commits = 0;
-  flush_policy.last_flush_tick = MonotonicMilliseconds();
+  flush_policy.last_flush_tick = FlushPolicy::NowMs();
   // A flush in the middle of a schema update would store a half-built schema.
   if (schema_update_mode != SchemaUpdateMode::kNone) return true;
   return storage_->Checkpoint();

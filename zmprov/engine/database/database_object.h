@@ -61,6 +61,10 @@ enum StorageState : uint8_t { kStateClean = 1, kStateOpen = 2, kStateInternalRow
 
 // The commit flush policy: flush after so many commits or so many milliseconds.
 struct FlushPolicy {
+  // The tick in milliseconds that last_flush_tick counts in, from the process's clock (which a
+  // test may replace).
+  static uint32_t NowMs();
+
   uint32_t last_flush_tick = 0;
   uint32_t timeout_ms = kDefaultFlushTimeoutMs;
   uint16_t commits = 0;

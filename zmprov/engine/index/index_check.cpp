@@ -1,8 +1,8 @@
+#include <cstring>
 #include <string>
-
 #include <vector>
-#include "zmprov/engine/error/sql_code.h"
 
+#include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/index/index_tree.h"
 
 namespace zm {
@@ -39,7 +39,7 @@ bool IndexTree::CheckStructure(std::string* problem) {
   while (!stack.empty()) {
     const Frame frame = stack.back();
     stack.pop_back();
-    if (frame.depth > 32) return Fail(problem, "too deep");
+    if (frame.depth > static_cast<int>(kMaxIndexDepth)) return Fail(problem, "too deep");
     PageRef ref(storage_);
     Pin(ref, frame.page, false);
     if (!ref) return Fail(problem, "page cannot be read");

@@ -17,15 +17,11 @@ void IndexCursor::Rewind() {
   slot_ = 0;
 }
 
-namespace {
-
 // The first or last leaf, found from the root; kNoIndexPage when there is none.
-}  // namespace
-
 uint32_t IndexCursor::EdgeLeaf(uint32_t root, bool last) {
   const uint8_t k = tree_->spec_.key_length;
   uint32_t page = root;
-  for (int depth = 0; depth < 32 && page != kNoIndexPage; ++depth) {
+  for (size_t depth = 0; depth < kMaxIndexDepth && page != kNoIndexPage; ++depth) {
     PageRef ref(tree_->storage_);
     if (!tree_->Pin(ref, page, false)) return kNoIndexPage;
     IndexPage node(ref, k);
@@ -197,7 +193,7 @@ bool IndexCursor::SeekKey(SearchKey& key, bool checking) {
   DatabaseStorage& storage = tree_->storage_;
   const uint8_t k = tree_->spec_.key_length;
   uint32_t page = tree_->root_;
-  for (int depth = 0; depth < 32; ++depth) {
+  for (size_t depth = 0; depth < kMaxIndexDepth; ++depth) {
     PageRef ref(storage);
     if (!tree_->Pin(ref, page, false)) return false;
     IndexPage node(ref, k);

@@ -19,6 +19,8 @@ inline constexpr uint16_t kIndexUnique = 1;
 inline constexpr uint16_t kIndexUniqueKey = 2;
 inline constexpr uint16_t kIndexForeignKey = 4;
 inline constexpr uint8_t kPrimaryIndexNumber = 0;
+// No tree is deeper than this: a bound against damaged pages that point in circles.
+inline constexpr size_t kMaxIndexDepth = 32;
 
 // The 40-byte header record of an index: the root page at bytes 24-27, zeros elsewhere.
 inline constexpr uint32_t kIndexHeaderRecordSize = 40;
@@ -175,9 +177,24 @@ class IndexTree {
   void NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position, bool stop_at_visible);
   bool RaiseDuplicate(const RowBuffer& buffer);
   bool InsertIntoLeaf(IndexPage& leaf, uint16_t position, const IndexEntry& entry, uint32_t parent);
-  bool RebalanceLeaf(std::vector<PathStep>& path, size_t level, PageRef& node);
-  bool RebalanceInterior(std::vector<PathStep>& path, size_t level);
+  // A page below a path step's page and its neighbour under the same parent, pinned for
+  // writing as the left and right of a pair; the page is one of them.
+  struct Siblings {
+    explicit Siblings(DatabaseStorage& storage) : parent(storage), left(storage), right(storage) {}
+    PageRef parent;
+    PageRef left;
+    PageRef right;
+    uint16_t separators = 0;
+    uint16_t left_index = 0;
+    bool node_is_right = false;
+  };
+  // False on a failure; true with no separators when the page has no neighbour.
+  bool PinSiblings(const PathStep& step, Siblings& pair);
+  bool RebalanceLeaf(const std::vector<PathStep>& path, size_t level, PageRef& node);
+  bool RebalanceInterior(const std::vector<PathStep>& path, size_t level);
   bool CollapseRoot();
+  bool ReplaceErasedSeparator(const std::vector<PathStep>& path, uint32_t erased_row,
+                              IndexPage& leaf);
   void FreeSubtree(uint32_t page, bool keep);
   bool FirstEntryOf(uint32_t page, IndexEntry& entry);
 
@@ -207,6 +224,8 @@ class IndexTree {
   uint64_t frees_ = 0;
   uint32_t recent_leaf_ = kNoIndexPage;
   uint64_t recent_frees_ = 0;
+  // The path of the last delete, kept so that a delete allocates nothing.
+  std::vector<PathStep> delete_path_;
 };
 
 // The validation pass over one index: walks the leaves and reports -1185 with detail 121 for an

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxShutdownHooks = 16;
 
 EngineMutex engine_mutex;
-// Guards the user count and the hook list; never held while the engine lock is taken.
+// Guards the user count and the hook list; never held while waiting for the engine lock.
 std::mutex users_mutex;
 uint32_t engine_users = 0;
 std::array<ShutdownHook, kMaxShutdownHooks> shutdown_hooks{};
@@ -91,6 +91,11 @@ void EngineReleaseUser() {
     count = shutdown_hook_count;
   }
   std::lock_guard<EngineMutex> lock(engine_mutex);
+  {
+    // A user that came while this one waited for the lock has the engine ready and keeps it.
+    std::lock_guard<std::mutex> users(users_mutex);
+    if (engine_users != 0) return;
+  }
   for (size_t i = count; i > 0; --i) hooks[i - 1]();
   ClearErrorCallback();
   default_observer = nullptr;

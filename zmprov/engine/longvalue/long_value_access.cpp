@@ -11,7 +11,12 @@
 namespace zm {
 namespace {
 
-uint16_t TableOf(const ValueRef& value) { return static_cast<uint16_t>(value.Owner() & 0xFFFF); }
+// A value's owner names its table in the low half.
+constexpr uint32_t kOwnerTableMask = 0xFFFF;
+
+uint16_t TableOf(const ValueRef& value) {
+  return static_cast<uint16_t>(value.Owner() & kOwnerTableMask);
+}
 
 }  // namespace
 

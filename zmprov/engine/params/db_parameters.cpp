@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "zmprov/engine/collation/ascii_case.h"
+#include "zmprov/engine/collation/collation_record.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/storage_header.h"
 
@@ -103,14 +105,6 @@ const std::array<DbParmDef, kDbParmCount> kParms = {{
 constexpr std::string_view kPlatformTags[] = {"NT",   "!CE",     "!Palm",   "!iPhone",
                                               "!Mac", "Desktop", "!Device", "ANY"};
 
-constexpr std::string_view kCollations[] = {
-    "1250LATIN2", "1250POL",    "1251CYR",    "1252LATIN1", "1252LT1ACC", "1252NOR",
-    "1252SPA",    "1252SWEFIN", "1253ELL",    "1254TRK",    "1254TRKALT", "1255HEB",
-    "1256ARA",    "1257LIT",    "874THAIBIN", "932JPN",     "936ZHO",     "949KOR",
-    "950ZHO_HK",  "950ZHO_TW",  "EUC_CHINA",  "EUC_JAPAN",  "EUC_KOREA",  "EUC_TAIWAN",
-    "ISO1LATIN1", "ISO9LATIN1", "ISO_1",      "ISO_BINENG", "UTF8BIN",
-};
-
 void RaiseBadValue(const OptionNode& node) {
   SetErrorStr2(SqlCode::kParameterValueInvalid, node.Value().c_str(), node.KeyAsWritten().c_str());
 }
@@ -121,16 +115,6 @@ uint32_t DefaultNumber(DbParm id) {
   uint32_t value = 0;
   if (text != nullptr) OptionNode("", text, 0).GetUnsigned(value, false);
   return value;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -209,7 +193,7 @@ uint32_t DbParmGetChoice(OptionList& list, DbParm id, std::span<const std::strin
   const OptionNode* node = DbParmFind(list, id);
   if (node == nullptr) return 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (EqualsIgnoringCase(node->Value(), words[i])) return static_cast<uint32_t>(i);
+    if (AsciiEqualsIgnoringCase(node->Value(), words[i])) return static_cast<uint32_t>(i);
   }
   RaiseBadValue(*node);
   return 0;
@@ -223,7 +207,7 @@ uint32_t DbParmGetFlagLetters(OptionList& list, DbParm id, std::string_view lett
                                      : std::string_view(fallback != nullptr ? fallback : "");
   uint32_t bits = 0;
   for (char c : value) {
-    const size_t at = letters.find(Lower(c));
+    const size_t at = letters.find(AsciiLower(c));
     if (at == std::string_view::npos) {
       if (node != nullptr) RaiseBadValue(*node);
       return 0;
@@ -260,10 +244,8 @@ uint16_t ReadPageSizeParameter(OptionList& list) {
 }
 
 int FindCollationName(std::string_view name) {
-  for (size_t i = 0; i < std::size(kCollations); ++i) {
-    if (EqualsIgnoringCase(name, kCollations[i])) return static_cast<int>(i);
-  }
-  return -1;
+  const CollationRecord* record = LookupCollationRecord(name);
+  return record != nullptr ? static_cast<int>(record - BuiltinCollations().data()) : -1;
 }
 
 }  // namespace zm

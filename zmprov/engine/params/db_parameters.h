@@ -86,7 +86,7 @@ void DbParmReportInvalid(OptionList& list, DbParm id);
 void ReportUnusedParms(const OptionList& list);
 // 4096 when absent; -644 for a size other than 1024 to 16384 by powers of two.
 uint16_t ReadPageSizeParameter(OptionList& list);
-// Index of a built-in collation name (ignoring case), or -1.
+// Index of a built-in collation name (ignoring case) among BuiltinCollations(), or -1.
 int FindCollationName(std::string_view name);
 
 }  // namespace zm

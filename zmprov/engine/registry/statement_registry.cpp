@@ -54,16 +54,28 @@ std::unique_ptr<PreparedStatementEntry> StatementRegistry::UnlinkPreparedStateme
   auto at = std::find_if(statements_.begin(), statements_.end(),
                          [&](const auto& held) { return held.get() == entry; });
   if (at == statements_.end()) return nullptr;
+  ForgetRecent(entry);
   std::unique_ptr<PreparedStatementEntry> out = std::move(*at);
   statements_.erase(at);
   return out;
 }
 
 PreparedStatementEntry* StatementRegistry::FindPreparedStatement(int16_t handle) const {
+  PreparedStatementEntry*& recent = recent_[static_cast<uint16_t>(handle) % kRecentSlots];
+  if (recent != nullptr && recent->handle == handle) return recent;
   for (const auto& entry : statements_) {
-    if (entry->handle == handle) return entry.get();
+    if (entry->handle == handle) {
+      recent = entry.get();
+      return recent;
+    }
   }
   return nullptr;
+}
+
+void StatementRegistry::ForgetRecent(const PreparedStatementEntry* entry) {
+  for (PreparedStatementEntry*& recent : recent_) {
+    if (recent == entry) recent = nullptr;
+  }
 }
 
 PreparedStatementEntry* StatementRegistry::FindStatementEntry(
@@ -101,6 +113,7 @@ void StatementRegistry::FreeConnectionStatements(uint8_t connection, bool keep_o
     const bool keep =
         keep_open_cursors && entry.statement != nullptr && entry.statement->HasOpenCursor();
     if (entry.connection == connection && !keep) {
+      ForgetRecent(&entry);
       doomed.push_back(std::move(*at));
       at = statements_.erase(at);
     } else {
@@ -136,6 +149,7 @@ void StatementRegistry::StatementLocateUpdateColumn(UpdateColumnLocator& locator
 void StatementRegistry::Clear() {
   std::vector<std::unique_ptr<PreparedStatementEntry>> doomed = std::move(statements_);
   statements_.clear();
+  recent_.fill(nullptr);
   open_tables_.clear();
   last_handle_ = 0;
 }

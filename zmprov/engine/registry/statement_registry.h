@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,11 +89,18 @@ class StatementRegistry {
 
  private:
   bool HandleInUse(int16_t handle) const;
+  void ForgetRecent(const PreparedStatementEntry* entry);
+
+  // Entries found lately, by the low bits of their handle: every call on a statement looks its
+  // handle up, and the list is searched only on a miss. An entry leaves here before it is
+  // unlinked, so a pointer here is always to a linked entry.
+  static constexpr size_t kRecentSlots = 64;
 
   // Newest first.
   std::vector<std::unique_ptr<PreparedStatementEntry>> statements_;
   std::vector<OpenTableRecord*> open_tables_;
   int16_t last_handle_ = 0;
+  mutable std::array<PreparedStatementEntry*, kRecentSlots> recent_{};
 };
 
 // The process's registry.

@@ -23,6 +23,7 @@ constexpr size_t kImageBytes = 16;
 constexpr size_t kPieceCount = 18;
 constexpr size_t kPieces = 20;
 constexpr size_t kPieceSize = 4;
+constexpr size_t kMaxPieces = 1024;
 
 constexpr uint32_t kClockMask = 0x1FFFFFFF;
 constexpr uint32_t kGenerationShift = 29;
@@ -329,7 +330,7 @@ void RowCache::Store(uint16_t table, uint32_t row, const RowBuffer& buffer, size
   const RowLayout& layout = buffer.Layout();
   const size_t n = std::min(columns, layout.columns.size());
   // The columns in image order, and the pieces that leave out long unused tails.
-  std::array<uint16_t, size_t{2} * 1024> pieces{};
+  std::array<uint16_t, size_t{2} * kMaxPieces> pieces{};
   size_t piece_count = 0;
   std::vector<const ColumnLayout*> order;
   order.reserve(n);
@@ -346,7 +347,8 @@ void RowCache::Store(uint16_t table, uint32_t row, const RowBuffer& buffer, size
   }
   uint32_t start = 0;
   const auto image = buffer.Image();
-  for (size_t i = 0; i < order.size() && piece_count + 2 <= pieces.size(); ++i) {
+  // The last pair stays free for the tail, which also takes what the pieces could not.
+  for (size_t i = 0; i < order.size() && piece_count + 4 <= pieces.size(); ++i) {
     const ColumnLayout& c = *order[i];
     if (c.Type() != SqlType::kVarchar && c.Type() != SqlType::kBinary) continue;
     const uint16_t length = Get<uint16_t>(image.data() + c.offset);

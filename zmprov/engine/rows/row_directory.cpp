@@ -16,6 +16,9 @@ constexpr size_t kInteriorChildren = PageHeader::kSize;
 constexpr size_t kChildSize = 3;
 
 size_t EntryOffset(uint32_t index) { return F::kEntries + size_t{index} * F::kEntrySize; }
+// Within an entry: the u32 record id, then the u16 state word.
+constexpr size_t kEntryWordOffset = 4;
+size_t WordOffset(uint32_t index) { return EntryOffset(index) + kEntryWordOffset; }
 
 uint16_t LeafFlags(const PageRef& page) {
   return LoadLittle<uint16_t>(page.Bytes(), PageHeader::kFlagsOffset);
@@ -213,7 +216,7 @@ uint32_t RowDirectory::AddEntry(uint32_t record, uint8_t slot, uint16_t state) {
       break;
     }
   }
-  // A free-list page without a free entry is damage; the page is taken off the list.
+  // A free-list page without a free entry is damage.
   if (index == leaf_capacity_) {
     RaiseStorageFailure(kDamagedStructureReason);
     return 0;
@@ -229,7 +232,7 @@ uint32_t RowDirectory::AddEntry(uint32_t record, uint8_t slot, uint16_t state) {
   const uint16_t word = MakeStateWord(slot, state);
   if (WordIsChanged(word)) GainChanged(leaf);
   leaf.SetU32(EntryOffset(index), record);
-  leaf.SetU16(EntryOffset(index) + 4, word);
+  leaf.SetU16(WordOffset(index), word);
   return leaf.U24(F::kFirstRowId) + index;
 }
 
@@ -237,7 +240,7 @@ uint32_t RowDirectory::Lookup(uint32_t row, uint16_t* word) {
   PageRef leaf(Storage());
   uint32_t index = 0;
   if (!LocateLeaf(row, false, leaf, index)) return 0;
-  if (word != nullptr) *word = leaf.U16(EntryOffset(index) + 4);
+  if (word != nullptr) *word = leaf.U16(WordOffset(index));
   return leaf.U32(EntryOffset(index));
 }
 
@@ -252,10 +255,10 @@ uint16_t RowDirectory::SetState(uint32_t row, uint8_t slot, uint16_t state) {
   PageRef leaf(Storage());
   uint32_t index = 0;
   if (!LocateLeaf(row, true, leaf, index)) return 0;
-  const uint16_t old_word = leaf.U16(EntryOffset(index) + 4);
+  const uint16_t old_word = leaf.U16(WordOffset(index));
   const uint16_t word = MakeStateWord(slot, state);
   if (word == old_word) return old_word;
-  leaf.SetU16(EntryOffset(index) + 4, word);
+  leaf.SetU16(WordOffset(index), word);
   if (WordIsChanged(old_word) && !WordIsChanged(word)) LoseChanged(leaf);
   if (!WordIsChanged(old_word) && WordIsChanged(word)) GainChanged(leaf);
   leaf.Release();
@@ -283,9 +286,9 @@ uint32_t RowDirectory::Remove(uint32_t row) {
   if (!LocateLeaf(row, true, leaf, index)) return 0;
   const uint32_t record = leaf.U32(EntryOffset(index));
   if (record == 0) return 0;
-  const uint16_t word = leaf.U16(EntryOffset(index) + 4);
+  const uint16_t word = leaf.U16(WordOffset(index));
   leaf.SetU32(EntryOffset(index), 0);
-  leaf.SetU16(EntryOffset(index) + 4, 0);
+  leaf.SetU16(WordOffset(index), 0);
   const uint16_t used = leaf.U16(F::kUsed);
   leaf.SetU16(F::kUsed, static_cast<uint16_t>(used - 1));
   if (used == leaf_capacity_) {
@@ -382,8 +385,65 @@ void RowDirectoryScan::FillAhead(uint32_t index) {
   for (uint32_t i = index + 1; i < capacity && ahead_count_ < kAheadEntries; ++i) {
     const uint32_t record = leaf_.U32(EntryOffset(i));
     if (record == 0) continue;
-    ahead_[ahead_count_++] = RowEntry{ahead_first_row_ + i, record, leaf_.U16(EntryOffset(i) + 4)};
+    ahead_[ahead_count_++] = RowEntry{ahead_first_row_ + i, record, leaf_.U16(WordOffset(i))};
   }
+}
+
+bool RowDirectoryScan::Start() {
+  started_ = true;
+  RowDirectory& dir = *directory_;
+  if (dir.Levels() == 0 || (changed_only_ && !dir.HasChangedRows())) {
+    ended_ = true;
+    return false;
+  }
+  if (changed_only_) return EnterPage(dir.HeaderU32(H::kChangedHead));
+  PageRef leaf(dir.Storage());
+  uint32_t unused = 0;
+  if (!dir.LocateLeaf(1, false, leaf, unused)) {
+    ended_ = true;
+    return false;
+  }
+  return EnterPage(leaf.Id());
+}
+
+bool RowDirectoryScan::LeaveChangedLeaf(uint32_t next) {
+  if (leaf_.U16(F::kChanged) != 0) {
+    previous_changed_ = page_;
+    return true;
+  }
+  if (!leaf_.MakeWritable()) {
+    ended_ = true;
+    return false;
+  }
+  RowDirectory& dir = *directory_;
+  if (previous_changed_ == kNoDirectoryPage) {
+    dir.SetHeaderU32(H::kChangedHead, next);
+  } else {
+    PageRef previous(dir.Storage(), previous_changed_, true);
+    if (!previous) {
+      ended_ = true;
+      return false;
+    }
+    previous.SetU24(F::kNextChanged, next);
+  }
+  leaf_.SetU24(F::kNextChanged, kNoDirectoryPage);
+  SetLeafFlags(leaf_, static_cast<uint16_t>(LeafFlags(leaf_) & ~kOnChangedListBit));
+  return true;
+}
+
+bool RowDirectoryScan::NextOnLeaf(uint32_t index, RowEntry& entry) {
+  const size_t count_field = changed_only_ ? F::kChanged : F::kUsed;
+  if (leaf_.U16(count_field) == 0) return false;
+  for (; index < directory_->leaf_capacity_; ++index) {
+    const uint32_t record = leaf_.U32(EntryOffset(index));
+    const uint16_t word = leaf_.U16(WordOffset(index));
+    if (record == 0 || (changed_only_ && !WordIsChanged(word))) continue;
+    index_ = index;
+    entry = RowEntry{leaf_.U24(F::kFirstRowId) + index, record, word};
+    FillAhead(index);
+    return true;
+  }
+  return false;
 }
 
 bool RowDirectoryScan::Next(RowEntry& entry) {
@@ -394,69 +454,18 @@ bool RowDirectoryScan::Next(RowEntry& entry) {
     return true;
   }
   DropAhead();
-  RowDirectory& dir = *directory_;
   uint32_t index = index_ + 1;
   if (!started_) {
-    started_ = true;
-    if (dir.Levels() == 0 || (changed_only_ && !dir.HasChangedRows())) {
-      ended_ = true;
-      return false;
-    }
-    uint32_t first = kNoDirectoryPage;
-    if (changed_only_) {
-      first = dir.HeaderU32(H::kChangedHead);
-    } else {
-      PageRef leaf(dir.Storage());
-      uint32_t unused = 0;
-      if (!dir.LocateLeaf(1, false, leaf, unused)) {
-        ended_ = true;
-        return false;
-      }
-      first = leaf.Id();
-    }
-    if (!EnterPage(first)) return false;
+    if (!Start()) return false;
     index = 0;
   } else if (!PinLeaf()) {
     ended_ = true;
     return false;
   }
   for (;;) {
-    const size_t count_field = changed_only_ ? F::kChanged : F::kUsed;
-    if (leaf_.U16(count_field) != 0) {
-      for (; index < dir.leaf_capacity_; ++index) {
-        const uint32_t record = leaf_.U32(EntryOffset(index));
-        const uint16_t word = leaf_.U16(EntryOffset(index) + 4);
-        if (record == 0 || (changed_only_ && !WordIsChanged(word))) continue;
-        index_ = index;
-        entry = RowEntry{leaf_.U24(F::kFirstRowId) + index, record, word};
-        FillAhead(index);
-        return true;
-      }
-    }
-    uint32_t next = leaf_.U24(F::kNextLeaf);
-    if (changed_only_) {
-      next = leaf_.U24(F::kNextChanged);
-      if (leaf_.U16(F::kChanged) == 0) {
-        if (!leaf_.MakeWritable()) {
-          ended_ = true;
-          return false;
-        }
-        if (previous_changed_ == kNoDirectoryPage) {
-          dir.SetHeaderU32(H::kChangedHead, next);
-        } else {
-          PageRef previous(dir.Storage(), previous_changed_, true);
-          if (!previous) {
-            ended_ = true;
-            return false;
-          }
-          previous.SetU24(F::kNextChanged, next);
-        }
-        leaf_.SetU24(F::kNextChanged, kNoDirectoryPage);
-        SetLeafFlags(leaf_, static_cast<uint16_t>(LeafFlags(leaf_) & ~kOnChangedListBit));
-      } else {
-        previous_changed_ = page_;
-      }
-    }
+    if (NextOnLeaf(index, entry)) return true;
+    const uint32_t next = leaf_.U24(changed_only_ ? F::kNextChanged : F::kNextLeaf);
+    if (changed_only_ && !LeaveChangedLeaf(next)) return false;
     if (!EnterPage(next)) return false;
     index = 0;
   }
@@ -485,8 +494,7 @@ bool RowDirectoryScan::Previous(RowEntry& entry) {
         const uint32_t record = leaf_.U32(EntryOffset(index));
         if (record == 0) continue;
         index_ = index;
-        entry =
-            RowEntry{leaf_.U24(F::kFirstRowId) + index, record, leaf_.U16(EntryOffset(index) + 4)};
+        entry = RowEntry{leaf_.U24(F::kFirstRowId) + index, record, leaf_.U16(WordOffset(index))};
         return true;
       }
     }

@@ -152,8 +152,15 @@ class RowDirectoryScan {
   // Entries copied ahead of the position per leaf visit.
   static constexpr size_t kAheadEntries = 128;
 
+  // Enters the walk's first leaf: leaf 1, or the head of the changed list.
+  bool Start();
   bool EnterPage(uint32_t page);
   bool PinLeaf();
+  // The next entry at or after `index` on the pinned leaf that the walk delivers.
+  bool NextOnLeaf(uint32_t index, RowEntry& entry);
+  // Leaving a leaf, a walk of the changed entries takes it off the changed list when it holds
+  // none any more; `next` is the leaf after it on that list.
+  bool LeaveChangedLeaf(uint32_t next);
   bool AheadValid() const;
   void DropAhead() { ahead_count_ = ahead_next_ = 0; }
   // Copies the entries after `index` on the pinned leaf.

@@ -22,13 +22,23 @@ constexpr uint8_t kStateStopped = 1;
 constexpr uint32_t kStateWordsOffset = 40;
 constexpr uint32_t kKindShift = 16;
 constexpr uint32_t kIndexMask = 0xFFFF;
-constexpr uint16_t kSpaceIndexBit = 0x8000;
 constexpr uint16_t kStateIndex = 0xFFFE;
 constexpr uint16_t kCatalogTable = 16384;
 constexpr uint16_t kStateOwner = 4;
 constexpr uint16_t kClusteredOwner = 2;
 constexpr uint32_t kClusterRows = 16, kClusterBlobs = 32, kClusterStrings = 64;
 constexpr uint16_t kBlobOwnerBit = 0x8000;
+// Kinds of the objects that own pages (the high half of an object id).
+enum ObjectKind : uint32_t {
+  kIndexObject = 0,
+  kRowObject = 1,
+  kLongValueObject = 2,
+  kSystemObject = 3
+};
+// The fields of the engine version word.
+constexpr uint32_t kMajorShift = 24, kMinorShift = 20, kPatchShift = 16;
+constexpr uint32_t kMinorMask = 0xF, kPatchMask = 0xF, kBuildMask = 0xFFFF;
+constexpr uint32_t kStateWordSize = sizeof(uint32_t);
 constexpr std::array<uint8_t, 4> kRemoteIdOpen{0xDA, 0x7A, 0xBA, 0x5E};
 constexpr std::array<uint8_t, 4> kRemoteIdClose{0x5E, 0xBA, 0x7A, 0xDA};
 constexpr std::string_view kRemoteIdStart = "RID=";
@@ -185,7 +195,8 @@ std::string DatabaseStorage::DatabaseInfoText() const {
                 h.U16(StorageHeader::kFormatOffset), h.U16(StorageHeader::kWord34Offset),
                 h.U32(StorageHeader::kReservedOffset), h.U32(StorageHeader::kWord40Offset),
                 h.U32(StorageHeader::kFlagsOffset), h.U32(StorageHeader::kWord48Offset),
-                version >> 24, (version >> 20) & 0xF, (version >> 16) & 0xF, version & 0xFFFF);
+                version >> kMajorShift, (version >> kMinorShift) & kMinorMask,
+                (version >> kPatchShift) & kPatchMask, version & kBuildMask);
   return text;
 }
 
@@ -262,13 +273,15 @@ bool DatabaseStorage::CheckPageStructure(const PagePin& pin) {
 
 uint16_t DatabaseStorage::ObjectPageOwner(uint32_t object) const {
   const uint32_t kind = object >> kKindShift;
-  const auto index = static_cast<uint16_t>(object & kIndexMask & ~kSpaceIndexBit);
+  const auto index = static_cast<uint16_t>(object & kIndexMask & ~kObjectTemporarySpaceBit);
   const uint16_t table = table_owner_ ? table_owner_(index) : 0;
   const bool clustered = (flags_ & (kClusterRows | kClusterBlobs | kClusterStrings)) != 0;
-  if (kind == 3 || (index == kCatalogTable && kind > 0)) return clustered ? kClusteredOwner : 0;
-  if (kind == 0 && (object & kIndexMask) == kStateIndex) return kStateOwner;
-  if (kind == 1) return (flags_ & kClusterRows) ? table : 0;
-  if (kind == 2) {
+  if (kind == kSystemObject || (index == kCatalogTable && kind != kIndexObject)) {
+    return clustered ? kClusteredOwner : 0;
+  }
+  if (kind == kIndexObject && (object & kIndexMask) == kStateIndex) return kStateOwner;
+  if (kind == kRowObject) return (flags_ & kClusterRows) ? table : 0;
+  if (kind == kLongValueObject) {
     uint16_t owner = (flags_ & kClusterStrings) ? kBlobOwnerBit : uint16_t{0};
     if (flags_ & kClusterBlobs) owner = static_cast<uint16_t>(owner | table);
     return owner;
@@ -345,8 +358,8 @@ uint32_t DatabaseStorage::ReadStateWord(uint8_t n) {
     return 0;
   }
   uint32_t value = 0;
-  if (pin.length >= kStateWordsOffset + 4u * (n + 1u)) {
-    value = LoadLittle<uint32_t>(pin.Bytes(), kStateWordsOffset + 4u * n);
+  if (pin.length >= kStateWordsOffset + kStateWordSize * (n + 1u)) {
+    value = LoadLittle<uint32_t>(pin.Bytes(), kStateWordsOffset + kStateWordSize * n);
   }
   storage_->ReleaseRecord(pin);
   return value;
@@ -358,8 +371,8 @@ void DatabaseStorage::WriteStateWord(uint8_t n, uint32_t value) {
   if (!storage_->PinRecord(storage_->Header().U32(StorageHeader::kStateRecordOffset), true, pin)) {
     return;
   }
-  if (pin.length >= kStateWordsOffset + 4u * (n + 1u)) {
-    StoreLittle(pin.Bytes(), kStateWordsOffset + 4u * n, value);
+  if (pin.length >= kStateWordsOffset + kStateWordSize * (n + 1u)) {
+    StoreLittle(pin.Bytes(), kStateWordsOffset + kStateWordSize * n, value);
   }
   storage_->ReleaseRecord(pin);
 }

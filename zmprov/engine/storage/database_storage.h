@@ -20,6 +20,8 @@ inline constexpr uint32_t kStateRecordSize = 104;
 inline constexpr uint32_t kTempStateRecordSize = 4;
 inline constexpr uint8_t kStateWordCount = 16;
 inline constexpr size_t kRemoteIdMaxChars = 127;
+// The index half of an object id names the temporary space in this bit.
+inline constexpr uint32_t kObjectTemporarySpaceBit = 0x8000;
 
 // The storage of one started database as the database object and the interfaces see it: the
 // persistent storage with its encryption and state records, and the page and record operations
@@ -81,7 +83,9 @@ class DatabaseStorage {
   bool CheckPageStructure(const PagePin& pin);
 
   uint16_t ObjectPageOwner(uint32_t object) const;
-  static uint8_t ObjectSpace(uint32_t object) { return (object & 0x8000) ? 1 : 0; }
+  static uint8_t ObjectSpace(uint32_t object) {
+    return (object & kObjectTemporarySpaceBit) ? 1 : 0;
+  }
 
   // Pages and records; failure values are kNoPage, 0, null and false.
   uint32_t NewPage(uint32_t object, uint16_t kind_and_flags);

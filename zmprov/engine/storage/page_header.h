@@ -13,6 +13,8 @@ class PageHeader {
  public:
   static constexpr size_t kSize = 16;
   static constexpr size_t kCheckWordOffset = 0;
+  // The check word covers the page from just past itself.
+  static constexpr size_t kCheckWordSize = 4;
   static constexpr size_t kNumberOffset = 4;
   static constexpr size_t kOwnerOffset = 8;
   static constexpr size_t kFlagsOffset = 10;

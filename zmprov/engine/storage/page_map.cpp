@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "zmprov/engine/cache/space_word.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/crc32.h"
 #include "zmprov/engine/file/little_endian.h"
@@ -14,9 +15,6 @@ constexpr uint32_t kWriteStateMask = 3;
 constexpr uint32_t kWrittenTwice = 2;
 constexpr uint32_t kInternalMapCrc = 7;
 constexpr uint32_t kEntryBytes = 4;
-constexpr uint32_t kOwnerShift = 16;
-constexpr uint32_t kRecordPageBit = 0x8000;
-constexpr uint32_t kFreeMask = 0x7FFF;
 
 bool Fail(StorageReason reason) {
   RaiseStorageFailure(static_cast<int32_t>(reason));
@@ -242,7 +240,7 @@ uint32_t PageMap::FindPageWithRoom(uint16_t owner, uint32_t size, uint32_t& map_
     for (uint32_t j = 1; j < entries_; ++j) {
       if (!(page.words[j] & kAllocated)) continue;
       const uint32_t word = page.words[entries_ + j];
-      if ((word >> kOwnerShift) == owner && (word & kRecordPageBit) && (word & kFreeMask) >= size) {
+      if (space_word::HasRoom(word, owner, size)) {
         return map_index * entries_ + j;
       }
     }

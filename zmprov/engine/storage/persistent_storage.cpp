@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zmprov/engine/cache/space_word.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/crc32.h"
 #include "zmprov/engine/storage/record_page.h"
@@ -11,8 +12,8 @@ namespace zm {
 namespace {
 
 constexpr int32_t kInternalAllSlotsPinned = 8;
-constexpr uint32_t kOwnerShift = 16;
 constexpr uint32_t kHintSpaceBit = 2;
+constexpr uint32_t kHintSpaceShift = 16;
 constexpr size_t kFrontHints = 4;
 constexpr uint8_t kChecksumKinds = 1;
 constexpr uint8_t kChecksumAll = 2;
@@ -26,7 +27,7 @@ int32_t VerifySealedPage(uint32_t expected, std::span<const std::byte> page) {
   PageHeader header(std::span<std::byte>(const_cast<std::byte*>(page.data()), page.size()));
   if (header.Number() != expected) return static_cast<int32_t>(StorageReason::kWrongPageNumber);
   if (header.Has(PageHeader::kChecksummed)) {
-    if (header.CheckWord() != Crc32(page.subspan(4))) {
+    if (header.CheckWord() != Crc32(page.subspan(PageHeader::kCheckWordSize))) {
       return static_cast<int32_t>(StorageReason::kPageCrc);
     }
   } else if (header.CheckWord() != 0) {
@@ -64,7 +65,7 @@ class PersistentStorage::Space final : public PageSpaceIo {
         page_header.Has(PageHeader::kEncryptable) && cipher != nullptr && cipher->Active();
     if (encrypt) page_header.SetSeal(page_header.Seal() + 1);
     if (page_header.Has(PageHeader::kChecksummed)) {
-      page_header.SetCheckWord(Crc32(buffer.subspan(4)));
+      page_header.SetCheckWord(Crc32(buffer.subspan(PageHeader::kCheckWordSize)));
     }
     if (!encrypt) return map->WriteMappedPage(page, buffer, space_word);
     // Sealed into scratch, so that the frame keeps its plain text.
@@ -272,7 +273,7 @@ uint32_t PersistentStorage::NewPage(uint8_t space_index, uint16_t owner, uint16_
   header.SetOwner(owner);
   const uint16_t kind = kind_and_flags >> PageHeader::kKindShift;
   header.SetFlags(static_cast<uint16_t>(kind_and_flags | ChecksumFlags(kind)));
-  *pin.space_word = static_cast<uint32_t>(owner) << kOwnerShift;
+  *pin.space_word = space_word::Make(owner, false, 0);
   if (out != nullptr) {
     *out = pin;
   } else {
@@ -305,35 +306,36 @@ uint32_t PersistentStorage::MakeRecordId(uint8_t space, uint32_t page, uint16_t 
 
 uint16_t PersistentStorage::NextAge() {
   if (++age_clock_ > kMaxSlotAge) {
-    for (RecordSlot& s : slots_) s.word = static_cast<uint16_t>(s.word / kPinUnit * kPinUnit);
+    for (RecordPageSlot& s : slots_) s.word = static_cast<uint16_t>(s.word / kPinUnit * kPinUnit);
     age_clock_ = 1;
   }
   return age_clock_;
 }
 
-void PersistentStorage::UpdateSpaceWord(RecordSlot& slot) {
+void PersistentStorage::UpdateSpaceWord(RecordPageSlot& slot) {
   *slot.pin.space_word = RecordPage(slot.pin.Page()).SpaceWord();
 }
 
-void PersistentStorage::ReleaseSlot(RecordSlot& slot) {
+void PersistentStorage::ReleaseSlot(RecordPageSlot& slot) {
   if (slot.key == 0) return;
   RecordPage page(slot.pin.Page());
   const uint8_t space = ((slot.key << slot_bits_) & kRecordSpaceBit) ? uint8_t{1} : uint8_t{0};
   const uint32_t logical = PageHeader(slot.pin.Page()).Number();
-  bool free_page = false;
   if (page.HasDeletions() && cache_->PinForWrite(slot.pin)) {
     page.Compact();
     UpdateSpaceWord(slot);
-    free_page = page.Empty();
   }
+  // A free that found the page held by this pin alone compacted it at once, so an emptied page
+  // may no longer show deletions: emptiness alone decides.
+  const bool free_page = page.Empty();
   cache_->Unpin(slot.pin);
-  slot = RecordSlot{};
+  slot = RecordPageSlot{};
   if (free_page) FreePage(MakePageId(space, logical));
 }
 
 void PersistentStorage::ReleaseAllSlots() {
   if (cache_ == nullptr) return;
-  for (RecordSlot& slot : slots_) {
+  for (RecordPageSlot& slot : slots_) {
     if (slot.word < kPinUnit) ReleaseSlot(slot);
   }
 }
@@ -343,7 +345,7 @@ void PersistentStorage::ReleaseIdleSlots() { ReleaseAllSlots(); }
 int PersistentStorage::PinRecordPage(uint8_t space, uint32_t page, bool write) {
   const uint32_t key = kSlotKeyValid | (MakeRecordId(space, page, 0) >> slot_bits_);
   for (size_t i = 0; i < kRecordSlots; ++i) {
-    RecordSlot& slot = slots_[i];
+    RecordPageSlot& slot = slots_[i];
     if (slot.key != key) continue;
     if (write && !cache_->PinForWrite(slot.pin)) return -1;
     slot.word = static_cast<uint16_t>(slot.word + kPinUnit);
@@ -358,7 +360,7 @@ int PersistentStorage::PinRecordPage(uint8_t space, uint32_t page, bool write) {
     return -1;
   }
   ReleaseSlot(slots_[pick]);
-  RecordSlot& slot = slots_[pick];
+  RecordPageSlot& slot = slots_[pick];
   if (!cache_->Fetch(space, page, write ? PageCache::kForWrite : 0, slot.pin)) return -1;
   slot.key = key;
   slot.word = kPinUnit;
@@ -366,7 +368,7 @@ int PersistentStorage::PinRecordPage(uint8_t space, uint32_t page, bool write) {
 }
 
 int PersistentStorage::HeldPageWithRoom(uint8_t space, uint16_t owner, uint32_t size) {
-  for (const RecordSlot& slot : slots_) {
+  for (const RecordPageSlot& slot : slots_) {
     if (slot.key == 0 || !slot.pin.pinned()) continue;
     const uint8_t held_space =
         ((slot.key << slot_bits_) & kRecordSpaceBit) ? uint8_t{1} : uint8_t{0};
@@ -380,7 +382,7 @@ int PersistentStorage::HeldPageWithRoom(uint8_t space, uint16_t owner, uint32_t 
 }
 
 PersistentStorage::OwnerHint& PersistentStorage::Hint(uint8_t space, uint16_t owner) {
-  const uint32_t key = ((static_cast<uint32_t>(space) | kHintSpaceBit) << kOwnerShift) | owner;
+  const uint32_t key = ((static_cast<uint32_t>(space) | kHintSpaceBit) << kHintSpaceShift) | owner;
   size_t found = hints_.size() - 1;
   bool hit = false;
   for (size_t i = 0; i < hints_.size(); ++i) {
@@ -408,7 +410,9 @@ uint32_t PersistentStorage::FindPageWithRoom(uint8_t space, uint16_t owner, uint
   while ((page = map.FindPageWithRoom(owner, size, hint.map_index)) != kNoPage) {
     uint32_t word = 0;
     // A cached copy knows better than the map.
-    if (!cache_->CachedSpaceWord(space, page, word) || (word & 0x7FFF) >= size) return page;
+    if (!cache_->CachedSpaceWord(space, page, word) || space_word::FreeBytes(word) >= size) {
+      return page;
+    }
     ++hint.map_index;
   }
   return kNoPage;
@@ -450,7 +454,7 @@ uint32_t PersistentStorage::AllocateRecord(uint8_t space, uint16_t owner, uint32
     index = PinRecordPage(space, page, true);
     if (index < 0) return 0;
   }
-  RecordSlot& slot = slots_[index];
+  RecordPageSlot& slot = slots_[index];
   // The next record of this owner most likely fits on the same page.
   Hint(space, owner).frame_cursor = slot.pin.frame;
   RecordPage view(slot.pin.Page());
@@ -473,10 +477,10 @@ bool PersistentStorage::PinRecord(uint32_t record, bool write, RecordPin& out) {
   const int index = PinRecordPage(space, page, write);
   if (index < 0) return false;
   if (write) NoteChange(space);
-  RecordSlot& slot = slots_[index];
+  RecordPageSlot& slot = slots_[index];
   RecordPage view(slot.pin.Page());
   if (const int32_t reason = view.CheckSlot(slot_number)) {
-    slot.word = static_cast<uint16_t>(slot.word - kPinUnit + NextAge() % kPinUnit);
+    DropSlotPin(slot);
     RaiseStorageFailure(reason);
     return false;
   }
@@ -491,11 +495,14 @@ bool PersistentStorage::PinRecordForWrite(RecordPin& pin) {
   return pin.pinned() && cache_->PinForWrite(slots_[pin.slot].pin);
 }
 
-void PersistentStorage::ReleaseRecord(RecordPin& pin) {
-  if (!pin.pinned()) return;
-  RecordSlot& slot = slots_[pin.slot];
+void PersistentStorage::DropSlotPin(RecordPageSlot& slot) {
   if (slot.word >= kPinUnit) slot.word = static_cast<uint16_t>(slot.word - kPinUnit);
   if (slot.word < kPinUnit) slot.word = NextAge();
+}
+
+void PersistentStorage::ReleaseRecord(RecordPin& pin) {
+  if (!pin.pinned()) return;
+  DropSlotPin(slots_[pin.slot]);
   if (record_pins_ > 0) --record_pins_;
   pin = RecordPin{};
 }
@@ -503,7 +510,7 @@ void PersistentStorage::ReleaseRecord(RecordPin& pin) {
 bool PersistentStorage::FreeRecord(uint32_t record) {
   RecordPin pin;
   if (!PinRecord(record, true, pin)) return false;
-  RecordSlot& slot = slots_[pin.slot];
+  RecordPageSlot& slot = slots_[pin.slot];
   RecordPage view(slot.pin.Page());
   const uint16_t s = RecordSlotOf(record);
   const uint16_t owner = PageHeader(slot.pin.Page()).Owner();
@@ -524,17 +531,19 @@ bool PersistentStorage::FreeRecord(uint32_t record) {
 
 uint32_t PersistentStorage::RecordRoom(const RecordPin& pin) const {
   if (!pin.pinned()) return 0;
-  const RecordSlot& slot = slots_[pin.slot];
+  const RecordPageSlot& slot = slots_[pin.slot];
   if (slot.word / kPinUnit != 1) return 0;
   return RecordPage(slot.pin.Page()).FreeBytes();
 }
 
 bool PersistentStorage::ResizeRecord(RecordPin& pin, uint32_t length) {
   if (!pin.pinned() || !Writable()) return false;
-  RecordSlot& slot = slots_[pin.slot];
+  RecordPageSlot& slot = slots_[pin.slot];
   if (!cache_->PinForWrite(slot.pin)) return false;
   RecordPage view(slot.pin.Page());
   const uint16_t s = RecordSlotOf(pin.record);
+  // The records below this one move with it; other pins on the page hold their addresses.
+  if (slot.word / kPinUnit != 1 && s + 1u != view.Count()) return false;
   if (length > pin.length && length - pin.length > view.FreeBytes()) {
     SetError(SqlCode::kRecordTooLarge);
     return false;
@@ -635,6 +644,9 @@ bool PersistentStorage::VerifyAllPages() {
   if (!WriteSpaceHeader(0, true)) return false;
   PageMap& map = *spaces_[0]->map;
   for (uint32_t l = map.NextAllocatedPage(1); l != kNoPage; l = map.NextAllocatedPage(l + 1)) {
+    // The checkpoint left every cached copy clean: dropping it makes the fetch read and check
+    // the file's copy (falling back to the mirror as any read does).
+    cache_->Invalidate(0, l);
     PagePin pin;
     if (!cache_->Fetch(0, l, 0, pin)) return false;
     cache_->Unpin(pin);

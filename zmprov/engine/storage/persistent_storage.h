@@ -123,6 +123,7 @@ class PersistentStorage {
   bool PinRecord(uint32_t record, bool write, RecordPin& pin);
   bool PinRecordForWrite(RecordPin& pin);
   void ReleaseRecord(RecordPin& pin);
+  // Moves the records below it, so only while no other pin holds one of them (false otherwise).
   bool ResizeRecord(RecordPin& pin, uint32_t length);
   // Bytes the record may still grow by (only while this pin alone holds its page).
   uint32_t RecordRoom(const RecordPin& pin) const;
@@ -138,7 +139,9 @@ class PersistentStorage {
 
  private:
   class Space;
-  struct RecordSlot {
+  // A record page held pinned in the cache between record accesses: its key (valid bit and
+  // record id without the slot), its pins (word / kPinUnit) and age (word % kPinUnit).
+  struct RecordPageSlot {
     uint32_t key = 0;
     uint16_t word = 0;
     PagePin pin;
@@ -169,11 +172,13 @@ class PersistentStorage {
   static constexpr int kHeldPinFailed = -2;
   int HeldPageWithRoom(uint8_t space, uint16_t owner, uint32_t size);
   int PinRecordPage(uint8_t space, uint32_t page, bool write);
-  void ReleaseSlot(RecordSlot& slot);
+  void ReleaseSlot(RecordPageSlot& slot);
+  // One record pin less on the slot; the last one gives it the next age.
+  void DropSlotPin(RecordPageSlot& slot);
   void ReleaseAllSlots();
   void ReleaseIdleSlots();
   uint16_t NextAge();
-  void UpdateSpaceWord(RecordSlot& slot);
+  void UpdateSpaceWord(RecordPageSlot& slot);
   OwnerHint& Hint(uint8_t space, uint16_t owner);
   uint32_t FindPageWithRoom(uint8_t space, uint16_t owner, uint32_t size);
   void ChangeRecordCount(uint8_t space, int32_t delta);
@@ -195,7 +200,7 @@ class PersistentStorage {
   std::unique_ptr<PageMemoryPool> pool_;
   std::unique_ptr<PageCache> cache_;
   PageCipher* cipher_ = nullptr;
-  std::array<RecordSlot, kRecordSlots> slots_{};
+  std::array<RecordPageSlot, kRecordSlots> slots_{};
   uint16_t age_clock_ = 0;
   std::array<OwnerHint, kRecordSlots> hints_{};
   uint32_t record_pins_ = 0;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "zmprov/engine/cache/space_word.h"
 #include "zmprov/engine/storage/page_map.h"
 
 namespace zm {
 namespace {
-constexpr uint32_t kOwnerShift = 16;
 constexpr uint32_t kEntrySize = 2;
 }  // namespace
 
@@ -30,8 +30,7 @@ uint32_t RecordPage::FreeBytes() const {
 }
 
 uint32_t RecordPage::SpaceWord() const {
-  return (static_cast<uint32_t>(PageHeader(page_).Owner()) << kOwnerShift) | kSpaceWordRecordPage |
-         FreeBytes();
+  return space_word::Make(PageHeader(page_).Owner(), true, FreeBytes());
 }
 
 int32_t RecordPage::CheckSlot(uint16_t slot) const {

@@ -17,7 +17,6 @@ class RecordPage {
   static constexpr size_t kDirectoryOffset = 18;
   static constexpr uint16_t kStartMask = 0x3FFF;
   static constexpr uint16_t kDeleted = 0x4000;
-  static constexpr uint32_t kSpaceWordRecordPage = 0x8000;
   // The largest record an empty page holds: the directory needs its first entry.
   static constexpr uint32_t Capacity(uint32_t page_size) {
     return page_size - static_cast<uint32_t>(kDirectoryOffset) - 2;

@@ -19,27 +19,24 @@ ChangeLog::ChangeLog(DatabaseStorage& storage, ChangeLogHead& head)
 
 bool ChangeLog::Append(const ChangeEntry& entry) {
   const bool full = head_.Empty() || head_.newest_position + 1u >= head_.entries_per_page;
+  PageRef ref(storage_);
   if (head_.newest_page == kNoLogPage || full) {
     const uint32_t page = storage_.NewPage(kLogPageObject, kLogPageKind);
     if (page == kNoPage) return false;
-    PageRef ref(storage_, page, true);
-    if (!ref) return false;
-    const uint32_t older = head_.newest_page;
-    ref.SetU32(kLogNextPageOffset, older);
+    if (!ref.Pin(page, true)) {
+      storage_.FreePage(page);
+      return false;
+    }
+    ref.SetU32(kLogNextPageOffset, head_.newest_page);
     head_.newest_page = page;
     head_.newest_position = 0;
   } else {
+    if (!ref.Pin(head_.newest_page, true)) return false;
     ++head_.newest_position;
-  }
-  PageRef ref(storage_, head_.newest_page, true);
-  if (!ref) {
-    // The position names an entry that was never written; take it back.
-    DropNewest(1);
-    return false;
   }
   const size_t at = kLogPageHeaderSize + size_t{head_.newest_position} * kLogEntrySize;
   ref.SetU32(at, (entry.row << kLogRowShift) | static_cast<uint32_t>(entry.kind));
-  ref.SetU16(at + 4, entry.table);
+  ref.SetU16(at + kLogTableOffset, entry.table);
   ++head_.statement_entries;
   return true;
 }
@@ -54,7 +51,7 @@ bool ChangeLog::LoadPage(uint32_t page, uint16_t count, uint64_t wanted, uint32_
   for (uint16_t i = count; i-- > oldest;) {
     const size_t at = kLogPageHeaderSize + size_t{i} * kLogEntrySize;
     const uint32_t word = ref.U32(at);
-    page_entries_.push_back(ChangeEntry{word >> kLogRowShift, ref.U16(at + 4),
+    page_entries_.push_back(ChangeEntry{word >> kLogRowShift, ref.U16(at + kLogTableOffset),
                                         static_cast<ChangeKind>(word & kLogKindMask)});
   }
   return true;

@@ -26,6 +26,7 @@ struct ChangeEntry {
 inline constexpr size_t kLogPageHeaderSize = 28;
 inline constexpr size_t kLogNextPageOffset = 20;
 inline constexpr size_t kLogEntrySize = 6;
+inline constexpr size_t kLogTableOffset = 4;  // within an entry
 inline constexpr uint32_t kLogPageObject = 0x8000;
 inline constexpr uint16_t kLogPageKind = 0x5000;
 inline constexpr uint32_t kLogRowShift = 8;

@@ -22,8 +22,6 @@ void FreeChangeLog(DatabaseObject& database, uint8_t connection) {
   ConnectionChangeLog(database, slot).Free();
 }
 
-void ClearChangeLogFlags(ConnectionSlot& slot) { slot.change_log.flags = 0; }
-
 bool LogRowChange(DatabaseObject& database, TableDefinition& table, uint32_t row, ChangeKind kind) {
   ConnectionSlot* slot = database.CurrentConnectionSlot();
   if (slot == nullptr) return false;

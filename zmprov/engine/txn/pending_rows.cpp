@@ -121,21 +121,23 @@ bool ProcessPendingRowList(DatabaseObject& database) {
     list.SetCount(0);
   }
   if (count == kPendingListCapacity) return EraseAllDeadRows(database);
+  // The list is already cleared: when the walk cannot go on, the next run walks every table, so
+  // the rows not yet erased are not forgotten.
+  const auto walk_all_next_time = [&database] {
+    SaveAndClearError();
+    PendingListRecord list(database.Storage());
+    if (list.Open(database.pending_row_list_record, true)) list.SetCount(kPendingListCapacity);
+    RestoreSavedError();
+    return false;
+  };
   for (uint16_t i = 0; i < count; ++i) {
     TableDefinition* table = database.Table(rows[i].table);
     if (table == nullptr) continue;
     bool exists = false;
     const uint16_t word = table->RowWord(rows[i].row, exists);
-    if (ErrorPending()) {
-      // The walk cannot go on; the next run walks every table.
-      SaveAndClearError();
-      PendingListRecord list(database.Storage());
-      if (list.Open(database.pending_row_list_record, true)) list.SetCount(kPendingListCapacity);
-      RestoreSavedError();
-      return false;
-    }
+    if (ErrorPending()) return walk_all_next_time();
     if (!exists || !IsDead(word)) continue;
-    if (!table->EraseRow(rows[i].row)) return false;
+    if (!table->EraseRow(rows[i].row)) return walk_all_next_time();
     // A cursor still stands on it: it waits for the next run.
     bool still = false;
     table->RowWord(rows[i].row, still);

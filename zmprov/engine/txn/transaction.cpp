@@ -271,7 +271,7 @@ bool EndStatementChanges(DatabaseObject& database) {
   ChangeLog log = ConnectionChangeLog(database, *slot);
   const uint8_t flags = slot->change_log.flags;
   if (!ErrorPending()) {
-    if ((flags & ~kLoggedInsert) != 0) MarkChangedRows(database, log, *slot);
+    if ((flags & (kLoggedUpdate | kLoggedDelete)) != 0) MarkChangedRows(database, log, *slot);
     if (!ErrorPending() && (flags & kLoggedInsert) != 0) IndexInsertedRows(database, log);
     if (!ErrorPending() && (flags & kForeignKeyChecksNeeded) != 0) {
       CheckStatementKeys(database, log);
@@ -338,10 +338,6 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
   NotificationsOf(database).RaiseEvent(
       kCommitEvent, Note{std::string(kCommitEvent), NoteParameterKind::kNone, {}});
   return !ErrorPending();
-}
-
-bool CommitChangedRowsNoFlush(DatabaseObject& database) {
-  return CommitCurrentTransaction(database, TransactionHooks::Flush::kNever);
 }
 
 bool CommitChangedRowsAndFlush(DatabaseObject& database) {

@@ -29,12 +29,10 @@ ChangeLog ConnectionChangeLog(DatabaseObject& database, ConnectionSlot& slot);
 bool LogRowChange(DatabaseObject& database, TableDefinition& table, uint32_t row, ChangeKind kind);
 void InitChangeLog(ConnectionSlot& slot);
 void FreeChangeLog(DatabaseObject& database, uint8_t connection);
-void ClearChangeLogFlags(ConnectionSlot& slot);
 
 bool EndStatementChanges(DatabaseObject& database);
 bool CommitCurrentTransaction(DatabaseObject& database,
                               TransactionHooks::Flush flush = TransactionHooks::Flush::kByMode);
-bool CommitChangedRowsNoFlush(DatabaseObject& database);
 bool CommitChangedRowsAndFlush(DatabaseObject& database);
 void RollbackCurrentTransaction(DatabaseObject& database);
 // The commit check pass alone (foreign keys checked at commit); nothing applied.

@@ -44,8 +44,10 @@ class PackWriter {
   bool ok_ = true;
 };
 
-// Reads packed values within the input; any read past its end, an over-long varint or a field
-// that breaks its column's limits fails the reader for good.
+// Reads packed values within the input; any read past its end or a field that breaks its
+// column's limits fails the reader for good. A varint stops after 5 or 10 bytes even when its
+// last byte asks for more, and a smallint magnitude or a text length keeps its low 16 bits: rows
+// written before rely on both.
 class PackReader {
  public:
   PackReader(std::span<const uint8_t> values, std::span<const uint8_t> flags);

@@ -22,7 +22,6 @@ namespace {
 LongValueAccess* g_long_access = nullptr;
 constexpr uint32_t kNulTerminatedLength = 0xFFFFFFFF;
 constexpr size_t kUuidFieldSizes[] = {4, 2, 2};
-constexpr char16_t kAsciiLimit = 0x80;
 // A conversion buffer larger than this is given back after its text was stored.
 constexpr size_t kKeptConversionBytes = size_t{64} * 1024;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -68,6 +69,20 @@ TEST_F(CursorTest, SixtyFiveCursorsPerConnectionAndIdsNeverShared) {
   other->Destroy();
   EXPECT_EQ(db_->open_result_cursors.size(), kMaxCursorsPerConnection + 3);
   EXPECT_EQ(FindResultCursorByAddress(*db_, &*wrapped), wrapped);
+}
+
+// The cursor lists are found once per database and remembered; a database made where an
+// earlier one stood gets lists of its own, not the ones that went with the earlier.
+TEST(CursorListTest, ADatabaseInTheStorageOfAGoneOneHasItsOwnLists) {
+  alignas(DatabaseObject) std::byte storage[sizeof(DatabaseObject)];
+  auto* first = new (storage) DatabaseObject();
+  CursorsOf(*first).cursor_counter = 7;
+  EXPECT_EQ(CursorsOf(*first).cursor_counter, 7);
+  first->~DatabaseObject();
+  auto* second = new (storage) DatabaseObject();
+  EXPECT_EQ(CursorsOf(*second).cursor_counter, 0);
+  EXPECT_EQ(second->extensions.size(), 1u);
+  second->~DatabaseObject();
 }
 
 TEST_F(CursorTest, PendingMovesCombine) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/time/clock.h"
 #include "tests/zmprov/engine/database/database_fixture.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/catalog/catalog_numbers.h"
@@ -356,6 +357,17 @@ TEST_F(DatabaseObjectTest, CatalogEntriesAndProfiles) {
   ASSERT_TRUE(DropSyncProfile(*db_, "p1"));
   EXPECT_FALSE(SyncProfileText(*db_, "p1").has_value());
   EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSyncProfileNotFound));
+}
+
+TEST_F(DatabaseObjectTest, FlushTimeIsTakenFromTheProcessClock) {
+  // The commit's flush policy measures against the process clock; a flush must note its time
+  // on the same clock, or a replaced clock makes every commit (or none) look due.
+  platform::ManualClock clock(std::chrono::system_clock::time_point{});
+  platform::ScopedClock use(clock);
+  ASSERT_TRUE(StartDatabase(true));
+  ASSERT_TRUE(db_->Flush());
+  clock.Advance(std::chrono::milliseconds(250));
+  EXPECT_EQ(FlushPolicy::NowMs() - db_->flush_policy.last_flush_tick, 250u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
 #include "zmprov/engine/value/database_settings.h"
@@ -111,6 +114,39 @@ TEST_F(StatementRegistryTest, DisconnectKeepsStatementsWithOpenCursorsWhenAsked)
   EXPECT_EQ(locator.table_id, 3);
   registry_.Clear();
   EXPECT_EQ(destroyed, 3);
+}
+
+// A handle is looked up on every call, through a memory of the entries found lately; an entry
+// that goes must go from there too, whichever way it leaves.
+TEST_F(StatementRegistryTest, LookupsNeverAnswerAnEntryThatWasRemoved) {
+  constexpr int kEntries = 70;
+  std::vector<int16_t> handles;
+  handles.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i) handles.push_back(Add(i < 35 ? 0 : 1, "").handle);
+  // 1 and 65 share a place in that memory.
+  PreparedStatementEntry* first = registry_.FindPreparedStatement(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(registry_.FindPreparedStatement(65)->handle, 65);
+  EXPECT_EQ(registry_.FindPreparedStatement(1), first);
+
+  registry_.UnlinkPreparedStatement(first);
+  EXPECT_EQ(registry_.FindPreparedStatement(1), nullptr);
+  // The handle goes to a new statement, which is the one found.
+  auto again = std::make_unique<PreparedStatementEntry>();
+  again->handle = 1;
+  again->connection = 1;
+  PreparedStatementEntry& relinked = registry_.LinkPreparedStatement(std::move(again));
+  EXPECT_EQ(registry_.FindPreparedStatement(1), &relinked);
+
+  for (const int16_t handle : handles) ASSERT_NE(registry_.FindPreparedStatement(handle), nullptr);
+  registry_.FreeConnectionStatements(0, false);
+  for (size_t i = 1; i < handles.size(); ++i) {
+    EXPECT_EQ(registry_.FindPreparedStatement(handles[i]) == nullptr, i < 35) << handles[i];
+  }
+  EXPECT_EQ(registry_.FindPreparedStatement(1), &relinked);
+  registry_.Clear();
+  EXPECT_EQ(registry_.FindPreparedStatement(1), nullptr);
+  EXPECT_EQ(registry_.FindPreparedStatement(handles.back()), nullptr);
 }
 
 }  // namespace

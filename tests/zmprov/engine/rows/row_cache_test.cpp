@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/zmprov/engine/value/engine_operation.h"
 #include "zmprov/engine/value/row_layout.h"
@@ -98,6 +99,32 @@ TEST_F(RowCacheTest, LongUnusedTailsAreLeftOutOfTheImage) {
   const uint64_t stored = cache_.Statistic(30);
   EXPECT_LT(stored, layout_.image_size - 150u);
   EXPECT_GT(stored, layout_.image_size - 200u);
+}
+
+// Each short text leaves its unused tail out as a piece of its own; past the most pieces an
+// entry holds, the rest of the image goes whole.
+TEST_F(RowCacheTest, AnImageWithMoreShortTextsThanPiecesIsCachedWhole) {
+  constexpr size_t kTexts = 1100;
+  std::vector<ColumnSpec> specs = {{"id", SqlType::kInteger, 0, false}};
+  for (size_t i = 0; i < kTexts; ++i) {
+    specs.push_back({"t" + std::to_string(i), SqlType::kVarchar, 20, false});
+  }
+  const RowLayout wide = MakeRowLayout("w", kOther, specs);
+  RowBuffer row(wide);
+  row.Column(0).SetInt(5);
+  for (size_t i = 1; i <= kTexts; ++i) row.Column(i).SetText(i % 2 == 0 ? "x" : "");
+  row.Column(kTexts).SetText("last");
+  reader_.rows[{kOther, 1}].assign(row.Image().begin(), row.Image().end());
+  ASSERT_TRUE(cache_.Init(&pool_, 1u << 20));
+  for (int read = 0; read < 2; ++read) {
+    RowBuffer out(wide);
+    ASSERT_TRUE(cache_.FetchThrough(kOther, 1, out, RowCache::kAllColumns, reader_));
+    EXPECT_EQ(out.Column(0).GetInt(), 5);
+    EXPECT_EQ(out.Column(kTexts - 2).NewText(), "x");
+    EXPECT_EQ(out.Column(kTexts - 1).NewText(), "");
+    EXPECT_EQ(out.Column(kTexts).NewText(), "last");
+  }
+  EXPECT_EQ(reader_.reads, 1);
 }
 
 TEST_F(RowCacheTest, StateChangesBypassAndRemovalAreSeenByTheNextRead) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,26 @@ TEST_F(PersistentStorageTest, LogicalPagesMapToTheirGroups) {
   EXPECT_TRUE(storage_->VerifyAllPages());
 }
 
+TEST_F(PersistentStorageTest, VerifyingReadsPagesFromTheFileNotTheCache) {
+  StorageOptions options = Options();
+  options.checksum_level = 2;
+  ASSERT_TRUE(Create(options));
+  PagePin pin;
+  const uint32_t page = storage_->NewPage(0, 7, 0x2000, &pin);
+  std::memset(pin.buffer + 64, 0x5A, 256);
+  storage_->UnpinPage(pin);
+  ASSERT_TRUE(storage_->Checkpoint());
+  ASSERT_TRUE(storage_->VerifyAllPages());
+  // The disk's copy goes bad while the cache still holds the good one.
+  const size_t at = (storage_->Map().PhysicalOf(page) + 1) * size_t{4096} + 100;
+  fs_.Bytes(kPath)[at] ^= std::byte{0xFF};
+  EXPECT_FALSE(storage_->VerifyAllPages());
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kStorageFailure);
+  std::array<char, 16> param{};
+  GetSqlcaParam(sqlca_, 1, param);
+  EXPECT_STREQ(param.data(), "200006");
+}
+
 TEST_F(PersistentStorageTest, RecordOfPageSizeLess20Fits) {
   ASSERT_TRUE(Create(Options()));
   RecordPin pin;
@@ -117,6 +140,64 @@ TEST_F(PersistentStorageTest, RecordsSurviveCheckpointAndReopen) {
   }
 }
 
+// Records of three owners against a map, through a cache of 128 frames that must evict all the
+// time: every byte comes back after checkpoints and a reopen, and no pin is left behind.
+TEST_F(PersistentStorageTest, RecordsMatchAModelThroughASmallCache) {
+  StorageOptions options = Options();
+  options.cache_min_size = options.cache_max_size = 512 * 1024;
+  ASSERT_TRUE(Create(options));
+  ASSERT_EQ(storage_->Cache().FrameCount(), 128u);
+  std::map<uint32_t, std::vector<std::byte>> model;
+  std::vector<uint32_t> ids;
+  std::mt19937 engine(13);
+  auto random = [&engine] { return static_cast<uint32_t>(engine()); };
+  auto fill = [&random](std::span<std::byte> bytes) {
+    for (std::byte& b : bytes) b = static_cast<std::byte>(random());
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const uint32_t choice = random() % 10;
+    RecordPin pin;
+    if (choice < 5 || ids.empty()) {
+      const auto owner = static_cast<uint16_t>(1 + random() % 3);
+      const uint32_t id = storage_->AllocateRecord(0, owner, 1 + random() % 2000, pin);
+      ASSERT_NE(id, 0u) << step << " " << sqlca_.sqlcode;
+      fill(pin.Bytes());
+      model[id].assign(pin.data, pin.data + pin.length);
+      ids.push_back(id);
+    } else if (choice < 8) {
+      const size_t at = random() % ids.size();
+      ASSERT_TRUE(storage_->FreeRecord(ids[at])) << step;
+      model.erase(ids[at]);
+      ids[at] = ids.back();
+      ids.pop_back();
+      continue;
+    } else {
+      const uint32_t id = ids[random() % ids.size()];
+      ASSERT_TRUE(storage_->PinRecord(id, true, pin)) << step;
+      ASSERT_EQ(pin.length, model[id].size()) << step;
+      const uint32_t length = 1 + random() % (pin.length + storage_->RecordRoom(pin));
+      ASSERT_TRUE(storage_->ResizeRecord(pin, length)) << step;
+      fill(pin.Bytes());
+      model[id].assign(pin.data, pin.data + pin.length);
+    }
+    storage_->ReleaseRecord(pin);
+    if (step % 1000 == 999) {
+      ASSERT_TRUE(storage_->Checkpoint());
+      EXPECT_EQ(storage_->Cache().PinsOutstanding(), 0u) << step;
+      EXPECT_TRUE(storage_->Map().Check());
+    }
+  }
+  EXPECT_EQ(storage_->GetStatistic(6), model.size());
+  storage_->Close(false, false);
+  ASSERT_TRUE(Reopen(options));
+  for (const auto& [id, bytes] : model) {
+    RecordPin pin;
+    ASSERT_TRUE(storage_->PinRecord(id, false, pin)) << id;
+    ASSERT_EQ(std::vector<std::byte>(pin.data, pin.data + pin.length), bytes) << id;
+    storage_->ReleaseRecord(pin);
+  }
+}
+
 TEST_F(PersistentStorageTest, FreeingWhileOtherRecordsArePinnedMovesNothing) {
   ASSERT_TRUE(Create(Options()));
   std::vector<uint32_t> ids;
@@ -142,6 +223,58 @@ TEST_F(PersistentStorageTest, FreeingWhileOtherRecordsArePinnedMovesNothing) {
   storage_->ReleaseRecord(pin);
   ASSERT_TRUE(storage_->PinRecord(ids[0], false, pin));
   EXPECT_EQ(pin.data[50], std::byte{'a'});
+  storage_->ReleaseRecord(pin);
+}
+
+TEST_F(PersistentStorageTest, PagesEmptiedOfRecordsGoBackToTheFreeSpace) {
+  ASSERT_TRUE(Create(Options()));
+  ASSERT_TRUE(storage_->Checkpoint());
+  const uint32_t before = storage_->GetStatistic(8);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    RecordPin pin;
+    ids.push_back(storage_->AllocateRecord(0, 3, 1000, pin));
+    ASSERT_NE(ids.back(), 0u);
+    storage_->ReleaseRecord(pin);
+  }
+  ASSERT_TRUE(storage_->Checkpoint());
+  EXPECT_GE(storage_->GetStatistic(8), before + 10);
+  for (const uint32_t id : ids) ASSERT_TRUE(storage_->FreeRecord(id));
+  ASSERT_TRUE(storage_->Checkpoint());
+  EXPECT_EQ(storage_->GetStatistic(8), before);
+  EXPECT_TRUE(storage_->Map().Check());
+}
+
+TEST_F(PersistentStorageTest, ResizingARecordMovesNoOtherPinnedRecord) {
+  ASSERT_TRUE(Create(Options()));
+  RecordPin first;
+  RecordPin second;
+  const uint32_t a = storage_->AllocateRecord(0, 9, 100, first);
+  const uint32_t b = storage_->AllocateRecord(0, 9, 100, second);
+  ASSERT_EQ(a >> 11, b >> 11);  // One page.
+  for (uint32_t i = 0; i < 100; ++i) second.data[i] = static_cast<std::byte>(i);
+  storage_->ReleaseRecord(first);
+  // The first record lies above the second: shrinking it in place would move the second one
+  // out from under its pin.
+  ASSERT_TRUE(storage_->PinRecord(a, true, first));
+  storage_->ResizeRecord(first, 40);
+  for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(second.data[i], static_cast<std::byte>(i)) << i;
+  second.data[7] = std::byte{0xEE};
+  storage_->ReleaseRecord(first);
+  storage_->ReleaseRecord(second);
+  ASSERT_TRUE(storage_->Checkpoint());
+  RecordPin pin;
+  ASSERT_TRUE(storage_->PinRecord(b, false, pin));
+  ASSERT_EQ(pin.length, 100u);
+  EXPECT_EQ(pin.data[7], std::byte{0xEE});
+  EXPECT_EQ(pin.data[99], std::byte{99});
+  storage_->ReleaseRecord(pin);
+  // Alone on its page, the record shrinks.
+  ASSERT_TRUE(storage_->PinRecord(a, true, pin));
+  EXPECT_TRUE(storage_->ResizeRecord(pin, 40));
+  storage_->ReleaseRecord(pin);
+  ASSERT_TRUE(storage_->PinRecord(b, false, pin));
+  EXPECT_EQ(pin.data[99], std::byte{99});
   storage_->ReleaseRecord(pin);
 }
 
