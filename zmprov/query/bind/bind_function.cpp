@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ constexpr int64_t kDefaultStrLength = 10;
 constexpr uint16_t kDefaultStrWidth = 128;
 constexpr uint16_t kHexWidthWide = 16;
 constexpr uint16_t kHexWidthNarrow = 8;
+// dayname and monthname: the longest English name, "Wednesday" or "September".
+constexpr uint16_t kDayNameWidth = 9;
+// strtouuid and uuidtostr: a UUID's 16 bytes and its 36 characters of text.
+constexpr uint16_t kUuidBytesWidth = 16;
+constexpr uint16_t kUuidTextWidth = 36;
+// datename; the spatial texts and zmevent; db_property and the server notification.
+constexpr uint16_t kDatePartNameWidth = 32;
+constexpr uint16_t kShapeTextWidth = 128;
+constexpr uint16_t kPropertyTextWidth = 256;
 constexpr uint8_t kCallOpcode = 74;
 constexpr uint8_t kDistinctCallOpcode = 75;
 constexpr uint8_t kGreaterOpcode = 49;
@@ -80,6 +90,9 @@ constexpr uint32_t kUtf8CharBelow256Width = 2;
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
 struct SignatureState {
+  SignatureState(DsBindContext& context, DsExpr* node, std::span<const BuiltinOverload> all)
+      : c(context), call(node), overloads(all) {}
+
   DsBindContext& c;
   DsExpr* call;
   std::span<const BuiltinOverload> overloads;
@@ -376,276 +389,329 @@ DsExpr* RewriteGreater(SignatureState& s) {
 
 uint16_t Clamp2000(uint32_t w) { return static_cast<uint16_t>(std::min<uint32_t>(w, kTextLimit)); }
 
+// A text width given by an integer constant argument: the constant up to the text limit.
+uint32_t ConstantTextWidth(DsExpr* argument, uint32_t otherwise) {
+  int64_t v = 0;
+  if (!IntegerConstant(argument, v)) return otherwise;
+  return v >= 0 && v <= kTextLimit ? static_cast<uint32_t>(v) : kTextLimit;
+}
+
+// The instructions that give the result one fixed width.
+std::optional<uint16_t> FixedResultWidth(uint8_t op) {
+  switch (op) {
+    case kResultWidth9:
+      return kDayNameWidth;
+    case kResultWidth16:
+      return kUuidBytesWidth;
+    case kResultWidth32:
+      return kDatePartNameWidth;
+    case kResultWidth36:
+      return kUuidTextWidth;
+    case kResultWidth128:
+      return kShapeTextWidth;
+    case kResultWidth256:
+      return kPropertyTextWidth;
+    default:
+      return std::nullopt;
+  }
+}
+
+void SetChoice(SignatureState& s, int count, size_t bound) {
+  s.d = Choose(s, count);
+  s.bound = static_cast<uint16_t>(bound);
+}
+
+// The instructions that choose the overload D and the bound-argument count; false for others.
+bool ChooseStep(SignatureState& s, uint8_t op) {
+  switch (op) {
+    case kChooseNone:
+      SetChoice(s, 0, 0);
+      return true;
+    case kChooseOne:
+      SetChoice(s, 1, 1);
+      return true;
+    case kChooseTwo:
+      SetChoice(s, 2, std::min<size_t>(s.Count(), 2));
+      return true;
+    case kChooseThree:
+      SetChoice(s, 3, 3);
+      return true;
+    case kChooseFour:
+      SetChoice(s, 4, 4);
+      return true;
+    case kChooseAtLeastOne:
+      SetChoice(s, -1, 1);
+      if (s.name == "string") s.d = StringOverload(s);
+      return true;
+    case kChooseAtLeastTwo:
+      SetChoice(s, -2, s.Count());
+      return true;
+    case kChooseCountArgs:
+      if (!s.star_noted && s.Count() > 0) {
+        SetChoice(s, 1, 1);
+      } else {
+        SetChoice(s, 0, 0);
+      }
+      return true;
+    case kOneOrTwo:
+      if (s.Count() != 1) {
+        s.d = AmountOverload(s, Choose(s, 2));
+        s.bound = 2;
+        return true;
+      }
+      if ((s.call->flags & kExprStar) != 0) DsBindRaise(SqlCode::kTypeNotAllowed, s.call->position);
+      s.d = 0;
+      s.bound = 1;
+      return true;
+    case kVarcharSecondFirstOverload:
+      if (s.Count() > 1 && TypeOf(s.Arg(1)) == SqlType::kVarchar) s.d = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ResultFromD(SignatureState& s, uint32_t width) {
+  s.result = static_cast<SqlType>(s.D().ResultType());
+  s.width = width;
+}
+
+void AppendDelimiter(SignatureState& s) {
+  static constexpr char kComma[] = ",";
+  s.Append(DsMakeTextConstant(s.c.arena, s.call->position, TypeCode(SqlType::kVarchar), kComma, 1));
+  s.cells.back()->left->width = 1;
+  s.cells.back()->width = 1;
+}
+
+// byte_substr(b, start[, length]): the length defaults to the whole of b.
+void ByteSubstrLength(SignatureState& s) {
+  s.AtMost(3);
+  if (s.Count() == 2) {
+    s.AppendInteger(s.Arg(0)->width);
+    s.bound = 3;
+  }
+  if (s.Count() == 3) s.width = ConstantTextWidth(s.Arg(2), s.width);
+}
+
+// str(x[, length[, decimals]]).
+void StrArguments(SignatureState& s) {
+  s.AtMost(3);
+  s.result = SqlType::kVarchar;
+  if (s.Count() < 2) s.AppendInteger(kDefaultStrLength);
+  s.width = ConstantTextWidth(s.Arg(1), kDefaultStrWidth);
+  if (s.Count() < 3) s.AppendInteger(0);
+  s.bound = 3;
+}
+
+void DateAddCasts(SignatureState& s) {
+  s.Cast(0, SqlType::kSmallint);
+  s.Cast(1, SqlType::kInteger);
+  if (s.Count() > 2 && TypeOf(s.Arg(2)) == SqlType::kTimestampTz) {
+    s.d = std::min<size_t>(1, s.overloads.size() - 1);
+    s.Cast(2, SqlType::kTimestampTz);
+  } else {
+    s.Cast(2, SqlType::kTimestamp);
+  }
+}
+
+void LocateArguments(SignatureState& s) {
+  s.AtMost(3);
+  s.Cast(0, SqlType::kVarchar);
+  s.Cast(1, SqlType::kVarchar);
+  if (s.Count() < 3) {
+    s.AppendInteger(0);
+  } else {
+    s.Cast(2, SqlType::kInteger);
+  }
+  s.bound = 3;
+}
+
+// The instructions that check, convert and complete the argument list; false for others.
+bool ArgumentStep(SignatureState& s, uint8_t op) {
+  switch (op) {
+    case kCastArguments:
+      CastArguments(s);
+      return true;
+    case kListDelimiter:
+      if (s.Count() < 2) AppendDelimiter(s);
+      s.AtMost(2);
+      s.bound = 2;
+      return true;
+    case kRefuseLongFirst:
+      if (s.Count() > 0 && IsLongType(TypeOf(s.Arg(0)))) {
+        DsBindRaise(SqlCode::kLongTypeNotAllowed, s.Arg(0)->position);
+      }
+      return true;
+    case kByteSubstrLength:
+      ByteSubstrLength(s);
+      return true;
+    case kCommonFromFirst:
+      CommonTypeArgs(s, 0);
+      return true;
+    case kCommonFromSecond:
+      CommonTypeArgs(s, 1);
+      return true;
+    case kCastFirstToResult: {
+      // argn: the position is an integer whatever the result type.
+      const uint8_t t = s.D().ResultType() != 0 ? s.D().ResultType() : s.D().FirstArgType();
+      if (t != 0) s.Cast(0, static_cast<SqlType>(t));
+      return true;
+    }
+    case kDateAddCasts:
+      DateAddCasts(s);
+      return true;
+    case kAppendNullThird:
+      if (s.Count() == 2) s.Append(DsMakeNullConstant(s.c.arena, s.call->position));
+      s.AtMost(3);
+      s.bound = 3;
+      return true;
+    case kLocateArguments:
+      LocateArguments(s);
+      return true;
+    case kCastToFirstType:
+      if (s.Count() > 0 && s.Arg(0)->type != 0) {
+        for (size_t i = 1; i < s.Count(); ++i) s.Cast(i, TypeOf(s.Arg(0)));
+      }
+      return true;
+    case kPointArguments:
+      s.AtMost(3);
+      s.Cast(0, SqlType::kDouble);
+      s.Cast(1, SqlType::kDouble);
+      s.Cast(2, SqlType::kInteger);
+      s.bound = 3;
+      return true;
+    case kStrArguments:
+      StrArguments(s);
+      return true;
+    case kStuffArguments:
+      s.Cast(0, SqlType::kVarchar);
+      s.Cast(1, SqlType::kInteger);
+      s.Cast(2, SqlType::kInteger);
+      s.Cast(3, SqlType::kVarchar);
+      ResultFromD(s, Clamp2000(static_cast<uint32_t>(s.Arg(0)->width) + s.Arg(3)->width));
+      return true;
+    case kSubstrLength:
+      if (s.Count() == 2) s.AppendInteger(kDefaultSubstrLength);
+      s.AtMost(3);
+      s.bound = static_cast<uint16_t>(s.Count());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void LargestWidth(SignatureState& s) {
+  for (size_t i = 0; i < s.Count(); ++i) {
+    if (DsIsNullLiteral(s.Arg(i))) continue;
+    s.width = std::max<uint32_t>(s.width, s.Arg(i)->width);
+    if (s.result == SqlType::kNone) s.result = TypeOf(s.Arg(i));
+  }
+}
+
+// A numeric result gains `digits` of precision, up to the largest precision.
+void WidenPrecision(SignatureState& s, int digits) {
+  const int p =
+      std::min(PrecisionOf(static_cast<uint16_t>(s.width)) + digits, kMaxNumericPrecision);
+  s.width = PrecisionScaleWord(p, ScaleOf(static_cast<uint16_t>(s.width)));
+}
+
+void RemainderWidth(SignatureState& s) {
+  if (s.result != SqlType::kNumeric) {
+    s.width = DefaultTypeWidth(s.result);
+    return;
+  }
+  s.width = DsNumericRemainderWord(
+      TypeNumericPrecision(TypeOf(s.Arg(0)), s.Arg(0)->width, s.Arg(0)->position),
+      TypeNumericPrecision(TypeOf(s.Arg(1)), s.Arg(1)->width, s.Arg(1)->position));
+}
+
+// The instructions that type the result R and its width W; false for others.
+bool ResultStep(SignatureState& s, uint8_t op) {
+  if (const std::optional<uint16_t> width = FixedResultWidth(op)) {
+    ResultFromD(s, *width);
+    return true;
+  }
+  switch (op) {
+    case kResultDefault:
+      ResultFromD(s, DefaultTypeWidth(static_cast<SqlType>(s.D().ResultType())));
+      return true;
+    case kResultText2000:
+      ResultFromD(s, kTextLimit);
+      return true;
+    case kLargestWidth:
+      LargestWidth(s);
+      return true;
+    case kFirstArgumentType:
+      s.result = TypeOf(s.Arg(0));
+      s.width = s.Arg(0)->width;
+      return true;
+    case kWidenSum:
+      if (s.result == SqlType::kNumeric) WidenPrecision(s, kSumExtraDigits);
+      return true;
+    case kResultChar:
+      // One character of code 0-255: two bytes in a UTF-8 database.
+      s.result = SqlType::kVarchar;
+      s.width = CurrentCollation().utf8_mode ? kUtf8CharBelow256Width : 1;
+      return true;
+    case kInsertWidth:
+      ResultFromD(s, Clamp2000(static_cast<uint32_t>(s.Arg(1)->width) + s.Arg(2)->width));
+      return true;
+    case kHexWidth:
+      s.result = SqlType::kVarchar;
+      s.width = TypeOf(s.Arg(0)) == SqlType::kInteger ? kHexWidthNarrow : kHexWidthWide;
+      return true;
+    case kRemainderWidth:
+      s.result = static_cast<SqlType>(s.D().ResultType());
+      RemainderWidth(s);
+      return true;
+    case kRoundWidth: {
+      // Rounding to tens or more can carry into a new leading digit.
+      int64_t v = 0;
+      if (s.result == SqlType::kNumeric && s.Count() > 1 && IntegerConstant(s.Arg(1), v) && v < 0) {
+        WidenPrecision(s, 1);
+      }
+      return true;
+    }
+    case kSumOfWidths: {
+      uint32_t sum = 0;
+      for (size_t i = 0; i < s.Count(); ++i) sum += s.Arg(i)->width;
+      ResultFromD(s, Clamp2000(sum));
+      s.bound = static_cast<uint16_t>(s.Count());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // Runs the program; returns a node that replaces the call, or null to finish the call.
 DsExpr* RunProgram(SignatureState& s, std::span<const uint8_t> program) {
   for (size_t pc = 0; pc < program.size(); ++pc) {
-    switch (program[pc]) {
-      case kChooseOne:
-        s.d = Choose(s, 1);
-        s.bound = 1;
-        break;
-      case kCastArguments:
-        CastArguments(s);
-        break;
-      case kResultDefault:
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = DefaultTypeWidth(s.result);
-        break;
-      case kRewriteAvg:
-        return RewriteAvg(s);
+    const uint8_t op = program[pc];
+    switch (op) {
       case kEnd:
         if (s.call->code == DsOp::kCallDistinct && s.aggregate == nullptr) {
           DsBindRaise(SqlCode::kTypeNotAllowed, s.call->position);
         }
         return nullptr;
+      case kRewriteAvg:
+        return RewriteAvg(s);
+      case kRewriteGreater:
+        return RewriteGreater(s);
+      case kConvert:
+        if (DsExpr* replaced = BindConvert(s)) return replaced;
+        break;
       case kNoteStar:
         if ((s.call->flags & kExprStar) != 0) {
           s.call->flags = static_cast<uint8_t>(s.call->flags & ~kExprStar);
           s.star_noted = true;
         }
         break;
-      case kChooseCountArgs:
-        if (!s.star_noted && s.Count() > 0) {
-          s.d = Choose(s, 1);
-          s.bound = 1;
-        } else {
-          s.d = Choose(s, 0);
-          s.bound = 0;
-        }
-        break;
       case kMakeAggregate:
         MakeAggregate(s, program[++pc]);
         break;
-      case kChooseAtLeastOne:
-        s.d = Choose(s, -1);
-        if (s.name == "string") s.d = StringOverload(s);
-        s.bound = 1;
-        break;
-      case kResultText2000:
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = kTextLimit;
-        break;
-      case kListDelimiter:
-        if (s.Count() < 2) {
-          static constexpr char kComma[] = ",";
-          s.Append(DsMakeTextConstant(s.c.arena, s.call->position, TypeCode(SqlType::kVarchar),
-                                      kComma, 1));
-          s.cells.back()->left->width = 1;
-          s.cells.back()->width = 1;
-        }
-        s.AtMost(2);
-        s.bound = 2;
-        break;
-      case kRefuseLongFirst:
-        if (s.Count() > 0 && IsLongType(TypeOf(s.Arg(0)))) {
-          DsBindRaise(SqlCode::kLongTypeNotAllowed, s.Arg(0)->position);
-        }
-        break;
-      case kLargestWidth:
-        for (size_t i = 0; i < s.Count(); ++i) {
-          if (DsIsNullLiteral(s.Arg(i))) continue;
-          s.width = std::max<uint32_t>(s.width, s.Arg(i)->width);
-          if (s.result == SqlType::kNone) s.result = TypeOf(s.Arg(i));
-        }
-        break;
-      case kFirstArgumentType:
-        s.result = TypeOf(s.Arg(0));
-        s.width = s.Arg(0)->width;
-        break;
-      case kWidenSum:
-        if (s.result == SqlType::kNumeric) {
-          const int p = std::min(PrecisionOf(static_cast<uint16_t>(s.width)) + kSumExtraDigits,
-                                 kMaxNumericPrecision);
-          s.width = PrecisionScaleWord(p, ScaleOf(static_cast<uint16_t>(s.width)));
-        }
-        break;
-      case kChooseAtLeastTwo:
-        s.d = Choose(s, -2);
-        s.bound = static_cast<uint16_t>(s.Count());
-        break;
-      case kByteSubstrLength: {
-        s.AtMost(3);
-        if (s.Count() == 2) {
-          s.AppendInteger(s.Arg(0)->width);
-          s.bound = 3;
-        }
-        int64_t v = 0;
-        if (s.Count() == 3 && IntegerConstant(s.Arg(2), v)) {
-          s.width = v >= 0 && v <= kTextLimit ? static_cast<uint32_t>(v) : kTextLimit;
-        }
-        break;
-      }
-      case kResultChar:
-        // One character of code 0-255: two bytes in a UTF-8 database.
-        s.result = SqlType::kVarchar;
-        s.width = CurrentCollation().utf8_mode ? kUtf8CharBelow256Width : 1;
-        break;
-      case kCommonFromFirst:
-        CommonTypeArgs(s, 0);
-        break;
-      case kCommonFromSecond:
-        CommonTypeArgs(s, 1);
-        break;
-      case kCastFirstToResult: {
-        // argn: the position is an integer whatever the result type.
-        const uint8_t t = s.D().ResultType() != 0 ? s.D().ResultType() : s.D().FirstArgType();
-        if (t != 0) s.Cast(0, static_cast<SqlType>(t));
-        break;
-      }
-      case kConvert:
-        if (DsExpr* replaced = BindConvert(s)) return replaced;
-        break;
-      case kChooseThree:
-        s.d = Choose(s, 3);
-        s.bound = 3;
-        break;
-      case kDateAddCasts:
-        s.Cast(0, SqlType::kSmallint);
-        s.Cast(1, SqlType::kInteger);
-        if (s.Count() > 2 && TypeOf(s.Arg(2)) == SqlType::kTimestampTz) {
-          s.d = std::min<size_t>(1, s.overloads.size() - 1);
-          s.Cast(2, SqlType::kTimestampTz);
-        } else {
-          s.Cast(2, SqlType::kTimestamp);
-        }
-        break;
-      case kResultWidth9:
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = 9;
-        break;
-      case kChooseTwo:
-        s.d = Choose(s, 2);
-        s.bound = static_cast<uint16_t>(std::min<size_t>(s.Count(), 2));
-        break;
-      case kVarcharSecondFirstOverload:
-        if (s.Count() > 1 && TypeOf(s.Arg(1)) == SqlType::kVarchar) s.d = 0;
-        break;
-      case kOneOrTwo:
-        if (s.Count() == 1) {
-          if ((s.call->flags & kExprStar) != 0) {
-            DsBindRaise(SqlCode::kTypeNotAllowed, s.call->position);
-          }
-          s.d = 0;
-          s.bound = 1;
-        } else {
-          s.d = AmountOverload(s, Choose(s, 2));
-          s.bound = 2;
-        }
-        break;
-      case kAppendNullThird:
-        if (s.Count() == 2) s.Append(DsMakeNullConstant(s.c.arena, s.call->position));
-        s.AtMost(3);
-        s.bound = 3;
-        break;
-      case kInsertWidth:
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = Clamp2000(static_cast<uint32_t>(s.Arg(1)->width) + s.Arg(2)->width);
-        break;
-      case kHexWidth:
-        s.result = SqlType::kVarchar;
-        s.width = TypeOf(s.Arg(0)) == SqlType::kInteger ? kHexWidthNarrow : kHexWidthWide;
-        break;
-      case kLocateArguments:
-        s.AtMost(3);
-        s.Cast(0, SqlType::kVarchar);
-        s.Cast(1, SqlType::kVarchar);
-        if (s.Count() < 3) {
-          s.AppendInteger(0);
-        } else {
-          s.Cast(2, SqlType::kInteger);
-        }
-        s.bound = 3;
-        break;
-      case kCastToFirstType:
-        if (s.Count() > 0 && s.Arg(0)->type != 0) {
-          for (size_t i = 1; i < s.Count(); ++i) s.Cast(i, TypeOf(s.Arg(0)));
-        }
-        break;
-      case kRemainderWidth:
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        if (s.result == SqlType::kNumeric) {
-          s.width = DsNumericRemainderWord(
-              TypeNumericPrecision(TypeOf(s.Arg(0)), s.Arg(0)->width, s.Arg(0)->position),
-              TypeNumericPrecision(TypeOf(s.Arg(1)), s.Arg(1)->width, s.Arg(1)->position));
-        } else {
-          s.width = DefaultTypeWidth(s.result);
-        }
-        break;
-      case kRoundWidth: {
-        int64_t v = 0;
-        if (s.result == SqlType::kNumeric && s.Count() > 1 && IntegerConstant(s.Arg(1), v) &&
-            v < 0) {
-          const int p =
-              std::min(PrecisionOf(static_cast<uint16_t>(s.width)) + 1, kMaxNumericPrecision);
-          s.width = PrecisionScaleWord(p, ScaleOf(static_cast<uint16_t>(s.width)));
-        }
-        break;
-      }
-      case kChooseNone:
-        s.d = Choose(s, 0);
-        s.bound = 0;
-        break;
-      case kSumOfWidths: {
-        uint32_t sum = 0;
-        for (size_t i = 0; i < s.Count(); ++i) sum += s.Arg(i)->width;
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = Clamp2000(sum);
-        s.bound = static_cast<uint16_t>(s.Count());
-        break;
-      }
-      case kPointArguments:
-        s.AtMost(3);
-        s.Cast(0, SqlType::kDouble);
-        s.Cast(1, SqlType::kDouble);
-        s.Cast(2, SqlType::kInteger);
-        s.bound = 3;
-        break;
-      case kResultWidth128:
-      case kResultWidth32:
-      case kResultWidth256:
-      case kResultWidth16:
-      case kResultWidth36: {
-        static constexpr uint16_t kWidths[] = {128, 32, 256};
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        const uint8_t op = program[pc];
-        s.width = op == kResultWidth16   ? 16
-                  : op == kResultWidth36 ? 36
-                                         : kWidths[op - kResultWidth128];
-        break;
-      }
-      case kChooseFour:
-        s.d = Choose(s, 4);
-        s.bound = 4;
-        break;
-      case kStuffArguments:
-        s.Cast(0, SqlType::kVarchar);
-        s.Cast(1, SqlType::kInteger);
-        s.Cast(2, SqlType::kInteger);
-        s.Cast(3, SqlType::kVarchar);
-        s.result = static_cast<SqlType>(s.D().ResultType());
-        s.width = Clamp2000(static_cast<uint32_t>(s.Arg(0)->width) + s.Arg(3)->width);
-        break;
-      case kRewriteGreater:
-        return RewriteGreater(s);
-      case kStrArguments: {
-        s.AtMost(3);
-        s.result = SqlType::kVarchar;
-        if (s.Count() < 2) s.AppendInteger(kDefaultStrLength);
-        int64_t v = 0;
-        s.width = kDefaultStrWidth;
-        if (IntegerConstant(s.Arg(1), v)) {
-          s.width = v >= 0 && v <= kTextLimit ? static_cast<uint32_t>(v) : kTextLimit;
-        }
-        if (s.Count() < 3) s.AppendInteger(0);
-        s.bound = 3;
-        break;
-      }
-      case kSubstrLength:
-        if (s.Count() == 2) s.AppendInteger(kDefaultSubstrLength);
-        s.AtMost(3);
-        s.bound = static_cast<uint16_t>(s.Count());
-        break;
       default:
+        if (!ChooseStep(s, op) && !ArgumentStep(s, op)) ResultStep(s, op);
         break;
     }
   }
@@ -668,8 +734,7 @@ DsExpr* DsBindFunctionCall(DsBindContext& c, DsExpr* call) {
                            : "";
     DsBindRaise(SqlCode::kUnknownFunction, call->position, name);
   }
-  SignatureState s{c,  call, DsBuiltinOverloadsOf(index), 0, SqlType::kNone, 0, 0, false, nullptr,
-                   {}, {}};
+  SignatureState s(c, call, DsBuiltinOverloadsOf(index));
   s.name = DsBuiltinName(index);
   CollectCells(s);
   const std::span<const uint8_t> program = DsBuiltinSignatureProgram(s.overloads[0].Program());

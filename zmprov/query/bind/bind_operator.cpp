@@ -37,8 +37,6 @@ void RefuseBoolean(const DsExpr* node) {
   if (DsIsBoolean(node)) DsBindRaise(SqlCode::kTypeNotAllowed, node->position);
 }
 
-bool IsTimeValue(SqlType t) { return t == SqlType::kTime; }
-
 void BindComparison(DsBindContext& c, DsExpr* node) {
   DsExpr*& l = node->left;
   DsExpr*& r = node->right;
@@ -149,18 +147,18 @@ void BindInList(DsBindContext& c, DsExpr* node) {
 // Operator classes whose operands are conditions, or that check their operands themselves.
 bool TakesConditions(int op_class) {
   switch (op_class) {
-    case 1:   // comparisons
-    case 2:   // AND
-    case 3:   // OR
-    case 4:   // NOT
-    case 16:  // LIKE
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
+    case kClassComparison:
+    case kClassAnd:
+    case kClassOr:
+    case kClassNot:
+    case kClassLike:
+    case kClassIsTrue:
+    case kClassIsFalse:
+    case kClassIsUnknown:
+    case kClassIsNull:
+    case kClassInList:
     case kClassPassThrough:
-    case kOperatorClassCount - 1:
+    case kClassUnaryStep:
       return true;
     default:
       return false;
@@ -171,6 +169,50 @@ void RefuseConditionOperands(int op_class, const DsExpr* l, const DsExpr* r) {
   if (TakesConditions(op_class)) return;
   if (l != nullptr) RefuseBoolean(l);
   if (r != nullptr) RefuseBoolean(r);
+}
+
+void BindNumericNegate(DsBindContext& c, DsExpr* node) {
+  const uint16_t word = NumericWord(node->left);
+  DsCastWithWidth(c, &node->left, SqlType::kNumeric, word);
+  node->type = TypeCode(SqlType::kNumeric);
+  node->width = word;
+}
+
+void BindBinaryBitwise(DsBindContext& c, DsExpr* node, bool unary) {
+  const uint16_t width =
+      unary ? node->left->width : std::max(node->left->width, node->right->width);
+  DsCastWithWidth(c, &node->left, SqlType::kBinary, node->left->width);
+  if (!unary) DsCastWithWidth(c, &node->right, SqlType::kBinary, node->right->width);
+  node->type = TypeCode(SqlType::kBinary);
+  node->width = width;
+}
+
+// An overload that stands for a date or time beside an operand it cannot be combined with: the
+// conversion error names the other operand's type.
+[[noreturn]] void RaiseDateTimeOperand(const DsExpr* node, const DsOperatorOverload& o,
+                                       SqlType date_side, const char* date_name) {
+  const DsExpr* other = o.left == date_side ? node->right : node->left;
+  if (other == nullptr) other = node;
+  DsBindRaise(SqlCode::kConversionError, other->position, date_name, SqlTypeName(TypeOf(other)));
+}
+
+// CAST: true when a constant operand was converted at once and its new constant replaced the
+// node in `slot`.
+bool BindConversion(DsBindContext& c, DsExpr** slot) {
+  DsExpr* node = *slot;
+  DsExpr* operand = node->left;
+  const SqlType target = TypeOf(node);
+  if (IsLongType(target)) {
+    DsBindRaise(SqlCode::kConversionError, node->position, SqlTypeName(target),
+                SqlTypeName(TypeOf(operand)));
+  }
+  if (target == SqlType::kVarchar && node->width == 0) {
+    node->width = static_cast<uint16_t>(std::min<uint32_t>(
+        TypeTextWidth(TypeOf(operand), operand->width, operand->position), kMaxWidth));
+  }
+  if (operand->kind != DsExprKind::kConstant) return false;
+  *slot = DsMakeCast(c, operand, target, node->width);
+  return true;
 }
 
 }  // namespace
@@ -208,13 +250,9 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
       CastOperands(c, node, o.left, o.right, unary);
       FinishRuleZero(node, o);
       break;
-    case DsTypingRule::kNumericNegate: {
-      const uint16_t word = NumericWord(l);
-      DsCastWithWidth(c, &node->left, SqlType::kNumeric, word);
-      node->type = TypeCode(SqlType::kNumeric);
-      node->width = word;
+    case DsTypingRule::kNumericNegate:
+      BindNumericNegate(c, node);
       break;
-    }
     case DsTypingRule::kComparison:
       BindComparison(c, node);
       break;
@@ -227,25 +265,16 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
       std::swap(node->left, node->right);
       DsBindOperator(c, slot, index - 1);
       return;
-    case DsTypingRule::kTimeOperand: {
-      const DsExpr* other = IsTimeValue(o.left) ? r : l;
-      if (other == nullptr) other = node;
-      DsBindRaise(SqlCode::kConversionError, other->position, "time", SqlTypeName(TypeOf(other)));
-    }
-    case DsTypingRule::kTimestampOperand: {
-      const bool left_is_timestamp = o.left == SqlType::kTimestamp;
-      const DsExpr* other = left_is_timestamp ? r : l;
-      if (other == nullptr) other = node;
-      DsBindRaise(SqlCode::kConversionError, other->position, "timestamp",
-                  SqlTypeName(TypeOf(other)));
-    }
-    case DsTypingRule::kTimestampDays: {
+    case DsTypingRule::kTimeOperand:
+      RaiseDateTimeOperand(node, o, SqlType::kTime, "time");
+    case DsTypingRule::kTimestampOperand:
+      RaiseDateTimeOperand(node, o, SqlType::kTimestamp, "timestamp");
+    case DsTypingRule::kTimestampDays:
       DsCastToType(c, &node->left, SqlType::kTimestamp);
       DsCastWithWidth(c, &node->right, SqlType::kNumeric, NumericWord(node->right));
       node->type = TypeCode(o.result);
       node->width = DefaultTypeWidth(o.result);
       break;
-    }
     case DsTypingRule::kBigintOperands:
       CastOperands(c, node, SqlType::kBigint, SqlType::kBigint, false);
       FinishRuleZero(node, o);
@@ -265,33 +294,15 @@ void DsBindOperator(DsBindContext& c, DsExpr** slot, size_t index) {
     case DsTypingRule::kNumericRemainder:
       BindNumericArithmetic(c, node, o.rule);
       break;
-    case DsTypingRule::kBinaryBitwise: {
-      const uint16_t width = unary ? l->width : std::max(l->width, r->width);
-      DsCastWithWidth(c, &node->left, SqlType::kBinary, node->left->width);
-      if (!unary) DsCastWithWidth(c, &node->right, SqlType::kBinary, node->right->width);
-      node->type = TypeCode(SqlType::kBinary);
-      node->width = width;
+    case DsTypingRule::kBinaryBitwise:
+      BindBinaryBitwise(c, node, unary);
       break;
-    }
     case DsTypingRule::kConcat:
       BindConcat(c, node);
       break;
-    case DsTypingRule::kConversion: {
-      const SqlType target = TypeOf(node);
-      if (IsLongType(target)) {
-        DsBindRaise(SqlCode::kConversionError, node->position, SqlTypeName(target),
-                    SqlTypeName(TypeOf(l)));
-      }
-      if (target == SqlType::kVarchar && node->width == 0) {
-        node->width = static_cast<uint16_t>(
-            std::min<uint32_t>(TypeTextWidth(TypeOf(l), l->width, l->position), kMaxWidth));
-      }
-      if (l->kind == DsExprKind::kConstant) {
-        *slot = DsMakeCast(c, l, target, node->width);
-        return;
-      }
+    case DsTypingRule::kConversion:
+      if (BindConversion(c, slot)) return;
       break;
-    }
     case DsTypingRule::kLike:
       RefuseBoolean(l);
       RefuseBoolean(r);

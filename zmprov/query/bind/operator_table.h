@@ -40,12 +40,36 @@ enum class DsTypingRule : uint8_t {
   kOpcodeOnly27 = 27,
 };
 
-// Operator classes that are reached without an operator code.
+// Operator classes: the runs of the overload table. Classes 22, 23, 25 and 26 are reached by
+// the nodes that use them, without an operator code.
+inline constexpr int kClassNegate = 0;
+inline constexpr int kClassComparison = 1;
+inline constexpr int kClassAnd = 2;
+inline constexpr int kClassOr = 3;
+inline constexpr int kClassNot = 4;
+inline constexpr int kClassAdd = 5;
+inline constexpr int kClassSubtract = 6;
+inline constexpr int kClassMultiply = 7;
+inline constexpr int kClassDivide = 8;
+inline constexpr int kClassBitAnd = 9;
+inline constexpr int kClassBitOr = 10;
+inline constexpr int kClassBitXor = 11;
+inline constexpr int kClassBitNot = 12;
+inline constexpr int kClassConcat = 13;
+inline constexpr int kClassRemainder = 14;
+inline constexpr int kClassConversion = 15;
+inline constexpr int kClassLike = 16;
+inline constexpr int kClassIsTrue = 17;
+inline constexpr int kClassIsFalse = 18;
+inline constexpr int kClassIsUnknown = 19;
+inline constexpr int kClassIsNull = 20;
+inline constexpr int kClassInList = 21;
 inline constexpr int kClassQuantified = 22;
 inline constexpr int kClassExists = 23;
 inline constexpr int kClassPassThrough = 24;
 inline constexpr int kClassBuiltinCall = 25;
 inline constexpr int kClassDistinctStep = 26;
+inline constexpr int kClassUnaryStep = 27;
 inline constexpr int kOperatorClassCount = 28;
 inline constexpr int kOperatorOverloadCount = 171;
 

@@ -12,6 +12,7 @@
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/bind/cast.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/compile/statement_codes.h"
 #include "zmprov/query/parse/parse_text.h"
 
 namespace zm {
@@ -24,10 +25,7 @@ bool SameName(std::string_view a, const char* b, uint32_t b_length) {
                                reinterpret_cast<const uint8_t*>(b), b_length) == 0;
 }
 
-bool IsLongType(uint8_t type) {
-  const auto t = static_cast<SqlType>(type);
-  return t == SqlType::kLongVarchar || t == SqlType::kLongBinary;
-}
+bool IsLongTypeCode(uint8_t type) { return IsLongType(static_cast<SqlType>(type)); }
 
 // Records the status with its parameters in the current SQLCA, then unwinds to the statement's
 // recovery point.
@@ -354,7 +352,7 @@ void DsCompiler::CompileBlock(DsDfo* block, DsDfo* enclosing) {
   }
   for (DsExpr* cell = block->group_by; cell != nullptr; cell = cell->right) {
     BindIn(block, &cell->left, false);
-    if (IsLongType(cell->left->type)) Raise(SqlCode::kRowsAwaitingUpload, cell->left->position);
+    if (IsLongTypeCode(cell->left->type)) Raise(kLongColumnOrdering, cell->left->position);
     if ((cell->left->flags & kExprHasAggregate) != 0) {
       Raise(SqlCode::kAggregateNotAllowed, cell->left->position);
     }
@@ -395,38 +393,43 @@ void DsCompiler::CompileFrom(DsDfo* block, DsDfo* op, std::vector<DsDfo*>& predi
     case DsDfoKind::kRoot: {
       // A derived table sees the names around the block, not its sibling FROM items.
       CompileBlock(op, Info(block).enclosing);
-      const std::vector<DsExpr*> items = SelectItems(op);
-      const uint32_t names = DsListLength(op->derived_columns);
-      if (op->derived_columns != nullptr) {
-        const char* derived = op->derived_name != nullptr
-                                  ? arena.CopyText(op->derived_name->text, op->derived_name->length)
-                                  : "";
-        if (names < items.size()) {
-          const std::string n = std::to_string(names + 1);
-          Raise(SqlCode::kDerivedTableFewerNames, items[names]->position, derived, n.c_str());
-        }
-        if (names > items.size()) {
-          DsExpr* cell = op->derived_columns;
-          for (size_t i = 0; i < items.size(); ++i) cell = cell->right;
-          const std::string n = std::to_string(items.size() + 1);
-          Raise(SqlCode::kDerivedTableMoreNames, cell->position, derived, n.c_str());
-        }
-        for (DsExpr* a = op->derived_columns; a != nullptr; a = a->right) {
-          const DsExpr* an = a->left != nullptr ? a->left : a;
-          for (DsExpr* b = op->derived_columns; b != a; b = b->right) {
-            const DsExpr* bn = b->left != nullptr ? b->left : b;
-            if (SameName({an->text, an->length}, bn->text, bn->length)) {
-              Raise(SqlCode::kAmbiguousColumn, an->position, arena.CopyText(an->text, an->length));
-            }
-          }
-        }
-      }
+      CheckDerivedColumnNames(op);
       Info(block).from_items.push_back(op);
       owner_of_item_[op] = block;
       return;
     }
     default:
       Raise(SqlCode::kSyntaxError, 0);
+  }
+}
+
+// A derived table's written column names: one for each select item, none twice.
+void DsCompiler::CheckDerivedColumnNames(DsDfo* derived) {
+  if (derived->derived_columns == nullptr) return;
+  const std::vector<DsExpr*> items = SelectItems(derived);
+  const uint32_t names = DsListLength(derived->derived_columns);
+  const char* table =
+      derived->derived_name != nullptr
+          ? arena.CopyText(derived->derived_name->text, derived->derived_name->length)
+          : "";
+  if (names < items.size()) {
+    const std::string n = std::to_string(names + 1);
+    Raise(SqlCode::kDerivedTableFewerNames, items[names]->position, table, n.c_str());
+  }
+  if (names > items.size()) {
+    DsExpr* cell = derived->derived_columns;
+    for (size_t i = 0; i < items.size(); ++i) cell = cell->right;
+    const std::string n = std::to_string(items.size() + 1);
+    Raise(SqlCode::kDerivedTableMoreNames, cell->position, table, n.c_str());
+  }
+  for (DsExpr* a = derived->derived_columns; a != nullptr; a = a->right) {
+    const DsExpr* an = a->left != nullptr ? a->left : a;
+    for (DsExpr* b = derived->derived_columns; b != a; b = b->right) {
+      const DsExpr* bn = b->left != nullptr ? b->left : b;
+      if (SameName({an->text, an->length}, bn->text, bn->length)) {
+        Raise(SqlCode::kAmbiguousColumn, an->position, arena.CopyText(an->text, an->length));
+      }
+    }
   }
 }
 
@@ -552,7 +555,7 @@ void DsCompiler::BindOrderBy(DsDfo* block) {
     } else {
       BindIn(block, &cell->left, Info(block).has_aggregate);
     }
-    if (IsLongType(cell->left->type)) Raise(SqlCode::kRowsAwaitingUpload, cell->left->position);
+    if (IsLongTypeCode(cell->left->type)) Raise(kLongColumnOrdering, cell->left->position);
     if (DsIsBoolean(cell->left)) Raise(SqlCode::kTypeNotAllowed, cell->left->position);
     cell->type = cell->left->type;
     cell->width = cell->left->width;
@@ -613,7 +616,8 @@ void DsCompiler::CompileUnion(DsDfo* block) {
       types[i] = first[i]->type;
       widths[i] = first[i]->width;
     }
-    if (distinct && IsLongType(types[i])) Raise(SqlCode::kLongTypeNotAllowed, first[i]->position);
+    if (distinct && IsLongTypeCode(types[i]))
+      Raise(SqlCode::kLongTypeNotAllowed, first[i]->position);
     DsExpr* column = DsMakeNode(arena, DsExprKind::kRsValue, first[i]->position);
     column->type = types[i];
     column->width = widths[i];
@@ -662,46 +666,62 @@ void DsCompiler::CompileDml() {
       Raise(SqlCode::kTableNotFound, target->table_name->position, "dummy");
     }
   }
-  TableDefinition& table = TableOf(target);
+  const TableDefinition& table = TableOf(target);
   auto dml = std::make_unique<DsDmlStatement>();
   dml->kind = static_cast<DsDmlKind>(kind);
-  // The target columns in value order.
-  if (statement.all_columns) {
-    for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c)
-      dml->columns.push_back(c);
-  } else {
-    for (DsExpr* cell = statement.target_columns; cell != nullptr; cell = cell->right) {
-      DsExpr* name = cell->left != nullptr ? cell->left : cell;
-      const DsExpr* column_name = name;
-      if (name->kind == DsExprKind::kBinary && name->code == DsOp::kQualifiedName) {
-        column_name = name->right;
-      } else if (name->kind != DsExprKind::kName) {
-        Raise(SqlCode::kSyntaxError, name->position);
-      }
-      uint16_t column = 0;
-      SqlType type{};
-      uint16_t width = 0;
-      if (!FindColumn(target, {column_name->text, column_name->length}, column, type, width)) {
-        Raise(SqlCode::kColumnNotFound, column_name->position,
-              arena.CopyText(column_name->text, column_name->length));
-      }
-      dml->columns.push_back(column);
+  dml->columns = TargetColumns(target, table);
+  if (kind != SqlStatementKind::kDelete) {
+    // INSERT without VALUES or a query: one row in which every column takes its default.
+    if (kind == SqlStatementKind::kInsertValues && root->value_list == nullptr) {
+      dml->columns.clear();
     }
+    BindDmlValues(table, dml->columns);
+    if (inserting && !statement.all_columns) CheckOmittedColumns(table, dml->columns);
   }
-  if (kind == SqlStatementKind::kDelete) {
-    out.dml_ = std::move(dml);
-    return;
+  out.dml_ = std::move(dml);
+}
+
+uint16_t DsCompiler::NamedColumn(DsDfo* target, const DsExpr* name) {
+  uint16_t column = 0;
+  SqlType type{};
+  uint16_t width = 0;
+  if (!FindColumn(target, {name->text, name->length}, column, type, width)) {
+    Raise(SqlCode::kColumnNotFound, name->position, arena.CopyText(name->text, name->length));
   }
-  // INSERT without VALUES or a query: one row in which every column takes its default.
-  if (kind == SqlStatementKind::kInsertValues && root->value_list == nullptr) dml->columns.clear();
-  // The values, paired with the columns in order.
+  return column;
+}
+
+std::vector<uint16_t> DsCompiler::TargetColumns(DsDfo* target, const TableDefinition& table) {
+  std::vector<uint16_t> columns;
+  if (statement.all_columns) {
+    for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c) {
+      columns.push_back(c);
+    }
+    return columns;
+  }
+  for (DsExpr* cell = statement.target_columns; cell != nullptr; cell = cell->right) {
+    const DsExpr* name = cell->left != nullptr ? cell->left : cell;
+    if (name->kind == DsExprKind::kBinary && name->code == DsOp::kQualifiedName) {
+      name = name->right;
+    } else if (name->kind != DsExprKind::kName) {
+      Raise(SqlCode::kSyntaxError, name->position);
+    }
+    columns.push_back(NamedColumn(target, name));
+  }
+  return columns;
+}
+
+// The values (of VALUES, SET or the select list), paired with the target columns in order.
+void DsCompiler::BindDmlValues(const TableDefinition& table, const std::vector<uint16_t>& columns) {
+  const SqlStatementKind kind = statement.kind;
+  DsDfo* root = statement.plan_root;
   DsExpr* values = kind == SqlStatementKind::kInsertSelect ? root->select_list : root->value_list;
   size_t i = 0;
   for (DsExpr* cell = values; cell != nullptr; cell = cell->right, ++i) {
-    if (i >= dml->columns.size()) Raise(SqlCode::kColumnCountMismatch, cell->position);
+    if (i >= columns.size()) Raise(SqlCode::kColumnCountMismatch, cell->position);
     DsExpr*& value = cell->left;
     if (value->kind == DsExprKind::kInput && value->type == 0) {
-      DsColumnTypeOf(table, dml->columns[i], value->type, value->width);
+      DsColumnTypeOf(table, columns[i], value->type, value->width);
     }
     if (kind != SqlStatementKind::kInsertSelect) {
       bind.insert_values = kind == SqlStatementKind::kInsertValues;
@@ -710,22 +730,24 @@ void DsCompiler::CompileDml() {
       if (DsIsBoolean(value)) Raise(SqlCode::kTypeNotAllowed, value->position);
     }
   }
-  if (i != dml->columns.size()) {
+  if (i != columns.size()) {
     DsExpr* cell = statement.target_columns;
     for (size_t k = 0; cell != nullptr && k < i; ++k) cell = cell->right;
     Raise(SqlCode::kColumnCountMismatch,
           cell != nullptr ? cell->position : statement.all_columns_position);
   }
-  if (inserting && !statement.all_columns) {
-    for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c) {
-      const ColumnDefinition& col = table.columns[c];
-      if (col.Nullable() || col.default_kind != DefaultKind::kNone) continue;
-      if (std::find(dml->columns.begin(), dml->columns.end(), c) != dml->columns.end()) continue;
-      Raise(SqlCode::kColumnNotNullable, statement.target_columns->position, col.name.c_str(),
-            table.name.c_str());
-    }
+}
+
+// An INSERT with a column list must name every column that has neither NULL nor a default.
+void DsCompiler::CheckOmittedColumns(const TableDefinition& table,
+                                     const std::vector<uint16_t>& columns) {
+  for (uint16_t c = 0; c < static_cast<uint16_t>(table.columns.size()); ++c) {
+    const ColumnDefinition& col = table.columns[c];
+    if (col.Nullable() || col.default_kind != DefaultKind::kNone) continue;
+    if (std::find(columns.begin(), columns.end(), c) != columns.end()) continue;
+    Raise(SqlCode::kColumnNotNullable, statement.target_columns->position, col.name.c_str(),
+          table.name.c_str());
   }
-  out.dml_ = std::move(dml);
 }
 
 void DsCompiler::CompileLoad() {
@@ -739,15 +761,9 @@ void DsCompiler::CompileLoad() {
   for (DsExpr* cell = statement.target_columns; cell != nullptr; cell = cell->right) {
     const DsExpr* name = cell->left != nullptr ? cell->left : cell;
     if (name->kind != DsExprKind::kName) Raise(SqlCode::kSyntaxError, name->position);
-    uint16_t column = 0;
-    SqlType type{};
-    uint16_t width = 0;
-    if (!FindColumn(target, {name->text, name->length}, column, type, width)) {
-      Raise(SqlCode::kColumnNotFound, name->position, arena.CopyText(name->text, name->length));
-    }
-    load->columns.push_back(column);
+    load->columns.push_back(NamedColumn(target, name));
   }
-  if (load->columns.empty()) Raise(SqlCode::kDerivedTableFewerNames, 0);
+  if (load->columns.empty()) Raise(kLoadWithoutColumns, 0);
   if (const DsExpr* file = statement.name_operand) load->file.assign(file->text, file->length);
   load->delimiter = statement.load_delimiter;
   if ((statement.load_flags & kLoadWithCheckpoint) != 0) load->flags |= kLoadFlagCheckpoint;

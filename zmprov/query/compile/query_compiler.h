@@ -96,7 +96,14 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
   void BindSelectList(DsDfo* block);
   void BindOrderBy(DsDfo* block);
   void CompileSubqueriesIn(DsExpr* root);
+  void CheckDerivedColumnNames(DsDfo* derived);
   void CompileDml();
+  // The target columns of INSERT, UPDATE or DELETE in value order.
+  std::vector<uint16_t> TargetColumns(DsDfo* target, const TableDefinition& table);
+  void BindDmlValues(const TableDefinition& table, const std::vector<uint16_t>& columns);
+  void CheckOmittedColumns(const TableDefinition& table, const std::vector<uint16_t>& columns);
+  // The number of the target's column of that name (-143 when it has none).
+  uint16_t NamedColumn(DsDfo* target, const DsExpr* name);
   void CompileLoad();
   DsExpr* TargetColumnRef(DsDfo* scan, uint16_t column, uint32_t position);
 

@@ -12,6 +12,7 @@
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/engine/value/index_key.h"
 #include "zmprov/query/compile/schema_statement.h"
+#include "zmprov/query/compile/statement_codes.h"
 
 namespace zm {
 
@@ -217,7 +218,7 @@ void SchemaStatement::CheckNewTable() {
       Void();
       return;
     }
-    Raise(SqlCode::kDuplicateColumnName, parsed_.table.position, parsed_.table.text);
+    Raise(kNameInUse, parsed_.table.position, parsed_.table.text);
   }
   new_table_ = std::make_unique<TableDefinition>();
   new_table_->name = parsed_.table.text;
@@ -432,7 +433,7 @@ void SchemaStatement::CheckDropTable() {
     Raise(SqlCode::kTableInPublication, parsed_.table.position, t.name);
   }
   for (const ForeignKeyRef& ref : t.referencing_keys) {
-    if (ref.table_id != id) Raise(SqlCode::kSchemaChangeWithCursors, parsed_.table.position);
+    if (ref.table_id != id) Raise(kTableReferencedByForeignKey, parsed_.table.position);
   }
 }
 
@@ -459,7 +460,7 @@ void SchemaStatement::CheckDropIndex() {
       table = id;
     }
   }
-  if (found == 0) Raise(SqlCode::kRepeatedSynchronize, def.name.position, def.name.text);
+  if (found == 0) Raise(kPrimaryKeyNotDroppable, def.name.position, def.name.text);
   if (found < 0) {
     if (parsed_.if_exists) {
       Void();
@@ -578,9 +579,9 @@ void SchemaStatement::CheckConstraint(bool renaming) {
       (t.indexes[static_cast<size_t>(n)].flags & (kIndexUniqueKey | kIndexForeignKey)) == 0) {
     Raise(SqlCode::kConstraintNotFound, name.position, name.text);
   }
-  if (n == 0) Raise(SqlCode::kRepeatedSynchronize, name.position, name.text);
+  if (n == 0) Raise(kPrimaryKeyNotDroppable, name.position, name.text);
   if (renaming && IndexByName(t.indexes, parsed_.new_name.text) >= 0) {
-    Raise(SqlCode::kDuplicateColumnName, parsed_.new_name.position, parsed_.new_name.text);
+    Raise(kNameInUse, parsed_.new_name.position, parsed_.new_name.text);
   }
   index_number_ = static_cast<uint8_t>(n);
 }
@@ -589,7 +590,7 @@ void SchemaStatement::CheckRenameTable() {
   const TableDefinition& t = *db_.Table(target_);
   const std::string& name = parsed_.new_name.text;
   if (db_.LookupTableId(name) != kNoTableId) {
-    Raise(SqlCode::kDuplicateColumnName, parsed_.new_name.position, name);
+    Raise(kNameInUse, parsed_.new_name.position, name);
   }
   const uint8_t current = t.flags & kTableSyncBits;
   if (const auto bits = SyncBitsOfName(name)) {
@@ -637,7 +638,7 @@ void SchemaStatement::CheckNewPublication() {
       Void();
       return;
     }
-    Raise(SqlCode::kDuplicateColumnName, parsed_.publication.position, parsed_.publication.text);
+    Raise(kNameInUse, parsed_.publication.position, parsed_.publication.text);
   }
   for (size_t n = 0; n < parsed_.articles.size(); ++n) CheckArticle(parsed_.articles[n], n);
 }
@@ -662,7 +663,7 @@ void SchemaStatement::CheckRenamePublication() {
     Raise(SqlCode::kPublicationNotFound, name.position, name.text);
   }
   if (db_.FindPublication(parsed_.new_name.text) >= 0) {
-    Raise(SqlCode::kDuplicateColumnName, parsed_.new_name.position, parsed_.new_name.text);
+    Raise(kNameInUse, parsed_.new_name.position, parsed_.new_name.text);
   }
 }
 
@@ -675,7 +676,7 @@ void SchemaStatement::CheckArticle(DsSqlArticle& article, size_t n) {
   if (kind_ != DsKind::kCreatePublication) {
     const bool in = (t.publication_mask & db_.PublicationMaskByName(parsed_.publication.text)) != 0;
     if (kind_ != DsKind::kAddArticle && !in) {
-      Raise(SqlCode::kDuplicateColumnName, article.table.position, article.table.text);
+      Raise(kArticleNotInPublication, article.table.position, article.table.text);
     }
     if (kind_ == DsKind::kAddArticle && in) {
       Raise(SqlCode::kArticleTableRepeated, article.table.position, article.table.text);
@@ -719,7 +720,7 @@ void SchemaStatement::CheckSyncProfile() {
       return;
     case DsKind::kSynchronize:
       if (InstalledStatementHooks().synchronize == nullptr) {
-        Raise(SqlCode::kUserTableMissing, name.position);
+        Raise(kSyncNotEnabled, name.position);
       }
       break;
     default:

@@ -7,6 +7,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/txn/transaction.h"
 #include "zmprov/query/compile/schema_statement.h"
+#include "zmprov/query/compile/statement_codes.h"
 #include "zmprov/query/script/sql_file_reader.h"
 #include "zmprov/query/script/sql_splitter.h"
 
@@ -121,60 +122,77 @@ bool SchemaStatement::Execute() {
       db_.CheckpointConnection();
       return !ErrorPending();
     case DsKind::kStartSyncDelete:
-    case DsKind::kStopSyncDelete: {
-      ConnectionSlot* slot = db_.CurrentConnectionSlot();
-      if (slot == nullptr) {
-        SetError(SqlCode::kNotConnected);
-        return false;
-      }
-      if (kind_ == DsKind::kStopSyncDelete) {
-        slot->commit_mode = static_cast<uint8_t>(slot->commit_mode | kCommitStopSyncDelete);
-      } else {
-        slot->commit_mode = static_cast<uint8_t>(slot->commit_mode & ~kCommitStopSyncDelete);
-      }
-      return true;
-    }
+    case DsKind::kStopSyncDelete:
+      return ExecuteSyncDeleteMode();
     case DsKind::kTruncate:
       // Emptying a table is a data change that the data-change layer runs.
       SetError(SqlCode::kStatementInvalid);
       return false;
     case DsKind::kSetOption:
       return ExecuteSetOption();
-    case DsKind::kSynchronize: {
-      const DsStatementHooks& hooks = InstalledStatementHooks();
-      if (hooks.synchronize == nullptr) {
-        SetError(SqlCode::kUserTableMissing);
-        return false;
-      }
-      hooks.synchronize(db_, parsed_.profile_name.text, parsed_.profile_text);
-      return !ErrorPending();
-    }
+    case DsKind::kSynchronize:
+      return ExecuteSynchronize();
     case DsKind::kCreateUser:
     case DsKind::kAlterUser:
-    case DsKind::kDropUser: {
-      const DsStatementHooks& hooks = InstalledStatementHooks();
-      const std::string& user = parsed_.name_operand.text;
-      if (kind_ == DsKind::kDropUser ? hooks.revoke_connect == nullptr
-                                     : hooks.grant_connect == nullptr) {
-        SetError(SqlCode::kNotInitialised);
-        return false;
-      }
-      if (kind_ == DsKind::kDropUser) {
-        hooks.revoke_connect(db_, user);
-      } else {
-        hooks.grant_connect(db_, user, parsed_.value,
-                            kind_ == DsKind::kCreateUser ? kGrantAddUser : kGrantChangePassword);
-      }
-      return !ErrorPending();
-    }
+      return ExecuteGrantConnect();
+    case DsKind::kDropUser:
+      return ExecuteRevokeConnect();
     default:
-      break;
+      return IsSchemaKind(kind_) && ExecuteSchemaChange();
   }
-  if (!IsSchemaKind(kind_)) return false;
+}
+
+bool SchemaStatement::ExecuteSyncDeleteMode() {
+  ConnectionSlot* slot = db_.CurrentConnectionSlot();
+  if (slot == nullptr) {
+    SetError(SqlCode::kNotConnected);
+    return false;
+  }
+  if (kind_ == DsKind::kStopSyncDelete) {
+    slot->commit_mode = static_cast<uint8_t>(slot->commit_mode | kCommitStopSyncDelete);
+  } else {
+    slot->commit_mode = static_cast<uint8_t>(slot->commit_mode & ~kCommitStopSyncDelete);
+  }
+  return true;
+}
+
+bool SchemaStatement::ExecuteSynchronize() {
+  const DsStatementHooks& hooks = InstalledStatementHooks();
+  if (hooks.synchronize == nullptr) {
+    SetError(kSyncNotEnabled);
+    return false;
+  }
+  hooks.synchronize(db_, parsed_.profile_name.text, parsed_.profile_text);
+  return !ErrorPending();
+}
+
+bool SchemaStatement::ExecuteGrantConnect() {
+  const DsStatementHooks& hooks = InstalledStatementHooks();
+  if (hooks.grant_connect == nullptr) {
+    SetError(SqlCode::kNotInitialised);
+    return false;
+  }
+  hooks.grant_connect(db_, parsed_.name_operand.text, parsed_.value,
+                      kind_ == DsKind::kCreateUser ? kGrantAddUser : kGrantChangePassword);
+  return !ErrorPending();
+}
+
+bool SchemaStatement::ExecuteRevokeConnect() {
+  const DsStatementHooks& hooks = InstalledStatementHooks();
+  if (hooks.revoke_connect == nullptr) {
+    SetError(SqlCode::kNotInitialised);
+    return false;
+  }
+  hooks.revoke_connect(db_, parsed_.name_operand.text);
+  return !ErrorPending();
+}
+
+// Catalog changes run inside the schema bracket: this must be the database's only prepared
+// statement, and it does not count itself while it runs.
+bool SchemaStatement::ExecuteSchemaChange() {
   // What compilation resolved was used up or may be stale after a run: compile again first.
   if (executed_ && !Prepare(text_)) return false;
   if (kind_ == DsKind::kNoOperation) return false;
-  // The schema bracket: this must be the database's only prepared statement.
   if (db_.prepared_statements != 1) {
     SetError(SqlCode::kSchemaBracketBusy);
     return false;

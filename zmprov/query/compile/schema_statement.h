@@ -102,6 +102,11 @@ class SchemaStatement {
   ColumnDefinition ColumnOf(const DsSqlColumn& def) const;
   const std::vector<IndexDefinition>& TargetIndexes() const;
 
+  bool ExecuteSyncDeleteMode();
+  bool ExecuteSynchronize();
+  bool ExecuteGrantConnect();
+  bool ExecuteRevokeConnect();
+  bool ExecuteSchemaChange();
   bool Run();
   bool ExecuteCreateTable();
   bool ExecuteDropIndex(uint16_t table, uint8_t n);

@@ -9,6 +9,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/number/decimal.h"
 #include "zmprov/engine/value/database_settings.h"
+#include "zmprov/query/eval/eval_opcode.h"
 #include "zmprov/query/eval/expr_compiler.h"
 #include "zmprov/query/eval/plain_like.h"
 #include "zmprov/query/functions/body_support.h"
@@ -17,102 +18,29 @@
 namespace zm {
 namespace {
 
-// Evaluator opcodes, as binding chooses them.
-enum Op : uint8_t {
-  kNeg16 = 0,
-  kNeg32 = 1,
-  kNeg64 = 2,
-  kNegNumeric = 3,
-  kNegFloat = 4,
-  kNegDouble = 5,
-  kCompare = 6,
-  kAnd = 7,
-  kOr = 8,
-  kNot = 9,
-  kAdd16 = 10,
-  kAdd32 = 11,
-  kAdd64 = 12,
-  kAddU16 = 13,
-  kAddU32 = 14,
-  kAddU64 = 15,
-  kDatePlusTime = 16,
-  kCopyOwnType = 17,
-  kTsPlusDays = 18,
-  kTsPlusNumericDays = 19,
-  kAddFloat = 20,
-  kAddDouble = 21,
-  kAddNumeric = 22,
-  kSub16 = 23,
-  kSub32 = 24,
-  kSub64 = 25,
-  kSubU16 = 26,
-  kSubU32 = 27,
-  kSubU64 = 28,
-  kTsMinusDays = 29,
-  kTsMinusTs = 30,
-  kTsMinusNumericDays = 31,
-  kSubFloat = 32,
-  kSubDouble = 33,
-  kSubNumeric = 34,
-  kMul32 = 35,
-  kMul64 = 36,
-  kMulU16 = 37,
-  kMulU32 = 38,
-  kMulU64 = 39,
-  kMulFloat = 40,
-  kMulDouble = 41,
-  kMulNumeric = 42,
-  kDiv16 = 43,
-  kDiv32 = 44,
-  kDiv64 = 45,
-  kDivU16 = 46,
-  kDivU32 = 47,
-  kDivU64 = 48,
-  kDivFloat = 49,
-  kDivDouble = 50,
-  kDivNumeric = 51,
-  kBinAnd = 52,
-  kIntAnd = 53,
-  kBinOr = 54,
-  kIntOr = 55,
-  kBinXor = 56,
-  kIntXor = 57,
-  kBinNot = 58,
-  kIntNot = 59,
-  kConcat = 60,
-  kRem16 = 61,
-  kRem32 = 62,
-  kRemNumeric = 63,
-  kCast = 64,
-  kLike = 65,
-  kIsTrue = 66,
-  kIsFalse = 67,
-  kIsUnknown = 68,
-  kIsNull = 69,
-  kNoOp = 70,
-  kQuantified = 71,
-  kExists = 72,
-  kPassThrough = 73,
-  kBuiltin = 74,
-  kDistinctStep = 75,
-};
+using enum DsOpcode;
 
-constexpr int kOpcodeCount = 76;
+DsOpcode Opcode(const DsEvalStep& s) { return static_cast<DsOpcode>(s.opcode); }
+
 constexpr int64_t kMinutesPerDay = 1440;
 constexpr int64_t kTenthMicrosecondsPerMinute = 600000000;
+// Decimal precisions that hold the two factors above.
+constexpr int kMinutesPerDayPrecision = 10;
+constexpr int kTenthMicrosecondsPrecision = 20;
 constexpr int64_t kRoundingTenths = 10;
 constexpr int64_t kHalfTenths = 5;
+constexpr uint8_t kBitMask = 1;
 
-constexpr std::array<bool, kOpcodeCount> BuildStrict() {
-  std::array<bool, kOpcodeCount> t{};
-  for (int i = 0; i < kOpcodeCount; ++i) t[static_cast<size_t>(i)] = true;
-  for (uint8_t op : {kAnd, kOr, kNot, kConcat, kIsTrue, kIsFalse, kIsUnknown, kIsNull, kNoOp,
-                     kQuantified, kExists, kPassThrough, kBuiltin, kDistinctStep}) {
-    t[op] = false;
+constexpr std::array<bool, kDsOpcodeCount> BuildStrict() {
+  std::array<bool, kDsOpcodeCount> t{};
+  for (int i = 0; i < kDsOpcodeCount; ++i) t[static_cast<size_t>(i)] = true;
+  for (DsOpcode op : {kAnd, kOr, kNot, kConcat, kIsTrue, kIsFalse, kIsUnknown, kIsNull, kNoOp,
+                      kQuantified, kExists, kPassThrough, kBuiltin, kDistinctStep}) {
+    t[static_cast<size_t>(op)] = false;
   }
   return t;
 }
-constexpr std::array<bool, kOpcodeCount> kStrict = BuildStrict();
+constexpr std::array<bool, kDsOpcodeCount> kStrict = BuildStrict();
 
 template <typename T>
 T L(const DsEvalStep& s) {
@@ -184,50 +112,49 @@ bool DivideFloat(DsEvalContext& c, const DsEvalStep& s) {
 
 int PrecisionOfNode(const DsEvalStep& s) { return PrecisionOf(s.node->width); }
 
-// Numeric results are cut to the node's precision and scale; the overflow form is an error.
-bool StoreNumeric(DsEvalContext& c, const DsEvalStep& s, Decimal d) {
+// Numeric results are cut to the node's precision and scale; the overflow form is an error,
+// recorded at `at`.
+bool StoreNumeric(DsEvalContext& c, const DsEvalStep& s, Decimal d, const DsExpr* at) {
   if (!d.IsOverflow()) {
     DecimalTruncate(d, PrecisionOf(s.node->width), ScaleOf(s.node->width),
                     DigitBudget(PrecisionOf(s.node->width)));
   }
   if (d.IsOverflow()) {
     SetErrorNumericOutOfRange(d);
-    return Fail(c, s.node);
+    return Fail(c, at);
   }
   s.result->value.SetDecimal(d);
   return true;
+}
+
+// a - trunc(a / b) * b; a zero divisor gives NULL, and a failure is the divisor's.
+bool NumericRemainder(DsEvalContext& c, const DsEvalStep& s, const Decimal& a, const Decimal& b) {
+  if (b.IsZero()) {
+    s.result->SetNull();
+    return true;
+  }
+  const int m = kDecimalMaxDigits;
+  Decimal q = DecimalDivide(a, b, m);
+  DecimalTruncate(q, kDecimalMaxPrecision, 0, m);
+  return StoreNumeric(c, s, DecimalSubtract(a, DecimalMultiply(q, b, m), m), s.node->right);
 }
 
 bool NumericArithmetic(DsEvalContext& c, const DsEvalStep& s) {
   const Decimal a = s.left->value.GetDecimal();
   const Decimal b = s.right->value.GetDecimal();
   const int p = PrecisionOfNode(s);
-  switch (s.opcode) {
+  switch (Opcode(s)) {
     case kAddNumeric:
-      return StoreNumeric(c, s, DecimalAddP(a, b, p));
+      return StoreNumeric(c, s, DecimalAddP(a, b, p), s.node);
     case kSubNumeric:
-      return StoreNumeric(c, s, DecimalSubtractP(a, b, p));
+      return StoreNumeric(c, s, DecimalSubtractP(a, b, p), s.node);
     case kMulNumeric:
-      return StoreNumeric(c, s, DecimalMultiplyP(a, b, p));
+      return StoreNumeric(c, s, DecimalMultiplyP(a, b, p), s.node);
     case kDivNumeric:
       if (b.IsZero()) return DivisionByZero(c, s);
-      return StoreNumeric(c, s, DecimalDivideP(a, b, p));
-    default: {
-      if (b.IsZero()) {
-        s.result->SetNull();
-        return true;
-      }
-      // a - trunc(a / b) * b
-      const int m = kDecimalMaxDigits;
-      Decimal q = DecimalDivide(a, b, m);
-      DecimalTruncate(q, kDecimalMaxPrecision, 0, m);
-      const Decimal r = DecimalSubtract(a, DecimalMultiply(q, b, m), m);
-      if (r.IsOverflow()) {
-        SetErrorNumericOutOfRange(r);
-        return Fail(c, s.node->right);
-      }
-      return StoreNumeric(c, s, r);
-    }
+      return StoreNumeric(c, s, DecimalDivideP(a, b, p), s.node);
+    default:
+      return NumericRemainder(c, s, a, b);
   }
 }
 
@@ -235,12 +162,13 @@ bool TimestampNumericDays(DsEvalContext& c, const DsEvalStep& s, bool subtract) 
   const DatabaseSettings& settings = CurrentDatabaseSettings();
   const int m = DigitBudget(settings.precision);
   const Decimal days = s.right->value.GetDecimal();
-  const Decimal minutes = DecimalMultiply(days, DecimalFromInt32(kMinutesPerDay, 10), m);
+  const Decimal minutes =
+      DecimalMultiply(days, DecimalFromInt32(kMinutesPerDay, kMinutesPerDayPrecision), m);
   Decimal whole = minutes;
   if (!whole.IsOverflow()) DecimalTruncate(whole, kDecimalMaxPrecision, 0, m);
   const Decimal fraction = DecimalSubtract(minutes, whole, m);
-  const Decimal tenths =
-      DecimalMultiply(fraction, DecimalFromInt64(kTenthMicrosecondsPerMinute, 20), m);
+  const Decimal tenths = DecimalMultiply(
+      fraction, DecimalFromInt64(kTenthMicrosecondsPerMinute, kTenthMicrosecondsPrecision), m);
   if (minutes.IsOverflow() || whole.IsOverflow() || tenths.IsOverflow() || !DecimalIsInt32(whole)) {
     SetErrorNumericOutOfRange(DecimalOverflow());
     return Fail(c, s.node);
@@ -261,6 +189,22 @@ bool TimestampNumericDays(DsEvalContext& c, const DsEvalStep& s, bool subtract) 
   return true;
 }
 
+bool DatePlusTime(const DsEvalStep& s) {
+  StoredTimestamp out;
+  TimestampFromDateAndTime(s.left->value.GetStoredTimestamp().minutes,
+                           s.right->value.GetStoredTimestamp(), out);
+  TimestampTruncateToIncrement(out);
+  s.result->value.SetStoredTimestamp(out);
+  return true;
+}
+
+// The right operand's day minus the left one's: callers rely on this sign.
+bool DaysBetweenTimestamps(const DsEvalStep& s) {
+  Put<int32_t>(s, static_cast<int32_t>(DaysBetween(s.left->value.GetStoredTimestamp().minutes,
+                                                   s.right->value.GetStoredTimestamp().minutes)));
+  return true;
+}
+
 bool TimestampDays(const DsEvalStep& s, bool subtract) {
   StoredTimestamp ts = s.left->value.GetStoredTimestamp();
   const int64_t n = Rv<int32_t>(s);
@@ -270,80 +214,52 @@ bool TimestampDays(const DsEvalStep& s, bool subtract) {
   return true;
 }
 
-// Width in bits of an integer bitwise operation by the node's result type; 0 for others.
-int BitwiseWidth(SqlType t) {
-  switch (t) {
-    case SqlType::kSmallint:
-    case SqlType::kUnsignedSmallint:
-      return 16;
-    case SqlType::kInteger:
-    case SqlType::kUnsignedInt:
-      return 32;
-    case SqlType::kTinyint:
-      return 8;
-    case SqlType::kBigint:
-    case SqlType::kUnsignedBigint:
-      return 64;
-    case SqlType::kBit:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-uint64_t LoadBits(const ValueRef& v, int bits) {
-  switch (bits) {
-    case 8:
-    case 1:
-      return v.Load<uint8_t>();
-    case 16:
-      return v.Load<uint16_t>();
-    case 32:
-      return v.Load<uint32_t>();
-    default:
-      return v.Load<uint64_t>();
-  }
-}
-
-void StoreBits(ValueRef& v, int bits, uint64_t x) {
-  switch (bits) {
-    case 1:
-      v.Store<uint8_t>(static_cast<uint8_t>(x & 1));
-      break;
-    case 8:
-      v.Store<uint8_t>(static_cast<uint8_t>(x));
-      break;
-    case 16:
-      v.Store<uint16_t>(static_cast<uint16_t>(x));
-      break;
-    case 32:
-      v.Store<uint32_t>(static_cast<uint32_t>(x));
-      break;
-    default:
-      v.Store<uint64_t>(x);
-  }
-}
-
-bool IntegerBitwise(const DsEvalStep& s) {
-  const int bits = BitwiseWidth(static_cast<SqlType>(s.node->type));
-  if (bits == 0) return true;
-  const uint64_t a = LoadBits(s.left->value, bits);
-  uint64_t r = 0;
-  switch (s.opcode) {
+template <typename T>
+void IntegerBitwiseAs(const DsEvalStep& s, T mask = static_cast<T>(~T{0})) {
+  const T a = L<T>(s);
+  T r = 0;
+  switch (Opcode(s)) {
     case kIntAnd:
-      r = a & LoadBits(s.right->value, bits);
+      r = static_cast<T>(a & Rv<T>(s));
       break;
     case kIntOr:
-      r = a | LoadBits(s.right->value, bits);
+      r = static_cast<T>(a | Rv<T>(s));
       break;
     case kIntXor:
-      r = a ^ LoadBits(s.right->value, bits);
+      r = static_cast<T>(a ^ Rv<T>(s));
       break;
     default:
-      r = ~a;
+      r = static_cast<T>(~a);
       break;
   }
-  StoreBits(s.result->value, bits, r);
+  Put<T>(s, static_cast<T>(r & mask));
+}
+
+// The width comes from the node's result type; a bit keeps bit 0 only, and any other type
+// leaves the node as it was.
+bool IntegerBitwise(const DsEvalStep& s) {
+  switch (static_cast<SqlType>(s.node->type)) {
+    case SqlType::kSmallint:
+    case SqlType::kUnsignedSmallint:
+      IntegerBitwiseAs<uint16_t>(s);
+      break;
+    case SqlType::kInteger:
+    case SqlType::kUnsignedInt:
+      IntegerBitwiseAs<uint32_t>(s);
+      break;
+    case SqlType::kTinyint:
+      IntegerBitwiseAs<uint8_t>(s);
+      break;
+    case SqlType::kBigint:
+    case SqlType::kUnsignedBigint:
+      IntegerBitwiseAs<uint64_t>(s);
+      break;
+    case SqlType::kBit:
+      IntegerBitwiseAs<uint8_t>(s, kBitMask);
+      break;
+    default:
+      break;
+  }
   return true;
 }
 
@@ -352,7 +268,7 @@ bool IntegerBitwise(const DsEvalStep& s) {
 bool BinaryBitwise(const DsEvalStep& s) {
   const size_t width = s.node->width;
   const ValueRef& a = s.left->value;
-  if (s.opcode == kBinNot) {
+  if (Opcode(s) == kBinNot) {
     const size_t n = std::min<size_t>(a.StoredLength(), width);
     uint8_t* out = s.result->value.MutableBytes();
     const uint8_t* in = a.Bytes();
@@ -373,9 +289,9 @@ bool BinaryBitwise(const DsEvalStep& s) {
     const uint8_t x = has_a ? a.Bytes()[la - 1 - k] : 0;
     const uint8_t y = has_b ? b.Bytes()[lb - 1 - k] : 0;
     uint8_t r = 0;
-    if (s.opcode == kBinAnd) {
+    if (Opcode(s) == kBinAnd) {
       r = has_a && has_b ? static_cast<uint8_t>(x & y) : 0;
-    } else if (s.opcode == kBinOr) {
+    } else if (Opcode(s) == kBinOr) {
       r = static_cast<uint8_t>(x | y);
     } else {
       r = static_cast<uint8_t>(x ^ y);
@@ -407,7 +323,7 @@ bool Concat(const DsEvalStep& s) {
   return true;
 }
 
-bool Like(DsEvalContext& c, const DsEvalStep& s) {
+bool Like(const DsEvalStep& s) {
   LikeProgram& program = *s.like;
   const Collation collation = CurrentCollation();
   const bool case_sensitive = CurrentCaseSensitive();
@@ -428,13 +344,12 @@ bool Like(DsEvalContext& c, const DsEvalStep& s) {
     match = program.Match(collation, case_sensitive, text);
   }
   s.result->SetTruth(match);
-  (void)c;
   return true;
 }
 
 bool Logic(const DsEvalStep& s) {
   const DsSlot& a = *s.left;
-  if (s.opcode == kNot) {
+  if (Opcode(s) == kNot) {
     if (a.null) {
       s.result->SetNull();
     } else {
@@ -443,7 +358,7 @@ bool Logic(const DsEvalStep& s) {
     return true;
   }
   const DsSlot& b = *s.right;
-  if (s.opcode == kAnd) {
+  if (Opcode(s) == kAnd) {
     if (a.null && b.null) {
       s.result->SetNull();
     } else if (a.null || b.null) {
@@ -585,9 +500,8 @@ bool DistinctStep(DsEvalContext& c, const DsEvalStep& s) {
 }  // namespace
 
 bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
-  const uint8_t op = s.opcode;
-  if (op >= kOpcodeCount) return true;
-  if (kStrict[op]) {
+  if (s.opcode >= kDsOpcodeCount) return true;
+  if (kStrict[s.opcode]) {
     s.result->SetValue();
     // Every step has both operand slots; a missing operand is a slot that is never NULL.
     if (s.left->null || s.right->null) {
@@ -595,7 +509,7 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
       return true;
     }
   }
-  switch (op) {
+  switch (Opcode(s)) {
     case kNeg16:
       Put<int16_t>(s, static_cast<int16_t>(0 - static_cast<uint16_t>(L<int16_t>(s))));
       return true;
@@ -633,14 +547,8 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
     case kAddU64:
       Wrap<int64_t>(s, [](auto a, auto b) { return a + b; });
       return true;
-    case kDatePlusTime: {
-      StoredTimestamp out;
-      TimestampFromDateAndTime(s.left->value.GetStoredTimestamp().minutes,
-                               s.right->value.GetStoredTimestamp(), out);
-      TimestampTruncateToIncrement(out);
-      s.result->value.SetStoredTimestamp(out);
-      return true;
-    }
+    case kDatePlusTime:
+      return DatePlusTime(s);
     case kCopyOwnType:
     case kCast:
       return Assign(c, s);
@@ -677,11 +585,7 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
       Wrap<int64_t>(s, [](auto a, auto b) { return a - b; });
       return true;
     case kTsMinusTs:
-      // The right operand's day minus the left one's: callers rely on this sign.
-      Put<int32_t>(s,
-                   static_cast<int32_t>(DaysBetween(s.left->value.GetStoredTimestamp().minutes,
-                                                    s.right->value.GetStoredTimestamp().minutes)));
-      return true;
+      return DaysBetweenTimestamps(s);
     case kSubFloat:
       Put<float>(s, L<float>(s) - Rv<float>(s));
       return true;
@@ -741,7 +645,7 @@ bool DsEvaluateOperator(DsEvalContext& c, const DsEvalStep& s) {
     case kRem32:
       return Remainder<int32_t>(c, s);
     case kLike:
-      return Like(c, s);
+      return Like(s);
     case kIsTrue:
       s.result->SetTruth(!s.left->null && s.left->truth);
       return true;

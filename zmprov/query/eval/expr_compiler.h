@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "zmprov/query/eval/expr_program.h"
 
 namespace zm {
@@ -24,7 +26,29 @@ class DsExprCompiler {
 
  private:
   struct Builder;
+  struct Task;
+  // Lays out the steps of a tree in evaluation order: children before their parents, a
+  // conditional's branches between its jumps. Iterative, so that deep trees (long IN lists
+  // become long OR chains) need no deep recursion.
   void Emit(Builder& b, DsExpr* root);
+  void Visit(Builder& b, std::vector<Task>& tasks, DsExpr* node);
+  void EmitNode(Builder& b, DsExpr* node);
+  void EmitCall(Builder& b, DsExpr* node, DsEvalStep& s);
+  void EmitQuantified(DsExpr* node, DsEvalStep& s);
+  void PrepareLike(const DsExpr* node, DsEvalStep& s);
+  void EmitIfCondition(Builder& b, const Task& task);
+  void EmitIfThen(Builder& b, const Task& task);
+  void EmitIfElse(Builder& b, const Task& task);
+  void EmitIfBranch(Builder& b, DsExpr* node, DsExpr* branch);
+  DsEvalStep OperatorStep(DsExpr* node);
+  DsExprProgram* MakeProgram(DsExpr* root, const Builder& b);
+
+  // Constants hold their value; leaves that read a row source take the source's slot.
+  void GiveLeafSlot(DsExpr* leaf);
+  // A temporary or group-by reference shares the slot of the node it stands for.
+  void ShareReferencedSlot(DsExpr* reference);
+  DsSlot* SourceSlot(DsExpr* node);
+  DsSubquery* SourceSubquery(DsExpr* node);
   // The operand slot of steps that lack an operand: never NULL, never written.
   DsSlot* Absent();
 
@@ -39,10 +63,6 @@ class DsExprCompiler {
 bool DsEvaluateExprTree(DsEvalContext& context, const DsExprProgram* program);
 // Every item is evaluated even after a failure; false when any failed.
 bool DsEvaluateExprChain(DsEvalContext& context, const DsExprListProgram* list);
-// The statement layer's name for the same walk.
-inline bool DsCompileExprList(DsEvalContext& context, const DsExprListProgram* list) {
-  return DsEvaluateExprChain(context, list);
-}
 // Three-valued: -1 false, 0 unknown, 1 true; an absent or empty predicate is true. A failed
 // evaluation answers -1 with the error pending.
 int DsEvalPredicate(DsEvalContext& context, const DsPredicateProgram* predicate);
@@ -50,7 +70,7 @@ int DsEvalPredicate(DsEvalContext& context, const DsPredicateProgram* predicate)
 void DsResetAggregates(const DsExprProgram* program);
 void DsResetAggregates(const DsExprListProgram* list);
 
-// One operator step; exposed for the quantified comparison and for tests of single opcodes.
+// One operator step of a program.
 bool DsEvaluateOperator(DsEvalContext& context, const DsEvalStep& step);
 
 }  // namespace zm

@@ -62,7 +62,6 @@ enum class DsStepKind : uint8_t {
   kJump,            // to `target`
   kCopy,            // left into result, converted to the result's type
   kSetNull,         // result NULL
-  kAggregateReset,  // marks nothing; aggregate steps are found through the program's list
   kScalarSubquery,  // result from the first row of a sub-query
 };
 

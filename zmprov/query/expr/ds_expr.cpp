@@ -27,7 +27,6 @@ namespace {
 
 // Copies nest no deeper than this; deeper trees (long chains of one operator) fail cleanly.
 constexpr int kMaxCopyDepth = 2000;
-constexpr int32_t kParseStackError = -685;
 
 constexpr int64_t kSmallintMin = -32768;
 constexpr int64_t kSmallintMax = 32767;
@@ -47,7 +46,8 @@ DsExpr* CloneNode(CloneState& state, const DsExpr* node);
 DsExpr* CloneChild(CloneState& state, const DsExpr* node) {
   if (node == nullptr) return nullptr;
   if (++state.depth > kMaxCopyDepth) {
-    RaiseAtStatement(kParseStackError, node->position, "expression copy");
+    RaiseAtStatement(static_cast<int32_t>(SqlCode::kResourceLimit), node->position,
+                     "expression copy");
   }
   DsExpr* copy = CloneNode(state, node);
   --state.depth;
@@ -58,7 +58,6 @@ DsExpr* CopyFields(CloneState& state, const DsExpr* node) {
   DsExpr* copy = state.arena.New<DsExpr>(*node);
   copy->flags = static_cast<uint8_t>(node->flags & kExprCopiedFlags);
   copy->forward = nullptr;
-  copy->result_slot = 0;
   // Leaves share their value with the copy (a constant, a column of the same row source);
   // operators compute their own.
   switch (node->kind) {

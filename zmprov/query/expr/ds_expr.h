@@ -138,7 +138,6 @@ struct DsExpr {
   DsExpr* referenced;
 
   // Filled by binding.
-  uint32_t result_slot;
   uint8_t opcode;
   uint16_t argument_count;
   uint8_t aggregate_kind;  // aggregate nodes: 0 count, 1 list, 2 max, 3 min, 4 sum

@@ -93,8 +93,6 @@ class DsOperator {
   void SetStateOffset(uint32_t offset) { state_offset_ = offset; }
   // Rows delivered, over every execution; shown in the plan text.
   uint32_t RowsProduced() const { return rows_produced_; }
-  bool MayBeReordered() const { return may_reorder_; }
-  void SetMayBeReordered(bool may) { may_reorder_ = may; }
 
  protected:
   template <typename State>
@@ -108,7 +106,6 @@ class DsOperator {
   uint32_t state_offset_ = 0;
   uint32_t rows_produced_ = 0;
   DsDfoKind kind_;
-  bool may_reorder_ = true;
 };
 
 // The operators of one prepared statement, owned together.
@@ -148,11 +145,6 @@ bool DsCursorOpenOperator(DsRun& run, DsOperator* op, CursorDirection direction,
                           DsDfoState* state = nullptr);
 // Closes an operator of a cursor, resets the row counter and frees its active slot.
 DsDfoState DsCursorCloseOperator(DsRun& run, DsOperator* op);
-inline DsDfoState DsDfoReposition(DsRun& run, DsOperator* op, CursorDirection direction) {
-  return op->Reposition(run, direction);
-}
-inline DsDfoState DsDfoStateOf(DsRun& run, DsOperator* op) { return op->GetState(run); }
-inline void DsDfoVisitScans(DsRun& run, DsOperator* op) { op->VisitScans(run); }
 
 // Three-valued predicate evaluation for a run: -1 false, 0 unknown, 1 true.
 int DsDfoEvalPredicate(DsRun& run, const DsPredicateProgram* predicate);

@@ -306,7 +306,6 @@ DsDfoState DsMoveOverSingleRow(DsDfoState state, CursorDirection d);
 class DsOperatorSubquery final : public DsSubquery {
  public:
   DsOperatorSubquery(DsRootOp* root, DsRun* run) : root_(root), run_(run) {}
-  void SetRun(DsRun* run) { run_ = run; }
   bool Open() override;
   int Fetch() override;
   const DsSlot& Value() override;

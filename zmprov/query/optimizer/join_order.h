@@ -11,7 +11,6 @@ namespace zm {
 
 // Estimates of how selective the best access to a table is, given the tables placed before
 // it; lower is better.
-inline constexpr uint32_t kJoinKeepsIndexOrder = 0;
 inline constexpr uint32_t kJoinDummyScan = 1;
 inline constexpr uint32_t kJoinEqualityOnFirstKey = 40;
 inline constexpr uint32_t kJoinBoundedBothSides = 45;

@@ -7,8 +7,9 @@ namespace zm {
 class DsCompiler;
 
 // The join-order optimizer's view of the catalog: how well a table can be read once the tables
-// placed before it are known, judged from the predicates that compare its columns with values
-// those tables (or constants) supply, and from its indexes' leading key columns.
+// placed before it are known, judged from the predicates of its outer-join level that compare
+// its columns with values those tables (or constants) supply or match them against a LIKE
+// prefix, and from its indexes' leading key columns (DsIndexEstimate).
 class DsPlannerCostModel final : public DsJoinCostModel {
  public:
   explicit DsPlannerCostModel(DsCompiler& compiler) : c_(compiler) {}

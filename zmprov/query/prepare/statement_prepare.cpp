@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "zmprov/engine/value/sql_type.h"
 #include "zmprov/query/compile/query_compile.h"
 #include "zmprov/query/compile/schema_statement.h"
+#include "zmprov/query/cursor/query_cursor.h"
 #include "zmprov/query/parse/parse_text.h"
 #include "zmprov/query/prepare/compiled_bridge.h"
 #include "zmprov/query/prepare/statement_cursor.h"
@@ -108,14 +110,22 @@ void RecordRowsChanged(uint32_t rows) {
   }
 }
 
-// Kinds 1-4 and 35: the rows change under an execution cursor of the owner's connection, so
-// that the scans' row notices have a record to reach.
+// INSERT, UPDATE, DELETE and LOAD TABLE: the rows change under an execution cursor of the
+// owner's connection, so that the scans' row notices have a record to reach.
 bool ExecuteDataChange(SqlStatement& s) {
   DsCompiledStatement& compiled = *s.compiled;
   // The statement's first row change raises "TableModified".
   ResetModifiedRowCount();
-  auto record = std::make_unique<DsStatementCursor>(s);
-  record->SetExecutionOnly();
+  // The record of the last execution waits on the statement: each execution still gets a
+  // cursor id of its own, and counts against the connection's cursors while it runs.
+  SpareCursorRecord& spare = compiled.QueryCursor().spare_record;
+  std::unique_ptr<ResultCursor> record = spare.Take();
+  if (record != nullptr) {
+    static_cast<DsStatementCursor&>(*record).Reopen();
+  } else {
+    record = std::make_unique<DsStatementCursor>(s);
+  }
+  static_cast<DsStatementCursor&>(*record).SetExecutionOnly();
   ResultCursor* cursor = AllocateResultCursor(std::move(record));
   if (cursor == nullptr) {
     if (!ErrorPending()) SetError(SqlCode::kNotConnected);
@@ -138,7 +148,7 @@ bool ExecuteDataChange(SqlStatement& s) {
   }
   SetStatementScanOwner(compiled, nullptr);
   s.open_cursor = nullptr;
-  cursor->Unlink(false);
+  spare.Keep(cursor->Detach());
   return ok;
 }
 

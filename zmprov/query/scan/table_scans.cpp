@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/catalog/table_ids.h"
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
@@ -35,11 +36,13 @@ DsTableScanBase::DsTableScanBase(DsDfoKind kind, DsArena& arena, uint16_t table_
   row_->Clear();
   row_->SetAllNull(true);
   slots_.reserve(table_->columns.size());
+  referenced_.assign(table_->columns.size(), false);
   for (size_t n = 0; n < table_->columns.size(); ++n) {
     DsSlot* slot = arena_.New<DsSlot>();
     slot->value = row_->Column(n);
     slot->SetNull();
     slots_.push_back(slot);
+    if (table_->layout.columns[n].Nullable()) nullable_.push_back(static_cast<uint16_t>(n));
   }
 }
 
@@ -144,6 +147,25 @@ int DsTableScanBase::ColumnOfSlot(const DsSlot* slot) const {
   return it == slots_.end() ? -1 : static_cast<int>(it - slots_.begin());
 }
 
+void DsTableScanBase::ReadReferencedColumnsOnly() {
+  if (columns_to_read_ != 0 || !IsUserTableId(table_id_)) return;
+  std::vector<bool> needed = referenced_;
+  for (const uint8_t index : {uint8_t{0}, index_}) {
+    if (index >= table_->indexes.size()) return;
+    for (const uint16_t key : table_->indexes[index].key_columns) {
+      const size_t column = key & kKeyColumnMask;
+      if (column < needed.size()) needed[column] = true;
+    }
+  }
+  const std::vector<uint16_t>& order = table_->layout.storage_order;
+  size_t count = 0;
+  for (size_t place = 0; place < needed.size(); ++place) {
+    const size_t column = place < order.size() ? order[place] : place;
+    if (column < needed.size() && needed[column]) count = place + 1;
+  }
+  if (count > 0 && count < slots_.size()) columns_to_read_ = static_cast<uint16_t>(count);
+}
+
 size_t DsTableScanBase::StepColumns() const {
   return columns_to_read_ == 0 ? TableCursor::kAllColumns : columns_to_read_;
 }
@@ -154,12 +176,22 @@ void DsTableScanBase::LoadRow(const RowBuffer& row) {
 }
 
 void DsTableScanBase::RefreshSlots(size_t columns) {
-  const size_t n = std::min(columns, slots_.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (row_->IsColumnNull(i)) {
-      slots_[i]->SetNull();
+  if (columns >= slots_.size()) {
+    // Only a nullable column's NULL bit needs a look.
+    for (DsSlot* slot : slots_) slot->SetValue();
+    for (const uint16_t n : nullable_) {
+      if (row_->IsColumnNull(n)) slots_[n]->SetNull();
+    }
+    return;
+  }
+  // A read of fewer columns fills the leading ones in storage order.
+  const std::vector<uint16_t>& order = table_->layout.storage_order;
+  for (size_t place = 0; place < columns; ++place) {
+    const size_t n = place < order.size() ? order[place] : place;
+    if (row_->IsColumnNull(n)) {
+      slots_[n]->SetNull();
     } else {
-      slots_[i]->SetValue();
+      slots_[n]->SetValue();
     }
   }
 }
@@ -214,6 +246,16 @@ void DsAllowUnorderedWalks(DsOperator* root, bool read_only) {
   }
 }
 
+void DsReadReferencedColumnsOnly(DsOperator* root) {
+  if (root == nullptr) return;
+  const DsDfoKind kind = root->Kind();
+  if (kind == DsDfoKind::kTableScan || kind == DsDfoKind::kIndexScan ||
+      kind == DsDfoKind::kLikeScan) {
+    if (auto* scan = dynamic_cast<DsTableScanBase*>(root)) scan->ReadReferencedColumnsOnly();
+  }
+  for (size_t i = 0; i < root->InputCount(); ++i) DsReadReferencedColumnsOnly(root->Input(i));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Index scan.
 
@@ -241,7 +283,9 @@ void DsIndexScanOp::SetBounds(DsScanBound low, DsScanBound high) {
   }
   back_.clear();
   // Seeking converts each bound into its key column and back, to learn whether the key holds
-  // the bound exactly; the values to convert back into are made here, once.
+  // the bound exactly; the values to convert back into are made here, once. A bound of the key
+  // column's own type and size is held exactly and needs none.
+  const IndexDefinition& index = table_->indexes[index_];
   const size_t keys = std::max(low_.key_values.size(), high_.key_values.size());
   back_.resize(keys);
   for (size_t k = 0; k < keys; ++k) {
@@ -249,6 +293,10 @@ void DsIndexScanOp::SetBounds(DsScanBound low, DsScanBound high) {
     if (value == nullptr && k < high_.key_values.size()) value = high_.key_values[k];
     if (value == nullptr || value->result == nullptr) continue;
     const ValueRef& v = value->result->value;
+    if (k < index.key_columns.size()) {
+      const ValueRef key = row_->Column(index.key_columns[k] & kKeyColumnMask);
+      if (key.Type() == v.Type() && key.Size() == v.Size()) continue;
+    }
     if (v.Type() != SqlType::kNone && !v.IsLong()) {
       back_[k] = std::make_unique<DataValue>(v.Type(), v.Size());
     }

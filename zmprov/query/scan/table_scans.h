@@ -51,8 +51,12 @@ class DsTableScanBase : public DsOperator {
   std::string_view IndexName() const override;
   uint32_t StateSize() const override { return sizeof(ScanState); }
 
-  // The slot of column n, for the column references the planner makes.
-  DsSlot* Column(size_t n) const { return slots_[n]; }
+  // The slot of column n, for the column references the planner makes; the scan notes that the
+  // plan reads the column.
+  DsSlot* Column(size_t n) const {
+    referenced_[n] = true;
+    return slots_[n];
+  }
   size_t ColumnCount() const { return slots_.size(); }
   // The column a slot belongs to, or -1.
   int ColumnOfSlot(const DsSlot* slot) const;
@@ -65,6 +69,11 @@ class DsTableScanBase : public DsOperator {
   void SetScanFlags(uint8_t flags) { flags_ = flags; }
   // Leading columns read per step; 0 reads every column.
   void SetColumnsToRead(uint16_t columns) { columns_to_read_ = columns; }
+  // Reads per step only the leading columns up to the last one that the plan refers to, the
+  // keys of the primary index and of the scanned one always. For a query's scan of a base
+  // table, once the query is planned: its rows are read through the column slots alone, and a
+  // change through its cursor reads the row in full first (RereadFullRow).
+  void ReadReferencedColumnsOnly();
   uint16_t ColumnsToRead() const { return columns_to_read_; }
   void SetCorrelationName(std::string name) { correlation_ = std::move(name); }
   const std::string& CorrelationName() const { return correlation_; }
@@ -113,6 +122,9 @@ class DsTableScanBase : public DsOperator {
   TableCursor cursor_;
   std::unique_ptr<RowBuffer> row_;
   std::vector<DsSlot*> slots_;
+  // The columns that may hold NULL, and those the plan refers to (Column).
+  std::vector<uint16_t> nullable_;
+  mutable std::vector<bool> referenced_;
 };
 
 // Every row of a table, in the order of an index or in storage order.
@@ -166,7 +178,6 @@ class DsIndexScanOp : public DsTableScanBase {
   // Bounds whose expressions read this scan's own columns are set once the scan exists.
   void SetBounds(DsScanBound low, DsScanBound high);
   bool Reverse() const { return reverse_; }
-  uint16_t EqualityPrefix() const { return equality_prefix_; }
 
  protected:
   // For the scans that walk an index range under a kind of their own (the LIKE scan).
@@ -236,5 +247,8 @@ class DsDummyScanOp final : public DsOperator {
 // Lets the scans of a query's plan walk row directories where no order is needed; the plan
 // text shows it for a read-only query (see DsTableScanOp::AllowUnorderedWalk).
 void DsAllowUnorderedWalks(DsOperator* root, bool read_only);
+// Makes the base-table scans of a query's plan read only the columns it refers to
+// (DsTableScanBase::ReadReferencedColumnsOnly).
+void DsReadReferencedColumnsOnly(DsOperator* root);
 
 }  // namespace zm

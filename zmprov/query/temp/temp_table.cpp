@@ -34,22 +34,6 @@ bool IsAggregate(const DsExprProgram* item) { return item->aggregate_count != 0;
 
 }  // namespace
 
-DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order) {
-  switch (use) {
-    case DsTempUse::kOrderBy:
-      return distinct_order ? DsMaterialize::kInsertDistinct : DsMaterialize::kInsertAll;
-    case DsTempUse::kDistinct:
-    case DsTempUse::kUnion:
-      return DsMaterialize::kInsertDistinct;
-    case DsTempUse::kGroupBy:
-    case DsTempUse::kGroupOrder:
-      return DsMaterialize::kGroupUpdate;
-    case DsTempUse::kCollect:
-      return DsMaterialize::kInsertAll;
-  }
-  return DsMaterialize::kInsertAll;
-}
-
 uint16_t DsCreateTempTable(DatabaseObject& database, std::span<const DsTempColumn> columns,
                            std::span<const DsTempKey> keys, bool unique) {
   auto table = std::make_unique<TableDefinition>();
@@ -448,10 +432,6 @@ bool DsTempTableOp::StepMerged(CursorDirection d) {
   }
 }
 
-size_t DsTempTableOp::HeldRowCount() const {
-  return held_ == Held::kMemory ? memory_->Count() : MergedCount();
-}
-
 bool DsTempTableOp::Step(CursorDirection d) {
   if (held_ == Held::kIndex) return cursor_.Step(d);
   if (held_ == Held::kRuns) {
@@ -462,7 +442,7 @@ bool DsTempTableOp::Step(CursorDirection d) {
     row_->CopyFrom({image, image_size_});
     return true;
   }
-  const auto count = static_cast<int64_t>(HeldRowCount());
+  const auto count = static_cast<int64_t>(memory_->Count());
   if (d == CursorDirection::kForward) {
     if (position_ < count) ++position_;
   } else if (position_ >= 0) {
@@ -487,7 +467,7 @@ DsDfoState DsTempTableOp::Fetch(DsRun& run, CursorDirection d) {
     } else if (held_ == Held::kRuns) {
       StartMergedWalk(d != CursorDirection::kForward);
     } else {
-      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(HeldRowCount());
+      position_ = d == CursorDirection::kForward ? -1 : static_cast<int64_t>(memory_->Count());
     }
   }
   if (Step(d)) {

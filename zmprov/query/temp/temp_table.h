@@ -22,19 +22,6 @@ enum class DsMaterialize : uint8_t {
   kGroupUpdate,
 };
 
-// What a use of a temporary table keeps and keys on.
-enum class DsTempUse : uint8_t {
-  kOrderBy,
-  kGroupBy,
-  kGroupOrder,
-  kDistinct,
-  kUnion,
-  kCollect,
-};
-
-// The materialize routine of a use. Grouping uses collect rows and group them in order.
-DsMaterialize DsMaterializeFor(DsTempUse use, bool distinct_order);
-
 // One column of a temporary table.
 struct DsTempColumn {
   SqlType type = SqlType::kInteger;
@@ -127,8 +114,6 @@ class DsTempTableOp final : public DsTableScanBase {
   // The image of a run's row (at its place in the run), read through the run's block.
   const uint8_t* RunImage(size_t run, size_t place, RunBlock& block);
   void FreeRuns();
-  // The rows held in memory or merged from runs (not for rows held by the index).
-  size_t HeldRowCount() const;
   bool Step(CursorDirection d);
   void ResetRows();
 

@@ -145,6 +145,11 @@ TEST_F(SqlQueryTest, PlanTextShowsTheChosenAccess) {
        "join[index-scan(p,primary),index-scan(q,primary)]"},
       {"select q.k from q, p where q.k = p.b and p.a = 2 option (force order)",
        "join[scan(q),filter[index-scan(p,primary)]]"},
+      // A LIKE prefix on an indexed column bounds its table as an equality would.
+      {"select q.k from q, p where p.c like 'ab%' and q.k = p.a",
+       "join[filter[like-scan(p,ic)],index-scan(q,primary)]"},
+      {"select q.k from q, p where p.c like '%b' and q.k = p.a",
+       "join[scan(q),filter[index-scan(p,primary)]]"},
       {"select p.a from p left outer join q on q.k = p.a", "lojoin[scan(p),index-scan(q,primary)]"},
   };
   for (const auto& [sql, plan] : cases) EXPECT_EQ(Plan(sql), plan) << sql;

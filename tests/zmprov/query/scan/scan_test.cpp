@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/zmprov/query/scan/plan_fixture.h"
+#include "zmprov/query/cursor/query_cursor.h"
 
 namespace zm {
 namespace {
@@ -340,6 +341,44 @@ TEST_F(ScanTest, LikeScanWalksThePrefixRange) {
   auto* null_pattern = plan_->Make<DsLikeScanOp>(arena_, v_, kByC, Value(Null()), false);
   Ready(null_pattern);
   EXPECT_EQ(Keys(null_pattern, null_pattern, kFwd).size(), 6u);
+}
+
+// A scan reads its rows only as far as the last column the plan refers to (and its keys); a
+// change through the query's cursor reads the row in full first, so that what the query did
+// not read is written back as it was stored.
+TEST_F(ScanTest, ScanReadsTheColumnsThePlanRefersToAndAllBeforeAnUpdate) {
+  SampleRows();
+  auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  auto* root = plan_->Make<DsRootOp>(scan, List({Col(scan, 1)}), false);
+  DsReadReferencedColumnsOnly(root);
+  EXPECT_EQ(scan->ColumnsToRead(), 2);
+  Ready(root);
+  DsQueryCursor q;
+  q.root = root;
+  q.run = &run_;
+  q.open = root->Open(run_, kFwd) == DsDfoState::kBeforeFirst;
+  ASSERT_TRUE(DsCursorMove(run_, nullptr, root, kFwd, 5, false));
+  EXPECT_TRUE(scan->Column(1)->null);
+  ASSERT_TRUE(DsCursorMove(run_, nullptr, root, kFwd, 1, false));
+  EXPECT_EQ(Int32(scan->Column(0)), 6);
+  EXPECT_EQ(Int32(scan->Column(1)), 5);
+  ASSERT_TRUE(StatementBeginUpdate(q)) << Code();
+  EXPECT_EQ(Int32(scan->Column(3)), 60);
+  scan->Row().Column(1).SetSmallInt(7);
+  ASSERT_TRUE(StatementApplyUpdate(q)) << Code();
+  root->Close(run_);
+  ASSERT_EQ(Commit(), kOk);
+
+  // Read back in full: only s changed.
+  auto* check = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  Ready(check);
+  check->Open(run_, kBwd);
+  ASSERT_EQ(check->Fetch(run_, kBwd), DsDfoState::kOnRow);
+  EXPECT_EQ(Int32(check->Column(0)), 6);
+  EXPECT_EQ(Int32(check->Column(1)), 7);
+  EXPECT_EQ(check->Column(2)->value.NewText(), "c");
+  EXPECT_EQ(Int32(check->Column(3)), 60);
+  check->Close(run_);
 }
 
 TEST_F(ScanTest, DummyScanHasOneRowEitherWay) {

@@ -38,6 +38,43 @@ class TempTableTest : public PlanFixture {
     temp->Close(run_);
     return out;
   }
+  // SELECT b, count(*), sum(a) FROM v GROUP BY b through a grouping table.
+  DsTempTableOp* GroupsOfV() {
+    auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+    auto call = [&](const char* name, DsExpr* arg) {
+      DsExpr* args = arg != nullptr ? DsMakeList(arena_, arg, DsOp::kValueList, 0) : nullptr;
+      DsExpr* node = DsMakeBinary(
+          arena_, DsOp::kCall,
+          DsMakeName(arena_, name, static_cast<uint32_t>(std::strlen(name)), 0), args, 0);
+      if (arg == nullptr) node->flags |= kExprStar;
+      return node;
+    };
+    const DsExprListProgram* values =
+        List({Col(input, 3), call("count", nullptr), call("sum", Col(input, 0))});
+    std::vector<DsTempColumn> layout;
+    for (uint32_t i = 0; i < values->count; ++i) {
+      const ValueRef& v = values->items[i]->result->value;
+      layout.push_back({v.Type(), v.Size()});
+    }
+    const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, true);
+    EXPECT_NE(id, kNoTableId) << Code();
+    auto* groups =
+        plan_->Make<DsTempTableOp>(arena_, id, DsMaterialize::kGroupUpdate, input, values);
+    Ready(groups);
+    return groups;
+  }
+  // The groups read in the direction, each as "key:count:sum".
+  std::vector<std::string> Groups(DsTempTableOp* groups, CursorDirection d) {
+    std::vector<std::string> rows;
+    groups->Open(run_, d);
+    while (groups->Fetch(run_, d) == DsDfoState::kOnRow) {
+      rows.push_back(std::to_string(Int32(groups->Column(0))) + ":" +
+                     std::to_string(Int32(groups->Column(1))) + ":" +
+                     std::to_string(Int32(groups->Column(2))));
+    }
+    groups->Close(run_);
+    return rows;
+  }
 };
 
 TEST_F(TempTableTest, SortKeepsDuplicatesAndTiesInArrivalOrderBothWays) {
@@ -104,37 +141,10 @@ TEST_F(TempTableTest, GroupUpdateAccumulatesEachKeysRows) {
            {4, 4, "d", std::nullopt},
            {5, 5, "e", 20},
            {6, 6, "f", 10}});
-  auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
-  auto call = [&](const char* name, DsExpr* arg) {
-    DsExpr* args = arg != nullptr ? DsMakeList(arena_, arg, DsOp::kValueList, 0) : nullptr;
-    DsExpr* node = DsMakeBinary(
-        arena_, DsOp::kCall, DsMakeName(arena_, name, static_cast<uint32_t>(std::strlen(name)), 0),
-        args, 0);
-    if (arg == nullptr) node->flags |= kExprStar;
-    return node;
-  };
-  const DsExprListProgram* values =
-      List({Col(input, 3), call("count", nullptr), call("sum", Col(input, 0))});
-  std::vector<DsTempColumn> layout;
-  for (uint32_t i = 0; i < values->count; ++i) {
-    const ValueRef& v = values->items[i]->result->value;
-    layout.push_back({v.Type(), v.Size()});
-  }
-  const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, true);
-  ASSERT_NE(id, kNoTableId) << Code();
-  auto* groups = plan_->Make<DsTempTableOp>(
-      arena_, id, DsMaterializeFor(DsTempUse::kGroupBy, false), input, values);
-  Ready(groups);
-  std::vector<std::string> rows;
-  for (const CursorDirection d : {kFwd, kBwd}) {
-    groups->Open(run_, d);
-    while (groups->Fetch(run_, d) == DsDfoState::kOnRow) {
-      rows.push_back(std::to_string(Int32(groups->Column(0))) + ":" +
-                     std::to_string(Int32(groups->Column(1))) + ":" +
-                     std::to_string(Int32(groups->Column(2))));
-    }
-    groups->Close(run_);
-  }
+  DsTempTableOp* groups = GroupsOfV();
+  std::vector<std::string> rows = Groups(groups, kFwd);
+  const std::vector<std::string> backward = Groups(groups, kBwd);
+  rows.insert(rows.end(), backward.begin(), backward.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"-1:1:4", "10:3:10", "20:2:7", "20:2:7", "10:3:10",
                                             "-1:1:4"}));
   EXPECT_EQ(Code(), 0);
@@ -300,36 +310,9 @@ TEST_F(TempTableSpillTest, GroupsAccumulatePastTheMemoryBound) {
   for (const size_t bound : {DsTempTableMemoryBound(), size_t{0}, size_t{300}}) {
     SCOPED_TRACE(bound);
     MemoryBound scope(bound);
-    auto* input = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
-    auto call = [&](const char* name, DsExpr* arg) {
-      DsExpr* args = arg != nullptr ? DsMakeList(arena_, arg, DsOp::kValueList, 0) : nullptr;
-      DsExpr* node = DsMakeBinary(
-          arena_, DsOp::kCall,
-          DsMakeName(arena_, name, static_cast<uint32_t>(std::strlen(name)), 0), args, 0);
-      if (arg == nullptr) node->flags |= kExprStar;
-      return node;
-    };
-    const DsExprListProgram* values =
-        List({Col(input, 3), call("count", nullptr), call("sum", Col(input, 0))});
-    std::vector<DsTempColumn> layout;
-    for (uint32_t i = 0; i < values->count; ++i) {
-      const ValueRef& v = values->items[i]->result->value;
-      layout.push_back({v.Type(), v.Size()});
-    }
-    const uint16_t id = DsCreateTempTable(*db_, layout, std::vector<DsTempKey>{{0, false}}, true);
-    ASSERT_NE(id, kNoTableId) << Code();
-    auto* groups =
-        plan_->Make<DsTempTableOp>(arena_, id, DsMaterialize::kGroupUpdate, input, values);
-    Ready(groups);
+    DsTempTableOp* groups = GroupsOfV();
     for (const CursorDirection d : {kFwd, kBwd}) {
-      std::vector<std::string> rows;
-      groups->Open(run_, d);
-      while (groups->Fetch(run_, d) == DsDfoState::kOnRow) {
-        rows.push_back(std::to_string(Int32(groups->Column(0))) + ":" +
-                       std::to_string(Int32(groups->Column(1))) + ":" +
-                       std::to_string(Int32(groups->Column(2))));
-      }
-      groups->Close(run_);
+      std::vector<std::string> rows = Groups(groups, d);
       if (d == kBwd) std::reverse(rows.begin(), rows.end());
       EXPECT_EQ(rows, expected);
     }
