@@ -34,6 +34,28 @@ void TerminateListener(void* observer_data) {
   if (observer_data != nullptr) static_cast<CallbackHandshake*>(observer_data)->Terminate();
 }
 
+// Without a callback object the transfer reports to no one.
+sync::NativeFileTransferListener ListenerFor(CallbackHandshake* handshake) {
+  sync::NativeFileTransferListener listener;
+  if (handshake != nullptr) {
+    listener.observer = ObserveTransfer;
+    listener.observer_data = handshake;
+    listener.terminate = TerminateListener;
+  }
+  return listener;
+}
+
+void PutResult(const sync::NativeFileTransferResult& outcome, NativeFileTransferResult* result) {
+  if (result == nullptr) return;
+  *result = NativeFileTransferResult{};
+  result->server_value = outcome.server_value;
+  result->authentication_status = outcome.authentication_status;
+  result->authentication_value = outcome.authentication_value;
+  result->file_transferred = outcome.file_transferred;
+  result->stream_error_code = outcome.stream_error;
+  result->system_error_code = outcome.system_error;
+}
+
 }  // namespace
 }  // namespace zm::api
 
@@ -63,23 +85,10 @@ int32_t ZMNativeFileTransfer(int32_t download, const char16_t* file_name,
     arguments.authentication_parameters = auth_parameters;
     arguments.authentication_parameter_count =
         auth_parameters == nullptr ? 0 : auth_parameter_count;
-    zm::sync::NativeFileTransferListener listener;
-    if (handshake != nullptr) {
-      listener.observer = zm::api::ObserveTransfer;
-      listener.observer_data = handshake;
-      listener.terminate = zm::api::TerminateListener;
-    }
     zm::sync::NativeFileTransferResult outcome_record{};
-    const int32_t ok = zm::sync::NativeFileTransfer(arguments, outcome_record, listener);
-    if (result != nullptr) {
-      *result = NativeFileTransferResult{};
-      result->server_value = outcome_record.server_value;
-      result->authentication_status = outcome_record.authentication_status;
-      result->authentication_value = outcome_record.authentication_value;
-      result->file_transferred = outcome_record.file_transferred;
-      result->stream_error_code = outcome_record.stream_error;
-      result->system_error_code = outcome_record.system_error;
-    }
+    const int32_t ok =
+        zm::sync::NativeFileTransfer(arguments, outcome_record, zm::api::ListenerFor(handshake));
+    zm::api::PutResult(outcome_record, result);
     return ok;
   });
   // Also when the transfer could not start: the listener's loop must end.

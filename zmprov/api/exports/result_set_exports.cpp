@@ -1,12 +1,9 @@
 // Result sets and tables: navigation, typed getters and setters, pieces of long values.
 
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "quorvane/zmprov.h"
 #include "zmprov/api/exports/connection_call.h"
 #include "zmprov/api/exports/object_call.h"
+#include "zmprov/api/exports/prefixed_bytes.h"
 #include "zmprov/api/exports/timestamp_convert.h"
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/objects/statement/host_variable.h"
@@ -336,21 +333,9 @@ int32_t ZMNativeResultSetSetString(ZMResultSet* result_set, int32_t index, const
 
 int32_t ZMNativeResultSetSetBytes(ZMResultSet* result_set, int32_t index, const uint8_t* data,
                                   int32_t length) {
-  ZMResultSet& rows = *result_set;
-  if (length < 0 || length > ZM_MAX_BYTES_LENGTH) {
-    zm::SetErrorLocked(rows.GetConnection().GetSQLCA(), zm::SqlCode::kBadArgument);
-    return zm::api::kExportFalse;
-  }
-  if (data == nullptr) {
-    return RowCall(result_set, [&](ZMResultSet& r) { r.SetBinary(OrdinalOf(index), nullptr); });
-  }
-  auto* copy = new (std::nothrow) uint8_t[static_cast<size_t>(length) + sizeof(uint16_t)];
-  if (copy == nullptr) return zm::api::kExportFalse;
-  const std::unique_ptr<uint8_t[]> owned(copy);
-  const auto prefix = static_cast<uint16_t>(length);
-  std::memcpy(copy, &prefix, sizeof(prefix));
-  std::memcpy(copy + sizeof(prefix), data, static_cast<size_t>(length));
-  return RowCall(result_set, [&](ZMResultSet& r) { r.SetBinary(OrdinalOf(index), copy); });
+  return zm::api::BindPrefixedBytes(
+      result_set->GetConnection(), data, length,
+      [&](const uint8_t* prefixed) { result_set->SetBinary(OrdinalOf(index), prefixed); });
 }
 
 int32_t ZMNativeResultSetAppendChars(ZMResultSet* result_set, int32_t index, const char16_t* text,

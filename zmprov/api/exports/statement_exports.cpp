@@ -1,17 +1,15 @@
 // Prepared statements: preparing, running, and binding parameters.
 
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "quorvane/zmprov.h"
 #include "zmprov/api/exports/connection_call.h"
 #include "zmprov/api/exports/object_call.h"
+#include "zmprov/api/exports/prefixed_bytes.h"
 #include "zmprov/api/exports/timestamp_convert.h"
 #include "zmprov/api/objects/result_set/result_set.h"
 #include "zmprov/api/objects/statement/prepared_statement.h"
 #include "zmprov/api/objects/stream/exchange_types.h"
-#include "zmprov/engine/error/error_state.h"
 
 using zm::api::ObjectCall;
 using zm::api::OrdinalOf;
@@ -172,24 +170,8 @@ int32_t ZMNativePrepStmtSetParameterString(ZMPrepStmt* statement, int32_t index,
 int32_t ZMNativePrepStmtSetParameterBytes(ZMPrepStmt* statement, int32_t index, const uint8_t* data,
                                           int32_t length) {
   ZMPreparedStatementImpl& s = StatementOf(statement);
-  if (length < 0 || length > ZM_MAX_BYTES_LENGTH) {
-    zm::SetErrorLocked(s.GetConnection().GetSQLCA(), zm::SqlCode::kBadArgument);
-    return zm::api::kExportFalse;
-  }
-  if (data == nullptr) {
-    return BindCall(statement, [&](ZMPreparedStatementImpl& st) {
-      st.SetParameterBytes(OrdinalOf(index), nullptr);
-    });
-  }
-  // The length-prefixed copy the statement binds; without memory for it nothing is bound.
-  auto* copy = new (std::nothrow) uint8_t[static_cast<size_t>(length) + sizeof(uint16_t)];
-  if (copy == nullptr) return zm::api::kExportFalse;
-  const std::unique_ptr<uint8_t[]> owned(copy);
-  const auto prefix = static_cast<uint16_t>(length);
-  std::memcpy(copy, &prefix, sizeof(prefix));
-  std::memcpy(copy + sizeof(prefix), data, static_cast<size_t>(length));
-  return BindCall(statement, [&](ZMPreparedStatementImpl& st) {
-    st.SetParameterBytes(OrdinalOf(index), copy);
+  return zm::api::BindPrefixedBytes(s.GetConnection(), data, length, [&](const uint8_t* prefixed) {
+    s.SetParameterBytes(OrdinalOf(index), prefixed);
   });
 }
 

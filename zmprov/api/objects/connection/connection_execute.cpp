@@ -2,7 +2,6 @@
 // first value is read into a typed buffer, and database options set by statement.
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -27,6 +26,8 @@ constexpr int32_t kMeasureText = -1;
 constexpr uint16_t kFirstColumn = 1;
 // A binary value lands as {u16 length; bytes}.
 constexpr size_t kBinaryPrefixBytes = sizeof(uint16_t);
+// The most units one text or binary piece takes: a larger buffer is used up to this.
+constexpr size_t kMaxPieceUnits = 32767;
 
 // Closes an object while leaving the status of the work before it exactly as it was.
 template <typename Object>
@@ -71,7 +72,7 @@ bool ReadTypedColumn(SQLCA& sqlca, ZMResultSetImpl& rows, void* buffer, size_t s
     if (!HasRoom(sqlca, buffer, size, sizeof(Text))) return false;
     const size_t capacity = size / sizeof(Text);
     return rows.GetString(kFirstColumn, static_cast<Text*>(buffer),
-                          static_cast<int32_t>(std::min<size_t>(capacity, INT32_MAX)));
+                          static_cast<int32_t>(std::min(capacity, kMaxPieceUnits)));
   };
   switch (type) {
     case TypedResult::kInt32:
@@ -97,7 +98,7 @@ bool ReadTypedColumn(SQLCA& sqlca, ZMResultSetImpl& rows, void* buffer, size_t s
       if (!HasRoom(sqlca, buffer, size, kBinaryPrefixBytes)) return false;
       return rows.GetBinary(
           kFirstColumn, static_cast<uint8_t*>(buffer),
-          static_cast<int32_t>(std::min<size_t>(size - kBinaryPrefixBytes, INT32_MAX)));
+          static_cast<int32_t>(std::min(size - kBinaryPrefixBytes, kMaxPieceUnits)));
     case TypedResult::kTimestamp: {
       DateTimeParts parts;
       if (!HasRoom(sqlca, buffer, size, sizeof(parts))) return false;

@@ -347,19 +347,14 @@ bool ZMResultSetImpl::ReadWholeValue(uint16_t column, bool text, std::string& by
   return true;
 }
 
-// Beyond what a 16-bit length holds, a value goes as one long piece: {u32 array size, u32
-// stored length, u32 untruncated length, bytes}.
+// Beyond what a 16-bit length holds, a value goes as one long piece.
 bool ZMResultSetImpl::StoreLongPiece(uint16_t column, bool bytes, const std::string& value) {
-  if (value.size() > UINT32_MAX - runtime::kLongPieceHeader) {
+  const std::optional<std::string> piece = LongPiece(value);
+  if (!piece) {
     SetErrorLocked(sqlca_, SqlCode::kBadArgument);
     return false;
   }
-  const auto length = static_cast<uint32_t>(value.size());
-  std::string piece(runtime::kLongPieceHeader, '\0');
-  const uint32_t header[] = {length, length, length};
-  std::memcpy(piece.data(), header, sizeof(header));
-  piece += value;
-  return Store(column, bytes ? HostType::kLongBinary : HostType::kLongText, 0, piece.data(), 0);
+  return Store(column, bytes ? HostType::kLongBinary : HostType::kLongText, 0, piece->data(), 0);
 }
 
 std::unique_ptr<ColumnStream> ZMResultSetImpl::OpenColumnStream(uint16_t ordinal,
@@ -367,10 +362,7 @@ std::unique_ptr<ColumnStream> ZMResultSetImpl::OpenColumnStream(uint16_t ordinal
   if (!CheckColumn(ordinal)) return nullptr;
   if (IsAppendKind(kind)) {
     const SqlType type = TypeOfFlags(static_cast<uint8_t>((*output_)[ordinal - 1u].type));
-    const bool takes_pieces = type == SqlType::kVarchar || type == SqlType::kLongVarchar ||
-                              type == SqlType::kBinary || type == SqlType::kLongBinary ||
-                              type == SqlType::kUniqueidentifier;
-    if (!takes_pieces) {
+    if (!TakesPieces(type)) {
       SetOrdinalError(sqlca_, SqlCode::kNotPiecewiseColumn, ordinal);
       return nullptr;
     }
@@ -381,10 +373,7 @@ std::unique_ptr<ColumnStream> ZMResultSetImpl::OpenColumnStream(uint16_t ordinal
           if (value.size() > UINT16_MAX) return StoreLongPiece(ordinal, bytes, value);
           const auto length = static_cast<uint16_t>(value.size());
           if (!bytes) return Store(ordinal, HostType::kFixedText, length, value.data(), 0);
-          std::string prefixed(sizeof(length), '\0');
-          std::memcpy(prefixed.data(), &length, sizeof(length));
-          prefixed += value;
-          return Store(ordinal, HostType::kBinary, length, prefixed.data(), 0);
+          return Store(ordinal, HostType::kBinary, length, LengthPrefixed(value).data(), 0);
         },
         kind);
   }

@@ -131,7 +131,10 @@ int32_t ZMResultSetSchemaImpl::GetColumnSize(uint16_t column) {
     SetErrorLocked(connection_.GetSQLCA(), SqlCode::kIntegerKindInvalid);
     return 0;
   }
-  return static_cast<int16_t>(variable->length);
+  // A geometry column's size is its SRID, read as the signed number it was written as; a text
+  // or binary result may be wider than any declared column, up to 65,535.
+  if (type == ApiSqlType::kGeometry) return static_cast<int16_t>(variable->length);
+  return variable->length;
 }
 
 int32_t ZMResultSetSchemaImpl::GetColumnScale(uint16_t column) {

@@ -4,13 +4,9 @@
 #include <cstring>
 
 #include "zmprov/engine/collation/db_charset.h"
+#include "zmprov/engine/collation/utf.h"
 
 namespace zm::api {
-namespace {
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-}  // namespace
 
 RowValueStream::RowValueStream(std::string bytes, ColumnStreamKind kind)
     : kind_(kind), bytes_(std::move(bytes)) {

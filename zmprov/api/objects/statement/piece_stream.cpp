@@ -1,15 +1,36 @@
 #include "zmprov/api/objects/statement/piece_stream.h"
 
+#include <cstring>
 #include <vector>
 
+#include "zmprov/api/runtime/statements/sqlda.h"
 #include "zmprov/engine/collation/db_charset.h"
+#include "zmprov/engine/collation/utf.h"
 
 namespace zm::api {
-namespace {
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool TakesPieces(SqlType type) {
+  return type == SqlType::kVarchar || type == SqlType::kLongVarchar || type == SqlType::kBinary ||
+         type == SqlType::kLongBinary || type == SqlType::kUniqueidentifier;
+}
 
-}  // namespace
+std::string LengthPrefixed(const std::string& bytes) {
+  const auto length = static_cast<uint16_t>(bytes.size());
+  std::string prefixed(sizeof(length), '\0');
+  std::memcpy(prefixed.data(), &length, sizeof(length));
+  prefixed += bytes;
+  return prefixed;
+}
+
+std::optional<std::string> LongPiece(const std::string& bytes) {
+  if (bytes.size() > UINT32_MAX - runtime::kLongPieceHeader) return std::nullopt;
+  const auto length = static_cast<uint32_t>(bytes.size());
+  std::string piece(runtime::kLongPieceHeader, '\0');
+  const uint32_t header[] = {length, length, length};
+  std::memcpy(piece.data(), header, sizeof(header));
+  piece += bytes;
+  return piece;
+}
 
 bool PieceStream::Append(const void* data, uint32_t count) {
   if (kind_ != ColumnStreamKind::kAppendWide) {

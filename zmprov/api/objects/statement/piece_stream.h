@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "zmprov/api/objects/stream/column_stream_table.h"
+#include "zmprov/engine/value/sql_type.h"
 
 namespace zm::api {
 
@@ -30,5 +32,13 @@ class PieceStream final : public ColumnStream {
   std::string bytes_;
   char16_t held_high_surrogate_ = 0;
 };
+
+// Whether a parameter or column of the type takes appended pieces: the text, byte and UUID types.
+bool TakesPieces(SqlType type);
+// Bytes behind their u16 length, the form of a byte value up to 65,535 bytes.
+std::string LengthPrefixed(const std::string& bytes);
+// A value beyond what a 16-bit length holds, as one long piece: {u32 array size, u32 stored
+// length, u32 untruncated length, bytes}. Nothing when the value is too long for a piece.
+std::optional<std::string> LongPiece(const std::string& bytes);
 
 }  // namespace zm::api

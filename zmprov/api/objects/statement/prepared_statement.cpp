@@ -300,10 +300,7 @@ std::unique_ptr<ColumnStream> ZMPreparedStatementImpl::OpenColumnStream(uint16_t
                                                                         ColumnStreamKind kind) {
   if (!CheckOrdinal(ordinal)) return nullptr;
   const SqlType type = TypeOfFlags(static_cast<uint8_t>(input_[ordinal - 1u].type));
-  const bool takes_pieces = type == SqlType::kVarchar || type == SqlType::kLongVarchar ||
-                            type == SqlType::kBinary || type == SqlType::kLongBinary ||
-                            type == SqlType::kUniqueidentifier;
-  if (!takes_pieces || !IsAppendKind(kind)) {
+  if (!TakesPieces(type) || !IsAppendKind(kind)) {
     SetSqlcaErrorWithParams(sqlca_, SqlCode::kNotPiecewiseColumn, "d", {int64_t{ordinal}});
     return nullptr;
   }
@@ -324,9 +321,7 @@ bool ZMPreparedStatementImpl::BindPieces(uint16_t ordinal, ColumnStreamKind kind
   if (bytes.size() > UINT16_MAX) return BindLongPieces(ordinal, kind, bytes);
   const auto length = static_cast<uint16_t>(bytes.size());
   if (kind == ColumnStreamKind::kAppendBytes) {
-    std::string prefixed(sizeof(length), '\0');
-    std::memcpy(prefixed.data(), &length, sizeof(length));
-    prefixed += bytes;
+    const std::string prefixed = LengthPrefixed(bytes);
     HostVariable value(HostType::kBinary, length, prefixed.data());
     runtime::RuntimeSetColumn(sqlca_, handle_, ordinal, value.variable);
   } else {
@@ -336,23 +331,18 @@ bool ZMPreparedStatementImpl::BindPieces(uint16_t ordinal, ColumnStreamKind kind
   return sqlca_.sqlcode >= 0;
 }
 
-// Beyond what a 16-bit length holds, the value goes as one long piece: {u32 array size, u32
-// stored length, u32 untruncated length, bytes}.
+// Beyond what a 16-bit length holds, the value goes as one long piece.
 bool ZMPreparedStatementImpl::BindLongPieces(uint16_t ordinal, ColumnStreamKind kind,
                                              const std::string& bytes) {
-  if (bytes.size() > UINT32_MAX - runtime::kLongPieceHeader) {
+  const std::optional<std::string> piece = LongPiece(bytes);
+  if (!piece) {
     SetErrorLocked(sqlca_, SqlCode::kBadArgument);
     return false;
   }
-  const auto length = static_cast<uint32_t>(bytes.size());
-  std::string piece(runtime::kLongPieceHeader, '\0');
-  const uint32_t header[] = {length, length, length};
-  std::memcpy(piece.data(), header, sizeof(header));
-  piece += bytes;
   const runtime::HostType type = kind == ColumnStreamKind::kAppendBytes
                                      ? runtime::HostType::kLongBinary
                                      : runtime::HostType::kLongText;
-  HostVariable value(type, 0, piece.data());
+  HostVariable value(type, 0, piece->data());
   runtime::RuntimeSetColumn(sqlca_, handle_, ordinal, value.variable);
   return sqlca_.sqlcode >= 0;
 }

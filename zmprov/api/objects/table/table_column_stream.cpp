@@ -4,23 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "zmprov/api/objects/statement/piece_stream.h"
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/tables/open_table.h"
 #include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/collation/utf.h"
 
 namespace zm::api {
 namespace {
 
 using runtime::OpenTableEntry;
 using runtime::WithOpenTable;
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-bool AllowsPieces(SqlType type) {
-  return type == SqlType::kLongVarchar || type == SqlType::kLongBinary ||
-         type == SqlType::kBinary || type == SqlType::kVarchar ||
-         type == SqlType::kUniqueidentifier;
-}
 
 // A NULL value: nothing to read.
 class NullStream final : public ColumnStream {
@@ -165,7 +159,7 @@ std::unique_ptr<ColumnStream> OpenTableColumnStream(SQLCA& sqlca, int16_t handle
         if (!entry.CheckColumn(column)) return nullptr;
         if (IsAppendKind(kind)) {
           const ColumnDefinition& definition = entry.Table().columns[column - 1u];
-          if (!AllowsPieces(definition.Type())) {
+          if (!TakesPieces(definition.Type())) {
             SetErrorStr(SqlCode::kNotPiecewiseColumn, definition.name.c_str());
             return nullptr;
           }

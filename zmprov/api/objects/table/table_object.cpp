@@ -22,7 +22,6 @@ using runtime::WithOpenTable;
 
 // Texts and binaries exchanged in one piece are below this many units.
 constexpr int32_t kMaxPieceUnits = 32768;
-constexpr size_t kUuidBytes = 16;
 
 enum Move : int { kNext, kPrevious, kBeforeFirst, kFirst, kLast, kAfterLast, kRelative };
 enum Direction : int { kForward = 1, kBackward = -1 };
@@ -237,7 +236,7 @@ bool ZMTableImpl::GetGuid(uint16_t column, uint8_t* out) {
     SetErrorLocked(Sqlca(), SqlCode::kBadArgument);
     return false;
   }
-  std::memset(out, 0, kUuidBytes);
+  std::memset(out, 0, kUuidSize);
   EngineLockGuard lock(Sqlca());
   Read<bool>(column, false, [&](const ValueRef& value) {
     value.GetUuid(out);
@@ -282,7 +281,7 @@ uint64_t ZMTableImpl::GetStringLength(uint16_t column) {
 uint64_t ZMTableImpl::GetBinaryLength(uint16_t column) {
   return WithOpenTable<uint64_t>(Sqlca(), handle_, 0, [&](OpenTableEntry& entry) -> uint64_t {
     if (!entry.CheckColumn(column)) return 0;
-    if (entry.Table().columns[column - 1u].Type() == SqlType::kUniqueidentifier) return kUuidBytes;
+    if (entry.Table().columns[column - 1u].Type() == SqlType::kUniqueidentifier) return kUuidSize;
     if (!entry.CheckOnRow() || entry.IsNull(column)) return 0;
     return entry.Column(column).GetBinaryLength();
   });

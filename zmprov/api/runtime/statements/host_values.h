@@ -32,7 +32,4 @@ void MakeHostValue(const SqlVariable& variable, std::optional<DataValue>& value)
 HostType HostTypeForSqlType(SqlType type);
 uint16_t HostLengthForSqlType(SqlType type, uint16_t size);
 
-// Whether the variable asks for NULL: an indicator below 0.
-inline bool HostVariableIsNull(const SqlVariable& variable) { return variable.IsNull(); }
-
 }  // namespace zm::runtime

@@ -421,13 +421,17 @@ void RuntimeFetchByName(SQLCA& sqlca, const char* name, int32_t direction, int32
 void RuntimeClose(SQLCA& sqlca, uint16_t handle) {
   EngineLockGuard lock(sqlca);
   if (!RequireCurrentConnection()) return;
-  if (RuntimeTableHandle* table = OpenTableByHandle(handle)) {
-    table->Close();
-    return;
-  }
+  // As in WithHandle: one pool of handles, the statements searched first.
   PreparedStatementEntry* entry =
-      EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
-  if (entry == nullptr || handle == 0 || entry->connection != sqlca.ConnectionSlot()) {
+      handle == 0 ? nullptr
+                  : EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
+  if (entry == nullptr) {
+    if (RuntimeTableHandle* table = OpenTableByHandle(handle)) {
+      table->Close();
+      return;
+    }
+  }
+  if (entry == nullptr || entry->connection != sqlca.ConnectionSlot()) {
     SetError(SqlCode::kUnknownCursorName);
     return;
   }

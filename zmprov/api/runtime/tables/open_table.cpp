@@ -283,8 +283,4 @@ OpenTableEntry* FindOpenTableOrRaise(int16_t handle) {
   return entry;
 }
 
-bool IsOpenTableHandle(int16_t handle) {
-  return EngineStatementRegistry().FindOpenTable(handle) != nullptr;
-}
-
 }  // namespace zm::runtime

@@ -108,8 +108,6 @@ void RuntimeCloseTable(SQLCA& sqlca, int16_t handle);
 void DiscardOpenTable(OpenTableEntry* entry);
 // The entry of a handle of the current connection; -130 when there is none.
 OpenTableEntry* FindOpenTableOrRaise(int16_t handle);
-// Whether a handle is an open table (under the engine lock).
-bool IsOpenTableHandle(int16_t handle);
 
 // Runs body(entry) under the engine lock with the handle's connection current; fallback when
 // there is no connection or handle, or when an error is pending afterwards.

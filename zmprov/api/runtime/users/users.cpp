@@ -19,6 +19,7 @@
 #include "zmprov/engine/options/option_list.h"
 #include "zmprov/engine/rows/page_ref.h"
 #include "zmprov/engine/storage/database_storage.h"
+#include "zmprov/query/compile/schema_statement.h"
 
 namespace zm::runtime {
 namespace {
@@ -154,6 +155,18 @@ bool HookCreateInitialUser(DatabaseObject& database, const std::string& uid,
 
 bool HookAuthenticate(DatabaseObject& database, std::string_view uid, std::string_view pwd) {
   return AuthenticateUser(database, uid, pwd);
+}
+
+// CREATE USER and ALTER USER; the statement runs on the current database.
+bool HookGrantStatement(DatabaseObject&, std::string_view uid, std::string_view pwd, int mode) {
+  return GrantConnectTo(uid.data(), static_cast<int32_t>(uid.size()), pwd.data(),
+                        static_cast<int32_t>(pwd.size()),
+                        mode == kGrantAddUser ? GrantMode::kCreate : GrantMode::kChangePassword);
+}
+
+// DROP USER.
+bool HookRevokeStatement(DatabaseObject&, std::string_view uid) {
+  return RevokeConnectFrom(uid.data(), static_cast<int32_t>(uid.size()));
 }
 
 }  // namespace
@@ -330,11 +343,19 @@ void InstallUserHooks() {
   LoadDefaultCredentials();
   SetConnectAuthenticator(HookAuthenticate);
   InstalledTransactionHooks().create_initial_user = HookCreateInitialUser;
+  DsStatementHooks statements = InstalledStatementHooks();
+  statements.grant_connect = HookGrantStatement;
+  statements.revoke_connect = HookRevokeStatement;
+  SetStatementHooks(statements);
 }
 
 void RemoveUserHooks() {
   SetConnectAuthenticator(nullptr);
   InstalledTransactionHooks().create_initial_user = nullptr;
+  DsStatementHooks statements = InstalledStatementHooks();
+  statements.grant_connect = nullptr;
+  statements.revoke_connect = nullptr;
+  SetStatementHooks(statements);
 }
 
 }  // namespace zm::runtime

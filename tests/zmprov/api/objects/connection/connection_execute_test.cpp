@@ -120,6 +120,29 @@ TEST_F(ConnectionExecuteTest, NoValueIsFalseAndBadRequestsAreRefused) {
   EXPECT_LT(Code(), 0);
 }
 
+// A text or binary value is read up to the buffer's size however large the buffer is: a piece
+// has at most 32,767 units, so a larger buffer takes that many.
+TEST_F(ConnectionExecuteTest, LargeBuffersTakeTheValue) {
+  std::string narrow(70000, 'x');
+  EXPECT_TRUE(Typed(narrow.data(), narrow.size(), TypedResult::kNarrowString,
+                    u"SELECT b FROM x WHERE a = -5"))
+      << Code();
+  EXPECT_STREQ(narrow.c_str(), "caf\xc3\xa9");
+  std::u16string wide(40000, u'x');
+  EXPECT_TRUE(Typed(wide.data(), wide.size() * sizeof(char16_t), TypedResult::kWideString,
+                    u"SELECT b FROM x WHERE a = -5"))
+      << Code();
+  EXPECT_EQ(std::u16string(wide.c_str()), u"caf\u00e9");
+  std::string bytes(70000, '\0');
+  EXPECT_TRUE(
+      Typed(bytes.data(), bytes.size(), TypedResult::kBinary, u"SELECT e FROM x WHERE a = -5"))
+      << Code();
+  uint16_t length = 0;
+  std::memcpy(&length, bytes.data(), sizeof(length));
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(bytes.substr(sizeof(length), 4), std::string("\x00\x01\x02\xff", 4));
+}
+
 TEST_F(ConnectionExecuteTest, OptionsAreSetInEitherWidthAndNamesCannotCarrySql) {
   char text[16] = {};
   EXPECT_TRUE(C().SetDatabaseOptionInt("global_database_id", 100)) << Code();

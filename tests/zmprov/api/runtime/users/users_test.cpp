@@ -8,6 +8,7 @@
 #include "tests/support/temp_home.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
+#include "zmprov/api/runtime/statements/runtime_statements.h"
 #include "zmprov/api/runtime/users/user_table.h"
 #include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/error/error_state.h"
@@ -108,6 +109,27 @@ TEST_F(UsersTest, GrantAndRevokeKeepAtMostFourUsersAndTheLastOne) {
     EXPECT_EQ(a_.Code(), SqlCode::kSystemTableNotChangeable);
   });
   EXPECT_EQ(TryConnect("UID=u4;PWD=pw"), kOk);
+}
+
+TEST_F(UsersTest, UserStatementsChangeWhoMayConnect) {
+  Create("UID=admin;PWD=first");
+  const auto run = [&](const char* sql) {
+    RuntimeExecuteImmediate(a_, sql, nullptr, nullptr);
+    return a_.sqlcode;
+  };
+  Connected("UID=admin;PWD=first", [&] {
+    EXPECT_EQ(run("CREATE USER bob IDENTIFIED BY 'pw'"), kOk);
+    EXPECT_EQ(run("CREATE USER bob IDENTIFIED BY 'again'"),
+              static_cast<int32_t>(SqlCode::kUserExists));
+    EXPECT_EQ(run("ALTER USER admin IDENTIFIED BY second"), kOk);
+    EXPECT_EQ(run("ALTER USER nobody IDENTIFIED BY x"),
+              static_cast<int32_t>(SqlCode::kUnknownUser));
+  });
+  EXPECT_EQ(TryConnect("UID=bob;PWD=pw"), kOk);
+  EXPECT_EQ(TryConnect("UID=admin;PWD=first"), kRefused);
+  Connected("UID=bob;PWD=pw", [&] { EXPECT_EQ(run("DROP USER admin"), kOk); });
+  EXPECT_EQ(TryConnect("UID=admin;PWD=second"), kRefused);
+  EXPECT_EQ(TryConnect("UID=bob;PWD=pw"), kOk);
 }
 
 TEST_F(UsersTest, ModesOfAGrant) {
