@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/home.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace platform {
@@ -36,8 +37,7 @@ struct NameLock {
 std::string FileNameOf(const std::u16string& name) {
   std::string out;
   for (const char c : Utf16ToUtf8(name)) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.';
+    const bool plain = IsAsciiLetterOrDigit(c) || c == '-' || c == '.';
     out += plain ? c : '_';
   }
   return out + kLockFileSuffix;

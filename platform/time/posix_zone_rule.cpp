@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/text/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -19,7 +21,6 @@ constexpr int kDaysInYear = 365;
 constexpr char kDefaultRules[] = ",M3.2.0,M11.1.0";
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool IsAlpha(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -48,7 +49,7 @@ class RuleReader {
       if (!Take('>') || name.empty()) return std::nullopt;
       return name;
     }
-    while (IsAlpha(Peek())) name.push_back(text_[pos_++]);
+    while (IsAsciiLetter(Peek())) name.push_back(text_[pos_++]);
     if (static_cast<int>(name.size()) < kMinNameLength) return std::nullopt;
     return name;
   }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/text/ascii.h"
 #include "platform/time/civil_time.h"
 #include "platform/time/clock.h"
 #include "platform/time/posix_zone_rule.h"
@@ -69,8 +70,7 @@ std::optional<ZoneFileCounts> ReadHeader(const std::vector<uint8_t>& file, size_
 bool IsPlainAbbreviation(std::string_view name) {
   if (name.size() < 3) return false;
   for (char ch : name) {
-    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                    (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
+    const bool ok = IsAsciiLetterOrDigit(ch) || ch == '+' || ch == '-';
     if (!ok) return false;
   }
   return true;

@@ -11,6 +11,21 @@
 
 namespace qv_test {
 
+// Opens the first connect method (the network) to `server` at `port` into `connection`.
+// Returns 0, or the failure of the listing or the opening (WLERR_Fail when nothing is listed).
+inline int32_t OpenFirstConnectMethod(const char16_t* server, int32_t port,
+                                      ConnectMethodOps** connection) {
+  ConnectMethodInfo** methods = nullptr;
+  int32_t count = 0;
+  if (int32_t result = CMAQueryConnectMethods(nullptr, &methods, &count, nullptr); result != 0) {
+    return result;
+  }
+  const int32_t opened =
+      count < 1 ? int32_t{WLERR_Fail} : CMAOpen(methods[0], server, port, connection);
+  CMAFreeConnectMethods(methods);
+  return opened;
+}
+
 // Reads the response in pieces of `piece_size` bytes, appending them to `answer`. Returns the code
 // that ended the reading: WLERR_EndOfData when everything was read.
 inline int32_t ReadWholeResponse(WLContext* context, size_t piece_size, std::string* answer) {

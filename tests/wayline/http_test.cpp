@@ -17,6 +17,7 @@
 #include "tests/peers/loopback/loopback_server.h"
 #include "tests/support/string_body.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wayline_call.h"
 
 namespace {
 
@@ -74,12 +75,8 @@ using qv_test::ReadStringBody;
 using qv_test::StringBody;
 
 ConnectMethodOps* Open(const char16_t* server, uint16_t port) {
-  ConnectMethodInfo** methods = nullptr;
-  int32_t count = 0;
-  EXPECT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
   ConnectMethodOps* connection = nullptr;
-  EXPECT_EQ(CMAOpen(methods[0], server, port, &connection), 0);
-  CMAFreeConnectMethods(methods);
+  EXPECT_EQ(qv_test::OpenFirstConnectMethod(server, port, &connection), 0);
   return connection;
 }
 

@@ -15,6 +15,7 @@
 #include "tests/peers/http/http_request.h"
 #include "tests/peers/loopback/loopback_server.h"
 #include "tests/support/string_body.h"
+#include "tests/support/wayline_call.h"
 
 namespace {
 
@@ -87,13 +88,8 @@ class ClosingServer {
 // One request through a connect method of its own, as each object call makes one; the answer's
 // body, or "failed".
 std::string Post(uint16_t port, const std::string& body) {
-  ConnectMethodInfo** methods = nullptr;
-  int32_t count = 0;
-  if (CMAQueryConnectMethods(nullptr, &methods, &count, nullptr) != 0 || count < 1) return "none";
   ConnectMethodOps* connection = nullptr;
-  const int32_t opened = CMAOpen(methods[0], u"127.0.0.1", port, &connection);
-  CMAFreeConnectMethods(methods);
-  if (opened != 0) return "not opened";
+  if (qv_test::OpenFirstConnectMethod(u"127.0.0.1", port, &connection) != 0) return "not opened";
   qv_test::StringBody stream{body};
   std::string answer = "failed";
   if (CMASendRequest(connection, u"wm", &qv_test::ReadStringBody, &stream) == 0 &&

@@ -17,11 +17,7 @@ using qv_peers::ScriptedAnswer;
 class LoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConnectMethodInfo** methods = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
-    ASSERT_EQ(CMAOpen(methods[0], u"127.0.0.1", server_.Port(), &connection_), 0);
-    CMAFreeConnectMethods(methods);
+    ASSERT_EQ(qv_test::OpenFirstConnectMethod(u"127.0.0.1", server_.Port(), &connection_), 0);
     ASSERT_EQ(WLStartup(nullptr, 0, 0, &context_), 0);
     WLSetSetting(context_, WLSETTING_Connection, connection_);
     WLSetSetting(context_, WLSETTING_UrlPrefix, const_cast<char16_t*>(u"/"));

@@ -31,11 +31,7 @@ class SessionTest : public ::testing::Test {
     ResetTestRandom();
     if (with_provider) provider_ = TestProvider();
     ASSERT_EQ(WLStartup(provider_, 0, 0, &context_), 0);
-    ConnectMethodInfo** methods = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
-    ASSERT_EQ(CMAOpen(methods[0], u"srv", 80, &connection_), 0);
-    CMAFreeConnectMethods(methods);
+    ASSERT_EQ(qv_test::OpenFirstConnectMethod(u"srv", 80, &connection_), 0);
     ASSERT_EQ(WLSetSetting(context_, WLSETTING_Connection, connection_), 0);
     SetText(WLSETTING_User, u"u");
     SetText(WLSETTING_DeviceId, u"d");

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/text/ascii.h"
 #include "platform/text/base64.h"
-#include "wayline/support/ascii.h"
 #include "wayline/support/log.h"
 #include "wayline/support/utf8.h"
 
@@ -23,14 +23,6 @@ constexpr std::string_view kBasicRealm = "basic realm";
 std::atomic<BasicAuthCallbackFn> basic_auth_callback{nullptr};
 std::atomic<HttpErrorCallbackFn> http_error_callback{nullptr};
 std::atomic<ClientCertCallbackFn> client_cert_callback{nullptr};
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::vector<std::string_view> HeaderLines(std::string_view headers) {
   std::vector<std::string_view> lines;
@@ -75,7 +67,7 @@ std::u16string TrimQuoted(std::u16string text) {
 std::u16string RealmOf(std::string_view headers) {
   std::u16string realm;
   for (std::string_view line : HeaderLines(headers)) {
-    const std::string lower = LowerAscii(line);
+    const std::string lower = platform::AsciiLowerText(line);
     if (lower.compare(0, kAuthenticateHeader.size(), kAuthenticateHeader) != 0) continue;
     const size_t basic = lower.find(kBasicRealm);
     if (basic == std::string::npos) continue;

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "common/time/calendar.h"
+#include "platform/text/ascii.h"
 #include "platform/time/clock.h"
-#include "wayline/support/ascii.h"
 #include "wayline/support/log.h"
 #include "wayline/support/utf8.h"
 
@@ -24,14 +24,9 @@ constexpr size_t kShortestExpiry = 28;
 // A weekday cut off from the rest of its date by the "," inside it.
 constexpr size_t kWeekdayLength = 3;
 
-std::u16string Lower(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower) c = AsciiLower(c);
-  return lower;
-}
-
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         platform::AsciiEqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Pieces between separators, empty pieces dropped.
@@ -138,7 +133,7 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
       c + 26 > text.size()) {
     return fail(u"Exception: Expiration date cannot be parsed");
   }
-  const std::u16string weekday = Lower(text.substr(c - 3, 3));
+  const std::u16string weekday = platform::AsciiLowerText(text.substr(c - 3, 3));
   bool known_weekday = false;
   for (std::u16string_view name : kWeekdays) known_weekday |= weekday == name;
   if (!known_weekday) return fail(u"Exception: Invalid weekday");
@@ -150,7 +145,7 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
   if (!day || !year || !hour || !minute || !second) {
     return fail(u"Exception: Can't convert the given string to an int");
   }
-  const std::u16string month_name = Lower(text.substr(c + 5, 3));
+  const std::u16string month_name = platform::AsciiLowerText(text.substr(c + 5, 3));
   int month = 0;
   for (int i = 0; i < kMonthsPerYear; ++i) {
     if (month_name == kMonths[i]) month = i + 1;
@@ -162,7 +157,7 @@ CookieExpiry ParseCookieExpiry(std::u16string_view text) {
   }
   if (*day < 1 || *day > 31 || *year < 1000 || *year > 9999 || *hour < 0 || *hour > 23 ||
       *minute < 0 || *minute > 59 || *second < 0 || *second > 59 ||
-      Lower(text.substr(c + 23, 3)) != u"gmt") {
+      platform::AsciiLowerText(text.substr(c + 23, 3)) != u"gmt") {
     return fail(u"Exception: Date Out of Bounds");
   }
   const int64_t days = DaysSinceUnixEpoch(*year, month, *day);
@@ -197,7 +192,7 @@ void CookieJar::SaveSetCookies(std::u16string_view url, const std::vector<std::u
           global_.erase(name);
           continue;
         }
-        const std::u16string lower = Lower(key);
+        const std::u16string lower = platform::AsciiLowerText(key);
         if (lower == kPath) {
           attributes[std::u16string(kPath)] = val;
         } else if (lower != kExpires) {

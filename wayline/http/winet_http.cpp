@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/net/http_connection.h"
+#include "platform/text/ascii.h"
 #include "wayline/http/basic_auth.h"
 #include "wayline/http/client_certificate.h"
 #include "wayline/http/cookie_jar.h"
@@ -58,8 +59,8 @@ std::u16string MaskHeaders(std::u16string_view text) {
     const std::u16string_view name =
         colon == std::u16string_view::npos ? line : line.substr(0, colon);
     if (colon != std::u16string_view::npos &&
-        (IsCredentialHeader(name) || EqualsIgnoringCase(name, u"ZQV-RS-Cookie") ||
-         EqualsIgnoringCase(name, u"Zqv-Rs-Homing-Cookie"))) {
+        (IsCredentialHeader(name) || platform::AsciiEqualsIgnoringCase(name, u"ZQV-RS-Cookie") ||
+         platform::AsciiEqualsIgnoringCase(name, u"Zqv-Rs-Homing-Cookie"))) {
       masked += std::u16string(line.substr(0, colon + 1)) + kMask;
     } else {
       masked += line;
@@ -81,8 +82,10 @@ std::u16string MaskResponseHeaders(std::string_view headers) {
     const std::u16string line = Utf8ToUtf16(headers.substr(start, end - start));
     const size_t colon = line.find(u':');
     if (colon != std::u16string::npos &&
-        (EqualsIgnoringCase(std::u16string_view(line).substr(0, colon), u"Set-Cookie") ||
-         EqualsIgnoringCase(std::u16string_view(line).substr(0, colon), u"ZQV-RS-Set-Cookie"))) {
+        (platform::AsciiEqualsIgnoringCase(std::u16string_view(line).substr(0, colon),
+                                           u"Set-Cookie") ||
+         platform::AsciiEqualsIgnoringCase(std::u16string_view(line).substr(0, colon),
+                                           u"ZQV-RS-Set-Cookie"))) {
       masked += line.substr(0, colon + 1) + kMask;
     } else {
       masked += line;

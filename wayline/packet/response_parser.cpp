@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "wayline/packet/varint.h"
@@ -57,21 +58,11 @@ class Cipher {
 
 // Reads one varint byte by byte, decrypting each byte when there is a cipher.
 bool ReadVarint(BodyReader& source, Cipher* cipher, uint32_t* value) {
-  VarintDecoder decoder;
-  for (;;) {
-    uint8_t byte = 0;
-    if (!ReadExactly(source, &byte, 1)) return false;
-    if (cipher != nullptr && !cipher->Decrypt(&byte, &byte, 1)) return false;
-    switch (decoder.Add(byte)) {
-      case VarintDecoder::Step::kDone:
-        *value = decoder.Value();
-        return true;
-      case VarintDecoder::Step::kInvalid:
-        return false;
-      case VarintDecoder::Step::kMore:
-        break;
-    }
-  }
+  const std::optional<uint32_t> decoded = DecodeVarint([&](uint8_t& byte) {
+    return ReadExactly(source, &byte, 1) && (cipher == nullptr || cipher->Decrypt(&byte, &byte, 1));
+  });
+  if (decoded) *value = *decoded;
+  return decoded.has_value();
 }
 
 // A cursor over the decrypted private header; every read is bounded by its end.
@@ -80,19 +71,10 @@ class FieldReader {
   explicit FieldReader(const Bytes& bytes) : bytes_(bytes) {}
 
   bool Varint(uint32_t* value) {
-    VarintDecoder decoder;
-    while (pos_ < bytes_.size()) {
-      switch (decoder.Add(bytes_[pos_++])) {
-        case VarintDecoder::Step::kDone:
-          *value = decoder.Value();
-          return true;
-        case VarintDecoder::Step::kInvalid:
-          return false;
-        case VarintDecoder::Step::kMore:
-          break;
-      }
-    }
-    return false;
+    const std::optional<uint32_t> decoded =
+        DecodeVarint([this](uint8_t& byte) { return Byte(&byte); });
+    if (decoded) *value = *decoded;
+    return decoded.has_value();
   }
   bool Byte(uint8_t* value) {
     if (pos_ >= bytes_.size()) return false;

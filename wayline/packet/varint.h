@@ -28,4 +28,23 @@ class VarintDecoder {
   int count_ = 0;
 };
 
+// Decodes one varint from the bytes that `next(uint8_t&)` hands out until it returns false:
+// the value, or nothing when the bytes end first or the encoding runs too long.
+template <typename NextByte>
+std::optional<uint32_t> DecodeVarint(NextByte&& next) {
+  VarintDecoder decoder;
+  uint8_t byte = 0;
+  while (next(byte)) {
+    switch (decoder.Add(byte)) {
+      case VarintDecoder::Step::kDone:
+        return decoder.Value();
+      case VarintDecoder::Step::kInvalid:
+        return std::nullopt;
+      case VarintDecoder::Step::kMore:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace wayline

@@ -1,11 +1,11 @@
 // Sessions, requests and responses of a context.
 #include <cstdlib>
 
+#include "platform/text/ascii.h"
 #include "wayline/connect/connect_method.h"
 #include "wayline/packet/request_stream.h"
 #include "wayline/packet/response_parser.h"
 #include "wayline/session/context.h"
-#include "wayline/support/ascii.h"
 #include "wayline/support/http_switches.h"
 #include "wayline/support/log.h"
 #include "wayline/support/url.h"
@@ -111,7 +111,7 @@ int32_t RewriteForRequest(WLUrl url, std::u16string* out) {
 std::u16string RewriteFromResponse(const std::u16string& address) {
   WLUrl url;
   if (ParseWLUrl(address, &url) != kUrlOk || url.path.empty()) return address;
-  if (!EqualsIgnoringCase(url.scheme, kWmScheme)) return address;
+  if (!platform::AsciiEqualsIgnoringCase(url.scheme, kWmScheme)) return address;
   url.scheme = url.path.front();
   url.path.erase(url.path.begin());
   return BuildWLUrl(url);
@@ -497,7 +497,7 @@ int32_t WLSendRequest2(const char16_t* suffix, WLContext* context, int32_t kind,
     if (context->state == WLSESSION_KeyExchange) return WLERR_NotYet;
   }
   const std::u16string_view suffix_text = suffix != nullptr ? suffix : u"";
-  if (wayline::EqualsIgnoringCase(suffix_text, wayline::kReopeningSuffix) &&
+  if (platform::AsciiEqualsIgnoringCase(suffix_text, wayline::kReopeningSuffix) &&
       context->established_by_response) {
     context->DropSession();
   }

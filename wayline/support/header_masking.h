@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "wayline/support/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace wayline {
 
@@ -10,8 +10,9 @@ namespace wayline {
 constexpr bool IsCredentialHeader(std::u16string_view name) {
   while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
   while (!name.empty() && name.front() == u' ') name.remove_prefix(1);
-  return EqualsIgnoringCase(name, u"Authorization") ||
-         EqualsIgnoringCase(name, u"Proxy-Authorization") || EqualsIgnoringCase(name, u"Cookie");
+  return platform::AsciiEqualsIgnoringCase(name, u"Authorization") ||
+         platform::AsciiEqualsIgnoringCase(name, u"Proxy-Authorization") ||
+         platform::AsciiEqualsIgnoringCase(name, u"Cookie");
 }
 
 }  // namespace wayline

@@ -24,6 +24,18 @@ constexpr char16_t kNameSeparator[] = u", ";
 // Records whose times lie closer than this still count as equal.
 constexpr int64_t kEqualTimeSeconds = 6;
 
+// The columns that a status report sets, both when it updates a node's record and when it
+// makes one.
+template <typename Builder>
+void AddStatusColumns(Builder& builder, TextParameters& texts, const LBNode& node,
+                      dbl::DBConnection& connection) {
+  builder.AddColumnValueText(Nodes::COMPUTER_ADDRESS, texts.Add(node.computerAddress));
+  builder.AddColumnValue(Nodes::PORT, node.port);
+  builder.AddColumnValue(Nodes::STATUS, node.status);
+  builder.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection.CurrentTimestampSQL());
+  builder.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, texts.Add(node.lastStatusUpdBy));
+}
+
 // Holds the machine-wide node mutex for a scope. Without a mutex, or after a wait that timed
 // out, the work goes on unguarded.
 class ReplaceNodeGuard {
@@ -193,11 +205,7 @@ int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
   const std::unique_ptr<dbl::DBConnection> connection = dbl::OpenDBConnection();
   dbl::UpdateBuilder update(*connection, Nodes::TABLE);
   TextParameters texts;
-  update.AddColumnValueText(Nodes::COMPUTER_ADDRESS, texts.Add(node.computerAddress));
-  update.AddColumnValue(Nodes::PORT, node.port);
-  update.AddColumnValue(Nodes::STATUS, node.status);
-  update.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
-  update.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, texts.Add(node.lastStatusUpdBy));
+  AddStatusColumns(update, texts, node, *connection);
   update.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
   update.AddWhere(NameCondition(texts, node.computerName));
   if (connection->ExecuteCommand(*texts.Prepare(*connection, update.GetSQL())) > 0) {
@@ -208,11 +216,7 @@ int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
   dbl::InsertBuilder insert(*connection, Nodes::TABLE);
   insert.SetIdentityColumn(Nodes::NODE_ID);
   TextParameters inserted;
-  insert.AddColumnValueText(Nodes::COMPUTER_ADDRESS, inserted.Add(node.computerAddress));
-  insert.AddColumnValue(Nodes::PORT, node.port);
-  insert.AddColumnValue(Nodes::STATUS, node.status);
-  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection->CurrentTimestampSQL());
-  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, inserted.Add(node.lastStatusUpdBy));
+  AddStatusColumns(insert, inserted, node, *connection);
   insert.AddColumnValueText(Nodes::COMPUTER_NAME, inserted.Add(ToUpperEnglish(node.computerName)));
   insert.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
   node.nodeId = InsertWithIdentity(*connection, insert, inserted);

@@ -7,14 +7,13 @@
 #include "platform/file/folder.h"
 #include "platform/file/path_status.h"
 #include "platform/home.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace lumtrail {
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 }  // namespace
 
@@ -25,7 +24,8 @@ std::filesystem::path NativeTracePath(std::u16string_view text) {
     root = "/";
   } else {
     root = platform::HomeFolderPath(platform::HomeFolder::kState);
-    if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == u':') rest = text.substr(2);
+    if (text.size() >= 2 && platform::IsAsciiLetter(text[0]) && text[1] == u':')
+      rest = text.substr(2);
   }
   std::vector<std::u16string_view> parts;
   size_t start = 0;

@@ -10,24 +10,24 @@ constexpr char16_t kNonCharacterFirst = 0xFFFE;
 
 bool IsAllowedControl(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
 
-void AppendElement(std::u16string& out, const char16_t* name, std::u16string_view text) {
+// The element `name` around what `append_content` adds to `out`.
+template <typename AppendContent>
+void AppendTagged(std::u16string& out, const char16_t* name, AppendContent append_content) {
   out += u'<';
   out += name;
   out += u'>';
-  AppendXmlText(out, text);
+  append_content();
   out += u"</";
   out += name;
   out += u'>';
 }
 
+void AppendElement(std::u16string& out, const char16_t* name, std::u16string_view text) {
+  AppendTagged(out, name, [&] { AppendXmlText(out, text); });
+}
+
 void AppendNumberElement(std::u16string& out, const char16_t* name, int64_t value) {
-  out += u'<';
-  out += name;
-  out += u'>';
-  AppendNumber(out, value);
-  out += u"</";
-  out += name;
-  out += u'>';
+  AppendTagged(out, name, [&] { AppendNumber(out, value); });
 }
 
 }  // namespace

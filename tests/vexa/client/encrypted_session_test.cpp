@@ -18,11 +18,7 @@ class EncryptedSessionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(CryptoInit(), 0);
     ASSERT_EQ(TransportCryptoCallbacks(&provider_), 0);
-    ConnectMethodInfo** methods = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(CMAQueryConnectMethods(nullptr, &methods, &count, nullptr), 0);
-    ASSERT_EQ(CMAOpen(methods[0], u"127.0.0.1", server_.Port(), &connection_), 0);
-    CMAFreeConnectMethods(methods);
+    ASSERT_EQ(qv_test::OpenFirstConnectMethod(u"127.0.0.1", server_.Port(), &connection_), 0);
     ASSERT_EQ(WLStartup(provider_, 0, 0, &context_), 0);
     WLSetSetting(context_, WLSETTING_Connection, connection_);
     WLSetSetting(context_, WLSETTING_UrlPrefix, const_cast<char16_t*>(u"/"));

@@ -1,5 +1,6 @@
 #include "vexa/api/handles/stored_profile.h"
 
+#include "platform/text/ascii.h"
 #include "quorvane/vexa.h"
 #include "quorvane/wayline.h"
 #include "vexa/api/frame/port_log.h"
@@ -16,11 +17,7 @@ StoredProfile ReadStoredProfile(bool upper_case_user) {
   profile.company_id = settings.GetText(kPropCompanyId);
   profile.activation_code = settings.GetText(kPropActivationCode);
   profile.user_name = settings.GetText(kPropUserName);
-  if (upper_case_user) {
-    for (char16_t& c : profile.user_name) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    }
-  }
+  if (upper_case_user) profile.user_name = platform::AsciiUpperText(profile.user_name);
   return profile;
 }
 

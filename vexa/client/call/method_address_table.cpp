@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "vexa/client/version/server_version.h"
 #include "vexa/core/text/vo_string.h"
 
@@ -24,17 +25,10 @@ constexpr Translation kTranslations[] = {
      u"execute2@jvo:com.quorvane.zarn.jvo.services.MessageChannelObject@2.2.2.0"},
 };
 
-std::u16string UpperAscii(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 bool MethodAddressTable::Translate(std::u16string& method, std::u16string& address) {
-  const std::u16string key = UpperAscii(method + u"@" + address);
+  const std::u16string key = platform::AsciiUpperText(method + u"@" + address);
   for (const Translation& entry : kTranslations) {
     if (entry.key != key) continue;
     const size_t first = entry.value.find(u'@');

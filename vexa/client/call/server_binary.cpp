@@ -8,6 +8,7 @@
 #include "platform/file/path_change.h"
 #include "platform/file/path_status.h"
 #include "platform/home.h"
+#include "platform/text/ascii.h"
 #include "platform/time/clock.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/object.h"
@@ -94,9 +95,7 @@ std::u16string CvoServerBinary::TempFileFor(std::u16string_view client_cookie) {
   constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string name(kFilePrefix);
   for (char16_t c : client_cookie) {
-    const bool alnum =
-        (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-    if (alnum || kKept.find(c) != std::u16string_view::npos) {
+    if (platform::IsAsciiLetterOrDigit(c) || kKept.find(c) != std::u16string_view::npos) {
       name += c;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text/wide_string.h"
+#include "platform/text/ascii.h"
 #include "platform/text/code_page.h"
 #include "vexa/client/call/call_errors.h"
 #include "vexa/client/call/call_log.h"
@@ -46,17 +47,6 @@ int32_t LeadingInteger(std::u16string_view text) {
   }
   if (negative) value = -value;
   return static_cast<int32_t>(std::clamp<int64_t>(value, -kLimit - 1, kLimit));
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char16_t c) {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // An empty body: the version request carries nothing.
@@ -174,7 +164,7 @@ void ServerVersionInfo::ClearPersisted() {
 }
 
 bool ServerVersionInfo::IsServerCapableOf(std::u16string_view feature) {
-  if (!EqualsNoCase(feature, kJvoFeature)) return false;
+  if (!platform::AsciiEqualsIgnoringCase(feature, kJvoFeature)) return false;
   std::lock_guard guard(lock());
   if (record().jvo_capable) return true;
   if (GetVersion().empty()) {
@@ -260,9 +250,7 @@ std::u16string UrlEncode(std::u16string_view text) {
   constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
   for (char16_t c : text) {
-    const bool alnum =
-        (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-    if (alnum || kKept.find(c) != std::u16string_view::npos) {
+    if (platform::IsAsciiLetterOrDigit(c) || kKept.find(c) != std::u16string_view::npos) {
       out += c;
       continue;
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zmprov/engine/collation/ascii_case.h"
+#include "platform/text/ascii.h"
 
 namespace zm {
 
@@ -13,7 +13,7 @@ std::string_view CollationRecord::Name() const {
 
 const CollationRecord* LookupCollationRecord(std::string_view name) {
   for (const CollationRecord& record : BuiltinCollations()) {
-    if (AsciiEqualsIgnoringCase(record.Name(), name)) return &record;
+    if (platform::AsciiEqualsIgnoringCase(record.Name(), name)) return &record;
   }
   return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/ascii.h"
 #include "zmprov/engine/catalog/catalog_entry.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
@@ -83,13 +84,9 @@ constexpr uint32_t kChecksumStatistic = 12;
 constexpr uint32_t kCheckpointStatistic = 17;
 constexpr int kTimestampTzOptionText = 7;
 
-bool EqualsIgnoringCase(const char* a, size_t length, const char* b) {
-  if (a == nullptr || std::strlen(b) != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    auto low = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
+// Whether the caller's text of `length` bytes (null for none) is the name, whatever its case.
+bool NameIs(const char* text, size_t length, std::string_view name) {
+  return text != nullptr && platform::AsciiEqualsIgnoringCase(std::string_view(text, length), name);
 }
 
 bool CopyOut(const std::string& text, char* buffer, size_t size) {
@@ -104,7 +101,7 @@ bool CopyOut(const std::string& text, char* buffer, size_t size) {
 
 int DatabaseObject::FindDatabasePropertyByName(const char* property, size_t length) {
   for (int i = 0; i < kPropertyCount; ++i) {
-    if (EqualsIgnoringCase(property, length, kPropertyNames[static_cast<size_t>(i)])) return i + 1;
+    if (NameIs(property, length, kPropertyNames[static_cast<size_t>(i)])) return i + 1;
   }
   SetErrorStrLen(SqlCode::kUnknownProperty, property == nullptr ? "" : property,
                  property == nullptr ? 0 : static_cast<uint32_t>(length));
@@ -113,7 +110,7 @@ int DatabaseObject::FindDatabasePropertyByName(const char* property, size_t leng
 
 int DatabaseObject::FindDatabaseOptionByName(const char* option, size_t length) {
   for (int i = 0; i < kOptionCount; ++i) {
-    if (EqualsIgnoringCase(option, length, kOptionNames[static_cast<size_t>(i)])) return i + 1;
+    if (NameIs(option, length, kOptionNames[static_cast<size_t>(i)])) return i + 1;
   }
   SetErrorStrLen(SqlCode::kUnknownOption, option == nullptr ? "" : option,
                  option == nullptr ? 0 : static_cast<uint32_t>(length));
@@ -226,12 +223,12 @@ void DatabaseObject::RaiseBadOptionValue(int id) {
 
 bool DatabaseObject::SetIsolationLevel(const char* text, size_t length) {
   ConnectionSlot* slot = CurrentConnectionSlot();
-  if (EqualsIgnoringCase(text, length, kReadCommitted)) {
+  if (NameIs(text, length, kReadCommitted)) {
     if (slot != nullptr)
       slot->commit_mode = static_cast<uint8_t>(slot->commit_mode & ~kCommitReadUncommitted);
     return true;
   }
-  if (EqualsIgnoringCase(text, length, kReadUncommitted)) {
+  if (NameIs(text, length, kReadUncommitted)) {
     if (slot != nullptr)
       slot->commit_mode = static_cast<uint8_t>(slot->commit_mode | kCommitReadUncommitted);
     return true;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/text/ascii.h"
+
 namespace zm {
 namespace {
 
@@ -14,16 +16,6 @@ constexpr char kValueTerminator = ';';
 constexpr uint64_t kMaxUnsigned = std::numeric_limits<uint32_t>::max();
 constexpr unsigned kKilo = 10, kMega = 20, kGiga = 30;
 constexpr char kExcludeMark = '!';
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool In(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
@@ -37,7 +29,7 @@ bool ReadNumber(std::string_view s, size_t& at, uint64_t& value) {
   unsigned base = 10;
   if (at < s.size() && s[at] == '0') {
     base = 8;
-    if (at + 1 < s.size() && Lower(s[at + 1]) == 'x') {
+    if (at + 1 < s.size() && platform::AsciiLower(s[at + 1]) == 'x') {
       base = 16;
       at += 2;
     }
@@ -45,7 +37,7 @@ bool ReadNumber(std::string_view s, size_t& at, uint64_t& value) {
   const size_t start = at;
   value = 0;
   for (; at < s.size(); ++at) {
-    const char c = Lower(s[at]);
+    const char c = platform::AsciiLower(s[at]);
     unsigned digit = 0;
     if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
@@ -90,11 +82,14 @@ OptionNode::~OptionNode() {
   }
 }
 
-bool OptionNode::KeyEquals(std::string_view key) const { return EqualsIgnoringCase(Key(), key); }
+bool OptionNode::KeyEquals(std::string_view key) const {
+  return platform::AsciiEqualsIgnoringCase(Key(), key);
+}
 
 bool OptionNode::KeyHasPrefix(std::string_view prefix) {
   if (key_.size() <= prefix.size()) return false;
-  if (!EqualsIgnoringCase(std::string_view(key_).substr(0, prefix.size()), prefix)) return false;
+  if (!platform::AsciiEqualsIgnoringCase(std::string_view(key_).substr(0, prefix.size()), prefix))
+    return false;
   const char next = key_[prefix.size()];
   if (next != '_' && next != ':') return false;
   key_offset_ = static_cast<uint32_t>(prefix.size() + 1);
@@ -120,10 +115,10 @@ OptionResult OptionNode::ReadValue(uint32_t& low, uint32_t& high) const {
 
 OptionResult OptionNode::GetBool(bool& out) const {
   for (const char* word : {"1", "y", "yes", "t", "true", "on"}) {
-    if (EqualsIgnoringCase(value_, word)) return out = true, OptionResult::kOk;
+    if (platform::AsciiEqualsIgnoringCase(value_, word)) return out = true, OptionResult::kOk;
   }
   for (const char* word : {"0", "n", "no", "f", "false", "off"}) {
-    if (EqualsIgnoringCase(value_, word)) return out = false, OptionResult::kOk;
+    if (platform::AsciiEqualsIgnoringCase(value_, word)) return out = false, OptionResult::kOk;
   }
   return OptionResult::kWrongType;
 }
@@ -135,7 +130,7 @@ OptionResult OptionNode::GetUnsigned(uint32_t& out, bool suffix_allowed) const {
   if (v.empty() || !ReadNumber(v, at, value)) return OptionResult::kWrongType;
   if (suffix_allowed && at < v.size()) {
     unsigned shift = 0;
-    switch (Lower(v[at])) {
+    switch (platform::AsciiLower(v[at])) {
       case 'k':
         shift = kKilo;
         break;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "zmprov/engine/collation/ascii_case.h"
+#include "platform/text/ascii.h"
 #include "zmprov/engine/collation/collation_record.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/storage_header.h"
@@ -193,7 +193,7 @@ uint32_t DbParmGetChoice(OptionList& list, DbParm id, std::span<const std::strin
   const OptionNode* node = DbParmFind(list, id);
   if (node == nullptr) return 0;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (AsciiEqualsIgnoringCase(node->Value(), words[i])) return static_cast<uint32_t>(i);
+    if (platform::AsciiEqualsIgnoringCase(node->Value(), words[i])) return static_cast<uint32_t>(i);
   }
   RaiseBadValue(*node);
   return 0;
@@ -207,7 +207,7 @@ uint32_t DbParmGetFlagLetters(OptionList& list, DbParm id, std::string_view lett
                                      : std::string_view(fallback != nullptr ? fallback : "");
   uint32_t bits = 0;
   for (char c : value) {
-    const size_t at = letters.find(AsciiLower(c));
+    const size_t at = letters.find(platform::AsciiLower(c));
     if (at == std::string_view::npos) {
       if (node != nullptr) RaiseBadValue(*node);
       return 0;

@@ -4,12 +4,10 @@
 
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/bind/cast.h"
+#include "zmprov/query/eval/eval_opcode.h"
 
 namespace zm {
 namespace {
-
-constexpr uint8_t kQuantifiedOpcode = 71;
-constexpr uint8_t kExistsOpcode = 72;
 
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
@@ -113,7 +111,8 @@ void BindNode(DsBindContext& c, DsExpr** slot) {
       DsBindIf(c, node);
       break;
     case DsExprKind::kSubQ:
-      node->opcode = node->code == DsOp::kExists ? kExistsOpcode : kQuantifiedOpcode;
+      node->opcode =
+          DsOpcodeByte(node->code == DsOp::kExists ? DsOpcode::kExists : DsOpcode::kQuantified);
       break;
     case DsExprKind::kList:
       if (node->left != nullptr) {

@@ -8,6 +8,7 @@
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/bind/cast.h"
+#include "zmprov/query/eval/eval_opcode.h"
 #include "zmprov/query/functions/table/builtin_table.h"
 
 namespace zm {
@@ -82,8 +83,6 @@ constexpr uint16_t kUuidTextWidth = 36;
 constexpr uint16_t kDatePartNameWidth = 32;
 constexpr uint16_t kShapeTextWidth = 128;
 constexpr uint16_t kPropertyTextWidth = 256;
-constexpr uint8_t kCallOpcode = 74;
-constexpr uint8_t kDistinctCallOpcode = 75;
 constexpr uint8_t kGreaterOpcode = 49;
 constexpr uint32_t kUtf8CharBelow256Width = 2;
 
@@ -750,7 +749,8 @@ DsExpr* DsBindFunctionCall(DsBindContext& c, DsExpr* call) {
     info->opcode = s.D().Opcode();
     call->left = info;
   }
-  call->opcode = call->code == DsOp::kCallDistinct ? kDistinctCallOpcode : kCallOpcode;
+  call->opcode = DsOpcodeByte(call->code == DsOp::kCallDistinct ? DsOpcode::kDistinctStep
+                                                                : DsOpcode::kBuiltin);
   return call;
 }
 

@@ -3,14 +3,13 @@
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/query/bind/bind_expr.h"
 #include "zmprov/query/bind/cast.h"
+#include "zmprov/query/eval/eval_opcode.h"
 
 namespace zm {
 namespace {
 
 constexpr int kMaxWordPrecision = 255;
 constexpr uint32_t kMaxWidth = UINT16_MAX;
-constexpr uint8_t kPassThroughOpcode = 73;
-constexpr uint8_t kOrOpcode = 8;
 
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
@@ -132,7 +131,7 @@ void BindInList(DsBindContext& c, DsExpr* node) {
     } else {
       chain = DsMakeBinary(c.arena, DsOp::kOr, chain, equal, node->position);
       SetBoolean(chain);
-      chain->opcode = kOrOpcode;
+      chain->opcode = DsOpcodeByte(DsOpcode::kOr);
     }
   }
   // The tested value now lives in the first equality; the node only hands on its answer.
@@ -141,7 +140,7 @@ void BindInList(DsBindContext& c, DsExpr* node) {
   node->code = DsOp::kPassThrough;
   node->type = chain->type;
   node->width = chain->width;
-  node->opcode = kPassThroughOpcode;
+  node->opcode = DsOpcodeByte(DsOpcode::kPassThrough);
 }
 
 // Operator classes whose operands are conditions, or that check their operands themselves.

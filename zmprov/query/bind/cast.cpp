@@ -4,6 +4,7 @@
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/number/decimal.h"
+#include "zmprov/query/eval/eval_opcode.h"
 
 namespace zm {
 namespace {
@@ -15,7 +16,6 @@ constexpr uint16_t kCompareInputLimit = 1999;
 constexpr uint16_t kLikeInputLimit = 256;
 constexpr uint32_t kMinSlotBytes = 16;
 constexpr uint32_t kNumericSlotBytes = kDecimalMaxDigits + kDecimalHeaderSize;
-constexpr uint8_t kConversionOpcode = 64;
 
 SqlType TypeOf(const DsExpr* node) { return static_cast<SqlType>(node->type); }
 
@@ -133,7 +133,7 @@ uint16_t DsCastWidth(const DsExpr* node, SqlType target) {
 DsExpr* DsMakeCast(DsBindContext& c, DsExpr* node, SqlType type, uint16_t width) {
   if (node->kind != DsExprKind::kConstant) {
     DsExpr* cast = DsMakeCastNode(c.arena, node, TypeCode(type), width, node->position);
-    cast->opcode = kConversionOpcode;
+    cast->opcode = DsOpcodeByte(DsOpcode::kCast);
     cast->flags = static_cast<uint8_t>(cast->flags | (node->flags & kExprHasAggregate));
     return cast;
   }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "zmprov/query/bind/bind_expr.h"
+#include "zmprov/query/eval/eval_opcode.h"
 
 namespace zm {
 namespace {
@@ -9,14 +10,13 @@ namespace {
 // Bodies of the two spatial predicates whose truth a plain comparison can state.
 constexpr uint8_t kStEqualsBody = 113;
 constexpr uint8_t kStIntersectsRectBody = 114;
-constexpr uint8_t kBoundCallOpcode = 74;
 constexpr int kEqualsArguments = 2;
 constexpr int kIntersectsRectArguments = 3;
 
 // The body number of a bound built-in call, or 0 for anything else.
 uint8_t CallBody(const DsExpr* node) {
   if (node->kind != DsExprKind::kBinary || node->code != DsOp::kCall ||
-      node->opcode != kBoundCallOpcode || node->left == nullptr ||
+      node->opcode != DsOpcodeByte(DsOpcode::kBuiltin) || node->left == nullptr ||
       node->left->kind != DsExprKind::kFunc) {
     return 0;
   }

@@ -87,4 +87,7 @@ enum class DsOpcode : uint8_t {
 
 inline constexpr int kDsOpcodeCount = 76;
 
+// The opcode as an expression node holds it.
+constexpr uint8_t DsOpcodeByte(DsOpcode op) { return static_cast<uint8_t>(op); }
+
 }  // namespace zm

@@ -1,15 +1,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "tests/peers/messaging/messaging_server.h"
-#include "tests/peers/messaging/object_calls.h"
-#include "tests/peers/messaging/server_queue_peer.h"
-#include "tests/vexa/api/library/library_fixture.h"
+#include "tests/vexa/api/library/served_library_fixture.h"
 
 namespace vexa_library_test {
 namespace {
@@ -45,7 +41,7 @@ int32_t Double(const char16_t* /*method*/, VXHandle params) {
   return 0;
 }
 
-class RunningClientTest : public LibraryTest {
+class RunningClientTest : public ServedLibraryTest {
  protected:
   void SetUp() override {
     StartAs(u"App");
@@ -63,16 +59,6 @@ class RunningClientTest : public LibraryTest {
     ASSERT_EQ(DLL_registerVexaObject(u"Calc", &Double), 0);
     ASSERT_EQ(DLL_registerVexaResponseObject(u"Resp", &OnResult), 0);
   }
-  void TearDown() override {
-    DLL_shutdownClient();
-    server_.reset();
-  }
-
-  // The server stops first, in TearDown: its connection threads use the two halves below.
-  std::unique_ptr<qv_peers::MessagingServer> server_ =
-      std::make_unique<qv_peers::MessagingServer>();
-  qv_peers::ObjectCallServer calls_{*server_};
-  qv_peers::ServerQueuePeer peer_{calls_};
 };
 
 TEST_F(RunningClientTest, QueueThreadsDeliverQueuedCallsAndServerCallsAndStopCleanly) {

@@ -1,16 +1,12 @@
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include "tests/peers/messaging/messaging_server.h"
-#include "tests/peers/messaging/object_calls.h"
-#include "tests/peers/messaging/server_queue_peer.h"
-#include "tests/vexa/api/library/library_fixture.h"
+#include "tests/vexa/api/library/served_library_fixture.h"
 
 namespace vexa_library_test {
 namespace {
@@ -100,19 +96,8 @@ std::vector<int32_t> ChangedIds(const std::string& wire) {
   return ids;
 }
 
-class SettingsExchangeTest : public LibraryTest {
+class SettingsExchangeTest : public ServedLibraryTest {
  protected:
-  void TearDown() override {
-    DLL_shutdownClient();
-    server_.reset();
-  }
-
-  // The server stops first, in TearDown: its connection threads use the two halves below.
-  std::unique_ptr<qv_peers::MessagingServer> server_ =
-      std::make_unique<qv_peers::MessagingServer>();
-  qv_peers::ObjectCallServer calls_{*server_};
-  qv_peers::ServerQueuePeer peer_{calls_};
-
   const qv_peers::ObjectCall* Sent(const std::string& method) {
     sent_ = calls_.Calls();
     for (const auto& call : sent_) {

@@ -1,82 +1,21 @@
-// What the hot paths of a prepared statement allocate. The program counts the blocks taken and
-// given back: a sanitizer's allocator reports them through its hooks, otherwise the program
-// replaces the global operator new, so it runs apart from the other tests.
+// What the hot paths of a prepared statement allocate, counted over the whole program; it runs
+// apart from the other api tests, since counting replaces the global operator new.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <string>
 
 #include "quorvane/zmprov.h"
+#include "tests/support/alloc/allocation_count.h"
 #include "tests/zmprov/api/exports/connection_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-
-#ifdef QV_SANITIZER_ALLOCATOR
-// The sanitizer runtimes of both compilers export these; only one of them ships the header.
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                              void (*free_hook)(const volatile void*));
-size_t __sanitizer_get_current_allocated_bytes();
-}
-#endif
-
-namespace {
-
-std::atomic<uint64_t> taken{0};
-std::atomic<uint64_t> given_back{0};
-
-#ifdef QV_SANITIZER_ALLOCATOR
-
-void OnTake(const volatile void*, size_t) { taken.fetch_add(1, std::memory_order_relaxed); }
-void OnGiveBack(const volatile void*) { given_back.fetch_add(1, std::memory_order_relaxed); }
-
-const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(OnTake, OnGiveBack) != 0;
-
-size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
-
-#else
-
-const bool hooks_installed = true;
-
-void* Take(size_t size) {
-  taken.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-void GiveBack(void* block) {
-  if (block == nullptr) return;
-  given_back.fetch_add(1, std::memory_order_relaxed);
-  std::free(block);
-}
-
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
-#endif
-
-}  // namespace
-
-#ifndef QV_SANITIZER_ALLOCATOR
-void* operator new(size_t size) { return Take(size); }
-void* operator new[](size_t size) { return Take(size); }
-void operator delete(void* block) noexcept { GiveBack(block); }
-void operator delete[](void* block) noexcept { GiveBack(block); }
-void operator delete(void* block, size_t) noexcept { GiveBack(block); }
-void operator delete[](void* block, size_t) noexcept { GiveBack(block); }
-#endif
 
 namespace zm_test {
 namespace {
+
+using qv_test::HeapBlocksGivenBack;
+using qv_test::HeapBlocksTaken;
+using qv_test::HeapBytesInUse;
 
 constexpr int kRows = 50;
 constexpr int kBinds = 1000;
@@ -119,29 +58,29 @@ class StatementAllocTest : public OpenConnectionTest {
 };
 
 TEST_F(StatementAllocTest, BindingNextAndGettersAllocateNothing) {
-  ASSERT_TRUE(hooks_installed);
+  ASSERT_TRUE(qv_test::CountingHeapBlocks());
   ZMPrepStmt* select = Prepare("SELECT a, b, c FROM t WHERE a > ? AND b <> ?");
   ASSERT_NE(select, nullptr);
   ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 0), 1);
   ASSERT_EQ(ZMNativePrepStmtSetParameterString(select, 1, u"none"), 1);
-  const uint64_t before_binds = taken.load();
+  const uint64_t before_binds = HeapBlocksTaken();
   for (int i = 0; i < kBinds; ++i) {
     ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, i % 2), 1) << Code();
     ASSERT_EQ(ZMNativePrepStmtSetParameterString(select, 1, u"none"), 1) << Code();
   }
-  EXPECT_EQ(taken.load() - before_binds, 0u) << "blocks taken by binding";
+  EXPECT_EQ(HeapBlocksTaken() - before_binds, 0u) << "blocks taken by binding";
   ASSERT_EQ(ZMNativePrepStmtSetParameterInt32(select, 0, 0), 1);
 
   ZMResultSet* rows = nullptr;
-  const uint64_t before_open = taken.load();
+  const uint64_t before_open = HeapBlocksTaken();
   ASSERT_EQ(ZMNativePrepStmtExecuteQuery(select, &rows), 1) << Code();
-  EXPECT_GT(taken.load(), before_open) << "the count misses the result set just made";
+  EXPECT_GT(HeapBlocksTaken(), before_open) << "the count misses the result set just made";
   // The first pass may fill what the cursor keeps; the ones after take nothing.
   EXPECT_EQ(ReadAll(rows), kRows);
   ASSERT_EQ(ZMNativeResultSetBeforeFirst(rows), 1);
-  const uint64_t before_reads = taken.load();
+  const uint64_t before_reads = HeapBlocksTaken();
   EXPECT_EQ(ReadAll(rows), kRows);
-  EXPECT_EQ(taken.load() - before_reads, 0u) << "blocks taken by Next and the getters";
+  EXPECT_EQ(HeapBlocksTaken() - before_reads, 0u) << "blocks taken by Next and the getters";
   ZMNativeResultSetClose(rows);
   ZMNativePrepStmtClose(select);
 }
@@ -159,15 +98,15 @@ TEST_F(StatementAllocTest, AMillionExecutionsAndClosesDoNotGrowMemory) {
     return ok;
   };
   for (int i = 0; i < kWarmCycles; ++i) ASSERT_TRUE(cycle(i)) << Code();
-  const uint64_t live_before = taken.load() - given_back.load();
-  const size_t heap_before = HeapInUse();
+  const uint64_t live_before = HeapBlocksTaken() - HeapBlocksGivenBack();
+  const size_t heap_before = HeapBytesInUse();
   for (int i = 0; i < kCycles; ++i) {
     if (!cycle(i)) {
       FAIL() << "cycle " << i << ": " << Code();
     }
   }
-  EXPECT_EQ(taken.load() - given_back.load(), live_before) << "blocks kept by the cycles";
-  const size_t heap_after = HeapInUse();
+  EXPECT_EQ(HeapBlocksTaken() - HeapBlocksGivenBack(), live_before) << "blocks kept by the cycles";
+  const size_t heap_after = HeapBytesInUse();
   EXPECT_LE(heap_after, heap_before + kHeapSlack) << "C heap in use grew";
   ZMNativePrepStmtClose(select);
 }

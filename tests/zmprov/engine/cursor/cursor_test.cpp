@@ -1,36 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/alloc/allocation_count.h"
 #include "tests/zmprov/engine/txn/txn_fixture.h"
 #include "zmprov/engine/longvalue/long_value_chain.h"
-
-// The replacements below pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Counts allocations while a test asks for it, to show that scan steps make none.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace zm {
 namespace {
@@ -202,6 +181,7 @@ TEST_F(CursorTest, AWalkThatChangesEachRowMeetsEveryRowOnce) {
 }
 
 TEST_F(CursorTest, ScanStepsAllocateNothing) {
+  ASSERT_TRUE(qv_test::CountingHeapBlocks());
   Connect(0);
   for (int id = 1; id <= 300; ++id) ASSERT_EQ(Insert(id, "some name"), kOk);
   ASSERT_EQ(Commit(), kOk);
@@ -210,13 +190,12 @@ TEST_F(CursorTest, ScanStepsAllocateNothing) {
     TableCursor cursor;
     ASSERT_TRUE(cursor.Open(nullptr, 0, 1, CursorDirection::kForward, &row, kind));
     ASSERT_TRUE(cursor.Step(CursorDirection::kForward));
-    allocations = 0;
-    counting = true;
+    const qv_test::HeapBlocksSince blocks;
     size_t steps = 1;
     while (cursor.Step(CursorDirection::kForward)) ++steps;
-    counting = false;
+    const uint64_t taken = blocks.Taken();
     EXPECT_EQ(steps, 300u);
-    EXPECT_EQ(allocations.load(), 0u) << static_cast<int>(kind);
+    EXPECT_EQ(taken, 0u) << static_cast<int>(kind);
   }
 }
 

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "tests/zmprov/engine/storage/storage_fixture.h"
-#include "zmprov/engine/storage/database_storage.h"
+#include "tests/zmprov/engine/storage/database_storage_fixture.h"
 
 namespace zm {
 namespace {
@@ -21,66 +17,22 @@ std::string Provider(const std::string& name) {
   return std::string(ZM_TEST_PROVIDER_DIR) + "/lib" + name + ".so";
 }
 
-// Database storage over the in-memory files, started with start parameters of its own.
-class ExternalProviderTest : public StorageFixture {
+class ExternalProviderTest : public DatabaseStorageFixture {
  protected:
   void TearDown() override {
     if (db_ != nullptr) db_->Stop();
     db_.reset();
     UnloadExternalEncryptionProvider();
-    StorageFixture::TearDown();
+    DatabaseStorageFixture::TearDown();
   }
 
-  bool Start(const std::string& start, bool create) {
-    if (db_ != nullptr) db_->Stop();
-    db_.reset();
-    NewSession();
-    context_ = std::make_unique<DatabaseFileContext>();
-    const std::string text = "DBF=" + std::string(kPath) + ";" + start;
-    if (!OpenDatabaseFiles(*context_, text.c_str(), nullptr)) return false;
-    context_->creating = create;
-    db_ = std::make_unique<DatabaseStorage>(failure_);
-    if (!db_->Start(*context_)) return false;
-    db_->MarkStarted();
-    return true;
-  }
   std::string WithLibrary(const std::string& more = "") const {
     return "encryption_library=" + Provider("zmtestprov") + ";" + more;
-  }
-
-  std::string Param(size_t n) {
-    std::array<char, 300> buffer{};
-    GetSqlcaParam(sqlca_, n, buffer);
-    return buffer.data();
   }
   void ClearStatus() {
     ResetSqlcaStatus(sqlca_);
     engine_context.error_pending = false;
   }
-
-  uint32_t WriteRow(const std::string& text) {
-    RecordPin pin;
-    const uint32_t record = db_->AllocateRecord(0x10005, static_cast<uint32_t>(text.size()), pin);
-    EXPECT_NE(record, 0u);
-    if (record != 0) std::memcpy(pin.data, text.data(), text.size());
-    db_->ReleaseRecord(pin);
-    return record;
-  }
-  std::string ReadRow(uint32_t record) {
-    RecordPin pin;
-    if (db_->GetRecord(record, false, pin) == nullptr) return "<none>";
-    std::string text(reinterpret_cast<const char*>(pin.data), pin.length);
-    db_->ReleaseRecord(pin);
-    return text;
-  }
-  bool FileContains(const std::string& text) {
-    const auto& file = fs_.Bytes(kPath);
-    const auto* p = reinterpret_cast<const char*>(file.data());
-    return std::search(p, p + file.size(), text.begin(), text.end()) != p + file.size();
-  }
-
-  std::unique_ptr<DatabaseFileContext> context_;
-  std::unique_ptr<DatabaseStorage> db_;
 };
 
 TEST_F(ExternalProviderTest, DatabaseSealedByTheProviderOpensOnlyWithItAndItsKey) {

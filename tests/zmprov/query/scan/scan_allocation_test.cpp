@@ -1,41 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
+#include "tests/support/alloc/allocation_count.h"
 #include "tests/zmprov/query/scan/plan_fixture.h"
-
-// The replacements below pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Counts allocations while a test asks for it, to show that scan steps make none.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zm {
 namespace {
@@ -43,6 +11,7 @@ namespace {
 class ScanAllocationTest : public PlanFixture {};
 
 TEST_F(ScanAllocationTest, StepsOfTableAndIndexScansAllocateNothing) {
+  ASSERT_TRUE(qv_test::CountingHeapBlocks());
   std::vector<VRow> rows;
   for (int32_t a = 1; a <= 200; ++a) rows.push_back({a, a % 50, nullptr, a});
   AddRows(rows);
@@ -60,12 +29,11 @@ TEST_F(ScanAllocationTest, StepsOfTableAndIndexScansAllocateNothing) {
     op->Open(run_, kFwd);
     ASSERT_EQ(op->Fetch(run_, kFwd), DsDfoState::kOnRow);
     size_t steps = 1;
-    allocations = 0;
-    counting = true;
+    const qv_test::HeapBlocksSince blocks;
     while (op->Fetch(run_, kFwd) == DsDfoState::kOnRow) ++steps;
-    counting = false;
+    const uint64_t taken = blocks.Taken();
     op->Close(run_);
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(taken, 0u);
     EXPECT_EQ(steps, op == table ? 200u : 116u);
   }
 }
