@@ -51,15 +51,21 @@ TEST_F(SchemaTest, ListsTablesAndPublicationsOfTheDatabase) {
   }
   EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 2, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"child");
-  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 3, text_, kText), 1);
-  EXPECT_EQ(Text(text_), u"");
   EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationCount(database_, &count), 1);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 1, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"p_parent");
-  // Capacity 0 writes nothing, not even a terminator.
+  // A position with nothing at it gives an empty text and no row (100); capacity 0 writes
+  // nothing, not even a terminator.
+  for (uint32_t position : {0u, 3u}) {
+    text_[0] = u'#';
+    EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, position, text_, kText), 0);
+    EXPECT_EQ(Text(text_), u"");
+    EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
+  }
   text_[0] = u'#';
-  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 2, text_, 0), 1);
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 2, text_, 0), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   EXPECT_EQ(text_[0], u'#');
 
   ZMTableSchema* missing = reinterpret_cast<ZMTableSchema*>(1);
@@ -144,8 +150,9 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   EXPECT_EQ(count, 5);
   EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 1, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"primary");
-  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 9, text_, kText), 1);
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 9, text_, kText), 0);
   EXPECT_EQ(Text(text_), u"");
+  EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   // The single-column index wins over a wider one listed before it.
   EXPECT_EQ(ZMNativeTableSchemaGetOptimalIndex(child_, 5, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"narrow_note");
