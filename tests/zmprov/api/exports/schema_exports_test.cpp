@@ -144,6 +144,42 @@ TEST_F(SchemaTest, DescribesColumnsAndDefaults) {
   EXPECT_EQ(answer, 0);
 }
 
+// Each default reads back as the catalog's text and answers exactly one of the kind questions
+// (none for a literal or no default).
+TEST_F(SchemaTest, EachDefaultAnswersItsOwnKind) {
+  Exec(
+      "CREATE TABLE kinds (id integer DEFAULT AUTOINCREMENT PRIMARY KEY, "
+      "stamp_utc timestamp DEFAULT CURRENT UTC TIMESTAMP, made_on date DEFAULT CURRENT DATE, "
+      "ref uniqueidentifier DEFAULT NEWID(), label varchar(5) DEFAULT 'x', n integer)");
+  ZMTableSchema* kinds = nullptr;
+  ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"kinds", &kinds), 1) << Code();
+  using Ask = int32_t (*)(ZMTableSchema*, int32_t, uint8_t*);
+  const Ask asks[] = {ZMNativeTableSchemaIsColumnAutoIncrement,
+                      ZMNativeTableSchemaIsColumnGlobalAutoIncrement,
+                      ZMNativeTableSchemaIsColumnCurrentTimestamp,
+                      ZMNativeTableSchemaIsColumnCurrentUTCTimestamp,
+                      ZMNativeTableSchemaIsColumnCurrentTime,
+                      ZMNativeTableSchemaIsColumnCurrentDate,
+                      ZMNativeTableSchemaIsColumnNewUUID};
+  struct Column {
+    const char16_t* text;
+    int kind;  // the one question that answers 1, -1 for none
+  };
+  const Column columns[] = {{u"autoincrement", 0}, {u"current UTC timestamp", 3},
+                            {u"current date", 5},  {u"newid", 6},
+                            {u"'x'", -1},          {u"", -1}};
+  for (int32_t column = 0; column < 6; ++column) {
+    EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(kinds, column, text_, kText), 1);
+    EXPECT_EQ(Text(text_), columns[column].text);
+    for (int kind = 0; kind < 7; ++kind) {
+      uint8_t answer = 9;
+      EXPECT_EQ(asks[kind](kinds, column, &answer), 1);
+      EXPECT_EQ(answer, kind == columns[column].kind ? 1 : 0) << column << " " << kind;
+    }
+  }
+  ZMNativeTableSchemaClose(kinds);
+}
+
 TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   uint16_t count = 0;
   EXPECT_EQ(ZMNativeTableSchemaGetIndexCount(child_, &count), 1);
@@ -207,6 +243,30 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   EXPECT_EQ(ZMNativeTableSchemaGetIndexSchema(child_, u"none", &index), 0);
   EXPECT_EQ(index, nullptr);
   EXPECT_EQ(Code(), ZM_SQLE_INDEX_NOT_FOUND);
+
+  // A unique constraint is a unique key, a unique index only a unique index.
+  Exec("CREATE UNIQUE INDEX one_code ON parent (code, id)");
+  ZMTableSchema* parent = nullptr;
+  ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"parent", &parent), 1);
+  struct Kind {
+    uint16_t position;
+    const char16_t* name;
+    uint8_t unique_key;
+    uint8_t unique_index;
+  };
+  for (const Kind& kind : {Kind{2, u"parent", 1, 0}, Kind{3, u"one_code", 0, 1}}) {
+    ASSERT_EQ(ZMNativeTableSchemaGetIndexName(parent, kind.position, text_, kText), 1);
+    EXPECT_EQ(Text(text_), kind.name);
+    ASSERT_EQ(ZMNativeTableSchemaGetIndexSchema(parent, text_, &index), 1);
+    EXPECT_EQ(ZMNativeIndexSchemaIsUniqueKey(index, &answer), 1);
+    EXPECT_EQ(answer, kind.unique_key) << kind.position;
+    EXPECT_EQ(ZMNativeIndexSchemaIsUniqueIndex(index, &answer), 1);
+    EXPECT_EQ(answer, kind.unique_index) << kind.position;
+    EXPECT_EQ(ZMNativeIndexSchemaIsPrimaryKey(index, &answer), 1);
+    EXPECT_EQ(answer, 0);
+    ZMNativeIndexSchemaClose(index);
+  }
+  ZMNativeTableSchemaClose(parent);
 }
 
 TEST_F(SchemaTest, AnswersPublicationMembership) {
