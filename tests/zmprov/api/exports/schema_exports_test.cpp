@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "tests/zmprov/api/exports/table_fixture.h"
@@ -154,26 +155,26 @@ TEST_F(SchemaTest, EachDefaultAnswersItsOwnKind) {
   ZMTableSchema* kinds = nullptr;
   ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"kinds", &kinds), 1) << Code();
   using Ask = int32_t (*)(ZMTableSchema*, int32_t, uint8_t*);
-  const Ask asks[] = {ZMNativeTableSchemaIsColumnAutoIncrement,
-                      ZMNativeTableSchemaIsColumnGlobalAutoIncrement,
-                      ZMNativeTableSchemaIsColumnCurrentTimestamp,
-                      ZMNativeTableSchemaIsColumnCurrentUTCTimestamp,
-                      ZMNativeTableSchemaIsColumnCurrentTime,
-                      ZMNativeTableSchemaIsColumnCurrentDate,
-                      ZMNativeTableSchemaIsColumnNewUUID};
+  const Ask asks[] = {
+      ZMNativeTableSchemaIsColumnAutoIncrement,    ZMNativeTableSchemaIsColumnGlobalAutoIncrement,
+      ZMNativeTableSchemaIsColumnCurrentTimestamp, ZMNativeTableSchemaIsColumnCurrentUTCTimestamp,
+      ZMNativeTableSchemaIsColumnCurrentTime,      ZMNativeTableSchemaIsColumnCurrentDate,
+      ZMNativeTableSchemaIsColumnNewUUID};
+  constexpr size_t kNoKind = std::size(asks);
   struct Column {
     const char16_t* text;
-    int kind;  // the one question that answers 1, -1 for none
+    size_t kind;  // the one question (in asks) that answers 1
   };
   const Column columns[] = {{u"autoincrement", 0}, {u"current UTC timestamp", 3},
                             {u"current date", 5},  {u"newid", 6},
-                            {u"'x'", -1},          {u"", -1}};
-  for (int32_t column = 0; column < 6; ++column) {
-    EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(kinds, column, text_, kText), 1);
+                            {u"'x'", kNoKind},     {u"", kNoKind}};
+  for (size_t column = 0; column < std::size(columns); ++column) {
+    const auto index = static_cast<int32_t>(column);
+    EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(kinds, index, text_, kText), 1);
     EXPECT_EQ(Text(text_), columns[column].text);
-    for (int kind = 0; kind < 7; ++kind) {
+    for (size_t kind = 0; kind < std::size(asks); ++kind) {
       uint8_t answer = 9;
-      EXPECT_EQ(asks[kind](kinds, column, &answer), 1);
+      EXPECT_EQ(asks[kind](kinds, index, &answer), 1);
       EXPECT_EQ(answer, kind == columns[column].kind ? 1 : 0) << column << " " << kind;
     }
   }
