@@ -1031,7 +1031,7 @@ ZMPROV_API void ZMNativeDatabaseSchemaClose(ZMDatabaseSchema* schema);
 ZMPROV_API int32_t ZMNativeDatabaseSchemaGetTableCount(ZMDatabaseSchema* schema, uint32_t* count);
 
 /* Copies the name of the table at `position` (1 = first by object id) into `buffer`; an empty
-   text when there is none. */
+   text and ZM_SQLE_ROW_NOT_FOUND when there is none. */
 ZMPROV_API int32_t ZMNativeDatabaseSchemaGetTableName(ZMDatabaseSchema* schema, uint32_t position,
                                                       char16_t* buffer, int32_t capacity);
 
@@ -1045,7 +1045,8 @@ ZMPROV_API int32_t ZMNativeDatabaseSchemaGetTableSchema(ZMDatabaseSchema* schema
 ZMPROV_API int32_t ZMNativeDatabaseSchemaGetPublicationCount(ZMDatabaseSchema* schema,
                                                              uint32_t* count);
 
-/* Copies the name of the publication at `position` (1 = first) into `buffer`. */
+/* Copies the name of the publication at `position` (1 = first) into `buffer`; an empty text and
+   ZM_SQLE_ROW_NOT_FOUND when there is none. */
 ZMPROV_API int32_t ZMNativeDatabaseSchemaGetPublicationName(ZMDatabaseSchema* schema,
                                                             uint32_t position, char16_t* buffer,
                                                             int32_t capacity);
@@ -1077,7 +1078,8 @@ ZMPROV_API int32_t ZMNativeTableSchemaGetIndexSchema(ZMTableSchema* schema,
 /* `count` receives the number of indexes (primary key and foreign keys included). */
 ZMPROV_API int32_t ZMNativeTableSchemaGetIndexCount(ZMTableSchema* schema, uint16_t* count);
 
-/* Copies the name of the index at `position` (1 = first); an empty text when there is none. */
+/* Copies the name of the index at `position` (1 = first); an empty text and
+   ZM_SQLE_ROW_NOT_FOUND when there is none. */
 ZMPROV_API int32_t ZMNativeTableSchemaGetIndexName(ZMTableSchema* schema, uint16_t position,
                                                    char16_t* buffer, int32_t capacity);
 

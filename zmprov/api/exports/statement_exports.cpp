@@ -53,6 +53,7 @@ void ZMNativePrepStmtClose(ZMPrepStmt* statement) {
 }
 
 int32_t ZMNativePrepStmtGetSchema(ZMPrepStmt* statement, ZMResultSetSchema** schema) {
+  Put(schema, nullptr);
   return BindCall(statement,
                   [&](ZMPreparedStatementImpl& s) { Put(schema, s.GetResultSetSchema()); });
 }

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   Expect(ZMNativeDatabaseSchemaGetTableName(schema, 1, name, 16) == 1 && name[0] == u'o',
          "first table");
   name[0] = u'#';
-  Expect(ZMNativeDatabaseSchemaGetTableName(schema, 2, name, 16) == 1 && name[0] == 0,
+  Expect(ZMNativeDatabaseSchemaGetTableName(schema, 2, name, 16) == 0 && name[0] == 0 &&
+             ZMNativeConnGetErrorCode(connection) == ZM_SQLE_ROW_NOT_FOUND,
          "no second table");
   ZMNativeDatabaseSchemaClose(schema);
 

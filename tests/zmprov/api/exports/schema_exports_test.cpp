@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "tests/zmprov/api/exports/table_fixture.h"
@@ -51,15 +52,21 @@ TEST_F(SchemaTest, ListsTablesAndPublicationsOfTheDatabase) {
   }
   EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 2, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"child");
-  EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, 3, text_, kText), 1);
-  EXPECT_EQ(Text(text_), u"");
   EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationCount(database_, &count), 1);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 1, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"p_parent");
-  // Capacity 0 writes nothing, not even a terminator.
+  // A position with nothing at it gives an empty text and no row (100); capacity 0 writes
+  // nothing, not even a terminator.
+  for (uint32_t position : {0u, 3u}) {
+    text_[0] = u'#';
+    EXPECT_EQ(ZMNativeDatabaseSchemaGetTableName(database_, position, text_, kText), 0);
+    EXPECT_EQ(Text(text_), u"");
+    EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
+  }
   text_[0] = u'#';
-  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 2, text_, 0), 1);
+  EXPECT_EQ(ZMNativeDatabaseSchemaGetPublicationName(database_, 2, text_, 0), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   EXPECT_EQ(text_[0], u'#');
 
   ZMTableSchema* missing = reinterpret_cast<ZMTableSchema*>(1);
@@ -138,14 +145,51 @@ TEST_F(SchemaTest, DescribesColumnsAndDefaults) {
   EXPECT_EQ(answer, 0);
 }
 
+// Each default reads back as the catalog's text and answers exactly one of the kind questions
+// (none for a literal or no default).
+TEST_F(SchemaTest, EachDefaultAnswersItsOwnKind) {
+  Exec(
+      "CREATE TABLE kinds (id integer DEFAULT AUTOINCREMENT PRIMARY KEY, "
+      "stamp_utc timestamp DEFAULT CURRENT UTC TIMESTAMP, made_on date DEFAULT CURRENT DATE, "
+      "ref uniqueidentifier DEFAULT NEWID(), label varchar(5) DEFAULT 'x', n integer)");
+  ZMTableSchema* kinds = nullptr;
+  ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"kinds", &kinds), 1) << Code();
+  using Ask = int32_t (*)(ZMTableSchema*, int32_t, uint8_t*);
+  const Ask asks[] = {
+      ZMNativeTableSchemaIsColumnAutoIncrement,    ZMNativeTableSchemaIsColumnGlobalAutoIncrement,
+      ZMNativeTableSchemaIsColumnCurrentTimestamp, ZMNativeTableSchemaIsColumnCurrentUTCTimestamp,
+      ZMNativeTableSchemaIsColumnCurrentTime,      ZMNativeTableSchemaIsColumnCurrentDate,
+      ZMNativeTableSchemaIsColumnNewUUID};
+  constexpr size_t kNoKind = std::size(asks);
+  struct Column {
+    const char16_t* text;
+    size_t kind;  // the one question (in asks) that answers 1
+  };
+  const Column columns[] = {{u"autoincrement", 0}, {u"current UTC timestamp", 3},
+                            {u"current date", 5},  {u"newid", 6},
+                            {u"'x'", kNoKind},     {u"", kNoKind}};
+  for (size_t column = 0; column < std::size(columns); ++column) {
+    const auto index = static_cast<int32_t>(column);
+    EXPECT_EQ(ZMNativeTableSchemaGetColumnDefault(kinds, index, text_, kText), 1);
+    EXPECT_EQ(Text(text_), columns[column].text);
+    for (size_t kind = 0; kind < std::size(asks); ++kind) {
+      uint8_t answer = 9;
+      EXPECT_EQ(asks[kind](kinds, index, &answer), 1);
+      EXPECT_EQ(answer, kind == columns[column].kind ? 1 : 0) << column << " " << kind;
+    }
+  }
+  ZMNativeTableSchemaClose(kinds);
+}
+
 TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   uint16_t count = 0;
   EXPECT_EQ(ZMNativeTableSchemaGetIndexCount(child_, &count), 1);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 1, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"primary");
-  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 9, text_, kText), 1);
+  EXPECT_EQ(ZMNativeTableSchemaGetIndexName(child_, 9, text_, kText), 0);
   EXPECT_EQ(Text(text_), u"");
+  EXPECT_EQ(Code(), ZM_SQLE_ROW_NOT_FOUND);
   // The single-column index wins over a wider one listed before it.
   EXPECT_EQ(ZMNativeTableSchemaGetOptimalIndex(child_, 5, text_, kText), 1);
   EXPECT_EQ(Text(text_), u"narrow_note");
@@ -200,6 +244,30 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   EXPECT_EQ(ZMNativeTableSchemaGetIndexSchema(child_, u"none", &index), 0);
   EXPECT_EQ(index, nullptr);
   EXPECT_EQ(Code(), ZM_SQLE_INDEX_NOT_FOUND);
+
+  // A unique constraint is a unique key, a unique index only a unique index.
+  Exec("CREATE UNIQUE INDEX one_code ON parent (code, id)");
+  ZMTableSchema* parent = nullptr;
+  ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"parent", &parent), 1);
+  struct Kind {
+    uint16_t position;
+    const char16_t* name;
+    uint8_t unique_key;
+    uint8_t unique_index;
+  };
+  for (const Kind& kind : {Kind{2, u"parent", 1, 0}, Kind{3, u"one_code", 0, 1}}) {
+    ASSERT_EQ(ZMNativeTableSchemaGetIndexName(parent, kind.position, text_, kText), 1);
+    EXPECT_EQ(Text(text_), kind.name);
+    ASSERT_EQ(ZMNativeTableSchemaGetIndexSchema(parent, text_, &index), 1);
+    EXPECT_EQ(ZMNativeIndexSchemaIsUniqueKey(index, &answer), 1);
+    EXPECT_EQ(answer, kind.unique_key) << kind.position;
+    EXPECT_EQ(ZMNativeIndexSchemaIsUniqueIndex(index, &answer), 1);
+    EXPECT_EQ(answer, kind.unique_index) << kind.position;
+    EXPECT_EQ(ZMNativeIndexSchemaIsPrimaryKey(index, &answer), 1);
+    EXPECT_EQ(answer, 0);
+    ZMNativeIndexSchemaClose(index);
+  }
+  ZMNativeTableSchemaClose(parent);
 }
 
 TEST_F(SchemaTest, AnswersPublicationMembership) {

@@ -177,6 +177,38 @@ TEST_F(TableTest, InsertGivesDefaultsAndUpdatesAndDeletesTheCurrentRow) {
   T(table).CloseResultSet();
 }
 
+// A value that fails to go in leaves its column unset: the insert gives the column its default,
+// not what the row buffer still held from the row before.
+TEST_F(TableTest, AFailedSetterLeavesTheColumnToItsDefault) {
+  Exec("CREATE TABLE w (id integer PRIMARY KEY, qty integer DEFAULT 7, stamp timestamp NULL)");
+  ZMTable* table = OpenTable(u"w");
+  const NativeTimestamp good{2024, 5, 6, 7, 8, 9, 10};
+  const NativeTimestamp bad_month{2024, 13, 6, 7, 8, 9, 10};
+  ASSERT_EQ(ZMNativeTableInsertBegin(table), 1);
+  ASSERT_EQ(ZMNativeResultSetSetInt32(table, 0, 1), 1);
+  ASSERT_EQ(ZMNativeResultSetSetInt32(table, 1, 5), 1);
+  ASSERT_EQ(ZMNativeResultSetSetDateTime(table, 2, &good), 1);
+  ASSERT_EQ(ZMNativeTableInsert(table), 1) << Code();
+
+  ASSERT_EQ(ZMNativeTableInsertBegin(table), 1);
+  ASSERT_EQ(ZMNativeResultSetSetInt32(table, 0, 2), 1);
+  EXPECT_EQ(ZMNativeResultSetSetString(table, 1, u"many"), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_CONVERSION_ERROR);
+  EXPECT_EQ(ZMNativeResultSetSetDateTime(table, 2, &bad_month), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_CONVERSION_ERROR);
+  ASSERT_EQ(ZMNativeTableInsert(table), 1) << Code();
+
+  uint8_t found = 0;
+  ASSERT_EQ(ZMNativeResultSetLast(table, &found), 1);
+  int32_t qty = 0;
+  uint8_t is_null = 0;
+  EXPECT_EQ(ZMNativeResultSetGetInt32(table, 1, &qty), 1);
+  EXPECT_EQ(qty, 7);
+  EXPECT_EQ(ZMNativeResultSetIsNull(table, 2, &is_null), 1);
+  EXPECT_EQ(is_null, 1);
+  T(table).CloseResultSet();
+}
+
 // Every typed getter and setter round-trips through the row buffer, and the wrong calls give
 // their codes with the table still usable.
 TEST_F(TableTest, TypedValuesRoundTripAndBadCallsKeepTheTableUsable) {

@@ -64,7 +64,10 @@ ZMTableSchemaImpl* ZMDatabaseSchemaImpl::GetNextTable(uint32_t& iterator) {
   const std::string name =
       WithCatalog<std::string>(connection_.GetSQLCA(), {}, [&](DatabaseObject& database) {
         const auto tables = UserTables(database);
-        if (iterator == 0 || iterator > tables.size()) return std::string();
+        if (iterator == 0 || iterator > tables.size()) {
+          SetError(SqlCode::kRowNotFound);
+          return std::string();
+        }
         return tables[iterator - 1]->name;
       });
   if (name.empty()) return nullptr;
@@ -95,7 +98,10 @@ uint8_t ZMDatabaseSchemaImpl::GetPublicationCount() {
 const char16_t* ZMDatabaseSchemaImpl::GetNextPublicationName(uint32_t& iterator) {
   const bool ok = WithCatalog<bool>(connection_.GetSQLCA(), false, [&](DatabaseObject& database) {
     const auto publications = Publications(database);
-    if (iterator == 0 || iterator > publications.size()) return false;
+    if (iterator == 0 || iterator > publications.size()) {
+      SetError(SqlCode::kRowNotFound);
+      return false;
+    }
     text_ = WideOf(publications[iterator - 1]->name);
     ++iterator;
     return true;

@@ -17,7 +17,8 @@ class ZMTableSchemaImpl;
 
 // What a database holds: its user tables in creation order and its publications (the default
 // publication is never counted or listed). A child of the connection. Positions are 1-based;
-// the iterators advance by one on success. Text answers stay valid until the next text answer.
+// the iterators advance by one on success, and a position with nothing at it (0, or past the
+// last) answers null with 100. Text answers stay valid until the next text answer.
 class ZMDatabaseSchemaImpl final : public ZMDatabaseSchema, public ZMCPPChildObject {
  public:
   // Links the new object to the connection.

@@ -239,7 +239,10 @@ ZMIndexSchemaImpl* ZMTableSchemaImpl::GetNextIndex(uint32_t& iterator) {
         const TableDefinition* table = FindTableByName(database, name_);
         if (table == nullptr) return std::string();
         const auto indexes = IndexesInOrder(*table);
-        if (iterator == 0 || iterator > indexes.size()) return std::string();
+        if (iterator == 0 || iterator > indexes.size()) {
+          SetError(SqlCode::kRowNotFound);
+          return std::string();
+        }
         return indexes[iterator - 1]->name;
       });
   if (name.empty()) return nullptr;

@@ -70,7 +70,8 @@ class ZMTableSchemaImpl final : public ZMTableSchema, public ZMCPPChildObject {
   TableSyncType GetTableSyncType();
   bool IsColumnInIndex(uint16_t column, const char16_t* index);
   uint16_t GetIndexCount();
-  // The index at a 1-based position, advancing the iterator; null past the last.
+  // The index at a 1-based position, advancing the iterator; null with 100 for 0 or past the
+  // last.
   ZMIndexSchemaImpl* GetNextIndex(uint32_t& iterator);
   // Null with -183 and the name when there is no such index; -735 for a null name.
   ZMIndexSchemaImpl* GetIndex(const char16_t* name);

@@ -312,9 +312,16 @@ bool ZMTableImpl::Write(uint16_t column, Body&& body) {
   if (!streams_.CloseSlot(column)) return false;
   return WithOpenTable<bool>(Sqlca(), handle_, false, [&](OpenTableEntry& entry) {
     if (!entry.CheckColumn(column)) return false;
-    entry.MarkSet(column);
+    // A value that fails to go in leaves the column as it was: an insert must not store what
+    // the row buffer held before in place of the column's default.
+    const bool was_null = entry.IsNull(column);
     body(entry);
-    return !ErrorPending();
+    if (ErrorPending()) {
+      entry.Row().SetColumnNull(column - 1u, was_null);
+      return false;
+    }
+    entry.MarkSet(column);
+    return true;
   });
 }
 
