@@ -125,7 +125,6 @@ void FetchDateTime(const ValueRef& value, SqlVariable& variable) {
 }  // namespace
 
 void FetchHostValue(const ValueRef& value, SqlVariable& variable) {
-  if (FetchSameForm(value, variable)) return;
   const HostType type = HostTypeOf(variable.type);
   void* data = variable.data;
   const bool needs_data = type != HostType::kText && type != HostType::kWideText &&
@@ -206,7 +205,6 @@ void FetchColumnIntoVar(const StatementValue& column, SqlVariable& variable) {
 }
 
 void StoreHostValue(const SqlVariable& variable, ValueRef& value) {
-  if (StoreSameForm(variable, value)) return;
   const HostType type = HostTypeOf(variable.type);
   const void* data = variable.data;
   if (type == HostType::kIgnored || type == HostType::kNone) return;
