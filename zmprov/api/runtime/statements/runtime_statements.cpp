@@ -102,8 +102,9 @@ uint16_t HandleForPrepare(uint16_t requested, ReuseMode reuse) {
 RuntimeStatement* indexed_statements[kIndexedHandles] = {};
 
 RuntimeStatement::~RuntimeStatement() {
-  if (entry_ != nullptr && indexed_statements[handle_] == this)
+  if (entry_ != nullptr && indexed_statements[handle_] == this) {
     indexed_statements[handle_] = nullptr;
+  }
 }
 
 void IndexStatement(PreparedStatementEntry& entry) {
