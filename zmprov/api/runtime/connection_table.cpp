@@ -15,8 +15,6 @@ using SlotTable = std::array<std::unique_ptr<ConnectionEntry>, kConnectionSlots>
 // Made on first use and freed with the engine's last user, so that a library that is unloaded
 // and loaded again leaves nothing behind.
 SlotTable* slot_table = nullptr;
-// Starts at 1: a remembered selection of epoch 0 is none.
-uint64_t selection_epoch = 1;
 
 SlotTable& Table() {
   if (slot_table == nullptr) slot_table = new SlotTable();
@@ -35,8 +33,10 @@ bool InUseBy(const ConnectionEntry* record, const SQLCA& sqlca) {
 
 }  // namespace
 
-void ForgetConnectionSelection() { ++selection_epoch; }
-uint64_t ConnectionSelectionEpoch() { return selection_epoch; }
+// Starts at 1: a remembered selection of epoch 0 is none.
+uint64_t connection_selection_epoch = 1;
+
+void ForgetConnectionSelection() { ++connection_selection_epoch; }
 
 ConnectionEntry* SlotRecord(uint8_t slot) {
   return slot < kConnectionSlots ? Table()[slot].get() : nullptr;

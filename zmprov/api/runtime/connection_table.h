@@ -62,6 +62,8 @@ void ClearConnectionTable();
 // databases; the selection is remembered as long as neither changes. Whatever changes a slot
 // record or the started databases calls ForgetConnectionSelection, which moves the epoch on.
 void ForgetConnectionSelection();
-uint64_t ConnectionSelectionEpoch();
+// Read at every engine entry, so inline.
+extern uint64_t connection_selection_epoch;
+inline uint64_t ConnectionSelectionEpoch() { return connection_selection_epoch; }
 
 }  // namespace zm::runtime

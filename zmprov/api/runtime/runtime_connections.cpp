@@ -175,7 +175,7 @@ void SetDeployUnpacker(DeployUnpacker function) { deploy_unpacker = function; }
 void InstallConnectionSelector() { SetConnectionSelector(SelectSlot); }
 
 bool RequireCurrentConnection() {
-  DatabaseObject* database = CurrentDatabase();
+  DatabaseObject* database = engine_context.database;
   if (database == nullptr || engine_context.connection_number == kNoConnectionNumber) {
     SetError(SqlCode::kNotConnected);
     return false;

@@ -12,16 +12,6 @@ constexpr size_t kGuidShortField = 2;
 
 }  // namespace
 
-uint64_t WidenInteger(const uint8_t* bytes, const IntegerForm& form) {
-  uint64_t value = 0;
-  std::memcpy(&value, bytes, form.width);
-  const unsigned bits = form.width * 8u;
-  if (form.is_signed && bits < 64 && (value >> (bits - 1)) != 0) {
-    value |= ~uint64_t{0} << bits;
-  }
-  return value;
-}
-
 void ReverseGuidFields(uint8_t* guid) {
   std::reverse(guid, guid + kGuidFirstField);
   std::reverse(guid + kGuidFirstField, guid + kGuidFirstField + kGuidShortField);

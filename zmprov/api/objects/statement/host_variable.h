@@ -50,12 +50,20 @@ inline std::optional<IntegerForm> IntegerFormOf(uint8_t kind) {
 }
 
 // The low width bytes of a value, and a value read back from them (sign-extended for signed
-// kinds), in native byte order.
+// kinds), in native byte order. Inline, as IntegerFormOf.
 inline void NarrowInteger(uint64_t value, uint16_t width, uint8_t* out) {
   // Little-endian hosts only: the low bytes come first.
   std::memcpy(out, &value, width);
 }
-uint64_t WidenInteger(const uint8_t* bytes, const IntegerForm& form);
+inline uint64_t WidenInteger(const uint8_t* bytes, const IntegerForm& form) {
+  uint64_t value = 0;
+  std::memcpy(&value, bytes, form.width);
+  const unsigned bits = form.width * 8u;
+  if (form.is_signed && bits < 64 && (value >> (bits - 1)) != 0) {
+    value |= ~uint64_t{0} << bits;
+  }
+  return value;
+}
 
 // The first three fields of a UUID (4, 2 and 2 bytes) in reversed byte order, in place.
 void ReverseGuidFields(uint8_t* guid);

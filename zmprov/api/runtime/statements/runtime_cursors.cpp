@@ -26,16 +26,19 @@ template <typename OnTable, typename OnStatement>
 void WithHandle(SQLCA& sqlca, uint16_t handle, OnTable on_table, OnStatement on_statement) {
   EngineLockGuard lock(sqlca);
   if (!RequireCurrentConnection()) return;
-  PreparedStatementEntry* found =
-      handle == 0 ? nullptr
-                  : EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle));
+  PreparedStatementEntry* found = IndexedEntry(handle);
   if (found == nullptr) {
     if (RuntimeTableHandle* table = OpenTableByHandle(handle)) {
       on_table(*table);
       return;
     }
   }
-  if (PreparedStatementEntry* entry = CheckStatementEntry(found, handle)) on_statement(*entry);
+  // A handle of another connection is not this caller's to use.
+  if (found == nullptr || found->connection != CurrentSlot()) {
+    SetError(SqlCode::kUnknownStatementHandle);
+    return;
+  }
+  on_statement(*found);
 }
 
 template <typename OnStatement>

@@ -16,11 +16,6 @@
 namespace zm::runtime {
 namespace {
 
-uint8_t CurrentSlot() {
-  return engine_context.sqlca == nullptr ? kNoConnectionSlot
-                                         : engine_context.sqlca->ConnectionSlot();
-}
-
 // Unlinks the entry and destroys its statement (which closes its cursor).
 void DropEntry(PreparedStatementEntry* entry) {
   std::unique_ptr<PreparedStatementEntry> doomed =
@@ -104,6 +99,23 @@ uint16_t HandleForPrepare(uint16_t requested, ReuseMode reuse) {
 
 }  // namespace
 
+RuntimeStatement* indexed_statements[kIndexedHandles] = {};
+
+RuntimeStatement::~RuntimeStatement() {
+  if (entry_ != nullptr && indexed_statements[handle_] == this) {
+    indexed_statements[handle_] = nullptr;
+  }
+}
+
+void IndexStatement(PreparedStatementEntry& entry) {
+  const auto handle = static_cast<uint16_t>(entry.handle);
+  if (handle == 0 || handle >= kIndexedHandles) return;
+  auto& statement = static_cast<RuntimeStatement&>(*entry.statement);
+  statement.entry_ = &entry;
+  statement.handle_ = handle;
+  indexed_statements[handle] = &statement;
+}
+
 void RuntimeStatement::LocateResultColumn(uint32_t n, UpdateColumnLocator& locator) const {
   compiled_->LocateUpdateColumn(n, locator);
 }
@@ -119,22 +131,13 @@ bool IsRuntimeStatement(const EngineStatement* statement) {
 }  // namespace
 
 PreparedStatementEntry* StatementByHandleOrRaise(uint16_t handle) {
-  return CheckStatementEntry(
-      EngineStatementRegistry().FindPreparedStatement(static_cast<int16_t>(handle)), handle);
-}
-
-PreparedStatementEntry* CheckStatementEntry(PreparedStatementEntry* entry, uint16_t handle) {
+  PreparedStatementEntry* entry = IndexedEntry(handle);
   // A handle of another connection is not this caller's to use.
-  if (handle == 0 || entry == nullptr || entry->connection != CurrentSlot() ||
-      !IsRuntimeStatement(entry->statement.get())) {
+  if (entry == nullptr || entry->connection != CurrentSlot()) {
     SetError(SqlCode::kUnknownStatementHandle);
     return nullptr;
   }
   return entry;
-}
-
-RuntimeStatement& RuntimeOf(PreparedStatementEntry& entry) {
-  return static_cast<RuntimeStatement&>(*entry.statement);
 }
 
 PreparedStatementEntry* CursorByNameOrRaise(const char* name) {
@@ -190,6 +193,7 @@ bool RuntimePrepare(SQLCA& sqlca, uint16_t* handle, std::string_view text, SQLDA
   entry->handle = static_cast<int16_t>(number);
   PreparedStatementEntry& linked =
       EngineStatementRegistry().LinkPreparedStatement(std::move(entry));
+  IndexStatement(linked);
   *handle = number;
   if (output != nullptr) DescribeInto(RuntimeOf(linked).Compiled(), *output, describe_kinds, true);
   return !ErrorPending();

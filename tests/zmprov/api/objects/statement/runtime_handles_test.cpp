@@ -108,6 +108,45 @@ TEST_F(RuntimeHandlesTest, ReplacedAndOneShotStatements) {
   EXPECT_EQ(Sqlca().sqlcode, -130);
 }
 
+// Binds an integer to parameter 1 of the statement under the handle: the SQLCODE.
+int32_t BindFirst(zm::SQLCA& sqlca, uint16_t handle) {
+  int32_t value = 5;
+  int16_t indicator = 0;
+  const zm::runtime::SqlVariable variable{496, sizeof(value), &value, &indicator, 0, {}};
+  zm::runtime::RuntimeSetColumn(sqlca, handle, 1, variable);
+  return sqlca.sqlcode;
+}
+
+TEST_F(RuntimeHandlesTest, HandlesOfGoneOrForeignStatementsAreUnknown) {
+  // A statement replaced under its handle answers as the new one: a query takes no parameter.
+  const uint16_t replaced = Prepare(kInsert);
+  EXPECT_EQ(BindFirst(Sqlca(), replaced), 0);
+  EXPECT_EQ(Prepare(kSelect, ReuseMode::kReplace, replaced), replaced);
+  EXPECT_EQ(BindFirst(Sqlca(), replaced), -689);
+  EXPECT_EQ(Prepare(kInsert, ReuseMode::kReplace, replaced), replaced);
+  EXPECT_EQ(BindFirst(Sqlca(), replaced), 0);
+
+  // Statements freed by the engine with their connection's, or dropped, are gone.
+  const uint16_t dropped = Prepare(kInsert);
+  zm::runtime::RuntimeDropStatement(Sqlca(), &dropped);
+  EXPECT_EQ(BindFirst(Sqlca(), dropped), -130);
+  zm::runtime::RuntimeFreeConnectionStatements(Sqlca());
+  EXPECT_EQ(BindFirst(Sqlca(), replaced), -130);
+  EXPECT_EQ(BindFirst(Sqlca(), 0), -130);
+
+  // Another connection's statement is not this one's to use.
+  ZMConnection* other = Open();
+  ASSERT_NE(other, nullptr) << code_;
+  zm::SQLCA& other_sqlca = zm::api::ConnectionOf(other).GetSQLCA();
+  uint16_t foreign = 0;
+  ASSERT_TRUE(zm::runtime::RuntimePrepare(other_sqlca, &foreign, kInsert, nullptr, ReuseMode::kNew,
+                                          0, zm::runtime::kPreparePlain));
+  EXPECT_EQ(BindFirst(Sqlca(), foreign), -130);
+  EXPECT_EQ(BindFirst(other_sqlca, foreign), 0);
+  zm::runtime::RuntimeDropStatement(other_sqlca, &foreign);
+  Close(other);
+}
+
 TEST_F(RuntimeHandlesTest, NamedCursorsFetchIntoHostVariables) {
   const uint16_t handle = Prepare(kSelect);
   const uint16_t other = Prepare(kSelect);

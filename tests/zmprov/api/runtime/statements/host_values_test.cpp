@@ -69,6 +69,53 @@ TEST_F(HostValuesTest, NullNeedsAnIndicator) {
   EXPECT_EQ(out, 5);
 }
 
+// A number goes through a host form of its own type as its bytes stand, and through any other
+// form by conversion, which still refuses what does not fit.
+TEST_F(HostValuesTest, NumbersPassOwnAndOtherHostForms) {
+  constexpr auto kOutOfRange = static_cast<int32_t>(SqlCode::kValueOutOfRange);
+  struct Case {
+    SqlType column;
+    HostType host;
+    int64_t stored;
+    int32_t code;
+  };
+  for (const Case& c : {Case{SqlType::kBigint, HostType::kInt64, -5, 0},
+                        Case{SqlType::kInteger, HostType::kInt64, -7, 0},
+                        Case{SqlType::kInteger, HostType::kInt32, INT32_MIN, 0},
+                        Case{SqlType::kSmallint, HostType::kInt64, 70000, kOutOfRange},
+                        Case{SqlType::kUnsignedInt, HostType::kInt64, -1, kOutOfRange},
+                        Case{SqlType::kTinyint, HostType::kUInt8, 200, 0}}) {
+    DataValue value(c.column, 0);
+    uint8_t bytes[sizeof(int64_t)] = {};
+    const size_t width = c.host == HostType::kInt64   ? sizeof(int64_t)
+                         : c.host == HostType::kInt32 ? sizeof(int32_t)
+                                                      : sizeof(uint8_t);
+    std::memcpy(bytes, &c.stored, width);
+    SqlVariable variable;
+    variable.type = HostCode(c.host);
+    variable.length = static_cast<uint16_t>(width);
+    variable.data = bytes;
+    EXPECT_EQ(Locked([&] { StoreHostValue(variable, value); }), c.code) << c.stored;
+    if (c.code != 0) continue;
+    uint8_t out[sizeof(int64_t)] = {};
+    variable.data = out;
+    EXPECT_EQ(Locked([&] { FetchHostValue(value, variable); }), 0);
+    EXPECT_EQ(std::memcmp(out, bytes, width), 0) << c.stored;
+  }
+  DataValue real(SqlType::kFloat, 0);
+  const double half = 2.5;
+  SqlVariable variable;
+  variable.type = HostCode(HostType::kDouble);
+  variable.length = sizeof(half);
+  variable.data = const_cast<double*>(&half);
+  EXPECT_EQ(Locked([&] { StoreHostValue(variable, real); }), 0);
+  float single = 0;
+  variable.type = HostCode(HostType::kFloat);
+  variable.data = &single;
+  EXPECT_EQ(Locked([&] { FetchHostValue(real, variable); }), 0);
+  EXPECT_EQ(single, 2.5f);
+}
+
 TEST_F(HostValuesTest, HostFormsBecomeValuesOfTheirOwnKind) {
   const std::u16string wide = u"\u00e9t\u00e9";
   SqlVariable variable;
