@@ -690,7 +690,8 @@ ZMPROV_API int32_t ZMNativeConnRevokeConnectFrom(ZMConnection* connection, const
 /* Discards a download that was interrupted and kept for resuming. */
 ZMPROV_API int32_t ZMNativeConnRollbackPartialDownload(ZMConnection* connection);
 
-/* Between Start and Stop the connection's deletes are not uploaded. */
+/* Between Stop and Start the connection's deletes are not uploaded; Stop returns 1 also when
+   they were stopped already. */
 ZMPROV_API int32_t ZMNativeConnStartSynchronizationDelete(ZMConnection* connection);
 ZMPROV_API int32_t ZMNativeConnStopSynchronizationDelete(ZMConnection* connection);
 

@@ -200,6 +200,7 @@ TEST_F(ConnectionExportsTest, DatabasePropertyKeepsLongTextsAndReportsNullApart)
   EXPECT_EQ(buffer[0], u'\0');
 
   EXPECT_EQ(zm::api::ConnectionOf(connection).GetDatabasePropertyInt(u"ConnCount"), 1u);
+  EXPECT_EQ(zm::api::ConnectionOf(connection).GetDatabasePropertyInt(u"tw_remote_id"), 0u);
   Close(connection);
 }
 
