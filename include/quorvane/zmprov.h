@@ -588,8 +588,8 @@ ZMPROV_API int32_t ZMNativeDBMgrCreateDatabase(const char16_t* connection_string
 ZMPROV_API int32_t ZMNativeDBMgrDropDatabase(const char16_t* connection_string, int32_t* sqlcode,
                                              char16_t* error_text);
 
-/* Validates the whole database: its pages, and with `full_check` non-zero also its indexes and
-   rows. Returns 1 when it is sound; otherwise 0 with ZM_SQLE_STORAGE_FAILURE (-305, parameter
+/* Validates the whole database: its tables with their indexes and rows, and with `full_check`
+   non-zero also every page of its file. Returns 1 when it is sound; otherwise 0 with ZM_SQLE_STORAGE_FAILURE (-305, parameter
    ZM_STORAGE_FAILURE_BASE plus the reason), ZM_SQLE_VALIDATION_INDEX (-1185) or
    ZM_SQLE_VALIDATION_ROW (-1186). A running database is checked in place. */
 ZMPROV_API int32_t ZMNativeDBMgrValidateDatabase(const char16_t* connection_string,
@@ -695,8 +695,9 @@ ZMPROV_API int32_t ZMNativeConnRollbackPartialDownload(ZMConnection* connection)
 ZMPROV_API int32_t ZMNativeConnStartSynchronizationDelete(ZMConnection* connection);
 ZMPROV_API int32_t ZMNativeConnStopSynchronizationDelete(ZMConnection* connection);
 
-/* Validates the database of the connection, or one table when `table_name` is not NULL: its
-   pages, and with `full_check` non-zero its indexes and rows. As ZMNativeDBMgrValidateDatabase. */
+/* Validates the database of the connection, or one table when `table_name` is not NULL: the
+   tables with their indexes and rows, and with `full_check` non-zero also the pages. As
+   ZMNativeDBMgrValidateDatabase. */
 ZMPROV_API int32_t ZMNativeConnValidateDatabase(ZMConnection* connection, int16_t full_check,
                                                 const char16_t* table_name);
 
