@@ -589,9 +589,10 @@ ZMPROV_API int32_t ZMNativeDBMgrDropDatabase(const char16_t* connection_string, 
                                              char16_t* error_text);
 
 /* Validates the whole database: its tables with their indexes and rows, and with `full_check`
-   non-zero also every page of its file. Returns 1 when it is sound; otherwise 0 with ZM_SQLE_STORAGE_FAILURE (-305, parameter
-   ZM_STORAGE_FAILURE_BASE plus the reason), ZM_SQLE_VALIDATION_INDEX (-1185) or
-   ZM_SQLE_VALIDATION_ROW (-1186). A running database is checked in place. */
+   non-zero also every page of its file. Returns 1 when it is sound; otherwise 0 with
+   ZM_SQLE_STORAGE_FAILURE (-305, parameter ZM_STORAGE_FAILURE_BASE plus the reason),
+   ZM_SQLE_VALIDATION_INDEX (-1185) or ZM_SQLE_VALIDATION_ROW (-1186). A running database is checked
+   in place. */
 ZMPROV_API int32_t ZMNativeDBMgrValidateDatabase(const char16_t* connection_string,
                                                  int32_t full_check, int32_t* sqlcode,
                                                  char16_t* error_text);
