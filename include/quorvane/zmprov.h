@@ -588,10 +588,11 @@ ZMPROV_API int32_t ZMNativeDBMgrCreateDatabase(const char16_t* connection_string
 ZMPROV_API int32_t ZMNativeDBMgrDropDatabase(const char16_t* connection_string, int32_t* sqlcode,
                                              char16_t* error_text);
 
-/* Validates the whole database: its pages, and with `full_check` non-zero also its indexes and
-   rows. Returns 1 when it is sound; otherwise 0 with ZM_SQLE_STORAGE_FAILURE (-305, parameter
-   ZM_STORAGE_FAILURE_BASE plus the reason), ZM_SQLE_VALIDATION_INDEX (-1185) or
-   ZM_SQLE_VALIDATION_ROW (-1186). A running database is checked in place. */
+/* Validates the whole database: its tables with their indexes and rows, and with `full_check`
+   non-zero also every page of its file. Returns 1 when it is sound; otherwise 0 with
+   ZM_SQLE_STORAGE_FAILURE (-305, parameter ZM_STORAGE_FAILURE_BASE plus the reason),
+   ZM_SQLE_VALIDATION_INDEX (-1185) or ZM_SQLE_VALIDATION_ROW (-1186). A running database is checked
+   in place. */
 ZMPROV_API int32_t ZMNativeDBMgrValidateDatabase(const char16_t* connection_string,
                                                  int32_t full_check, int32_t* sqlcode,
                                                  char16_t* error_text);
@@ -690,12 +691,14 @@ ZMPROV_API int32_t ZMNativeConnRevokeConnectFrom(ZMConnection* connection, const
 /* Discards a download that was interrupted and kept for resuming. */
 ZMPROV_API int32_t ZMNativeConnRollbackPartialDownload(ZMConnection* connection);
 
-/* Between Start and Stop the connection's deletes are not uploaded. */
+/* Between Stop and Start the connection's deletes are not uploaded; Stop returns 1 also when
+   they were stopped already. */
 ZMPROV_API int32_t ZMNativeConnStartSynchronizationDelete(ZMConnection* connection);
 ZMPROV_API int32_t ZMNativeConnStopSynchronizationDelete(ZMConnection* connection);
 
-/* Validates the database of the connection, or one table when `table_name` is not NULL: its
-   pages, and with `full_check` non-zero its indexes and rows. As ZMNativeDBMgrValidateDatabase. */
+/* Validates the database of the connection, or one table when `table_name` is not NULL: the
+   tables with their indexes and rows, and with `full_check` non-zero also the pages. As
+   ZMNativeDBMgrValidateDatabase. */
 ZMPROV_API int32_t ZMNativeConnValidateDatabase(ZMConnection* connection, int16_t full_check,
                                                 const char16_t* table_name);
 

@@ -6,17 +6,23 @@
 
 namespace zm::api {
 
-bool CallbackHandshake::Publish(std::unique_lock<std::mutex>& lock) {
-  if (done_) return stop_;
+std::optional<bool> CallbackHandshake::Publish(std::unique_lock<std::mutex>& lock) {
+  if (done_) return std::nullopt;
   report_waiting_ = true;
   answer_due_ = true;
   changed_.notify_all();
   changed_.wait(lock, [this] { return done_ || !answer_due_; });
+  if (answer_due_) {
+    // Terminated first: the report goes unanswered.
+    report_waiting_ = false;
+    answer_due_ = false;
+    return std::nullopt;
+  }
   return stop_;
 }
 
-bool CallbackHandshake::PublishSync(const NativeSyncStatus& status,
-                                    std::u16string_view table_name) {
+std::optional<bool> CallbackHandshake::PublishSync(const NativeSyncStatus& status,
+                                                   std::u16string_view table_name) {
   std::unique_lock<std::mutex> lock(mutex_);
   kind_ = Kind::kSync;
   sync_ = status;
@@ -24,7 +30,7 @@ bool CallbackHandshake::PublishSync(const NativeSyncStatus& status,
   return Publish(lock);
 }
 
-bool CallbackHandshake::PublishFileTransfer(const NativeFileTransferStatus& status) {
+std::optional<bool> CallbackHandshake::PublishFileTransfer(const NativeFileTransferStatus& status) {
   std::unique_lock<std::mutex> lock(mutex_);
   kind_ = Kind::kFileTransfer;
   transfer_ = status;
@@ -76,14 +82,16 @@ void SyncObserverThunk(void* user_data, const NativeSyncStatus& status,
                        std::u16string_view table_name, uint8_t& cancel) {
   if (user_data == nullptr) return;
   auto* handshake = static_cast<CallbackHandshake*>(user_data);
-  cancel = handshake->PublishSync(status, table_name) ? 1 : 0;
+  const std::optional<bool> stop = handshake->PublishSync(status, table_name);
+  if (stop) cancel = *stop ? 1 : 0;
 }
 
 void FileTransferObserverThunk(void* user_data, const NativeFileTransferStatus& status,
                                uint8_t& cancel) {
   if (user_data == nullptr) return;
   auto* handshake = static_cast<CallbackHandshake*>(user_data);
-  cancel = handshake->PublishFileTransfer(status) ? 1 : 0;
+  const std::optional<bool> stop = handshake->PublishFileTransfer(status);
+  if (stop) cancel = *stop ? 1 : 0;
 }
 
 }  // namespace zm::api

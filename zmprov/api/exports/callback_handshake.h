@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,15 +17,16 @@ namespace zm::api {
 // each report and answers it. The worker publishes a copy of its status here and waits for the
 // answer; the listener reads the copy, never the worker's own record, so a late or repeated
 // answer cannot reach memory the worker has left. Once terminated the object stays so: the
-// listener's calls return at once and the worker no longer waits. Any thread may call any
-// member; the object must outlive both threads' calls.
+// listener's calls return at once and the worker no longer waits, nor takes a stop request
+// that was meant for an earlier report. Any thread may call any member; the object must
+// outlive both threads' calls.
 class CallbackHandshake {
  public:
   // Worker side: publish a report and wait for the listener's answer (or the termination).
-  // Returns the stop request of the answer; after termination returns at once with the last
-  // stop request stored.
-  bool PublishSync(const NativeSyncStatus& status, std::u16string_view table_name);
-  bool PublishFileTransfer(const NativeFileTransferStatus& status);
+  // Returns the stop request of the answer; nothing when the object was terminated before the
+  // listener answered, also at once when it was terminated already.
+  std::optional<bool> PublishSync(const NativeSyncStatus& status, std::u16string_view table_name);
+  std::optional<bool> PublishFileTransfer(const NativeFileTransferStatus& status);
 
   // Listener side: wait for a report. False once the object is terminated.
   bool AwaitSync(NativeSyncStatus* status, std::span<char16_t> table_name);
@@ -40,7 +42,7 @@ class CallbackHandshake {
  private:
   enum class Kind { kNone, kSync, kFileTransfer };
 
-  bool Publish(std::unique_lock<std::mutex>& lock);
+  std::optional<bool> Publish(std::unique_lock<std::mutex>& lock);
   bool Await(std::unique_lock<std::mutex>& lock, Kind kind);
 
   mutable std::mutex mutex_;
@@ -57,7 +59,7 @@ class CallbackHandshake {
 
 // The observers that the synchronization and the file transfer call on the worker thread
 // when the caller gave a callback object (user_data). Each publishes the report and sets the
-// operation's own cancel flag from the answer.
+// operation's own cancel flag from the answer; without an answer the flag stays as it was.
 void SyncObserverThunk(void* user_data, const NativeSyncStatus& status,
                        std::u16string_view table_name, uint8_t& cancel);
 void FileTransferObserverThunk(void* user_data, const NativeFileTransferStatus& status,

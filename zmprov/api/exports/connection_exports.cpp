@@ -10,6 +10,7 @@
 #include "zmprov/api/objects/connection/connection.h"
 #include "zmprov/api/objects/schema/database_schema.h"
 #include "zmprov/api/objects/table/table_object.h"
+#include "zmprov/api/runtime/manager/database_manager.h"
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/engine/convert/convert.h"
@@ -22,15 +23,6 @@ using zm::api::ConnectionOf;
 using zm::api::NoThrow;
 using zm::api::Put;
 using zm::api::ZMConnectionImpl;
-
-namespace {
-
-// What the validation export checks: everything, or the tables without the page structure.
-constexpr uint16_t kFullCheck = zm::runtime::kValidateTables | zm::runtime::kValidatePages;
-constexpr uint16_t kTableRowsCheck = 1;
-constexpr uint16_t kQuickCheck = zm::runtime::kValidateSkipPageStructure | kTableRowsCheck;
-
-}  // namespace
 
 extern "C" {
 
@@ -160,7 +152,9 @@ int32_t ZMNativeConnRevokeConnectFrom(ZMConnection* connection, const char16_t* 
 int32_t ZMNativeConnValidateDatabase(ZMConnection* connection, int16_t full_check,
                                      const char16_t* table_name) {
   return ConnectionCall(connection, [&](ZMConnectionImpl& c) {
-    c.ValidateDatabase(full_check != 0 ? kFullCheck : kQuickCheck, nullptr, nullptr, table_name);
+    c.ValidateDatabase(
+        full_check != 0 ? zm::runtime::kFullValidation : zm::runtime::kQuickValidation, nullptr,
+        nullptr, table_name);
   });
 }
 

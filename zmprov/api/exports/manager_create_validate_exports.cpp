@@ -5,15 +5,6 @@
 #include "zmprov/api/exports/export_frame.h"
 #include "zmprov/api/runtime/manager/database_manager.h"
 
-namespace {
-
-// A full check reads every page and checks tables and indexes; the quick one checks the tables
-// and indexes without the page structure.
-constexpr uint16_t kFullCheckOptions = zm::runtime::kValidatePages | zm::runtime::kValidateTables;
-constexpr uint16_t kQuickCheckOptions = zm::runtime::kValidateSkipPageStructure | 1;
-
-}  // namespace
-
 extern "C" {
 
 int32_t ZMNativeDBMgrCreateDatabase(const char16_t* connection_string,
@@ -32,7 +23,8 @@ int32_t ZMNativeDBMgrValidateDatabase(const char16_t* connection_string, int32_t
   return zm::api::NoThrow<int32_t>(0, [&] {
     zm::ErrorRecord record;
     const bool ok = zm::runtime::ManagerValidateDatabase(
-        connection_string, full_check != 0 ? kFullCheckOptions : kQuickCheckOptions, nullptr,
+        connection_string,
+        full_check != 0 ? zm::runtime::kFullValidation : zm::runtime::kQuickValidation, nullptr,
         nullptr, record);
     zm::api::ReportRecord(record, sqlcode, error_text);
     return ok ? zm::api::kExportTrue : zm::api::kExportFalse;

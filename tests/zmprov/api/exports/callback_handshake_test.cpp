@@ -49,7 +49,7 @@ TEST(CallbackHandshakeThreadTest, ListenerFollowsAndStopsTheWorker) {
 }
 
 // After termination nobody waits: the listener returns 0 at once, the worker is not blocked,
-// and an answer that comes late only stores the request.
+// and an answer that comes late reaches no operation: the worker's flag stays as it was.
 TEST(CallbackHandshakeThreadTest, TerminatedObjectReleasesBothSides) {
   ZMCallback* callback = ZMNativeCallbackCreate();
   std::atomic<int32_t> result{-1};
@@ -61,14 +61,40 @@ TEST(CallbackHandshakeThreadTest, TerminatedObjectReleasesBothSides) {
   listener.join();
   EXPECT_EQ(result.load(), 0);
 
-  uint8_t cancel = 7;
+  uint8_t cancel = 0;
   zm::api::SyncObserverThunk(HandshakeOf(callback), Report(ZM_SYNC_STARTING, 0), u"", cancel);
   EXPECT_EQ(cancel, 0);
   ZMNativeSyncCallbackDone(callback, 1);
   zm::api::SyncObserverThunk(HandshakeOf(callback), Report(ZM_SYNC_DONE, 0), u"", cancel);
-  EXPECT_EQ(cancel, 1);
+  EXPECT_EQ(cancel, 0);
   NativeFileTransferStatus transfer{};
   EXPECT_EQ(ZMNativeFileTransferCallback(callback, &transfer), 0);
+  ZMNativeCallbackDestroy(callback);
+}
+
+// A listener that stopped one operation leaves its answer behind: a later operation given the
+// same (now terminated) object, or a standing listener's object after its loop ended, runs on.
+TEST(CallbackHandshakeThreadTest, StopAnsweredOnceDoesNotStopTheNextOperation) {
+  ZMCallback* callback = ZMNativeCallbackCreate();
+  std::thread listener([&] {
+    NativeSyncStatus status{};
+    while (ZMNativeSyncCallback(callback, &status, nullptr, 0) == 1) {
+      ZMNativeSyncCallbackDone(callback, 1);
+    }
+  });
+  uint8_t cancel = 0;
+  zm::api::SyncObserverThunk(HandshakeOf(callback), Report(ZM_SYNC_STARTING, 0), u"", cancel);
+  EXPECT_EQ(cancel, 1);
+  ZMNativeConnTerminateSyncListener(nullptr, callback);
+  listener.join();
+
+  uint8_t next = 0;
+  zm::api::SyncObserverThunk(HandshakeOf(callback), Report(ZM_SYNC_STARTING, 0), u"", next);
+  EXPECT_EQ(next, 0);
+  uint8_t transfer_cancel = 0;
+  zm::api::FileTransferObserverThunk(HandshakeOf(callback), NativeFileTransferStatus{},
+                                     transfer_cancel);
+  EXPECT_EQ(transfer_cancel, 0);
   ZMNativeCallbackDestroy(callback);
 }
 

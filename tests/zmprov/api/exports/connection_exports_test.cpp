@@ -16,6 +16,7 @@
 namespace zm_test {
 namespace {
 
+using zm::api::ConnectionOf;
 using zm::api::ZMConnectionImpl;
 
 constexpr int kConnectionsPerDatabase = 14;
@@ -199,6 +200,7 @@ TEST_F(ConnectionExportsTest, DatabasePropertyKeepsLongTextsAndReportsNullApart)
   EXPECT_EQ(buffer[0], u'\0');
 
   EXPECT_EQ(zm::api::ConnectionOf(connection).GetDatabasePropertyInt(u"ConnCount"), 1u);
+  EXPECT_EQ(zm::api::ConnectionOf(connection).GetDatabasePropertyInt(u"tw_remote_id"), 0u);
   Close(connection);
 }
 
@@ -255,6 +257,48 @@ TEST_F(ConnectionExportsTest, ChangedKeyOpensTheDatabaseAsAConnectGivesIt) {
   EXPECT_LT(code_, 0);
   connection = OpenText(Wide("DBF=" + Path() + ";DBKEY=") + key);
   ASSERT_NE(connection, nullptr) << code_;
+  Close(connection);
+}
+
+// Counts the rows of t through a typed one-value query.
+uint32_t RowCount(ZMConnection* connection) {
+  uint32_t rows = 0;
+  const char16_t* const no_arguments[] = {nullptr};
+  EXPECT_TRUE(ConnectionOf(connection)
+                  .ExecuteWithTypedResult(&rows, sizeof(rows),
+                                          static_cast<uint8_t>(zm::api::TypedResult::kUInt32),
+                                          u"SELECT count(*) FROM t", no_arguments));
+  return rows;
+}
+
+TEST_F(ConnectionExportsTest, RollbackKeepsCommittedRowsAndCloseEndsEveryChild) {
+  CreateDatabase();
+  ZMConnection* connection = Open();
+  ASSERT_NE(connection, nullptr) << code_;
+  ZMConnectionImpl& impl = ConnectionOf(connection);
+  ASSERT_TRUE(impl.ExecuteStatement(u"CREATE TABLE t (id INT PRIMARY KEY)"));
+  ZMPrepStmt* insert_one = nullptr;
+  ZMPrepStmt* insert_two = nullptr;
+  ASSERT_EQ(ZMNativePrepStmtPrepare(connection, u"INSERT INTO t VALUES (1)", &insert_one), 1);
+  ASSERT_EQ(ZMNativePrepStmtPrepare(connection, u"INSERT INTO t VALUES (2)", &insert_two), 1);
+  EXPECT_EQ(ZMNativePrepStmtExecuteStatement(insert_one), 1);
+  EXPECT_EQ(ZMNativeConnCommit(connection), 1);
+  EXPECT_EQ(ZMNativePrepStmtExecuteStatement(insert_two), 1);
+  EXPECT_EQ(RowCount(connection), 2u);
+  EXPECT_EQ(ZMNativeConnRollback(connection), 1);
+  EXPECT_EQ(RowCount(connection), 1u);
+
+  // Two statements, a table and the schema stay open; the close ends them all first.
+  ZMTable* table = nullptr;
+  ASSERT_EQ(ZMNativeConnOpenTable(connection, u"t", nullptr, &table), 1);
+  ZMDatabaseSchema* schema = nullptr;
+  ASSERT_EQ(ZMNativeConnGetSchema(connection, &schema), 1);
+  EXPECT_EQ(impl.ChildCount(), 4u);
+  Close(connection);
+
+  connection = Open();
+  ASSERT_NE(connection, nullptr) << code_;
+  EXPECT_EQ(RowCount(connection), 1u);
   Close(connection);
 }
 

@@ -45,4 +45,31 @@ TEST(ManagerExportsTest, DropRefusesARunningDatabaseAndDeletesAStoppedOne) {
   zm::runtime::EngineFini();
 }
 
+// A connection is refused while the engine is down, though its database is there to open: it
+// must not become the engine's first user itself.
+TEST(ManagerExportsTest, OpenIsRefusedBeforeTheEngineStartsAndAfterItCloses) {
+  qv_test::TempHome home;
+  const std::u16string dbf = Wide("DBF=" + home.File("o.zdb").string());
+  int32_t code = 1;
+  char16_t text[ZM_ERROR_TEXT_CHARS] = u"stale";
+  ASSERT_TRUE(zm::runtime::EngineInit());
+  ASSERT_EQ(ZMNativeDBMgrCreateDatabase(dbf.c_str(), nullptr, &code, text), 1) << code;
+  zm::runtime::EngineFini();
+
+  int32_t status = -1;
+  ZMConnString* list = ZMNativeConnStringCreate(dbf.c_str(), &status);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ZMNativeConnOpen(list, &code, text), nullptr);
+  EXPECT_EQ(code, ZM_SQLE_NOT_INITIALISED);
+  EXPECT_EQ(text[0], u'\0');
+
+  ASSERT_TRUE(zm::runtime::EngineInit());
+  ZMConnection* connection = ZMNativeConnOpen(list, &code, text);
+  ASSERT_NE(connection, nullptr) << code;
+  ZMNativeConnClose(connection, &code, nullptr);
+  EXPECT_EQ(code, 0);
+  ZMNativeConnStringDestroy(list);
+  zm::runtime::EngineFini();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "zmprov/api/runtime/connection_table.h"
+#include "zmprov/api/runtime/engine_manager.h"
 #include "zmprov/api/runtime/narrow_copy.h"
 #include "zmprov/api/runtime/runtime_connections.h"
 #include "zmprov/api/runtime/sqlca_registry.h"
@@ -94,6 +95,13 @@ Note MakeNote(const char* event, const char* parameters) {
 
 template <typename Connect>
 ZMConnectionImpl* ZMConnectionImpl::Make(ErrorRecord* record, Connect connect) {
+  // Before the library's engine is up (or after it closed) the connection would become the
+  // engine's first user itself; it is refused instead, as the manager refuses its work.
+  ErrorRecord not_initialised;
+  if (!runtime::ManagerCheckInit(not_initialised)) {
+    if (record != nullptr) *record = not_initialised;
+    return nullptr;
+  }
   std::unique_ptr<ZMConnectionImpl> connection(new ZMConnectionImpl);
   SQLCA& sqlca = connection->sqlca_;
   if (!runtime::AttachSqlca(sqlca)) {

@@ -14,6 +14,13 @@ namespace zm::runtime {
 // connection strings are UTF-16 and go to the ANSI code page. Any non-zero status (warnings
 // too) goes into the record, while the result says whether the work succeeded.
 
+// The two checks that the exported validation functions offer: the full one reads every page
+// and checks the tables with their indexes; the quick one checks the tables with their indexes
+// and reads no page for its own sake. Either bit of kValidateTables asks for the table check.
+inline constexpr uint16_t kValidateTableBit = 1;
+inline constexpr uint16_t kFullValidation = kValidateTables | kValidatePages;
+inline constexpr uint16_t kQuickValidation = kValidateSkipPageStructure | kValidateTableBit;
+
 // Told of every status the engine records, on the thread that raised it with the engine lock
 // held; the answer goes back to the engine (2 after -974 or -975 asks for a retry).
 using ManagerErrorCallback = int32_t (*)(const ErrorRecord* record, void* user_data);
