@@ -15,6 +15,13 @@ bool EngineInitialised();
 // The SQLCA under which work without a connection runs.
 SQLCA& ManagerSqlca();
 
+// Told of every status the engine records, on the thread that raised it with the engine lock
+// held; the answer goes back to the engine (2 after -974 or -975 asks for a retry).
+using ManagerErrorCallback = int32_t (*)(const ErrorRecord* record, void* user_data);
+// Only when initialised: installs the callback, or removes it for a null one.
+void SetManagerErrorCallback(ManagerErrorCallback callback, void* user_data);
+// Init and Fini both clear it: a callback does not outlive the engine that it was set for.
+
 // An SQLCA of a program's own, attached with the SQL layer's hooks in place (sqlca_registry.h),
 // and detached again.
 bool RuntimeAttach(SQLCA& sqlca);

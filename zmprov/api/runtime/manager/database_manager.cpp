@@ -12,17 +12,6 @@
 namespace zm::runtime {
 namespace {
 
-// Read by the engine's callback under the engine lock; set under it too.
-ManagerErrorCallback manager_callback = nullptr;
-void* manager_user_data = nullptr;
-
-int32_t ManagerErrorThunk(SQLCA* sqlca, void* /*context*/, void* /*text*/) {
-  if (manager_callback == nullptr || sqlca == nullptr) return 0;
-  ErrorRecord record;
-  CopySqlcaToErrorRecord(record, *sqlca);
-  return manager_callback(&record, manager_user_data);
-}
-
 // Runs body with an SQLCA of its own, attached for the call; a non-zero status goes into the
 // record, and the result is body's.
 template <typename Body>
@@ -41,17 +30,6 @@ bool WithTemporarySqlca(ErrorRecord& record, Body body) {
 }
 
 }  // namespace
-
-void SetManagerErrorCallback(ManagerErrorCallback callback, void* user_data) {
-  if (!EngineInitialised()) return;
-  SQLCA& sqlca = ManagerSqlca();
-  {
-    EngineLockGuard lock(sqlca);
-    manager_callback = callback;
-    manager_user_data = user_data;
-  }
-  SetErrorCallback(sqlca, callback != nullptr ? ManagerErrorThunk : nullptr, nullptr, nullptr, 0);
-}
 
 bool ManagerCreateDatabase(const char16_t* parameters, const char16_t* creation,
                            ErrorRecord& record) {

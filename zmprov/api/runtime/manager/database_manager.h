@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "zmprov/api/runtime/engine_manager.h"
 #include "zmprov/api/runtime/validate/validation.h"
 #include "zmprov/engine/error/sqlca.h"
 #include "zmprov/engine/provider/external_provider.h"
@@ -20,12 +21,6 @@ namespace zm::runtime {
 inline constexpr uint16_t kValidateTableBit = 1;
 inline constexpr uint16_t kFullValidation = kValidateTables | kValidatePages;
 inline constexpr uint16_t kQuickValidation = kValidateSkipPageStructure | kValidateTableBit;
-
-// Told of every status the engine records, on the thread that raised it with the engine lock
-// held; the answer goes back to the engine (2 after -974 or -975 asks for a retry).
-using ManagerErrorCallback = int32_t (*)(const ErrorRecord* record, void* user_data);
-// Only when initialised: installs the callback, or removes it for a null one.
-void SetManagerErrorCallback(ManagerErrorCallback callback, void* user_data);
 
 // Creates and starts the database and connects to it, then closes that connection again (a
 // database stops with its last connection). creation may be null: the creation parameters are

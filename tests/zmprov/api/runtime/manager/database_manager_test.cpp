@@ -72,5 +72,30 @@ TEST(DatabaseManagerTest, CreateValidateAndDropWithoutAConnection) {
   EngineFini();
 }
 
+// A callback set for one engine is not told of failures after it closes, even while another
+// user keeps the engine's globals alive, nor after the manager starts again.
+TEST(DatabaseManagerTest, CloseAndRestartRemoveTheErrorCallback) {
+  qv_test::TempHome home;
+  const std::string missing = "DBF=" + home.File("missing/x.zdb").string();
+  ASSERT_TRUE(EngineInit());
+  SQLCA owner{};
+  ASSERT_TRUE(AttachSqlca(owner));
+  told.clear();
+  SetManagerErrorCallback(Collect, nullptr);
+  EXPECT_EQ(RuntimeConnect(owner, missing.c_str(), nullptr, nullptr, nullptr), kNoSlot);
+  EXPECT_FALSE(told.empty());
+
+  told.clear();
+  EngineFini();
+  EXPECT_EQ(RuntimeConnect(owner, missing.c_str(), nullptr, nullptr, nullptr), kNoSlot);
+  EXPECT_NE(owner.sqlcode, 0);
+  EXPECT_TRUE(told.empty());
+  ASSERT_TRUE(EngineInit());
+  EXPECT_EQ(RuntimeConnect(owner, missing.c_str(), nullptr, nullptr, nullptr), kNoSlot);
+  EXPECT_TRUE(told.empty());
+  DetachSqlca(owner);
+  EngineFini();
+}
+
 }  // namespace
 }  // namespace zm::runtime
