@@ -106,6 +106,17 @@ bool ZMResultSetImpl::NotTable() {
   return false;
 }
 
+bool ZMResultSetImpl::NothingToEmpty() {
+  ResetSqlcaStatus(sqlca_);
+  return false;
+}
+
+bool ZMResultSetImpl::NoIndex() {
+  ResetSqlcaStatus(sqlca_);
+  SetErrorLocked(sqlca_, SqlCode::kNotUpdatable);
+  return false;
+}
+
 bool ZMResultSetImpl::Fetch(int32_t direction, int32_t offset) {
   ResetSqlcaStatus(sqlca_);
   if (!streams_.CloseAll() && sqlca_.sqlcode < 0) return false;

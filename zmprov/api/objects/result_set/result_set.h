@@ -23,7 +23,7 @@ class ZMPreparedStatementImpl;
 // next ExecuteQuery, and one whose statement closed first is freed. While its statement lives the
 // two share the runtime handle and the output descriptor; a result set whose statement closed first
 // owns both and drops the runtime statement when it closes. Column ordinals are 1-based. A query
-// result is not a table: the table operations fail with -749. One thread at a time.
+// result is not a table: its table operations fail or do nothing (below). One thread at a time.
 class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnStreamSource {
  public:
   ZMResultSetImpl(ZMConnectionImpl& connection, ZMPreparedStatementImpl* owner);
@@ -197,20 +197,21 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
   bool AppendStringChunk(uint16_t column, const char16_t* text, int32_t count) override;
   bool AppendByteChunk(uint16_t column, const uint8_t* data, int32_t count) override;
 
-  // Not a table.
+  // Not a table: no schema of one and no emptying (nothing is done or raised), no inserts
+  // (-749), and no index to find or look up a key by (-187).
   ZMResultSetSchema* GetTableSchema() override { return nullptr; }
   bool InsertBegin() override { return NotTable(); }
   bool Insert() override { return NotTable(); }
-  bool DeleteAllRows() override { return NotTable(); }
-  bool TruncateTable() override { return NotTable(); }
-  bool LookupBegin() override { return NotTable(); }
-  bool LookupForward(int32_t) override { return NotTable(); }
-  bool LookupBackward(int32_t) override { return NotTable(); }
-  bool FindBegin() override { return NotTable(); }
-  bool FindFirst(int32_t) override { return NotTable(); }
-  bool FindLast(int32_t) override { return NotTable(); }
-  bool FindNext(int32_t) override { return NotTable(); }
-  bool FindPrevious(int32_t) override { return NotTable(); }
+  bool DeleteAllRows() override { return NothingToEmpty(); }
+  bool TruncateTable() override { return NothingToEmpty(); }
+  bool LookupBegin() override { return NoIndex(); }
+  bool LookupForward(int32_t) override { return NoIndex(); }
+  bool LookupBackward(int32_t) override { return NoIndex(); }
+  bool FindBegin() override { return NoIndex(); }
+  bool FindFirst(int32_t) override { return NoIndex(); }
+  bool FindLast(int32_t) override { return NoIndex(); }
+  bool FindNext(int32_t) override { return NoIndex(); }
+  bool FindPrevious(int32_t) override { return NoIndex(); }
 
   std::unique_ptr<ColumnStream> OpenColumnStream(uint16_t ordinal, ColumnStreamKind kind) override;
   // The whole value of a column of the current row as bytes (text in the database character
@@ -219,6 +220,8 @@ class ZMResultSetImpl : public ZMTable, public ZMCPPChildObject, public ColumnSt
 
  private:
   bool NotTable();
+  bool NothingToEmpty();
+  bool NoIndex();
   bool Fetch(int32_t direction, int32_t offset);
   // Resets the status and checks the ordinal (-143).
   bool CheckColumn(uint16_t column);
