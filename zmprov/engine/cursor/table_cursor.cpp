@@ -248,9 +248,13 @@ bool TableCursor::StepDirectory(CursorDirection direction, size_t columns) {
 }
 
 bool TableCursor::ReadWalkedRow(const RowEntry& entry, uint32_t row, size_t columns) {
-  // A row at its own place is read through the entry the walk holds, not looked up again.
-  if (row == entry.row) return table_->FetchRow(entry, *row_, Columns(columns));
-  return table_->FetchRow(row, *row_, Columns(columns));
+  if (row != entry.row) return table_->FetchRow(row, *row_, Columns(columns));
+  // A row at its own place is read through the entry the walk holds, not looked up again; with
+  // the row cache out of the way for the table, straight from its record.
+  if (database_->row_cache.Bypassed(table_->table_id)) {
+    return ReadRowRecord(database_->Storage(), entry.record, entry.word, *row_, Columns(columns));
+  }
+  return table_->FetchRow(entry, *row_, Columns(columns));
 }
 
 bool TableCursor::Step(CursorDirection direction, size_t columns) {

@@ -34,7 +34,7 @@ class WalkPositions {
   }
 
   // A row that the walk delivers at the place of an older id, not at its own.
-  bool IsMovedIn(uint32_t row) const { return place_of_.count(row) != 0; }
+  bool IsMovedIn(uint32_t row) const { return !place_of_.empty() && place_of_.count(row) != 0; }
 
   // Places and the rows now standing there, in row-id order.
   const std::map<uint32_t, uint32_t>& Places() const { return row_at_; }

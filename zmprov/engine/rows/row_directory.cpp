@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/memory/byte_order.h"
 #include "zmprov/engine/storage/page_header.h"
 
 namespace zm {
@@ -381,11 +382,17 @@ void RowDirectoryScan::FillAhead(uint32_t index) {
   if (changed_only_ || changes == nullptr) return;
   ahead_changes_ = *changes;
   ahead_first_row_ = leaf_.U24(F::kFirstRowId);
+  // The entries are read in place, each within the page: this runs for every row of a walk.
+  const std::span<const std::byte> bytes = leaf_.Bytes();
+  const auto* page = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint32_t capacity = directory_->leaf_capacity_;
   for (uint32_t i = index + 1; i < capacity && ahead_count_ < kAheadEntries; ++i) {
-    const uint32_t record = leaf_.U32(EntryOffset(i));
+    const size_t at = EntryOffset(i);
+    if (at + F::kEntrySize > bytes.size()) break;
+    const uint32_t record = GetU32Native(page + at);
     if (record == 0) continue;
-    ahead_[ahead_count_++] = RowEntry{ahead_first_row_ + i, record, leaf_.U16(WordOffset(i))};
+    ahead_[ahead_count_++] =
+        RowEntry{ahead_first_row_ + i, record, GetU16Native(page + at + kEntryWordOffset)};
   }
 }
 

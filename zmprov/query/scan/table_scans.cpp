@@ -42,7 +42,13 @@ DsTableScanBase::DsTableScanBase(DsDfoKind kind, DsArena& arena, uint16_t table_
     slot->value = row_->Column(n);
     slot->SetNull();
     slots_.push_back(slot);
-    if (table_->layout.columns[n].Nullable()) nullable_.push_back(static_cast<uint16_t>(n));
+  }
+  const std::vector<uint16_t>& order = table_->layout.storage_order;
+  stored_slots_.reserve(slots_.size());
+  for (size_t place = 0; place < slots_.size(); ++place) {
+    const size_t n = place < order.size() ? order[place] : place;
+    stored_slots_.push_back(
+        {slots_[n], static_cast<uint16_t>(n), table_->layout.columns[n].Nullable()});
   }
 }
 
@@ -176,22 +182,15 @@ void DsTableScanBase::LoadRow(const RowBuffer& row) {
 }
 
 void DsTableScanBase::RefreshSlots(size_t columns) {
-  if (columns >= slots_.size()) {
-    // Only a nullable column's NULL bit needs a look.
-    for (DsSlot* slot : slots_) slot->SetValue();
-    for (const uint16_t n : nullable_) {
-      if (row_->IsColumnNull(n)) slots_[n]->SetNull();
-    }
-    return;
-  }
-  // A read of fewer columns fills the leading ones in storage order.
-  const std::vector<uint16_t>& order = table_->layout.storage_order;
-  for (size_t place = 0; place < columns; ++place) {
-    const size_t n = place < order.size() ? order[place] : place;
-    if (row_->IsColumnNull(n)) {
-      slots_[n]->SetNull();
+  // A read of fewer columns fills the leading ones in storage order; only a nullable column's
+  // NULL bit needs a look.
+  const size_t count = std::min(columns, stored_slots_.size());
+  for (size_t place = 0; place < count; ++place) {
+    const StoredSlot& stored = stored_slots_[place];
+    if (stored.nullable && row_->GetNullBit(stored.column)) {
+      stored.slot->SetNull();
     } else {
-      slots_[n]->SetValue();
+      stored.slot->SetValue();
     }
   }
 }

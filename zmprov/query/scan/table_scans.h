@@ -122,8 +122,14 @@ class DsTableScanBase : public DsOperator {
   TableCursor cursor_;
   std::unique_ptr<RowBuffer> row_;
   std::vector<DsSlot*> slots_;
-  // The columns that may hold NULL, and those the plan refers to (Column).
-  std::vector<uint16_t> nullable_;
+  // The column slots in storage order, the order in which a read fills the row buffer.
+  struct StoredSlot {
+    DsSlot* slot;
+    uint16_t column;
+    bool nullable;
+  };
+  std::vector<StoredSlot> stored_slots_;
+  // The columns the plan refers to (Column).
   mutable std::vector<bool> referenced_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/memory/byte_order.h"
 #include "zmprov/engine/storage/database_storage.h"
 #include "zmprov/engine/storage/persistent_storage.h"
 
@@ -29,6 +30,10 @@ constexpr size_t kCacheShare = 4;
 std::atomic<size_t> memory_bound{kDsTempBoundFromCache};
 
 int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Key bytes compared as one big-endian word.
+constexpr size_t kKeyWord = sizeof(uint64_t);
+static_assert(DsTempRowStore::kKeyBytes == 2 * kKeyWord);
 
 }  // namespace
 
@@ -152,7 +157,19 @@ int DsTempRowStore::Compare(uint32_t a, uint32_t b) {
 }
 
 int DsTempRowStore::CompareKeyBytes(const Entry& x, const Entry& y, bool& decided) {
-  const int bytes = std::memcmp(x.key, y.key, std::min(x.prefix, y.prefix));
+  const size_t common = std::min(x.prefix, y.prefix);
+  size_t from = 0;
+  // Sorting compares keys most of all: the leading word decides most pairs by itself.
+  if (common >= kKeyWord) {
+    const uint64_t a = GetU64BE(x.key);
+    const uint64_t b = GetU64BE(y.key);
+    if (a != b) {
+      decided = true;
+      return a < b ? -1 : 1;
+    }
+    from = kKeyWord;
+  }
+  const int bytes = std::memcmp(x.key + from, y.key + from, common - from);
   decided = bytes != 0 || (x.exact && y.exact);
   return Sign(bytes);
 }
@@ -172,7 +189,12 @@ void DsTempRowStore::Finish() {
     for (const auto& [key, row] : exact_) order_.push_back(row);
     exact_.clear();
     std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-      return std::memcmp(entries_[a].key, entries_[b].key, kKeyBytes) < 0;
+      const uint8_t* x = entries_[a].key;
+      const uint8_t* y = entries_[b].key;
+      const uint64_t x_high = GetU64BE(x);
+      const uint64_t y_high = GetU64BE(y);
+      if (x_high != y_high) return x_high < y_high;
+      return GetU64BE(x + kKeyWord) < GetU64BE(y + kKeyWord);
     });
     return;
   }
@@ -185,8 +207,16 @@ void DsTempRowStore::Finish() {
   order_.resize(entries_.size());
   for (uint32_t n = 0; n < order_.size(); ++n) order_[n] = n;
   // Equal keys stay in arrival order.
-  std::stable_sort(order_.begin(), order_.end(),
-                   [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+  std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+    const Entry& x = entries_[a];
+    const Entry& y = entries_[b];
+    if (x.prefix >= kKeyWord && y.prefix >= kKeyWord) {
+      const uint64_t x_word = GetU64BE(x.key);
+      const uint64_t y_word = GetU64BE(y.key);
+      if (x_word != y_word) return x_word < y_word;
+    }
+    return Compare(a, b) < 0;
+  });
 }
 
 }  // namespace zm

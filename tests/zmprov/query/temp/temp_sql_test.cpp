@@ -91,5 +91,39 @@ TEST_F(TempSqlTest, RunsOfManyBlocksMergeAsMemorySorts) {
   DsSetTempTableMemoryBound(in_memory);
 }
 
+// Keys that tie in their first eight bytes and part after them, keys shorter than eight bytes
+// and integers of either sign: the order is the keys' own in every case.
+TEST_F(TempSqlTest, KeysOrderByEveryByteAroundTheLeadingWord) {
+  const std::vector<std::string> texts = {"abcdefgi",  "ab",         "abcdefgh", "b",
+                                          "abcdefg",   "abcdefghk",  "a",        "abcdefghj",
+                                          "abcdefgha", "abcdefghij", "abcdefgh", "ba"};
+  const std::vector<int> numbers = {7, -300000, 0, 65536, -1, 2147483647, -2147483647, 255};
+  ASSERT_TRUE(Ddl("create table keys (k integer primary key, t varchar(20), n integer)")) << Code();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string n = std::to_string(numbers[i % numbers.size()]);
+    ASSERT_EQ(Change("insert into keys values (" + std::to_string(i) + ", '" + texts[i] + "', " +
+                     n + ")"),
+              0);
+  }
+  ASSERT_EQ(Commit(), kOk);
+  std::vector<std::pair<std::string, size_t>> by_text;
+  for (size_t i = 0; i < texts.size(); ++i) by_text.emplace_back(texts[i], i);
+  std::stable_sort(by_text.begin(), by_text.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  RowList ascending;
+  for (const auto& [t, k] : by_text) ascending.push_back(std::to_string(k));
+  std::vector<int> sorted(numbers);
+  std::sort(sorted.begin(), sorted.end());
+  RowList groups;
+  for (const int n : sorted) groups.push_back(std::to_string(n));
+  const size_t in_memory = DsTempTableMemoryBound();
+  for (const size_t bound : {in_memory, size_t{0}}) {
+    DsSetTempTableMemoryBound(bound);
+    EXPECT_EQ(Rows("select k from keys order by t"), ascending) << bound;
+    EXPECT_EQ(Rows("select n from keys group by n"), groups) << bound;
+  }
+  DsSetTempTableMemoryBound(in_memory);
+}
+
 }  // namespace
 }  // namespace zm
