@@ -294,6 +294,11 @@ bool StorageFile::AttachMirror(const StorageHeader& header) {
   const bool readable = size >= StorageHeader::kSize &&
                         mirror_->ReadAt(0, copy.Bytes(), static_cast<int32_t>(FileReason::kRead));
   if (ErrorPending()) return false;
+  // A copy cut short by a power cut has no header yet (it is written last): it is made again.
+  const bool blank =
+      size == 0 || (readable && std::all_of(copy.Bytes().begin(), copy.Bytes().end(),
+                                            [](std::byte b) { return b == std::byte{0}; }));
+  if (blank) return FlushBoth() && CopyToMirror();
   const bool current =
       readable && copy.U32(StorageHeader::kCrcOffset) == header.U32(StorageHeader::kCrcOffset) &&
       copy.U32(StorageHeader::kGenerationOffset) == header.U32(StorageHeader::kGenerationOffset) &&

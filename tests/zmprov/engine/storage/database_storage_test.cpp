@@ -272,6 +272,29 @@ TEST_F(DatabaseStorageTest, MirrorOneCheckpointApartIsBroughtUpToDate) {
   }
 }
 
+// A power cut while the mirror was first copied leaves it without a header (or empty): the
+// next open copies it again.
+TEST_F(DatabaseStorageTest, AMirrorWithoutAHeaderYetIsCopiedAgain) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty);
+    fs_ = qv_test::FakeFileSystem{};
+    ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+    const uint32_t row = WriteRow("copied again");
+    db_->Stop();
+    auto& copy = fs_.Bytes("/db/test.zdm");
+    if (empty) {
+      copy.clear();
+    } else {
+      std::fill(copy.begin(), copy.begin() + StorageHeader::kSize, std::byte{0});
+    }
+    ASSERT_TRUE(Start(mirror, nullptr, false)) << sqlca_.sqlcode;
+    EXPECT_EQ(ReadRow(row), "copied again");
+    db_->Stop();
+    EXPECT_EQ(fs_.Bytes("/db/test.zdm"), fs_.Bytes(kPath));
+  }
+}
+
 // A power cut at every step of a stop that checkpoints: the database opens with its mirror
 // each time, with the row of the last completed checkpoint.
 TEST_F(DatabaseStorageTest, ACutBetweenTheHeaderWritesKeepsTheDatabaseOpenable) {
