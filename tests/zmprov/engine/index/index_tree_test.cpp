@@ -524,7 +524,7 @@ TEST_F(IndexTreeTest, LeafLinksInACircleEndEveryWalkWith305) {
     IndexCursor cursor(table_->Tree());
     cursor.MoveToEnd(direction);
     // Round and round, a walk would pass the cap.
-    constexpr size_t kCap = 100 * kRows;
+    constexpr size_t kCap = size_t{100} * kRows;
     size_t rows = 0;
     while (cursor.Step(direction) != 0 && rows <= kCap) ++rows;
     EXPECT_LE(rows, kCap);
