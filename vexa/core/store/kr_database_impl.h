@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ class KrDatabaseImpl : public KrDatabase {
   int32_t FinishInterruptedCompaction();
   // Where the values of a finished copy lie, in the order CopyLiveValues wrote them.
   int32_t ReplayCopy(TableFile& temp, std::vector<MovedValue>* moved);
+  // For a read-only open: when a finished copy is there, its values are the table's, at the
+  // offsets that the replay gives (the base file may hold old and new ones side by side).
+  int32_t ReadThroughFinishedCopy();
   // Calls visit(record, field, offset) for every stored variable value of a live record, in
   // record order; stops at the first nonzero answer or read fault.
   template <typename Visit>
@@ -150,6 +154,10 @@ class KrDatabaseImpl : public KrDatabase {
   bool rebuilding_ = false;
   // A write failed between index steps: the next open must rebuild the indexes.
   bool indexes_suspect_ = false;
+  // A read-only open over an interrupted compaction reads the copy, with the value offsets in
+  // it by the position of their slot in the base file.
+  bool values_from_copy_ = false;
+  std::map<uint64_t, uint32_t> copy_offsets_;
 };
 
 }  // namespace vo

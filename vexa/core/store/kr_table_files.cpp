@@ -366,12 +366,15 @@ int32_t KrDatabaseImpl::OpenTable(std::u16string_view name, int32_t mode) {
   if (result == 0) {
     record_.assign(record_length_, 0);
     loaded_record_ = kNoRecordNumber;
-    // A reader cannot finish an interrupted compaction; the next writer does.
+    // A reader cannot finish an interrupted compaction (the next writer does), but reads
+    // through its finished copy, as the base file may already name values in it.
     if (HasVariable() && !read_only_) result = FinishInterruptedCompaction();
+    if (HasVariable() && read_only_) result = ReadThroughFinishedCopy();
   }
   if (result == 0) result = OpenIndexes(&rebuild);
   if (result == 0 && HasVariable()) {
-    result = values_.Open(NativePath(path_ + kValueSuffix), access, share_);
+    const std::u16string suffix = values_from_copy_ ? kCompactSuffix : kValueSuffix;
+    result = values_.Open(NativePath(path_ + suffix), access, share_);
   }
   if (result != 0) {
     ResetClosed();
@@ -592,6 +595,28 @@ int32_t KrDatabaseImpl::FinishInterruptedCompaction() {
   return result;
 }
 
+int32_t KrDatabaseImpl::ReadThroughFinishedCopy() {
+  copy_offsets_.clear();
+  values_from_copy_ = false;
+  const std::string native = NativePath(path_ + kCompactSuffix);
+  if (!platform::LocalFileSystem().Exists(native)) return 0;
+  TableFile temp;
+  if (const int32_t r = temp.Open(native, Access::kRead, share_); r != 0) return r;
+  uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
+  int32_t result = 0;
+  if (temp.Size() >= static_cast<int64_t>(kValueFileLead)) result = temp.ReadAt(0, lead);
+  std::vector<MovedValue> moved;
+  if (result == 0 && lead[0] == 0) result = ReplayCopy(temp, &moved);
+  if (const int32_t closed = temp.Close(); result == 0) result = closed;
+  loaded_record_ = kNoRecordNumber;
+  // An unfinished copy is named by no record: the value file serves as it is.
+  if (lead[0] != 0 || result == kKrShortTransfer) return 0;
+  if (result != 0) return result;
+  for (const MovedValue& value : moved) copy_offsets_[value.slot_position] = value.new_offset;
+  values_from_copy_ = true;
+  return 0;
+}
+
 int32_t KrDatabaseImpl::CloseTable() {
   if (!open_) return Refuse(kNativeNotOpenOrNotEditing, kKrWrongState);
   KrDatabaseImpl::CheckState();
@@ -634,6 +659,8 @@ void KrDatabaseImpl::ResetClosed() {
   selected_ = -1;
   indexes_suspect_ = false;
   rebuilding_ = false;
+  copy_offsets_.clear();
+  values_from_copy_ = false;
   index_count_ = 0;
   next_record_ = kFirstRecord;
   dead_bytes_ = 0;

@@ -51,8 +51,16 @@ int32_t KrDatabaseImpl::ReadRecord(uint32_t record) {
   if (loaded_record_ == record) return 0;
   loaded_record_ = kNoRecordNumber;
   const int32_t r = base_.ReadAt(RecordOffset(record), record_);
-  if (r == 0) loaded_record_ = record;
-  return r;
+  if (r != 0) return r;
+  loaded_record_ = record;
+  if (!copy_offsets_.empty()) {
+    for (const Field& field : fields_) {
+      if (!field.variable) continue;
+      const auto moved = copy_offsets_.find(RecordOffset(record) + field.slot_offset);
+      if (moved != copy_offsets_.end()) StoreLe32(record_, field.slot_offset, moved->second);
+    }
+  }
+  return 0;
 }
 
 int32_t KrDatabaseImpl::ReadStatus(uint32_t record, uint8_t* status) {

@@ -49,6 +49,29 @@ bool VerifyHeader(const StorageHeader& header, const std::string& path) {
   return true;
 }
 
+bool SameBytes(const StorageHeader& a, const StorageHeader& b, size_t offset, size_t size) {
+  return std::memcmp(a.Bytes().data() + offset, b.Bytes().data() + offset, size) == 0;
+}
+
+// The creation time and UUID, which the CRC does not cover, tell one database from another.
+bool SameDatabase(const StorageHeader& mirror, const StorageHeader& main) {
+  constexpr size_t kCreationSize = StorageHeader::kUuidOffset - StorageHeader::kCreatedMinuteOffset;
+  return SameBytes(mirror, main, StorageHeader::kCreatedMinuteOffset,
+                   kCreationSize + StorageHeader::kUuidSize);
+}
+
+// A mirror header one checkpoint away from the main one, itself whole and of the same database:
+// what a power cut between the two header writes leaves. Every page reached both files, and
+// both were flushed, before either header was written.
+bool OneCheckpointApart(const StorageHeader& mirror, const StorageHeader& main) {
+  const uint32_t mirror_generation = mirror.U32(StorageHeader::kGenerationOffset);
+  const uint32_t main_generation = main.U32(StorageHeader::kGenerationOffset);
+  return mirror.U32(StorageHeader::kCrcOffset) == mirror.ComputeCrc() &&
+         SameBytes(mirror, main, 0, StorageHeader::kBannerSize) &&
+         mirror.PageSize() == main.PageSize() && SameDatabase(mirror, main) &&
+         (mirror_generation + 1 == main_generation || main_generation + 1 == mirror_generation);
+}
+
 }  // namespace
 
 StorageFile::StorageFile(StorageFileSpec spec, std::unique_ptr<StoreFile> main,
@@ -271,8 +294,21 @@ bool StorageFile::AttachMirror(const StorageHeader& header) {
   const bool readable = size >= StorageHeader::kSize &&
                         mirror_->ReadAt(0, copy.Bytes(), static_cast<int32_t>(FileReason::kRead));
   if (ErrorPending()) return false;
-  if (!readable || copy.U32(StorageHeader::kCrcOffset) != header.U32(StorageHeader::kCrcOffset) ||
-      copy.U32(StorageHeader::kGenerationOffset) != header.U32(StorageHeader::kGenerationOffset)) {
+  // A copy cut short by a power cut has no header yet (it is written last): it is made again.
+  const bool blank =
+      size == 0 || (readable && std::all_of(copy.Bytes().begin(), copy.Bytes().end(),
+                                            [](std::byte b) { return b == std::byte{0}; }));
+  if (blank) return FlushBoth() && CopyToMirror();
+  const bool current =
+      readable && copy.U32(StorageHeader::kCrcOffset) == header.U32(StorageHeader::kCrcOffset) &&
+      copy.U32(StorageHeader::kGenerationOffset) == header.U32(StorageHeader::kGenerationOffset) &&
+      SameDatabase(copy, header);
+  if (!current && readable && OneCheckpointApart(copy, header)) {
+    // The main file is the one the open checked: the mirror is brought up to date from it, its
+    // header last, so that a cut during the copy leaves it one checkpoint apart still.
+    return FlushBoth() && CopyToMirror();
+  }
+  if (!current) {
     mirror_.reset();
     SetErrorStr2(SqlCode::kMirrorMismatch, spec_.mirror_path.c_str(), spec_.path.c_str());
     return false;

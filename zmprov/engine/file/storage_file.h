@@ -52,7 +52,10 @@ class StorageFile {
   StorageFile(const StorageFile&) = delete;
   StorageFile& operator=(const StorageFile&) = delete;
 
-  // Opens the mirror, or makes it when missing; a mirror of another generation gives -1138.
+  // Opens the mirror, or makes it when missing. A mirror without a header yet (its copy was
+  // cut short) or one checkpoint apart from the main file (a power cut between the two header
+  // writes) is copied anew from the main file; one of another generation or database gives
+  // -1138.
   bool AttachMirror(const StorageHeader& header);
   bool WriteHeader(StorageHeader& header);
   bool PageIo(uint32_t flags, uint32_t page, std::span<std::byte> buffer);

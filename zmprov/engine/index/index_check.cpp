@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "zmprov/engine/error/sql_code.h"
@@ -36,10 +37,12 @@ bool IndexTree::CheckStructure(std::string* problem) {
     int depth;
   };
   std::vector<Frame> stack{{root_, 0}};
+  std::unordered_set<uint32_t> seen;
   while (!stack.empty()) {
     const Frame frame = stack.back();
     stack.pop_back();
     if (frame.depth > static_cast<int>(kMaxIndexDepth)) return Fail(problem, "too deep");
+    if (!seen.insert(frame.page).second) return Fail(problem, "page linked twice");
     PageRef ref(storage_);
     Pin(ref, frame.page, false);
     if (!ref) return Fail(problem, "page cannot be read");

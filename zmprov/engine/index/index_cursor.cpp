@@ -15,6 +15,16 @@ IndexCursor::~IndexCursor() {
 void IndexCursor::Rewind() {
   page_ = kNoPreviousLeaf;
   slot_ = 0;
+  leaf_steps_ = 0;
+}
+
+bool IndexCursor::TakeLeafStep(bool forward) {
+  if (steps_writes_ != tree_->writes_ || steps_forward_ != forward) {
+    steps_writes_ = tree_->writes_;
+    steps_forward_ = forward;
+    leaf_steps_ = 0;
+  }
+  return tree_->TakeLeafStep(leaf_steps_);
 }
 
 // The first or last leaf, found from the root; kNoIndexPage when there is none.
@@ -89,7 +99,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
         slot_ = leaf.Count();
         return 0;
       }
-      if (!tree_->Pin(ref, next, false)) return 0;
+      if (!TakeLeafStep(true) || !tree_->Pin(ref, next, false)) return 0;
       page_ = next;
       slot = 0;
     }
@@ -109,7 +119,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       slot_ = kBeforePage;
       return 0;
     }
-    if (!tree_->Pin(ref, previous, false)) return 0;
+    if (!TakeLeafStep(false) || !tree_->Pin(ref, previous, false)) return 0;
     page_ = previous;
     IndexPage before(ref, k);
     if (before.Count() > 0) {

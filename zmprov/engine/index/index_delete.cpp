@@ -266,7 +266,12 @@ bool IndexTree::RebalanceInterior(const std::vector<PathStep>& path, size_t leve
 }
 
 bool IndexTree::CollapseRoot() {
-  for (;;) {
+  // Each round takes a level off; a tree with more levels than any tree has is damaged.
+  for (size_t depth = 0;; ++depth) {
+    if (depth > kMaxIndexDepth) {
+      RaiseStorageFailure(kDamagedStructureReason);
+      return false;
+    }
     PageRef root_ref(storage_);
     Pin(root_ref, root_, false);
     if (!root_ref) return false;

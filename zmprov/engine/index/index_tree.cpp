@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/little_endian.h"
@@ -66,6 +67,12 @@ bool IndexTree::IsTreePage(const IndexPage& node) const {
   const uint32_t capacity = node.IsLeaf() ? leaf_capacity_ : interior_capacity_;
   return (node.Flags() >> PageHeader::kKindShift) == (kIndexPageKind >> PageHeader::kKindShift) &&
          node.K() == spec_.key_length && node.Count() <= capacity;
+}
+
+bool IndexTree::TakeLeafStep(uint32_t& steps) {
+  if (++steps <= storage_.SpacePageBound(spec_.page_object)) return true;
+  RaiseStorageFailure(kDamagedStructureReason);
+  return false;
 }
 
 bool IndexTree::Pin(PageRef& ref, uint32_t page, bool write) {
@@ -454,7 +461,8 @@ bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bo
   for (const bool forward : {false, true}) {
     uint32_t page = leaf;
     int64_t slot = forward ? position : int64_t{position} - 1;
-    for (size_t pages = 0; page != kNoPreviousLeaf && page != kNoNextLeaf; ++pages) {
+    uint32_t steps = 0;
+    while (page != kNoPreviousLeaf && page != kNoNextLeaf) {
       PageRef ref(storage_);
       Pin(ref, page, false);
       if (!ref) return false;
@@ -470,6 +478,7 @@ bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bo
         slot += forward ? 1 : -1;
       }
       if (!equal) break;
+      if (!TakeLeafStep(steps)) return false;
       page = forward ? node.Next() : node.Prev();
       slot = forward ? 0 : kBeforeLastMarker;
     }
@@ -486,6 +495,7 @@ void IndexTree::NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t positio
   IndexEntry entry;
   uint32_t page = leaf;
   uint32_t slot = position;
+  uint32_t steps = 0;
   while (page != kNoNextLeaf) {
     PageRef ref(storage_);
     if (!Pin(ref, page, false)) break;
@@ -501,6 +511,7 @@ void IndexTree::NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t positio
         return;
       }
     }
+    if (!TakeLeafStep(steps)) break;
     page = node.Next();
     slot = 0;
   }
@@ -590,18 +601,29 @@ void IndexTree::AnchorMarkCursors(uint32_t leaf) {
 }
 
 void IndexTree::FreeSubtree(uint32_t page, bool keep) {
-  std::vector<uint32_t> children;
-  {
+  std::vector<uint32_t> pending{page};
+  std::vector<uint32_t> pages;
+  std::unordered_set<uint32_t> seen{page};
+  while (!pending.empty()) {
+    const uint32_t next = pending.back();
+    pending.pop_back();
     PageRef ref(storage_);
-    Pin(ref, page, false);
+    Pin(ref, next, false);
     if (!ref) return;
+    pages.push_back(next);
     IndexPage node(ref, spec_.key_length);
-    if (!node.IsLeaf()) {
-      for (uint32_t i = 0; i <= node.Count(); ++i) children.push_back(node.Child(i));
+    if (node.IsLeaf()) continue;
+    for (uint32_t i = 0; i <= node.Count(); ++i) {
+      if (!seen.insert(node.Child(i)).second) {
+        RaiseStorageFailure(kDamagedStructureReason);
+        return;
+      }
+      pending.push_back(node.Child(i));
     }
   }
-  for (const uint32_t child : children) FreeSubtree(child, false);
-  if (!keep) FreeTreePage(page);
+  for (const uint32_t freed : pages) {
+    if (!keep || freed != page) FreeTreePage(freed);
+  }
 }
 
 bool IndexTree::Empty() {
@@ -649,7 +671,9 @@ bool IndexTree::CountEntries(uint32_t& count, uint32_t& bad_row) {
     if (node.IsLeaf()) break;
     page = node.Child(0);
   }
+  uint32_t steps = 0;
   while (page != kNoNextLeaf) {
+    if (!TakeLeafStep(steps)) return false;
     PageRef ref(storage_);
     Pin(ref, page, false);
     if (!ref) return false;

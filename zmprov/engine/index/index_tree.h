@@ -145,6 +145,9 @@ class IndexTree {
     uint16_t child;
   };
 
+  // Counts one more step along the leaf links. A walk that takes more steps than the tree's
+  // space has pages runs in a circle: false, with the damaged-page status raised.
+  bool TakeLeafStep(uint32_t& steps);
   // Whether a pinned page has the shape of one of this tree's pages (kind, key length, count).
   bool IsTreePage(const IndexPage& node) const;
   // Pins an index page and checks its shape; damage raises -305.
@@ -195,6 +198,8 @@ class IndexTree {
   bool CollapseRoot();
   bool ReplaceErasedSeparator(const std::vector<PathStep>& path, uint32_t erased_row,
                               IndexPage& leaf);
+  // Frees the pages below `page`, and the page itself unless kept; each page once, however
+  // a damaged tree links them.
   void FreeSubtree(uint32_t page, bool keep);
   bool FirstEntryOf(uint32_t page, IndexEntry& entry);
 
@@ -271,6 +276,9 @@ class IndexCursor {
  private:
   friend class IndexTree;
   uint32_t StepOnce(Direction direction);
+  // Counts a step to a neighbouring leaf; false when the links run in a circle. A write to the
+  // tree, or a turn, starts the count again: leaves may have split ahead of the cursor.
+  bool TakeLeafStep(bool forward);
   uint32_t EdgeLeaf(uint32_t root, bool last);
   // Seeks within the leaf of the last seek when nothing was written since and the entry
   // sought lies inside it, past its first entry; false (nothing done) otherwise.
@@ -285,6 +293,11 @@ class IndexCursor {
   uint32_t seek_leaf_ = kNoIndexPage;
   uint16_t seek_position_ = 0;
   uint64_t seek_writes_ = 0;
+  // The leaf links followed in one direction since the cursor was placed, while the tree took
+  // no write.
+  uint32_t leaf_steps_ = 0;
+  uint64_t steps_writes_ = 0;
+  bool steps_forward_ = true;
 };
 
 }  // namespace zm

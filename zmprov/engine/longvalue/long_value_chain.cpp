@@ -116,10 +116,14 @@ bool LongValueChain::NextRecord() {
   uint32_t next = 0;
   if (record_ == 0) {
     next = LongRefFirst(reference_);
+    steps_ = 0;
   } else {
     if (!PinCurrent(false)) return false;
     const uint32_t link = Link();
     if (link == 0 || link == kTrailerLink) return false;
+    // No part of a chain has more records than the value has bytes, plus its first: links
+    // that lead further run in a circle.
+    if (++steps_ > LongRefLength(reference_) + 1) return Damaged();
     next = link;
   }
   if (next == 0) return false;
@@ -164,6 +168,7 @@ size_t LongValueChain::ReadChar(uint8_t* buffer, size_t room) {
     total_ = before.total;
     record_ = before.record;
     position_ = before.offset;
+    steps_ = 0;
     return 0;
   }
   return length;
@@ -325,6 +330,7 @@ bool LongValueChain::OpenAtPosition(const LongValuePosition& position) {
   total_ = position.total;
   record_ = position.record;
   position_ = position.offset;
+  steps_ = 0;
   if (record_ == 0) return true;
   if (!PinCurrent(false)) return false;
   uint32_t used = 0;
@@ -338,6 +344,7 @@ bool LongValueChain::OpenAppendAtPosition(const LongValuePosition& position) {
   total_ = position.total;
   record_ = position.record;
   position_ = position.offset;
+  steps_ = 0;
   if (record_ == 0) {
     SetLongRef(reference_, 0, LongRefLength(reference_));
     return true;

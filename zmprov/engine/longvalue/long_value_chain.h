@@ -116,6 +116,8 @@ class LongValueChain {
   uint16_t cursor_ = kNoLongValueCursor;
   uint16_t table_ = kNoLongValueTable;
   uint32_t position_ = 0;
+  // Links followed since the stream last stood at a known place.
+  uint32_t steps_ = 0;
   bool write_ = false;
 };
 

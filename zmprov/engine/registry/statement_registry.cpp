@@ -1,6 +1,7 @@
 #include "zmprov/engine/registry/statement_registry.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "zmprov/engine/collation/collation.h"
@@ -27,7 +28,14 @@ StatementRegistry& EngineStatementRegistry() {
 }
 
 bool StatementRegistry::HandleInUse(int16_t handle) const {
+  if (handle > 0) return carriers_[static_cast<size_t>(handle)] != 0;
   return FindPreparedStatement(handle) != nullptr || FindOpenTable(handle) != nullptr;
+}
+
+void StatementRegistry::CountCarrier(int16_t handle, int delta) {
+  if (handle <= 0) return;
+  uint16_t& count = carriers_[static_cast<size_t>(handle)];
+  count = static_cast<uint16_t>(count + delta);
 }
 
 int16_t StatementRegistry::NewStatementHandle() {
@@ -45,6 +53,7 @@ int16_t StatementRegistry::NewStatementHandle() {
 
 PreparedStatementEntry& StatementRegistry::LinkPreparedStatement(
     std::unique_ptr<PreparedStatementEntry> entry) {
+  CountCarrier(entry->handle, 1);
   statements_.insert(statements_.begin(), std::move(entry));
   return *statements_.front();
 }
@@ -55,6 +64,7 @@ std::unique_ptr<PreparedStatementEntry> StatementRegistry::UnlinkPreparedStateme
                          [&](const auto& held) { return held.get() == entry; });
   if (at == statements_.end()) return nullptr;
   ForgetRecent(entry);
+  CountCarrier(entry->handle, -1);
   std::unique_ptr<PreparedStatementEntry> out = std::move(*at);
   statements_.erase(at);
   return out;
@@ -114,6 +124,7 @@ void StatementRegistry::FreeConnectionStatements(uint8_t connection, bool keep_o
         keep_open_cursors && entry.statement != nullptr && entry.statement->HasOpenCursor();
     if (entry.connection == connection && !keep) {
       ForgetRecent(&entry);
+      CountCarrier(entry.handle, -1);
       doomed.push_back(std::move(*at));
       at = statements_.erase(at);
     } else {
@@ -124,12 +135,15 @@ void StatementRegistry::FreeConnectionStatements(uint8_t connection, bool keep_o
 }
 
 void StatementRegistry::LinkOpenTable(OpenTableRecord& record) {
+  CountCarrier(record.handle, 1);
   open_tables_.insert(open_tables_.begin(), &record);
 }
 
 void StatementRegistry::UnlinkOpenTable(const OpenTableRecord& record) {
-  open_tables_.erase(std::remove(open_tables_.begin(), open_tables_.end(), &record),
-                     open_tables_.end());
+  const auto kept = std::remove(open_tables_.begin(), open_tables_.end(), &record);
+  const auto removed = static_cast<int>(std::distance(kept, open_tables_.end()));
+  CountCarrier(record.handle, -removed);
+  open_tables_.erase(kept, open_tables_.end());
 }
 
 OpenTableRecord* StatementRegistry::FindOpenTable(int16_t handle) const {
@@ -151,6 +165,7 @@ void StatementRegistry::Clear() {
   statements_.clear();
   recent_.fill(nullptr);
   open_tables_.clear();
+  std::fill(carriers_.begin(), carriers_.end(), uint16_t{0});
   last_handle_ = 0;
 }
 

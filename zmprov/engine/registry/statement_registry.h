@@ -61,6 +61,7 @@ class OpenTableRecord {
 class StatementRegistry {
  public:
   // A handle no statement or open table carries: 1 after 32767; 0 and -1230 when all are used.
+  // An entry keeps the handle it was linked with until it is unlinked.
   int16_t NewStatementHandle();
 
   PreparedStatementEntry& LinkPreparedStatement(std::unique_ptr<PreparedStatementEntry> entry);
@@ -89,17 +90,23 @@ class StatementRegistry {
 
  private:
   bool HandleInUse(int16_t handle) const;
+  // Counts a linked entry on its handle (or one less), so that finding a free handle looks at
+  // no list.
+  void CountCarrier(int16_t handle, int delta);
   void ForgetRecent(const PreparedStatementEntry* entry);
 
   // Entries found lately, by the low bits of their handle: every call on a statement looks its
   // handle up, and the list is searched only on a miss. An entry leaves here before it is
   // unlinked, so a pointer here is always to a linked entry.
   static constexpr size_t kRecentSlots = 64;
+  static constexpr size_t kHandleSlots = 32768;
 
   // Newest first.
   std::vector<std::unique_ptr<PreparedStatementEntry>> statements_;
   std::vector<OpenTableRecord*> open_tables_;
   int16_t last_handle_ = 0;
+  // The linked entries that carry each handle from 1 to 32767 (index 0 unused).
+  std::vector<uint16_t> carriers_ = std::vector<uint16_t>(kHandleSlots, 0);
   mutable std::array<PreparedStatementEntry*, kRecentSlots> recent_{};
 };
 

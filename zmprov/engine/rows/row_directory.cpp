@@ -352,6 +352,8 @@ RowDirectoryScan::RowDirectoryScan(RowDirectory& directory, bool changed_only)
     : directory_(&directory), leaf_(directory.Storage()), changed_only_(changed_only) {}
 
 bool RowDirectoryScan::EnterPage(uint32_t page) {
+  const bool stepping = static_cast<bool>(leaf_);
+  const uint32_t left_row = stepping ? leaf_.U24(F::kFirstRowId) : 0;
   page_ = page;
   if (page == kNoDirectoryPage) {
     ended_ = true;
@@ -362,7 +364,22 @@ bool RowDirectoryScan::EnterPage(uint32_t page) {
     ended_ = true;
     return false;
   }
+  if (stepping && !StepIsSound(left_row)) {
+    RaiseStorageFailure(kDamagedStructureReason);
+    ended_ = true;
+    leaf_.Release();
+    return false;
+  }
   return true;
+}
+
+// Leaves follow each other in row-id order, and no list holds more leaves than row ids allow:
+// a step that breaks either follows damaged links, which may run in a circle.
+bool RowDirectoryScan::StepIsSound(uint32_t left_row) {
+  if (++leaves_entered_ > kMaxRowId / directory_->leaf_capacity_ + 1) return false;
+  if (changed_only_ && forward_) return true;
+  const uint32_t row = leaf_.U24(F::kFirstRowId);
+  return forward_ ? row > left_row : row < left_row;
 }
 
 bool RowDirectoryScan::PinLeaf() {
@@ -455,6 +472,7 @@ bool RowDirectoryScan::NextOnLeaf(uint32_t index, RowEntry& entry) {
 
 bool RowDirectoryScan::Next(RowEntry& entry) {
   if (ended_) return false;
+  TurnTo(true);
   if (AheadValid()) {
     entry = ahead_[ahead_next_++];
     index_ = entry.row - ahead_first_row_;
@@ -480,6 +498,7 @@ bool RowDirectoryScan::Next(RowEntry& entry) {
 
 bool RowDirectoryScan::Previous(RowEntry& entry) {
   if (ended_) return false;
+  TurnTo(false);
   DropAhead();
   RowDirectory& dir = *directory_;
   uint32_t index = index_;

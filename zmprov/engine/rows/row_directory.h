@@ -155,6 +155,11 @@ class RowDirectoryScan {
   // Enters the walk's first leaf: leaf 1, or the head of the changed list.
   bool Start();
   bool EnterPage(uint32_t page);
+  bool StepIsSound(uint32_t left_row);
+  void TurnTo(bool forward) {
+    if (forward_ != forward) leaves_entered_ = 0;
+    forward_ = forward;
+  }
   bool PinLeaf();
   // The next entry at or after `index` on the pinned leaf that the walk delivers.
   bool NextOnLeaf(uint32_t index, RowEntry& entry);
@@ -176,6 +181,9 @@ class RowDirectoryScan {
   uint32_t page_ = kNoDirectoryPage;
   uint32_t index_ = 0;
   uint32_t previous_changed_ = kNoDirectoryPage;
+  // Leaves stepped to since the walk last turned.
+  uint32_t leaves_entered_ = 0;
+  bool forward_ = true;
   bool changed_only_;
   bool started_ = false;
   bool ended_ = false;

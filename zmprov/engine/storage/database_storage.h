@@ -83,6 +83,10 @@ class DatabaseStorage {
   bool CheckPageStructure(const PagePin& pin);
 
   uint16_t ObjectPageOwner(uint32_t object) const;
+  // The pages of the object's space: a walk along links that visits more has met a loop.
+  uint32_t SpacePageBound(uint32_t object) const {
+    return Usable() ? storage_->LogicalPages(ObjectSpace(object)) : 0;
+  }
   static uint8_t ObjectSpace(uint32_t object) {
     return (object & kObjectTemporarySpaceBit) ? 1 : 0;
   }

@@ -89,6 +89,11 @@ PersistentStorage::PersistentStorage(const StorageOptions& options, bool create)
 StorageHeader& PersistentStorage::Header(uint8_t space) { return spaces_[space]->header; }
 PageMap& PersistentStorage::Map(uint8_t space) { return *spaces_[space]->map; }
 
+uint32_t PersistentStorage::LogicalPages(uint8_t space) const {
+  if (space >= kSpaces || spaces_[space] == nullptr || spaces_[space]->map == nullptr) return 0;
+  return spaces_[space]->map->HighWater();
+}
+
 PersistentStorage::~PersistentStorage() {
   cache_.reset();
   pool_.reset();

@@ -99,6 +99,9 @@ class PersistentStorage {
   PageCache& Cache() { return *cache_; }
   PageMemoryPool& Pool() { return *pool_; }
   PageMap& Map(uint8_t space = 0);
+  // The logical page numbers the space has given out (0 for a space not open): no chain of its
+  // pages is longer.
+  uint32_t LogicalPages(uint8_t space) const;
   uint16_t PageSize() const { return page_size_; }
   void SetCipher(PageCipher* cipher) { cipher_ = cipher; }
   bool WasLeftOpen() const { return left_open_; }

@@ -272,6 +272,44 @@ TEST(TableFile, CompactionCutShortByAPowerCutIsFinishedOrUndoneAtOpen) {
   SetCompactionPauseForTesting(nullptr);
 }
 
+// A reader that comes first after a cut cannot finish the compaction, but shows what the last
+// completed write left: the base file may name values of the copy already, some or all.
+TEST(TableFile, AReaderAfterACutCompactionSeesTheLastCompletedWrite) {
+  SetCompactionPauseForTesting([](int32_t) {});
+  constexpr int32_t kReadOnlyShared = 0x41;
+  const std::vector<uint8_t> live(400000 - 1 - 4 - 100000 - 4 - 5, 9);
+  const auto read_live = [&](TableFixture& t) {
+    KrValue value;
+    EXPECT_EQ(t.db->OpenTable(t.name, kReadOnlyShared), 0);
+    EXPECT_EQ(t.db->GoToRecord(3, true), 0);
+    EXPECT_EQ(t.db->GetFieldValue(u"B", &value), 0);
+    EXPECT_EQ(t.db->CloseTable(), 0);
+    return value.Bytes();
+  };
+  enum class Cut { kBeforeTheOffsets, kAfterTheOffsets, kUnfinishedCopy };
+  for (const Cut cut : {Cut::kBeforeTheOffsets, Cut::kAfterTheOffsets, Cut::kUnfinishedCopy}) {
+    SCOPED_TRACE(static_cast<int>(cut));
+    TableFixture t;
+    MakeDeadBytes(t, 400000);
+    const std::vector<uint8_t> old_base = ReadFileBytes(t.base);
+    const std::vector<uint8_t> old_values = ReadFileBytes(t.File(".v"));
+    ASSERT_EQ(t.db->CloseTable(), 0);
+    std::filesystem::rename(t.File(".v"), t.File("vTemp"));
+    WriteFileBytes(t.File(".v"), old_values);
+    if (cut != Cut::kAfterTheOffsets) WriteFileBytes(t.base, old_base);
+    if (cut == Cut::kUnfinishedCopy) {
+      std::vector<uint8_t> copy = ReadFileBytes(t.File("vTemp"));
+      copy[0] = 1;
+      WriteFileBytes(t.File("vTemp"), copy);
+    }
+    EXPECT_EQ(read_live(t), live);
+    // The reader changed nothing: the next writer still finds the copy.
+    EXPECT_TRUE(std::filesystem::exists(t.File("vTemp")));
+    EXPECT_EQ(ReadFileBytes(t.File(".v")), old_values);
+  }
+  SetCompactionPauseForTesting(nullptr);
+}
+
 TEST(TableFile, FullDiskIsReportedAndEarlierRowsStayReadable) {
   TableFixture t;
   ASSERT_EQ(t.db->CreateTable(t.name, {{u"N", kKrInt32, 0}, {u"T", kKrText, -1}}, {{u"ByN", u"N"}}),

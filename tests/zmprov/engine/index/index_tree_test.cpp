@@ -463,6 +463,102 @@ TEST_F(IndexTreeTest, ADamagedPageIsRefusedWith305) {
   }
 }
 
+// Leaf links of a damaged file that run in a circle end every walk with the damaged-page
+// status instead of going round for ever.
+TEST_F(IndexTreeTest, LeafLinksInACircleEndEveryWalkWith305) {
+  enum class Damage { kNextToFirst, kPreviousToLast, kEmptyLeavesInACircle };
+  for (const Damage damage :
+       {Damage::kNextToFirst, Damage::kPreviousToLast, Damage::kEmptyLeavesInACircle}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    ASSERT_TRUE(Start(true));
+    header_record_ = 0;
+    Open(4, {1}, 0);
+    constexpr int32_t kRows = 3000;
+    for (int32_t i = 0; i < kRows; ++i) ASSERT_NE(Add("c", i), 0u);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    {
+      IndexCursor cursor(table_->Tree());
+      cursor.MoveToEnd(IndexCursor::Direction::kForward);
+      first = cursor.Page();
+      cursor.MoveToEnd(IndexCursor::Direction::kBackward);
+      last = cursor.Page();
+    }
+    ASSERT_NE(first, last);
+    {
+      PageRef first_leaf(*db_, first, true);
+      PageRef last_leaf(*db_, last, true);
+      ASSERT_TRUE(first_leaf && last_leaf);
+      IndexPage head(first_leaf, 4);
+      IndexPage tail(last_leaf, 4);
+      if (damage == Damage::kPreviousToLast) {
+        head.SetPrev(last);
+      } else if (damage == Damage::kNextToFirst) {
+        tail.SetNext(first);
+      } else {
+        // Past the first leaf, a circle of leaves without entries: one step goes round.
+        const uint32_t second = head.Next();
+        for (uint32_t page = second; page != last;) {
+          PageRef leaf(*db_, page, true);
+          IndexPage node(leaf, 4);
+          node.SetCount(0);
+          page = node.Next();
+        }
+        tail.SetCount(0);
+        tail.SetNext(second);
+      }
+    }
+    ASSERT_TRUE(table_->Tree().SaveRoot());
+    ASSERT_TRUE(db_->Checkpoint());
+    if (damage != Damage::kPreviousToLast) {
+      EXPECT_FALSE(ValidateIndex(table_->Tree(), kRows, [](int32_t, int32_t, uint32_t) {}));
+      EXPECT_EQ(Param(1), "200013");
+      // The walk starts again in a session without the recorded failure.
+      ClearError();
+      table_.reset();
+      ASSERT_TRUE(Start(false));
+      Open(4, {1}, 0);
+    }
+    const auto direction = damage == Damage::kPreviousToLast ? IndexCursor::Direction::kBackward
+                                                             : IndexCursor::Direction::kForward;
+    IndexCursor cursor(table_->Tree());
+    cursor.MoveToEnd(direction);
+    // Round and round, a walk would pass the cap.
+    constexpr size_t kCap = size_t{100} * kRows;
+    size_t rows = 0;
+    while (cursor.Step(direction) != 0 && rows <= kCap) ++rows;
+    EXPECT_LE(rows, kCap);
+    EXPECT_EQ(sqlca_.sqlcode, -305);
+    EXPECT_EQ(Param(1), "200013");
+    table_.reset();
+    db_->Stop();
+    db_.reset();
+    fs_.Delete(kPath);
+    fs_.Delete(kTempPath);
+  }
+}
+
+// A child link back up the tree: emptying frees each page once and ends.
+TEST_F(IndexTreeTest, AChildLinkToTheRootEndsEmptyingWith305) {
+  ASSERT_TRUE(Start(true));
+  Open(4, {1}, 0);
+  for (int32_t i = 0; i < 3000; ++i) ASSERT_NE(Add("r", i), 0u);
+  const uint32_t root = table_->Tree().Root();
+  {
+    PageRef ref(*db_, root, true);
+    ASSERT_TRUE(ref);
+    IndexPage node(ref, 4);
+    ASSERT_FALSE(node.IsLeaf());
+    node.SetChild(1, root);
+  }
+  std::string problem;
+  EXPECT_FALSE(table_->Tree().CheckStructure(&problem));
+  ClearError();
+  EXPECT_FALSE(table_->Tree().Empty());
+  EXPECT_EQ(sqlca_.sqlcode, -305);
+  EXPECT_EQ(Param(1), "200013");
+}
+
 TEST_F(IndexTreeTest, EmptyAndDropGiveThePagesBack) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, 0);

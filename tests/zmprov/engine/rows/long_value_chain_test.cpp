@@ -85,6 +85,29 @@ TEST_F(LongValueTest, TenBytesMakeOneSixteenByteRecordWithATrailer) {
   EXPECT_EQ(ReadAll(reference_), std::vector<uint8_t>(data.begin(), data.end()));
 }
 
+// A damaged chain whose link leads to a record without data that links to itself: reading
+// and truncating end with the damaged-page status.
+TEST_F(LongValueTest, ALinkInACircleEndsTheReadWith305) {
+  ASSERT_TRUE(Start(true));
+  LongValueChain chain(*db_);
+  ASSERT_TRUE(chain.Create(kNoLongValueCursor, reference_, kTableId));
+  const std::string data = "0123456789";
+  ASSERT_EQ(chain.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 10u);
+  chain.Close();
+  RecordPin pin;
+  const uint32_t loop = db_->AllocateRecord(LongValueObject(kTableId), kChainLinkSize, pin);
+  ASSERT_NE(loop, 0u);
+  StoreLittle(pin.Bytes(), 0, loop);
+  db_->ReleaseRecord(pin);
+  ASSERT_NE(db_->GetRecord(LongRefFirst(reference_), true, pin), nullptr);
+  StoreLittle(pin.Bytes(), 0, loop);
+  db_->ReleaseRecord(pin);
+  SetLongRef(reference_, LongRefFirst(reference_), 100);
+  // The first record's bytes after its count, the former trailer byte among them.
+  EXPECT_EQ(ReadAll(reference_).size(), 11u);
+  EXPECT_EQ(sqlca_.sqlcode, -305);
+}
+
 TEST_F(LongValueTest, AnExactRecordEndsFullAndAnAppendAddsNoStrayByte) {
   ASSERT_TRUE(Start(true));
   LongValueChain chain(*db_);

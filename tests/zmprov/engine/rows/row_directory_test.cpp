@@ -93,6 +93,48 @@ TEST_F(RowDirectoryTest, Row677MakesATwoLevelTreeThatSurvivesARestart) {
   EXPECT_EQ(backward.back().record, 1001u);
 }
 
+// Leaf links of a damaged file that lead back end a scan with the damaged-page status.
+TEST_F(RowDirectoryTest, LeafLinksThatLeadBackEndAScanWith305) {
+  for (const bool backward : {false, true}) {
+    SCOPED_TRACE(backward);
+    ASSERT_TRUE(Start(true));
+    constexpr uint32_t kRows = 2000;
+    {
+      RowDirectory dir(Table());
+      for (uint32_t r = 1; r <= kRows; ++r) ASSERT_EQ(dir.AddEntry(1000 + r, kNoSlot, 0), r);
+    }
+    const uint32_t last = Header(H::kLastLeaf);
+    uint32_t first = last;
+    for (;;) {
+      PageRef leaf(*db_, first, false);
+      ASSERT_TRUE(leaf);
+      const uint32_t previous = leaf.U24(DirectoryLeafField::kPrevLeaf);
+      if (previous == kNoDirectoryPage) break;
+      first = previous;
+    }
+    ASSERT_NE(first, last);
+    if (backward) {
+      PageRef(*db_, first, true).SetU24(DirectoryLeafField::kPrevLeaf, last);
+    } else {
+      PageRef(*db_, last, true).SetU24(DirectoryLeafField::kNextLeaf, first);
+    }
+    RowDirectory dir(Table());
+    RowDirectoryScan scan(dir, false);
+    RowEntry entry;
+    uint32_t seen = 0;
+    while ((backward ? scan.Previous(entry) : scan.Next(entry)) && seen <= 2 * kRows) ++seen;
+    EXPECT_EQ(seen, kRows);
+    EXPECT_EQ(sqlca_.sqlcode, -305);
+    EXPECT_TRUE(ErrorPending());
+    DiscardPendingError();
+    ResetSqlcaStatus(sqlca_);
+    db_->Stop();
+    db_.reset();
+    fs_.Delete(kPath);
+    fs_.Delete(kTempPath);
+  }
+}
+
 TEST_F(RowDirectoryTest, AnIdFreedInAFullLeafIsReusedFirst) {
   ASSERT_TRUE(Start(true));
   RowDirectory dir(Table());

@@ -180,6 +180,99 @@ TEST_F(DatabaseStorageTest, MirrorOfAnotherGenerationIsRefused) {
   EXPECT_EQ(Param(2), kPath);
 }
 
+// The mirror's header against the main file's: one checkpoint apart in either direction is
+// what a power cut between the two header writes leaves, and the mirror is copied anew; any
+// other generation, or another database's file, is refused.
+TEST_F(DatabaseStorageTest, MirrorOneCheckpointApartIsBroughtUpToDate) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  struct Case {
+    int32_t generations;
+    bool other_database;
+    bool accepted;
+  };
+  for (const Case& c : std::vector<Case>{{0, true, false},
+                                         {1, false, true},
+                                         {-1, false, true},
+                                         {2, false, false},
+                                         {1, true, false}}) {
+    SCOPED_TRACE(c.generations * 10 + (c.other_database ? 1 : 0));
+    fs_ = qv_test::FakeFileSystem{};
+    ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+    const uint32_t row = WriteRow("kept in both files");
+    db_->Stop();
+    StorageHeader header;
+    auto& copy = fs_.Bytes("/db/test.zdm");
+    std::memcpy(header.Bytes().data(), copy.data(), StorageHeader::kSize);
+    header.SetU32(StorageHeader::kGenerationOffset,
+                  header.U32(StorageHeader::kGenerationOffset) + c.generations);
+    header.SealCrc();
+    if (c.other_database)
+      header.SetU8(StorageHeader::kUuidOffset, header.U8(StorageHeader::kUuidOffset) ^ 1);
+    std::memcpy(copy.data(), header.Bytes().data(), StorageHeader::kSize);
+    EXPECT_EQ(Start(mirror, nullptr, false), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(ReadRow(row), "kept in both files");
+      EXPECT_EQ(fs_.Bytes("/db/test.zdm"), fs_.Bytes(kPath));
+    } else {
+      EXPECT_EQ(sqlca_.Code(), SqlCode::kMirrorMismatch);
+    }
+  }
+}
+
+// A power cut while the mirror was first copied leaves it without a header (or empty): the
+// next open copies it again.
+TEST_F(DatabaseStorageTest, AMirrorWithoutAHeaderYetIsCopiedAgain) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty);
+    fs_ = qv_test::FakeFileSystem{};
+    ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+    const uint32_t row = WriteRow("copied again");
+    db_->Stop();
+    auto& copy = fs_.Bytes("/db/test.zdm");
+    if (empty) {
+      copy.clear();
+    } else {
+      std::fill(copy.begin(), copy.begin() + StorageHeader::kSize, std::byte{0});
+    }
+    ASSERT_TRUE(Start(mirror, nullptr, false)) << sqlca_.sqlcode;
+    EXPECT_EQ(ReadRow(row), "copied again");
+    db_->Stop();
+    EXPECT_EQ(fs_.Bytes("/db/test.zdm"), fs_.Bytes(kPath));
+  }
+}
+
+// A power cut at every step of a stop that checkpoints: the database opens with its mirror
+// each time, with the row of the last completed checkpoint.
+TEST_F(DatabaseStorageTest, ACutBetweenTheHeaderWritesKeepsTheDatabaseOpenable) {
+  const std::string mirror = "mirror_file=/db/test.zdm";
+  int apart = 0;
+  for (uint64_t cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    fs_ = qv_test::FakeFileSystem{};
+    ASSERT_TRUE(Start(mirror, "checksum_level=2", true));
+    const uint32_t kept = WriteRow("checkpointed");
+    ASSERT_TRUE(db_->Checkpoint());
+    const uint32_t later = WriteRow("written at the stop");
+    fs_.FailAfter(cut, platform::SystemError::kDiskFull);
+    db_->Stop();
+    fs_.StopFailing();
+    const bool finished = fs_.FailuresSeen() == 0;
+    fs_.Kill();
+    const auto main_header = std::vector<std::byte>(
+        fs_.Bytes(kPath).begin(), fs_.Bytes(kPath).begin() + StorageHeader::kSize);
+    if (!std::equal(main_header.begin(), main_header.end(), fs_.Bytes("/db/test.zdm").begin())) {
+      ++apart;
+    }
+    ASSERT_TRUE(Start(mirror, nullptr, false)) << sqlca_.sqlcode;
+    EXPECT_EQ(ReadRow(kept), "checkpointed");
+    const std::string text = ReadRow(later);
+    EXPECT_TRUE(text == "written at the stop" || text == "<none>") << text;
+    if (finished) break;
+  }
+  EXPECT_GT(apart, 0);
+}
+
 TEST_F(DatabaseStorageTest, MirrorCopyCutShortIsDeleted) {
   ASSERT_TRUE(Start("", "checksum_level=2", true));
   db_->Stop();
