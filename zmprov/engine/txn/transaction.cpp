@@ -11,6 +11,7 @@
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/notify/database_notifications.h"
 #include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/txn/erase_batch.h"
 #include "zmprov/engine/value/row_store.h"
 
 namespace zm {
@@ -67,18 +68,22 @@ bool MarkChangedRows(DatabaseObject& database, ChangeLog& log, ConnectionSlot& s
   const uint8_t number = CurrentNumber();
   return log.Walk(ChangeLog::Scope::kStatement, false, [&](const ChangeEntry& entry) {
     if (entry.kind == ChangeKind::kInsert) return true;
-    RowAt at = LookUp(database, entry);
-    if (!at.exists) return true;
-    const uint8_t holder = SlotOfWord(at.word);
-    uint16_t state = StateOfWord(at.word);
+    TableDefinition* table = database.Table(entry.table);
+    if (table == nullptr) return true;
+    // Read and marked with one descent of the directory.
+    RowDirectory directory = table->Directory();
+    RowDirectoryEntry row = directory.Open(entry.row);
+    if (row.Record() == 0) return true;
+    const uint8_t holder = SlotOfWord(row.Word());
+    uint16_t state = StateOfWord(row.Word());
     if (InsertField(state) == kInsertUncommitted && holder != number && holder != kNoSlot) {
-      SetErrorWithParams(SqlCode::kRowLocked, "us", {uint32_t{holder}, at.table->name.c_str()});
+      SetErrorWithParams(SqlCode::kRowLocked, "us", {uint32_t{holder}, table->name.c_str()});
       return false;
     }
     const bool no_upload =
         entry.kind == ChangeKind::kDelete && (slot.commit_mode & kCommitStopSyncDelete) != 0;
     state = WithChangeField(state, no_upload ? kChangeDeletedNoUpload : kChangeReplaced);
-    at.table->SetRowState(entry.row, number, state);
+    directory.SetState(row, number, state);
     return !ErrorPending();
   });
 }
@@ -178,21 +183,26 @@ void Checkpoint(DatabaseObject& database) {
   database.flush_policy.last_flush_tick = NowMs();
 }
 
-// The apply pass of commit, for one entry.
+// The apply pass of commit, for one entry. Each row's directory entry is read and changed with
+// one descent; the directory handle is kept while entries of one table follow each other, so
+// that a run of rows on one leaf descends once.
 class CommitApplier {
  public:
-  explicit CommitApplier(DatabaseObject& database) : database_(database) {}
+  explicit CommitApplier(DatabaseObject& database) : database_(database), erase_(database) {}
 
   bool Apply(const ChangeEntry& entry) {
     const uint32_t replaced = previous_update_row_;
     const uint16_t replaced_table = previous_update_table_;
     previous_update_row_ = entry.kind == ChangeKind::kUpdate ? entry.row : 0;
     previous_update_table_ = entry.table;
-    RowAt at = LookUp(database_, entry);
-    if (!at.exists) return true;
-    TableDefinition& table = *at.table;
-    const uint8_t slot = SlotOfWord(at.word);
-    uint16_t state = StateOfWord(at.word);
+    TableDefinition* found = database_.Table(entry.table);
+    if (found == nullptr) return true;
+    TableDefinition& table = *found;
+    RowDirectory& directory = DirectoryOf(table);
+    RowDirectoryEntry row = directory.Open(entry.row);
+    if (row.Record() == 0) return true;
+    const uint8_t slot = SlotOfWord(row.Word());
+    uint16_t state = StateOfWord(row.Word());
     const bool synchronizes = table.Synchronizes() && IsUserTableId(table.table_id);
     if (!table.Synchronizes()) {
       state = ChangeField(state) != kChangeCurrent ? kDeadRowState : 0;
@@ -211,7 +221,7 @@ class CommitApplier {
       if (synchronizes && SyncField(state) != 0 && insert == 0 && table.header.upload_count > 0) {
         --table.header.upload_count;
       }
-      return table.EraseRow(entry.row);
+      return erase_.Take(table, directory, row);
     }
     const bool was_uncommitted = insert == kInsertUncommitted;
     if (was_uncommitted) state = WithInsertField(state, 0);
@@ -224,12 +234,26 @@ class CommitApplier {
           !(UploadField(state) == kUploadBelongs && change == kChangeReplaced);
       if (counts) ++table.header.upload_count;
     }
-    table.SetRowState(entry.row, kNoSlot, state);
+    directory.SetState(row, kNoSlot, state);
     return !ErrorPending();
   }
 
+  // The erasures taken during the walk.
+  bool Finish() { return erase_.Finish(); }
+
  private:
+  RowDirectory& DirectoryOf(TableDefinition& table) {
+    if (directory_table_ != &table || !directory_) {
+      directory_table_ = &table;
+      directory_.emplace(table.DirectoryTable());
+    }
+    return *directory_;
+  }
+
   DatabaseObject& database_;
+  RowEraseBatch erase_;
+  const TableDefinition* directory_table_ = nullptr;
+  std::optional<RowDirectory> directory_;
   uint32_t previous_update_row_ = 0;
   uint16_t previous_update_table_ = kNoTableId;
 };
@@ -324,8 +348,10 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
   ChangeLog log = ConnectionChangeLog(database, *slot);
   EnterFailureSection();
   CommitApplier applier(database);
-  log.Walk(ChangeLog::Scope::kWhole, true,
-           [&](const ChangeEntry& entry) { return applier.Apply(entry); });
+  if (log.Walk(ChangeLog::Scope::kWhole, true,
+               [&](const ChangeEntry& entry) { return applier.Apply(entry); })) {
+    applier.Finish();
+  }
   slot->change_log.flags = 0;
   LeaveFailureSection();
   ProcessPendingRowList(database);

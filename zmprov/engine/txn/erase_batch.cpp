@@ -1,0 +1,62 @@
+#include "zmprov/engine/txn/erase_batch.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "zmprov/engine/catalog/table_definition.h"
+#include "zmprov/engine/cursor/table_cursor.h"
+#include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/value/row_store.h"
+
+namespace zm {
+
+bool RowEraseBatch::Take(TableDefinition& table, RowDirectory& directory,
+                         RowDirectoryEntry& entry) {
+  const uint32_t row = entry.Row();
+  if (!NotifyCursorsRowMoved(database_, table.table_id, row, 0, kRowNoticeDeleted)) {
+    // A cursor still stands on it: it waits, dead, for the pending row list.
+    directory.SetState(entry, kNoSlot, kDeadRowState);
+    return !ErrorPending();
+  }
+  const uint32_t record = directory.Remove(entry);
+  if (record != 0) taken_.push_back({&table, row, record});
+  return !ErrorPending();
+}
+
+bool RowEraseBatch::RemoveIndexEntries(const Taken& taken) {
+  TableDefinition& table = *taken.table;
+  if (table.indexes.empty()) return true;
+  if (buffer_table_ != &table) {
+    buffer_table_ = &table;
+    buffer_.emplace(table.layout);
+    key_prefix_ = table.IndexedColumnPrefix();
+  }
+  // The index entries are found by the key columns alone.
+  if (!LoadRow(*buffer_, database_.Storage(), taken.record, key_prefix_)) return false;
+  return table.RemoveRowFromIndexes(taken.row, *buffer_);
+}
+
+bool RowEraseBatch::Finish() {
+  std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
+    return a.table != b.table ? a.table->table_id < b.table->table_id : a.record < b.record;
+  });
+  DatabaseStorage& storage = database_.Storage();
+  bool ok = true;
+  for (size_t i = 0; ok && i < taken_.size(); ++i) {
+    const Taken& taken = taken_[i];
+    // While the next record is held, a free on its page leaves the page as it is; the page is
+    // compacted at the free of its last record in the batch.
+    RecordPin next;
+    if (i + 1 < taken_.size()) storage.GetRecord(taken_[i + 1].record, false, next);
+    ok = RemoveIndexEntries(taken) && taken.table->FreeRowRecord(taken.record);
+    storage.ReleaseRecord(next);
+    ok = ok && !ErrorPending();
+  }
+  taken_.clear();
+  buffer_table_ = nullptr;
+  buffer_.reset();
+  return ok;
+}
+
+}  // namespace zm
