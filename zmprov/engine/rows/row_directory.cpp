@@ -76,8 +76,10 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
     }
   }
   if (!leaf.Pin(page, write)) return false;
-  known_leaf_number_ = leaf_number;
-  known_leaf_page_ = page;
+  if (remember_leaf_) {
+    known_leaf_number_ = leaf_number;
+    known_leaf_page_ = page;
+  }
   return true;
 }
 

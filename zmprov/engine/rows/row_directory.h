@@ -101,11 +101,15 @@ class RowDirectoryEntry {
 };
 
 // A handle on one table's directory, made on the fly. Failures of storage give 0 or false and
-// leave the directory as it was before the failing step. A handle remembers the last leaf it
-// found, so that a caller that keeps it for a run of rows on one leaf descends once.
+// leave the directory as it was before the failing step.
 class RowDirectory {
  public:
   explicit RowDirectory(const RowDirectoryTable& table);
+
+  // From now on the handle remembers the last leaf it found, so that a run of rows on one leaf
+  // descends once. Only for a handle that lives while nothing else can release the directory
+  // (leaves stay where they are until the whole directory goes).
+  void RememberLastLeaf() { remember_leaf_ = true; }
 
   uint32_t LeafCapacity() const { return leaf_capacity_; }
   uint32_t InteriorCapacity() const { return interior_capacity_; }
@@ -156,7 +160,7 @@ class RowDirectory {
   std::span<std::byte, kDirectoryHeaderSize> header_;
   uint32_t leaf_capacity_;
   uint32_t interior_capacity_;
-  // The last leaf found: leaves stay where they are until the whole directory is released.
+  bool remember_leaf_ = false;
   uint32_t known_leaf_number_ = kNoDirectoryPage;
   uint32_t known_leaf_page_ = kNoDirectoryPage;
 };

@@ -1,10 +1,8 @@
 #include "zmprov/engine/txn/transaction.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 
-#include "platform/time/clock.h"
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/cursor/table_cursor.h"
 #include "zmprov/engine/database/database_object.h"
@@ -18,12 +16,6 @@ namespace zm {
 namespace {
 
 uint8_t CurrentNumber() { return engine_context.connection_number; }
-
-uint32_t NowMs() {
-  const auto ticks = platform::CurrentClock().Ticks().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count());
-}
 
 struct RowAt {
   TableDefinition* table = nullptr;
@@ -176,16 +168,9 @@ void UndoStatement(DatabaseObject& database, ChangeLog& log) {
   RestoreSavedError();
 }
 
-void Checkpoint(DatabaseObject& database) {
-  // A checkpoint in the middle of a schema update would leave a file that cannot be opened.
-  if (database.schema_update_mode == SchemaUpdateMode::kNone) database.Storage().Checkpoint();
-  database.flush_policy.commits = 0;
-  database.flush_policy.last_flush_tick = NowMs();
-}
-
 // The apply pass of commit, for one entry. Each row's directory entry is read and changed with
 // one descent; the directory handle is kept while entries of one table follow each other, so
-// that a run of rows on one leaf descends once.
+// that a run of rows on one leaf descends once (nothing releases a directory during the pass).
 class CommitApplier {
  public:
   explicit CommitApplier(DatabaseObject& database) : database_(database), erase_(database) {}
@@ -246,6 +231,7 @@ class CommitApplier {
     if (directory_table_ != &table || !directory_) {
       directory_table_ = &table;
       directory_.emplace(table.DirectoryTable());
+      directory_->RememberLastLeaf();
     }
     return *directory_;
   }
@@ -340,7 +326,7 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
     case TransactionHooks::Flush::kByMode:
       flush_now =
           (slot->commit_mode & kCommitFlushAlways) != 0 ||
-          ((slot->commit_mode & kCommitFlushByPolicy) != 0 && CommitFlushDue(database, NowMs()));
+          ((slot->commit_mode & kCommitFlushByPolicy) != 0 && CommitFlushDue(database, FlushPolicy::NowMs()));
       break;
   }
   // An error in the check pass leaves the transaction open and nothing applied.
@@ -356,7 +342,7 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
   LeaveFailureSection();
   ProcessPendingRowList(database);
   if (flush_now) {
-    Checkpoint(database);
+    database.Flush();
   } else if (database.flush_policy.commits < UINT16_MAX) {
     ++database.flush_policy.commits;
   }
