@@ -1,7 +1,6 @@
 #include "zmprov/engine/txn/erase_batch.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/cursor/table_cursor.h"
@@ -19,12 +18,13 @@ bool RowEraseBatch::Take(TableDefinition& table, RowDirectory& directory,
     directory.SetState(entry, kNoSlot, kDeadRowState);
     return !ErrorPending();
   }
-  const uint32_t record = directory.Remove(entry);
-  if (record != 0) taken_.push_back({&table, row, record});
-  return !ErrorPending();
+  if (taken_rows_.insert(Key(table.table_id, row)).second) {
+    taken_.push_back({&table, row, entry.Record()});
+  }
+  return true;
 }
 
-bool RowEraseBatch::RemoveIndexEntries(const Taken& taken) {
+bool RowEraseBatch::RemoveIndexEntries(const Row& taken) {
   TableDefinition& table = *taken.table;
   if (table.indexes.empty()) return true;
   if (buffer_table_ != &table) {
@@ -37,26 +37,41 @@ bool RowEraseBatch::RemoveIndexEntries(const Taken& taken) {
   return table.RemoveRowFromIndexes(taken.row, *buffer_);
 }
 
+bool RowEraseBatch::RemoveAndFree(size_t i) {
+  const Row& taken = taken_[i];
+  TableDefinition& table = *taken.table;
+  if (directory_table_ != &table) {
+    directory_table_ = &table;
+    directory_.emplace(table.DirectoryTable());
+    directory_->RememberLastLeaf();
+  }
+  RowDirectoryEntry entry = directory_->Open(taken.row);
+  const uint32_t record = directory_->Remove(entry);
+  if (record == 0) return !ErrorPending();
+  // While the next record is held, a free on its page leaves the page as it is; the page is
+  // compacted at the free of its last record in the batch.
+  DatabaseStorage& storage = database_.Storage();
+  RecordPin next;
+  if (i + 1 < taken_.size()) storage.GetRecord(taken_[i + 1].record, false, next);
+  const bool ok = table.FreeRowRecord(record);
+  storage.ReleaseRecord(next);
+  return ok && !ErrorPending();
+}
+
 bool RowEraseBatch::Finish() {
-  std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
+  std::sort(taken_.begin(), taken_.end(), [](const Row& a, const Row& b) {
     return a.table != b.table ? a.table->table_id < b.table->table_id : a.record < b.record;
   });
-  DatabaseStorage& storage = database_.Storage();
   bool ok = true;
-  for (size_t i = 0; ok && i < taken_.size(); ++i) {
-    const Taken& taken = taken_[i];
-    // While the next record is held, a free on its page leaves the page as it is; the page is
-    // compacted at the free of its last record in the batch.
-    RecordPin next;
-    if (i + 1 < taken_.size()) storage.GetRecord(taken_[i + 1].record, false, next);
-    ok = RemoveIndexEntries(taken) && taken.table->FreeRowRecord(taken.record);
-    storage.ReleaseRecord(next);
-    ok = ok && !ErrorPending();
-  }
+  for (size_t i = 0; ok && i < taken_.size(); ++i) ok = RemoveIndexEntries(taken_[i]);
+  for (size_t i = 0; ok && i < taken_.size(); ++i) ok = RemoveAndFree(i);
   taken_.clear();
+  taken_rows_.clear();
   buffer_table_ = nullptr;
   buffer_.reset();
-  return ok;
+  directory_table_ = nullptr;
+  directory_.reset();
+  return ok && !ErrorPending();
 }
 
 }  // namespace zm

@@ -183,6 +183,8 @@ class CommitApplier {
     TableDefinition* found = database_.Table(entry.table);
     if (found == nullptr) return true;
     TableDefinition& table = *found;
+    // A row taken for erasing earlier in the walk is gone for the entries that follow.
+    if (erase_.Taken(entry.table, entry.row)) return true;
     RowDirectory& directory = DirectoryOf(table);
     RowDirectoryEntry row = directory.Open(entry.row);
     if (row.Record() == 0) return true;

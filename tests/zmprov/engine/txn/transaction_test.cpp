@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/zmprov/engine/txn/txn_fixture.h"
 #include "zmprov/engine/notify/database_notifications.h"
 
@@ -228,7 +230,11 @@ uint32_t IndexEntries(TableDefinition& table, uint8_t index) {
 TEST_F(TransactionTest, CommitErasesEveryOldVersionAndSparesTheRowACursorStandsOn) {
   constexpr int32_t kRows = 600;
   Connect(kA);
-  for (int32_t id = 1; id <= kRows; ++id) ASSERT_EQ(Insert(id, "a name that fills pages"), kOk);
+  // Names alike in their first bytes: the name index tells them apart by the rows themselves.
+  const auto name = [](const char* prefix, int32_t id) {
+    return std::string(prefix) + " name number " + std::to_string(id);
+  };
+  for (int32_t id = 1; id <= kRows; ++id) ASSERT_EQ(Insert(id, name("first", id).c_str()), kOk);
   ASSERT_EQ(Commit(), kOk);
   DatabaseStorage& storage = db_->Storage();
   const uint32_t records = storage.GetStorageStatistic(kRecordCountStatistic);
@@ -239,7 +245,7 @@ TEST_F(TransactionTest, CommitErasesEveryOldVersionAndSparesTheRowACursorStandsO
   int32_t kept = 0;
   for (int32_t id = 1; id <= kRows; ++id) {
     if (id % 3 == 0) {
-      ASSERT_EQ(Update(id, "changed"), kOk);
+      ASSERT_EQ(Update(id, name("second", id).c_str()), kOk);
     } else if (id % 3 == 1) {
       ASSERT_EQ(Delete(id), kOk);
     }
@@ -251,9 +257,9 @@ TEST_F(TransactionTest, CommitErasesEveryOldVersionAndSparesTheRowACursorStandsO
   ASSERT_EQ(Delete(kRows + 1), kOk);
   ASSERT_EQ(Commit(), kOk);
 
-  EXPECT_EQ(Read(3), "changed");
+  EXPECT_EQ(Read(3), name("second", 3));
   EXPECT_EQ(Read(4), std::nullopt);
-  EXPECT_EQ(Read(5), "a name that fills pages");
+  EXPECT_EQ(Read(5), name("first", 5));
   // Row 4 is still there, dead, for the cursor on it; the pending row list got a record.
   const auto live = static_cast<uint32_t>(kept);
   const uint32_t dropped = kRows - live;
