@@ -84,7 +84,8 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
 }
 
 bool RowDirectory::IsLeafNumber(const PageRef& leaf, uint32_t leaf_number) const {
-  return LeafFlags(leaf) >> PageHeader::kKindShift == kDirectoryLeafKind >> PageHeader::kKindShift &&
+  return LeafFlags(leaf) >> PageHeader::kKindShift ==
+             kDirectoryLeafKind >> PageHeader::kKindShift &&
          leaf.U24(F::kFirstRowId) == leaf_number * leaf_capacity_ + 1;
 }
 

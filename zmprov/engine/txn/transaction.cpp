@@ -326,9 +326,9 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
     case TransactionHooks::Flush::kNever:
       break;
     case TransactionHooks::Flush::kByMode:
-      flush_now =
-          (slot->commit_mode & kCommitFlushAlways) != 0 ||
-          ((slot->commit_mode & kCommitFlushByPolicy) != 0 && CommitFlushDue(database, FlushPolicy::NowMs()));
+      flush_now = (slot->commit_mode & kCommitFlushAlways) != 0 ||
+                  ((slot->commit_mode & kCommitFlushByPolicy) != 0 &&
+                   CommitFlushDue(database, FlushPolicy::NowMs()));
       break;
   }
   // An error in the check pass leaves the transaction open and nothing applied.
