@@ -19,7 +19,7 @@ bool RowEraseBatch::Take(TableDefinition& table, RowDirectory& directory,
     return !ErrorPending();
   }
   if (taken_rows_.insert(Key(table.table_id, row)).second) {
-    taken_.push_back({&table, row, entry.Record()});
+    taken_.push_back({Key(table.table_id, entry.Record()), &table, row, entry.Record()});
   }
   return true;
 }
@@ -59,9 +59,8 @@ bool RowEraseBatch::RemoveAndFree(size_t i) {
 }
 
 bool RowEraseBatch::Finish() {
-  std::sort(taken_.begin(), taken_.end(), [](const Row& a, const Row& b) {
-    return a.table != b.table ? a.table->table_id < b.table->table_id : a.record < b.record;
-  });
+  std::sort(taken_.begin(), taken_.end(),
+            [](const Row& a, const Row& b) { return a.order < b.order; });
   bool ok = true;
   for (size_t i = 0; ok && i < taken_.size(); ++i) ok = RemoveIndexEntries(taken_[i]);
   for (size_t i = 0; ok && i < taken_.size(); ++i) ok = RemoveAndFree(i);

@@ -37,13 +37,14 @@ class RowEraseBatch {
 
  private:
   struct Row {
+    // Table id, then record id: the order of the work at the end.
+    uint64_t order;
     TableDefinition* table;
     uint32_t row;
     uint32_t record;
   };
-  static uint64_t Key(uint16_t table, uint32_t row) {
-    return (uint64_t{table} << kTableShift) | row;
-  }
+  // A table id with a row or record id of the table.
+  static uint64_t Key(uint16_t table, uint32_t id) { return (uint64_t{table} << kTableShift) | id; }
   bool RemoveIndexEntries(const Row& taken);
   bool RemoveAndFree(size_t i);
 
