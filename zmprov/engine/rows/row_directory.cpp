@@ -63,6 +63,10 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
   if (levels == 0 || page == kNoDirectoryPage) return false;
   if (levels == 1 && leaf_number != 0) return false;
   if (levels == 2 && top != 0) return false;
+  if (levels >= 2 && leaf_number == known_leaf_number_) {
+    if (leaf.Pin(known_leaf_page_, write) && IsLeafNumber(leaf, leaf_number)) return true;
+    leaf.Release();
+  }
   if (levels >= 2) {
     std::array<uint32_t, 2> path = {top, low};
     for (size_t step = (levels == 3 ? 0 : 1); step < path.size(); ++step) {
@@ -72,7 +76,18 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
       if (page == kNoDirectoryPage) return false;
     }
   }
-  return leaf.Pin(page, write);
+  if (!leaf.Pin(page, write)) return false;
+  if (remember_leaf_) {
+    known_leaf_number_ = leaf_number;
+    known_leaf_page_ = page;
+  }
+  return true;
+}
+
+bool RowDirectory::IsLeafNumber(const PageRef& leaf, uint32_t leaf_number) const {
+  return LeafFlags(leaf) >> PageHeader::kKindShift ==
+             kDirectoryLeafKind >> PageHeader::kKindShift &&
+         leaf.U24(F::kFirstRowId) == leaf_number * leaf_capacity_ + 1;
 }
 
 uint32_t RowDirectory::NewInteriorPage() {
@@ -252,19 +267,40 @@ uint16_t RowDirectory::GetState(uint32_t row) {
 }
 
 uint16_t RowDirectory::SetState(uint32_t row, uint8_t slot, uint16_t state) {
+  RowDirectoryEntry entry = Open(row);
+  if (!entry) {
+    CountChange();
+    return 0;
+  }
+  return SetState(entry, slot, state);
+}
+
+RowDirectoryEntry RowDirectory::Open(uint32_t row) {
+  RowDirectoryEntry entry(Storage());
+  entry.row_ = row;
+  if (!LocateLeaf(row, true, entry.leaf_, entry.index_)) return entry;
+  entry.record_ = entry.leaf_.U32(EntryOffset(entry.index_));
+  entry.word_ = entry.leaf_.U16(WordOffset(entry.index_));
+  return entry;
+}
+
+uint16_t RowDirectory::SetState(RowDirectoryEntry& entry, uint8_t slot, uint16_t state) {
   CountChange();
-  PageRef leaf(Storage());
-  uint32_t index = 0;
-  if (!LocateLeaf(row, true, leaf, index)) return 0;
-  const uint16_t old_word = leaf.U16(WordOffset(index));
+  if (!entry) return 0;
+  PageRef& leaf = entry.leaf_;
+  const uint16_t old_word = entry.word_;
   const uint16_t word = MakeStateWord(slot, state);
-  if (word == old_word) return old_word;
-  leaf.SetU16(WordOffset(index), word);
+  if (word == old_word) {
+    leaf.Release();
+    return old_word;
+  }
+  leaf.SetU16(WordOffset(entry.index_), word);
   if (WordIsChanged(old_word) && !WordIsChanged(word)) LoseChanged(leaf);
   if (!WordIsChanged(old_word) && WordIsChanged(word)) GainChanged(leaf);
   leaf.Release();
+  entry.word_ = word;
   if (table_.observer != nullptr)
-    table_.observer->RowStateChanged(table_.table_id, row, word, old_word);
+    table_.observer->RowStateChanged(table_.table_id, entry.row_, word, old_word);
   return old_word;
 }
 
@@ -280,14 +316,24 @@ bool RowDirectory::SetAddress(uint32_t row, uint32_t record) {
 }
 
 uint32_t RowDirectory::Remove(uint32_t row) {
+  RowDirectoryEntry entry = Open(row);
+  return Remove(entry);
+}
+
+uint32_t RowDirectory::Remove(RowDirectoryEntry& entry) {
   CountChange();
-  if (table_.observer != nullptr) table_.observer->ForgetCachedRow(table_.table_id, row);
-  PageRef leaf(Storage());
-  uint32_t index = 0;
-  if (!LocateLeaf(row, true, leaf, index)) return 0;
-  const uint32_t record = leaf.U32(EntryOffset(index));
-  if (record == 0) return 0;
-  const uint16_t word = leaf.U16(WordOffset(index));
+  if (table_.observer != nullptr) table_.observer->ForgetCachedRow(table_.table_id, entry.row_);
+  if (!entry) return 0;
+  PageRef& leaf = entry.leaf_;
+  const uint32_t index = entry.index_;
+  const uint32_t record = entry.record_;
+  if (record == 0) {
+    leaf.Release();
+    return 0;
+  }
+  const uint16_t word = entry.word_;
+  entry.record_ = 0;
+  entry.word_ = 0;
   leaf.SetU32(EntryOffset(index), 0);
   leaf.SetU16(WordOffset(index), 0);
   const uint16_t used = leaf.U16(F::kUsed);
@@ -298,6 +344,7 @@ uint32_t RowDirectory::Remove(uint32_t row) {
     if (table_.free_hint != nullptr) *table_.free_hint = 0;
   }
   if (WordIsChanged(word)) LoseChanged(leaf);
+  leaf.Release();
   return record;
 }
 
@@ -346,6 +393,7 @@ void RowDirectory::Release() {
   ReleaseSubtree(HeaderU32(H::kRoot), Levels());
   InitDirectoryHeader(header_);
   if (table_.free_hint != nullptr) *table_.free_hint = 0;
+  known_leaf_number_ = kNoDirectoryPage;
 }
 
 RowDirectoryScan::RowDirectoryScan(RowDirectory& directory, bool changed_only)

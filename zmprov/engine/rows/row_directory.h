@@ -80,11 +80,36 @@ struct RowEntry {
   uint16_t word = 0;
 };
 
+// One entry with its leaf pinned for writing, so that it is read and then changed with one
+// descent. Held only while nothing else works on the directory; the change releases it.
+class RowDirectoryEntry {
+ public:
+  explicit operator bool() const { return static_cast<bool>(leaf_); }
+  uint32_t Row() const { return row_; }
+  uint32_t Record() const { return record_; }
+  uint16_t Word() const { return word_; }
+
+ private:
+  friend class RowDirectory;
+  explicit RowDirectoryEntry(DatabaseStorage& storage) : leaf_(storage) {}
+
+  PageRef leaf_;
+  uint32_t row_ = 0;
+  uint32_t index_ = 0;
+  uint32_t record_ = 0;
+  uint16_t word_ = 0;
+};
+
 // A handle on one table's directory, made on the fly. Failures of storage give 0 or false and
 // leave the directory as it was before the failing step.
 class RowDirectory {
  public:
   explicit RowDirectory(const RowDirectoryTable& table);
+
+  // From now on the handle remembers the last leaf it found, so that a run of rows on one leaf
+  // descends once. Only for a handle that lives while nothing else can release the directory
+  // (leaves stay where they are until the whole directory goes).
+  void RememberLastLeaf() { remember_leaf_ = true; }
 
   uint32_t LeafCapacity() const { return leaf_capacity_; }
   uint32_t InteriorCapacity() const { return interior_capacity_; }
@@ -96,6 +121,12 @@ class RowDirectory {
   uint16_t GetState(uint32_t row);
   // The old state word (0 when the row cannot be reached).
   uint16_t SetState(uint32_t row, uint8_t slot, uint16_t state);
+  // The row's entry pinned for changing; empty when the row cannot be reached (its record id
+  // is then 0). A free entry is pinned as well, with record id 0.
+  RowDirectoryEntry Open(uint32_t row);
+  // SetState and Remove on an open entry; both release it.
+  uint16_t SetState(RowDirectoryEntry& entry, uint8_t slot, uint16_t state);
+  uint32_t Remove(RowDirectoryEntry& entry);
   bool SetAddress(uint32_t row, uint32_t record);
   // The old record id, 0 when there was none.
   uint32_t Remove(uint32_t row);
@@ -113,6 +144,8 @@ class RowDirectory {
  private:
   friend class RowDirectoryScan;
   bool LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t& index);
+  // Whether the pinned page is the directory leaf of that number.
+  bool IsLeafNumber(const PageRef& leaf, uint32_t leaf_number) const;
   uint32_t MakeLeaf();
   bool LinkLeaf(uint32_t leaf, uint32_t leaf_number);
   uint32_t NewInteriorPage();
@@ -127,6 +160,9 @@ class RowDirectory {
   std::span<std::byte, kDirectoryHeaderSize> header_;
   uint32_t leaf_capacity_;
   uint32_t interior_capacity_;
+  bool remember_leaf_ = false;
+  uint32_t known_leaf_number_ = kNoDirectoryPage;
+  uint32_t known_leaf_page_ = kNoDirectoryPage;
 };
 
 // A scan over the directory's entries, pinning at most one leaf. Suspend between cursor steps

@@ -1,28 +1,21 @@
 #include "zmprov/engine/txn/transaction.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 
-#include "platform/time/clock.h"
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/cursor/table_cursor.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/notify/database_notifications.h"
 #include "zmprov/engine/rows/row_read.h"
+#include "zmprov/engine/txn/erase_batch.h"
 #include "zmprov/engine/value/row_store.h"
 
 namespace zm {
 namespace {
 
 uint8_t CurrentNumber() { return engine_context.connection_number; }
-
-uint32_t NowMs() {
-  const auto ticks = platform::CurrentClock().Ticks().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count());
-}
 
 struct RowAt {
   TableDefinition* table = nullptr;
@@ -67,18 +60,22 @@ bool MarkChangedRows(DatabaseObject& database, ChangeLog& log, ConnectionSlot& s
   const uint8_t number = CurrentNumber();
   return log.Walk(ChangeLog::Scope::kStatement, false, [&](const ChangeEntry& entry) {
     if (entry.kind == ChangeKind::kInsert) return true;
-    RowAt at = LookUp(database, entry);
-    if (!at.exists) return true;
-    const uint8_t holder = SlotOfWord(at.word);
-    uint16_t state = StateOfWord(at.word);
+    TableDefinition* table = database.Table(entry.table);
+    if (table == nullptr) return true;
+    // Read and marked with one descent of the directory.
+    RowDirectory directory = table->Directory();
+    RowDirectoryEntry row = directory.Open(entry.row);
+    if (row.Record() == 0) return true;
+    const uint8_t holder = SlotOfWord(row.Word());
+    uint16_t state = StateOfWord(row.Word());
     if (InsertField(state) == kInsertUncommitted && holder != number && holder != kNoSlot) {
-      SetErrorWithParams(SqlCode::kRowLocked, "us", {uint32_t{holder}, at.table->name.c_str()});
+      SetErrorWithParams(SqlCode::kRowLocked, "us", {uint32_t{holder}, table->name.c_str()});
       return false;
     }
     const bool no_upload =
         entry.kind == ChangeKind::kDelete && (slot.commit_mode & kCommitStopSyncDelete) != 0;
     state = WithChangeField(state, no_upload ? kChangeDeletedNoUpload : kChangeReplaced);
-    at.table->SetRowState(entry.row, number, state);
+    directory.SetState(row, number, state);
     return !ErrorPending();
   });
 }
@@ -171,28 +168,28 @@ void UndoStatement(DatabaseObject& database, ChangeLog& log) {
   RestoreSavedError();
 }
 
-void Checkpoint(DatabaseObject& database) {
-  // A checkpoint in the middle of a schema update would leave a file that cannot be opened.
-  if (database.schema_update_mode == SchemaUpdateMode::kNone) database.Storage().Checkpoint();
-  database.flush_policy.commits = 0;
-  database.flush_policy.last_flush_tick = NowMs();
-}
-
-// The apply pass of commit, for one entry.
+// The apply pass of commit, for one entry. Each row's directory entry is read and changed with
+// one descent; the directory handle is kept while entries of one table follow each other, so
+// that a run of rows on one leaf descends once (nothing releases a directory during the pass).
 class CommitApplier {
  public:
-  explicit CommitApplier(DatabaseObject& database) : database_(database) {}
+  explicit CommitApplier(DatabaseObject& database) : database_(database), erase_(database) {}
 
   bool Apply(const ChangeEntry& entry) {
     const uint32_t replaced = previous_update_row_;
     const uint16_t replaced_table = previous_update_table_;
     previous_update_row_ = entry.kind == ChangeKind::kUpdate ? entry.row : 0;
     previous_update_table_ = entry.table;
-    RowAt at = LookUp(database_, entry);
-    if (!at.exists) return true;
-    TableDefinition& table = *at.table;
-    const uint8_t slot = SlotOfWord(at.word);
-    uint16_t state = StateOfWord(at.word);
+    TableDefinition* found = database_.Table(entry.table);
+    if (found == nullptr) return true;
+    TableDefinition& table = *found;
+    // A row taken for erasing earlier in the walk is gone for the entries that follow.
+    if (erase_.Taken(entry.table, entry.row)) return true;
+    RowDirectory& directory = DirectoryOf(table);
+    RowDirectoryEntry row = directory.Open(entry.row);
+    if (row.Record() == 0) return true;
+    const uint8_t slot = SlotOfWord(row.Word());
+    uint16_t state = StateOfWord(row.Word());
     const bool synchronizes = table.Synchronizes() && IsUserTableId(table.table_id);
     if (!table.Synchronizes()) {
       state = ChangeField(state) != kChangeCurrent ? kDeadRowState : 0;
@@ -211,7 +208,7 @@ class CommitApplier {
       if (synchronizes && SyncField(state) != 0 && insert == 0 && table.header.upload_count > 0) {
         --table.header.upload_count;
       }
-      return table.EraseRow(entry.row);
+      return erase_.Take(table, directory, row);
     }
     const bool was_uncommitted = insert == kInsertUncommitted;
     if (was_uncommitted) state = WithInsertField(state, 0);
@@ -224,12 +221,27 @@ class CommitApplier {
           !(UploadField(state) == kUploadBelongs && change == kChangeReplaced);
       if (counts) ++table.header.upload_count;
     }
-    table.SetRowState(entry.row, kNoSlot, state);
+    directory.SetState(row, kNoSlot, state);
     return !ErrorPending();
   }
 
+  // The erasures taken during the walk.
+  bool Finish() { return erase_.Finish(); }
+
  private:
+  RowDirectory& DirectoryOf(TableDefinition& table) {
+    if (directory_table_ != &table || !directory_) {
+      directory_table_ = &table;
+      directory_.emplace(table.DirectoryTable());
+      directory_->RememberLastLeaf();
+    }
+    return *directory_;
+  }
+
   DatabaseObject& database_;
+  RowEraseBatch erase_;
+  const TableDefinition* directory_table_ = nullptr;
+  std::optional<RowDirectory> directory_;
   uint32_t previous_update_row_ = 0;
   uint16_t previous_update_table_ = kNoTableId;
 };
@@ -314,9 +326,9 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
     case TransactionHooks::Flush::kNever:
       break;
     case TransactionHooks::Flush::kByMode:
-      flush_now =
-          (slot->commit_mode & kCommitFlushAlways) != 0 ||
-          ((slot->commit_mode & kCommitFlushByPolicy) != 0 && CommitFlushDue(database, NowMs()));
+      flush_now = (slot->commit_mode & kCommitFlushAlways) != 0 ||
+                  ((slot->commit_mode & kCommitFlushByPolicy) != 0 &&
+                   CommitFlushDue(database, FlushPolicy::NowMs()));
       break;
   }
   // An error in the check pass leaves the transaction open and nothing applied.
@@ -324,13 +336,15 @@ bool CommitCurrentTransaction(DatabaseObject& database, TransactionHooks::Flush 
   ChangeLog log = ConnectionChangeLog(database, *slot);
   EnterFailureSection();
   CommitApplier applier(database);
-  log.Walk(ChangeLog::Scope::kWhole, true,
-           [&](const ChangeEntry& entry) { return applier.Apply(entry); });
+  if (log.Walk(ChangeLog::Scope::kWhole, true,
+               [&](const ChangeEntry& entry) { return applier.Apply(entry); })) {
+    applier.Finish();
+  }
   slot->change_log.flags = 0;
   LeaveFailureSection();
   ProcessPendingRowList(database);
   if (flush_now) {
-    Checkpoint(database);
+    database.Flush();
   } else if (database.flush_policy.commits < UINT16_MAX) {
     ++database.flush_policy.commits;
   }

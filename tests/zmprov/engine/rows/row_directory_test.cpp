@@ -247,6 +247,47 @@ TEST_F(RowDirectoryTest, ThreeLevelsAndASuspendedScanAgreeWithAModel) {
   EXPECT_EQ(again.CountEntries(), model.size());
 }
 
+// An open entry is read and then changed with one descent; a handle that remembers its last
+// leaf must still reach the right leaf for every row, also after the directory was released
+// and built again through it.
+TEST_F(RowDirectoryTest, OpenEntriesOfARememberingHandleChangeTheRightRows) {
+  ASSERT_TRUE(Start(true, 1024));
+  RowDirectory dir(Table());
+  dir.RememberLastLeaf();
+  const uint32_t rows = 164 * 337 + 3;  // three levels
+  for (uint32_t r = 1; r <= rows; ++r) ASSERT_EQ(dir.AddEntry(r * 3, kNoSlot, 0), r);
+  std::mt19937 random(11);
+  std::map<uint32_t, uint16_t> states;
+  uint32_t r = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Runs of neighbours, mostly on one leaf, then a jump.
+    r = i % 4 == 0 ? 1 + static_cast<uint32_t>(random() % rows) : std::min(rows, r + 1);
+    RowDirectoryEntry entry = dir.Open(r);
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry.Record(), r * 3);
+    ASSERT_EQ(StateOfWord(entry.Word()), states.count(r) != 0 ? states[r] : 0);
+    const auto state = static_cast<uint16_t>(1 + random() % 2);
+    EXPECT_EQ(StateOfWord(dir.SetState(entry, 2, state)), states.count(r) != 0 ? states[r] : 0);
+    EXPECT_FALSE(entry);
+    states[r] = state;
+  }
+  EXPECT_EQ(RowDirectory(Table()).GetState(states.begin()->first), states.begin()->second);
+  EXPECT_NE(Header(H::kChangedPages), 0u);
+  for (const auto& [row, state] : states) {
+    RowDirectoryEntry entry = dir.Open(row);
+    ASSERT_EQ(dir.Remove(entry), row * 3);
+  }
+  EXPECT_EQ(Header(H::kChangedPages), 0u);
+  EXPECT_EQ(dir.CountEntries(), rows - states.size());
+
+  dir.Release();
+  for (uint32_t id = 1; id <= 2 * 164; ++id) ASSERT_EQ(dir.AddEntry(id + 7, kNoSlot, 0), id);
+  for (const uint32_t row : {1u, 164u, 165u, 200u, 2u * 164u}) {
+    EXPECT_EQ(dir.Open(row).Record(), row + 7);
+  }
+  EXPECT_EQ(dir.Open(2 * 164 + 1).Record(), 0u);
+}
+
 // A forward scan serves its next steps from entries it copied off the leaf; changes made between
 // steps (removed, moved and new entries ahead of the position and behind it) must show at once.
 TEST_F(RowDirectoryTest, AScanSeesEntriesChangedBetweenItsSteps) {

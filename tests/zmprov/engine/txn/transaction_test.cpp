@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/zmprov/engine/txn/txn_fixture.h"
 #include "zmprov/engine/notify/database_notifications.h"
 
@@ -204,6 +206,74 @@ TEST_F(TransactionTest, EachConnectionIsToldItsOwnLastIdentity) {
   EXPECT_EQ(db_->ConnGetLastIdentity(), a);
   Connect(kB);
   EXPECT_EQ(db_->ConnGetLastIdentity(), b);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+constexpr uint32_t kRecordCountStatistic = 6;
+
+// Index entries counted as they stand, whether their rows are visible or not.
+uint32_t IndexEntries(TableDefinition& table, uint8_t index) {
+  IndexCursor cursor(*table.indexes[index].tree);
+  uint32_t entries = 0;
+  while (cursor.Step(IndexCursor::Direction::kForward) != 0) ++entries;
+  return entries;
+}
+
+// A commit that drops old versions all over the table's pages leaves exactly the current rows:
+// in both indexes, the directory and the stored records; a row a cursor stands on waits, dead,
+// until the cursor has gone.
+TEST_F(TransactionTest, CommitErasesEveryOldVersionAndSparesTheRowACursorStandsOn) {
+  constexpr int32_t kRows = 600;
+  Connect(kA);
+  // Names alike in their first bytes: the name index tells them apart by the rows themselves.
+  const auto name = [](const char* prefix, int32_t id) {
+    return std::string(prefix) + " name number " + std::to_string(id);
+  };
+  for (int32_t id = 1; id <= kRows; ++id) ASSERT_EQ(Insert(id, name("first", id).c_str()), kOk);
+  ASSERT_EQ(Commit(), kOk);
+  DatabaseStorage& storage = db_->Storage();
+  const uint32_t records = storage.GetStorageStatistic(kRecordCountStatistic);
+
+  RowBuffer held_row(T().layout);
+  TableCursor held;
+  ASSERT_TRUE(Find(held, held_row, 4));
+  int32_t kept = 0;
+  for (int32_t id = 1; id <= kRows; ++id) {
+    if (id % 3 == 0) {
+      ASSERT_EQ(Update(id, name("second", id).c_str()), kOk);
+    } else if (id % 3 == 1) {
+      ASSERT_EQ(Delete(id), kOk);
+    }
+    if (id % 3 != 1) ++kept;
+  }
+  // Made and dropped within the transaction: the log names such rows twice.
+  ASSERT_EQ(Insert(kRows + 1, "brief"), kOk);
+  ASSERT_EQ(Update(kRows + 1, "briefer"), kOk);
+  ASSERT_EQ(Delete(kRows + 1), kOk);
+  ASSERT_EQ(Commit(), kOk);
+
+  EXPECT_EQ(Read(3), name("second", 3));
+  EXPECT_EQ(Read(4), std::nullopt);
+  EXPECT_EQ(Read(5), name("first", 5));
+  // Row 4 is still there, dead, for the cursor on it; the pending row list got a record.
+  const auto live = static_cast<uint32_t>(kept);
+  const uint32_t dropped = kRows - live;
+  EXPECT_EQ(IndexEntries(T(), 0), live + 1);
+  EXPECT_EQ(IndexEntries(T(), 1), live + 1);
+  EXPECT_EQ(T().Directory().CountEntries(), live + 1);
+  EXPECT_EQ(storage.GetStorageStatistic(kRecordCountStatistic), records - dropped + 2);
+
+  held.Close();
+  ASSERT_EQ(Commit(), kOk);
+  EXPECT_EQ(IndexEntries(T(), 0), live);
+  EXPECT_EQ(IndexEntries(T(), 1), live);
+  EXPECT_EQ(T().Directory().CountEntries(), live);
+  EXPECT_EQ(storage.GetStorageStatistic(kRecordCountStatistic), records - dropped + 1);
 }
 
 }  // namespace
