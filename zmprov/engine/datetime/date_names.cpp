@@ -1,5 +1,4 @@
-#include <cctype>
-
+#include "platform/text/ascii.h"
 #include "zmprov/engine/datetime/date_text.h"
 
 namespace zm {
@@ -27,12 +26,11 @@ size_t MatchName(std::string_view text, std::span<const DateNameTable* const> na
       const std::string_view name = (*table)[static_cast<size_t>(first) + static_cast<size_t>(i)];
       size_t n = 0;
       while (n < name.size() && n < text.size() &&
-             std::tolower(static_cast<unsigned char>(text[n])) ==
-                 std::tolower(static_cast<unsigned char>(name[n]))) {
+             platform::AsciiLower(text[n]) == platform::AsciiLower(name[n])) {
         ++n;
       }
       if (n < kMinNameMatch) continue;
-      if (n < text.size() && std::isalpha(static_cast<unsigned char>(text[n]))) continue;
+      if (n < text.size() && platform::IsAsciiLetter(text[n])) continue;
       *index = i;
       return n;
     }

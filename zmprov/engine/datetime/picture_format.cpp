@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "platform/text/ascii.h"
 #include "zmprov/engine/datetime/date_text.h"
 
 namespace zm {
@@ -23,16 +23,16 @@ class PictureWriter {
   }
   void Text(std::string_view s, NameCase name_case, size_t limit) {
     for (size_t i = 0; i < s.size() && i < limit; ++i) {
-      const auto c = static_cast<unsigned char>(s[i]);
+      const char c = s[i];
       switch (name_case) {
         case NameCase::kUpper:
-          Put(static_cast<char>(std::toupper(c)));
+          Put(platform::AsciiUpper(c));
           break;
         case NameCase::kLower:
-          Put(static_cast<char>(std::tolower(c)));
+          Put(platform::AsciiLower(c));
           break;
         case NameCase::kAsTable:
-          Put(static_cast<char>(c));
+          Put(c);
       }
     }
   }
@@ -60,8 +60,8 @@ NameCase CaseOfRun(std::string_view run) {
   bool all_upper = true;
   bool all_lower = true;
   for (char c : run) {
-    all_upper = all_upper && std::isupper(static_cast<unsigned char>(c));
-    all_lower = all_lower && std::islower(static_cast<unsigned char>(c));
+    all_upper = all_upper && platform::IsAsciiLetter(c) && platform::AsciiUpper(c) == c;
+    all_lower = all_lower && platform::IsAsciiLetter(c) && platform::AsciiLower(c) == c;
   }
   if (all_upper) return NameCase::kUpper;
   if (all_lower) return NameCase::kLower;
@@ -87,11 +87,10 @@ size_t FormatPictureCore(const DateTimeParts& parts, char* out, size_t capacity,
   size_t i = 0;
   while (i < picture.size()) {
     const char c = picture[i];
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char upper = platform::AsciiUpper(c);
     size_t run = 1;
-    while (i + run < picture.size() &&
-           std::toupper(static_cast<unsigned char>(picture[i + run])) == upper &&
-           std::isalpha(static_cast<unsigned char>(c))) {
+    while (i + run < picture.size() && platform::AsciiUpper(picture[i + run]) == upper &&
+           platform::IsAsciiLetter(c)) {
       ++run;
     }
     const std::string_view text = picture.substr(i, run);

@@ -1,5 +1,4 @@
-#include <cctype>
-
+#include "platform/text/ascii.h"
 #include "zmprov/engine/datetime/date_text.h"
 
 namespace zm {
@@ -48,9 +47,9 @@ class TextCursor {
 };
 
 size_t RunLength(std::string_view picture, size_t i) {
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(picture[i])));
+  const char c = platform::AsciiUpper(picture[i]);
   size_t n = 1;
-  while (i + n < picture.size() && std::toupper(static_cast<unsigned char>(picture[i + n])) == c) {
+  while (i + n < picture.size() && platform::AsciiUpper(picture[i + n]) == c) {
     ++n;
   }
   return n;
@@ -64,7 +63,7 @@ bool ReadTime(TextCursor& t, std::string_view picture, size_t& i, DateTimeParts&
   bool pm = false;
   bool seconds_seen = false;
   while (i < picture.size()) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(picture[i])));
+    const char c = platform::AsciiUpper(picture[i]);
     const size_t run = RunLength(picture, i);
     t.SkipBlanks();
     int value = 0;
@@ -120,7 +119,7 @@ bool ParseTimestampByPicture(std::string_view text, DateTimeParts& parts, std::s
   int day = 0;
   size_t i = 0;
   while (i < picture.size()) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(picture[i])));
+    const char c = platform::AsciiUpper(picture[i]);
     const size_t run = RunLength(picture, i);
     t.SkipBlanks();
     size_t count = 0;
@@ -174,7 +173,7 @@ bool ParseTimestampByPicture(std::string_view text, DateTimeParts& parts, std::s
         return false;
       default:
         for (size_t k = 0; k < run; ++k) {
-          if (t.Peek() == '\0' || std::toupper(static_cast<unsigned char>(t.Peek())) != c) {
+          if (t.Peek() == '\0' || platform::AsciiUpper(t.Peek()) != c) {
             return false;
           }
           t.Advance(1);

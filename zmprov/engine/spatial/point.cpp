@@ -1,11 +1,11 @@
 #include "zmprov/engine/spatial/point.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "zmprov/engine/number/double_text.h"
 
 namespace zm {
@@ -133,8 +133,7 @@ bool MatchNumberPattern(std::string_view text, std::string_view pattern, double*
       t = end;
       continue;
     }
-    if (t >= text.size() || std::tolower(static_cast<unsigned char>(text[t])) !=
-                                std::tolower(static_cast<unsigned char>(pc))) {
+    if (t >= text.size() || platform::AsciiLower(text[t]) != platform::AsciiLower(pc)) {
       return false;
     }
     ++t;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii.h"
 #include "zmprov/engine/provider/hdci_interface.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -75,7 +76,7 @@ std::string OpenSslText() {
 const HdciParm* Find(const HdciParm* parms, const char* key) {
   const HdciParm* found = nullptr;
   for (HdciParm* p = const_cast<HdciParm*>(parms); p != nullptr; p = p->next) {
-    if (strcasecmp(p->key, key) == 0) {
+    if (platform::AsciiEqualsIgnoringCase(p->key, key)) {
       p->used = 1;
       found = p;
     }

@@ -15,8 +15,6 @@
 namespace zm {
 namespace {
 
-constexpr auto OpcodeByte(DsOpcode op) { return static_cast<uint8_t>(op); }
-
 // A conditional's jumps before they are patched.
 constexpr uint32_t kNoStep = UINT32_MAX;
 
@@ -301,7 +299,7 @@ DsExprProgram* DsExprCompiler::MakeProgram(DsExpr* root, const Builder& b) {
 // with the sub-query's column; that comparison becomes a program of its own, run once per
 // value of the sub-query.
 void DsExprCompiler::EmitQuantified(DsExpr* node, DsEvalStep& s) {
-  s.opcode = OpcodeByte(DsOpcode::kQuantified);
+  s.opcode = DsOpcodeByte(DsOpcode::kQuantified);
   DsExpr* comparison = node->left;
   DsExpr* column = FindSubqueryColumn(comparison->right);
   if (column == nullptr) RaiseInternal(node->position);
@@ -336,7 +334,7 @@ void DsExprCompiler::EmitCall(Builder& b, DsExpr* node, DsEvalStep& s) {
     return;
   }
   // An aggregate over distinct values remembers the previous argument.
-  if (node->opcode == OpcodeByte(DsOpcode::kDistinctStep) && count > 0) {
+  if (node->opcode == DsOpcodeByte(DsOpcode::kDistinctStep) && count > 0) {
     auto* d = arena_.New<DsDistinctState>();
     const DsExpr* first = node->right->left;
     d->previous = DsNewSlot(arena_, static_cast<SqlType>(first->type), first->width);
@@ -373,7 +371,7 @@ void DsExprCompiler::EmitNode(Builder& b, DsExpr* node) {
       if (node->code == DsOp::kQuantified) {
         EmitQuantified(node, s);
       } else {
-        s.opcode = OpcodeByte(DsOpcode::kExists);
+        s.opcode = DsOpcodeByte(DsOpcode::kExists);
       }
       b.Add(s);
       return;
@@ -388,7 +386,7 @@ void DsExprCompiler::EmitNode(Builder& b, DsExpr* node) {
     EmitCall(b, node, s);
     return;
   }
-  if (node->opcode == OpcodeByte(DsOpcode::kLike)) PrepareLike(node, s);
+  if (node->opcode == DsOpcodeByte(DsOpcode::kLike)) PrepareLike(node, s);
   if (node->code != DsOp::kPassThrough && node->left != nullptr) s.left = node->left->slot;
   if (node->kind == DsExprKind::kBinary && node->right != nullptr) s.right = node->right->slot;
   b.Add(s);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
+#include "platform/text/ascii.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/params/db_parameters.h"
 
@@ -303,10 +303,7 @@ std::vector<Entry> EntriesOf(const OptionList& list) {
 }
 
 bool SameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return platform::AsciiEqualsIgnoringCase(a, b);
 }
 
 std::string TextOf(const std::vector<Entry>& entries) {

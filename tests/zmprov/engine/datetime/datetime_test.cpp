@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <random>
 #include <string>
 
@@ -197,6 +198,44 @@ TEST_F(DateTextTest, DateAddChecksRangeAndDirection) {
   ASSERT_TRUE(TimestampSwitchOffset(out, tz, -120));
   EXPECT_EQ(Show(out), "2015-03-07 07:00:00.000000");
   EXPECT_EQ(out.zone, -120);
+}
+
+// Turkish folds I to a dotless i and i to a dotted I, so names and picture letters folded by the
+// process locale stop matching their English forms.
+class TurkishLocale {
+ public:
+  TurkishLocale() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current != nullptr) previous_ = current;
+    for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.iso88599", "tr_TR.UTF-8", "tr_TR.utf8"}) {
+      if (std::setlocale(LC_CTYPE, name) != nullptr) {
+        set_ = true;
+        return;
+      }
+    }
+  }
+  ~TurkishLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+  TurkishLocale(const TurkishLocale&) = delete;
+  TurkishLocale& operator=(const TurkishLocale&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  std::string previous_ = "C";
+  bool set_ = false;
+};
+
+TEST_F(DateTextTest, EnglishNamesFoldAlikeUnderATurkishLocale) {
+  const TurkishLocale turkish;
+  if (!turkish.Set()) GTEST_SKIP() << "no Turkish locale here";
+  EXPECT_EQ(Free("1 APRIL 2015", 3), "2015-04-01 00:00:00.000000");
+  EXPECT_EQ(Free("friday 2 april 2027", 3), "2027-04-02 00:00:00.000000");
+  EXPECT_EQ(FormatTimestampPicture(At(2027, 1, 1), "DDDDDD MMMMMMM", 0), "FRIDAY JANUARY");
+  EXPECT_EQ(FormatTimestampPicture(At(2027, 4, 2), "dddddd mmmmm", 0), "friday april");
+  DateTimeParts p;
+  const DateNameTable* tables[] = {&EnglishDateNames()};
+  ASSERT_TRUE(ParseTimestampByPicture("2 APRIL 2027 10 PM", p, "dd mmmmm yyyy hh aa", tables, 50));
+  EXPECT_EQ(p.month, 3);
+  EXPECT_EQ(p.hour, 22);
 }
 
 }  // namespace

@@ -2,36 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string>
 
-#include "tests/zmprov/engine/storage/storage_fixture.h"
-#include "zmprov/engine/storage/database_storage.h"
+#include "tests/zmprov/engine/storage/database_storage_fixture.h"
 
 namespace zm {
 namespace {
 
-class PendingLongValuesTest : public StorageFixture {
+class PendingLongValuesTest : public DatabaseStorageFixture {
  protected:
-  void TearDown() override {
-    if (db_ != nullptr) db_->Stop();
-    db_.reset();
-    StorageFixture::TearDown();
-  }
-  bool Start(bool create) {
-    if (db_ != nullptr) db_->Stop();
-    db_.reset();
-    NewSession();
-    context_ = std::make_unique<DatabaseFileContext>();
-    const std::string text = "DBF=" + std::string(kPath) + ";";
-    if (!OpenDatabaseFiles(*context_, text.c_str(), nullptr)) return false;
-    context_->creating = create;
-    db_ = std::make_unique<DatabaseStorage>(failure_);
-    if (!db_->Start(*context_)) return false;
-    db_->MarkStarted();
-    return true;
-  }
   PendingLongValues List() {
     return PendingLongValues(*db_, [this](uint16_t, uint32_t reference) {
       deleted_.insert(reference);
@@ -39,13 +19,11 @@ class PendingLongValuesTest : public StorageFixture {
     });
   }
 
-  std::unique_ptr<DatabaseFileContext> context_;
-  std::unique_ptr<DatabaseStorage> db_;
   std::set<uint32_t> deleted_;
 };
 
 TEST_F(PendingLongValuesTest, AThirtySecondValueExtendsTheChainAndSurvivesARestart) {
-  ASSERT_TRUE(Start(true));
+  ASSERT_TRUE(Start("", true));
   PendingLongValues pending = List();
   ASSERT_TRUE(pending.Init());
   for (uint32_t i = 1; i <= 32; ++i) ASSERT_TRUE(pending.Add(1000 + i, 3, i % 2 == 0 ? 7 : 8));
@@ -54,7 +32,7 @@ TEST_F(PendingLongValuesTest, AThirtySecondValueExtendsTheChainAndSurvivesAResta
   EXPECT_EQ(pending.Count(), 32u);
   EXPECT_TRUE(pending.Claim(1032));
   EXPECT_FALSE(pending.Claim(1032));
-  ASSERT_TRUE(Start(false));
+  ASSERT_TRUE(Start("", false));
   PendingLongValues again = List();
   EXPECT_EQ(again.Count(), 31u);
   again.FreeForCursor(7);
@@ -68,7 +46,7 @@ TEST_F(PendingLongValuesTest, AThirtySecondValueExtendsTheChainAndSurvivesAResta
 }
 
 TEST_F(PendingLongValuesTest, ACursorsValuesAreFreedThoughTheListWasEmptyAtItsFirstClose) {
-  ASSERT_TRUE(Start(true));
+  ASSERT_TRUE(Start("", true));
   PendingLongValues pending = List();
   ASSERT_TRUE(pending.Init());
   pending.FreeForCursor(7);  // nothing recorded yet
