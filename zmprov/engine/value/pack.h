@@ -122,7 +122,8 @@ bool UnpackValue(ValueRef& value, PackReader& reader);
 // Reads one value of a type whose packed form is an integer, a bit, a float or double, or a
 // varchar or binary straight into its slot of a row image (size is the declared size); false
 // with nothing read for any other type, which UnpackValue reads. Damage fails the reader.
-inline bool UnpackSimpleValue(SqlType type, uint16_t size, uint8_t* slot, PackReader& r) {
+[[gnu::always_inline]] inline bool UnpackSimpleValue(SqlType type, uint16_t size, uint8_t* slot,
+                                                     PackReader& r) {
   switch (type) {
     case SqlType::kSmallint: {
       const bool negative = r.ReadFlag();
