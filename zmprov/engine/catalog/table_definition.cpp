@@ -270,6 +270,7 @@ bool ComputeRowLayout(TableDefinition& table) {
   layout.storage_order = order;
   uint32_t size = (offset + largest - 1) / largest * largest;
   layout.flag_bytes = TableComputePackedFlagBytes(layout);
+  IndexStoredColumns(layout);
   if (size > kMaxRowSize) {
     layout.image_size = kMaxRowSize;
     const std::string& shown = table.name.empty() ? std::string(kUnnamedTemporary) : table.name;

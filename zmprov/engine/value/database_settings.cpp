@@ -1,8 +1,8 @@
 #include "zmprov/engine/value/database_settings.h"
 
-#include <strings.h>
-
 #include <string>
+
+#include "platform/text/ascii.h"
 
 namespace zm {
 namespace {
@@ -30,8 +30,7 @@ DatabaseSettings::DatabaseSettings() {
 void DatabaseSettings::BindCollation(const CollationRecord* record, bool utf8) {
   collation = record;
   database_utf8 = utf8;
-  const std::string name(record->Name());
-  utf8_mode = utf8 && strcasecmp(name.c_str(), kBinaryUtf8Collation) != 0;
+  utf8_mode = utf8 && !platform::AsciiEqualsIgnoringCase(record->Name(), kBinaryUtf8Collation);
 }
 
 uint16_t DatabaseSettings::DefaultPrecisionScale() const {

@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kVarintMore = 0x80;
 constexpr uint8_t kVarintBits = 0x7F;
 constexpr int kVarintShift = 7;
-constexpr int kMaxVarint32Bytes = 5;
 constexpr int kMaxVarint64Bytes = 10;
 constexpr uint32_t kMostPositiveZone = std::numeric_limits<int16_t>::max();
 constexpr uint32_t kMostNegativeZoneMagnitude = kMostPositiveZone + 1;
@@ -74,29 +73,6 @@ void PackWriter::WriteVarint64(uint64_t v) {
   WriteBytes(buffer, n);
 }
 
-PackReader::PackReader(std::span<const uint8_t> values, std::span<const uint8_t> flags)
-    : values_(values), flags_(flags) {}
-
-bool PackReader::ReadFlag() {
-  if (bit_ >= flags_.size() * 8) {
-    ok_ = false;
-    return false;
-  }
-  const bool on = (flags_[bit_ >> 3] >> (bit_ & 7)) & 1;
-  ++bit_;
-  return on;
-}
-
-bool PackReader::ReadBytes(uint8_t* out, size_t n) {
-  if (!ok_ || n > values_.size() - pos_) {
-    ok_ = false;
-    return false;
-  }
-  if (n > 0) std::memcpy(out, values_.data() + pos_, n);
-  pos_ += n;
-  return true;
-}
-
 bool PackReader::Skip(size_t n) {
   if (!ok_ || n > values_.size() - pos_) {
     ok_ = false;
@@ -104,34 +80,6 @@ bool PackReader::Skip(size_t n) {
   }
   pos_ += n;
   return true;
-}
-
-uint64_t PackReader::ReadVarint64() {
-  uint64_t v = 0;
-  for (int i = 0; i < kMaxVarint64Bytes; ++i) {
-    if (pos_ >= values_.size()) {
-      ok_ = false;
-      return 0;
-    }
-    const uint8_t byte = values_[pos_++];
-    v |= static_cast<uint64_t>(byte & kVarintBits) << (kVarintShift * i);
-    if ((byte & kVarintMore) == 0) break;
-  }
-  return v;
-}
-
-uint32_t PackReader::ReadVarint32() {
-  uint32_t v = 0;
-  for (int i = 0; i < kMaxVarint32Bytes; ++i) {
-    if (pos_ >= values_.size()) {
-      ok_ = false;
-      return 0;
-    }
-    const uint8_t byte = values_[pos_++];
-    v |= static_cast<uint32_t>(byte & kVarintBits) << (kVarintShift * i);
-    if ((byte & kVarintMore) == 0) break;
-  }
-  return v;
 }
 
 void PackValue(const ValueRef& v, PackWriter& w) {
@@ -231,52 +179,8 @@ void PackValue(const ValueRef& v, PackWriter& w) {
 }
 
 bool UnpackValue(ValueRef& v, PackReader& r) {
+  if (UnpackSimpleValue(v.Type(), v.Size(), v.Data(), r)) return r.Ok();
   switch (v.Type()) {
-    case SqlType::kSmallint: {
-      const bool negative = r.ReadFlag();
-      const auto m = static_cast<uint16_t>(r.ReadVarint32());
-      v.Store(static_cast<int16_t>(negative ? 0u - m : m));
-      break;
-    }
-    case SqlType::kInteger: {
-      const bool negative = r.ReadFlag();
-      const uint32_t m = r.ReadVarint32();
-      v.Store(static_cast<int32_t>(negative ? 0u - m : m));
-      break;
-    }
-    case SqlType::kBigint: {
-      const bool negative = r.ReadFlag();
-      const uint64_t m = r.ReadVarint64();
-      v.Store(static_cast<int64_t>(negative ? uint64_t{0} - m : m));
-      break;
-    }
-    case SqlType::kTinyint:
-      v.Store(static_cast<uint8_t>(r.ReadVarint32()));
-      break;
-    case SqlType::kUnsignedSmallint:
-      v.Store(static_cast<uint16_t>(r.ReadVarint32()));
-      break;
-    case SqlType::kUnsignedInt:
-      v.Store(r.ReadVarint32());
-      break;
-    case SqlType::kUnsignedBigint:
-      v.Store(r.ReadVarint64());
-      break;
-    case SqlType::kBit:
-      v.Store(static_cast<uint8_t>(r.ReadFlag()));
-      break;
-    case SqlType::kFloat: {
-      uint8_t bytes[4] = {};
-      r.ReadBytes(bytes, sizeof(bytes));
-      v.Store(GetU32BE(bytes));
-      break;
-    }
-    case SqlType::kDouble: {
-      uint8_t bytes[8] = {};
-      r.ReadBytes(bytes, sizeof(bytes));
-      v.Store(GetU64BE(bytes));
-      break;
-    }
     case SqlType::kNumeric: {
       uint8_t header[kDecimalHeaderSize] = {};
       if (!r.ReadBytes(header, sizeof(header))) break;
@@ -321,17 +225,6 @@ bool UnpackValue(ValueRef& v, PackReader& r) {
       t.microseconds = r.ReadVarint32();
       t.minutes = ShiftUnlessDayOnly(r.ReadVarint32(), t.zone);
       v.SetStoredTimestamp(t);
-      break;
-    }
-    case SqlType::kVarchar:
-    case SqlType::kBinary: {
-      const auto n = static_cast<uint16_t>(r.ReadVarint32());
-      if (n > v.Size()) {
-        r.Fail();
-        break;
-      }
-      v.Store(n);
-      r.ReadBytes(v.MutableBytes(), n);
       break;
     }
     case SqlType::kUniqueidentifier:

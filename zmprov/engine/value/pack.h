@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
+#include "zmprov/engine/memory/byte_order.h"
 #include "zmprov/engine/value/value_ref.h"
 
 namespace zm {
@@ -50,13 +52,30 @@ class PackWriter {
 // written before rely on both.
 class PackReader {
  public:
-  PackReader(std::span<const uint8_t> values, std::span<const uint8_t> flags);
+  PackReader(std::span<const uint8_t> values, std::span<const uint8_t> flags)
+      : values_(values), flags_(flags) {}
 
-  bool ReadFlag();
-  bool ReadBytes(uint8_t* out, size_t n);
+  bool ReadFlag() {
+    if (bit_ >= flags_.size() * 8) {
+      ok_ = false;
+      return false;
+    }
+    const bool on = (flags_[bit_ >> 3] >> (bit_ & 7)) & 1;
+    ++bit_;
+    return on;
+  }
+  bool ReadBytes(uint8_t* out, size_t n) {
+    if (!ok_ || n > values_.size() - pos_) {
+      ok_ = false;
+      return false;
+    }
+    if (n > 0) std::memcpy(out, values_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
   bool Skip(size_t n);
-  uint32_t ReadVarint32();
-  uint64_t ReadVarint64();
+  uint32_t ReadVarint32() { return ReadVarint<uint32_t, kMaxVarint32Bytes>(); }
+  uint64_t ReadVarint64() { return ReadVarint<uint64_t, kMaxVarint64Bytes>(); }
   void Fail() { ok_ = false; }
   void CountLongValue() { ++long_count_; }
 
@@ -65,6 +84,29 @@ class PackReader {
   bool Ok() const { return ok_; }
 
  private:
+  static constexpr uint8_t kVarintMore = 0x80;
+  static constexpr uint8_t kVarintBits = 0x7F;
+  static constexpr int kVarintShift = 7;
+  static constexpr int kMaxVarint32Bytes = 5;
+  static constexpr int kMaxVarint64Bytes = 10;
+
+  template <typename T, int kMaxBytes>
+  T ReadVarint() {
+    // One byte is the common case: small numbers and short lengths.
+    if (pos_ < values_.size() && (values_[pos_] & kVarintMore) == 0) return values_[pos_++];
+    T v = 0;
+    for (int i = 0; i < kMaxBytes; ++i) {
+      if (pos_ >= values_.size()) {
+        ok_ = false;
+        return 0;
+      }
+      const uint8_t byte = values_[pos_++];
+      v |= static_cast<T>(static_cast<T>(byte & kVarintBits) << (kVarintShift * i));
+      if ((byte & kVarintMore) == 0) break;
+    }
+    return v;
+  }
+
   std::span<const uint8_t> values_;
   std::span<const uint8_t> flags_;
   size_t pos_ = 0;
@@ -76,5 +118,83 @@ class PackReader {
 void PackValue(const ValueRef& value, PackWriter& writer);
 // Reads one value into the value's storage; false when the input is damaged.
 bool UnpackValue(ValueRef& value, PackReader& reader);
+
+// Reads one value of a type whose packed form is an integer, a bit, a float or double, or a
+// varchar or binary straight into its slot of a row image (size is the declared size); false
+// with nothing read for any other type, which UnpackValue reads. Damage fails the reader.
+[[gnu::always_inline]] inline bool UnpackSimpleValue(SqlType type, uint16_t size, uint8_t* slot,
+                                                     PackReader& r) {
+  switch (type) {
+    case SqlType::kSmallint: {
+      const bool negative = r.ReadFlag();
+      const auto m = static_cast<uint16_t>(r.ReadVarint32());
+      const auto v = static_cast<int16_t>(negative ? 0u - m : m);
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kInteger: {
+      const bool negative = r.ReadFlag();
+      const uint32_t m = r.ReadVarint32();
+      const auto v = static_cast<int32_t>(negative ? 0u - m : m);
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kBigint: {
+      const bool negative = r.ReadFlag();
+      const uint64_t m = r.ReadVarint64();
+      const auto v = static_cast<int64_t>(negative ? uint64_t{0} - m : m);
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kTinyint:
+    case SqlType::kBit: {
+      const auto v = static_cast<uint8_t>(type == SqlType::kBit ? r.ReadFlag() : r.ReadVarint32());
+      *slot = v;
+      return true;
+    }
+    case SqlType::kUnsignedSmallint: {
+      const auto v = static_cast<uint16_t>(r.ReadVarint32());
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kUnsignedInt: {
+      const uint32_t v = r.ReadVarint32();
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kUnsignedBigint: {
+      const uint64_t v = r.ReadVarint64();
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kFloat: {
+      uint8_t bytes[sizeof(uint32_t)] = {};
+      r.ReadBytes(bytes, sizeof(bytes));
+      const uint32_t v = GetU32BE(bytes);
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kDouble: {
+      uint8_t bytes[sizeof(uint64_t)] = {};
+      r.ReadBytes(bytes, sizeof(bytes));
+      const uint64_t v = GetU64BE(bytes);
+      std::memcpy(slot, &v, sizeof(v));
+      return true;
+    }
+    case SqlType::kVarchar:
+    case SqlType::kBinary: {
+      const auto n = static_cast<uint16_t>(r.ReadVarint32());
+      if (n > size) {
+        r.Fail();
+        return true;
+      }
+      std::memcpy(slot, &n, sizeof(n));
+      r.ReadBytes(slot + kLengthPrefixSize, n);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 }  // namespace zm

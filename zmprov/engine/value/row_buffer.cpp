@@ -47,22 +47,6 @@ void RowBuffer::SetAllNull(bool on) {
               on ? kAllBits : uint8_t{0});
 }
 
-bool RowBuffer::GetNullBit(size_t n) const {
-  const size_t bit = layout_->columns[n].null_bit + 1u;
-  return (image_[kRowBitmapOffset + (bit >> 3)] >> (bit & 7)) & 1;
-}
-
-void RowBuffer::SetNullBit(size_t n, bool on) {
-  const size_t bit = layout_->columns[n].null_bit + 1u;
-  uint8_t& byte = image_[kRowBitmapOffset + (bit >> 3)];
-  const auto mask = static_cast<uint8_t>(1u << (bit & 7));
-  byte = static_cast<uint8_t>(on ? (byte | mask) : (byte & ~mask));
-}
-
-bool RowBuffer::IsColumnNull(size_t n) const {
-  return layout_->columns[n].Nullable() && GetNullBit(n);
-}
-
 bool RowBuffer::SetColumnNull(size_t n, bool on) {
   if (!layout_->columns[n].Nullable()) {
     if (on) {
@@ -85,14 +69,16 @@ size_t RowBuffer::Pack(uint8_t* out, size_t capacity) const {
   }
   PackWriter w(out == nullptr ? nullptr : out + flag_bytes,
                out == nullptr ? 0 : capacity - flag_bytes, out, flag_bytes);
-  for (uint16_t column : layout_->storage_order) {
-    const ColumnLayout& c = layout_->columns[column];
-    if (c.Nullable()) {
-      const bool null = GetNullBit(column);
+  const uint8_t* const image = image_.data();
+  for (const StoredColumn& c : layout_->stored) {
+    if (c.nullable) {
+      const bool null = (image[c.null_byte] & c.null_mask) != 0;
       w.WriteFlag(null);
       if (null) continue;
     }
-    PackValue(Column(column), w);
+    PackValue(ValueRef(layout_->table_id, kNoValueId, const_cast<uint8_t*>(image + c.offset),
+                       TypeCode(c.type), c.size),
+              w);
   }
   if (w.LongCount() > kMaxLongRefs) {
     RaiseValueStatus(SqlCode::kRecordTooLarge);
@@ -105,10 +91,9 @@ size_t RowBuffer::Pack(uint8_t* out, size_t capacity) const {
   if (layout_->HasLongColumns()) {
     out[size - 1] = static_cast<uint8_t>(w.LongCount());
     uint8_t* slot = out + flag_bytes + w.Bytes();
-    for (uint16_t column : layout_->storage_order) {
-      const ColumnLayout& c = layout_->columns[column];
-      if (!IsLongType(c.Type()) || (c.Nullable() && GetNullBit(column))) continue;
-      std::memcpy(slot, ColumnAddress(column), kLongRefSize);
+    for (const StoredColumn& c : layout_->stored) {
+      if (!c.long_value || (c.nullable && (image[c.null_byte] & c.null_mask) != 0)) continue;
+      std::memcpy(slot, image + c.offset, kLongRefSize);
       slot += kLongRefSize;
     }
   }
@@ -132,21 +117,22 @@ bool RowBuffer::Unpack(std::span<const uint8_t> packed, size_t columns, bool ref
   }
   std::fill_n(image_.begin() + kRowBitmapOffset, layout_->null_bitmap_size, uint8_t{0});
   PackReader r(values, packed.first(flag_bytes));
-  const size_t m = std::min(columns, layout_->storage_order.size());
-  for (size_t place = 0; place < m; ++place) {
-    const uint16_t column = layout_->storage_order[place];
-    const ColumnLayout& c = layout_->columns[column];
-    if (c.Nullable()) {
-      const bool null = r.ReadFlag();
-      SetNullBit(column, null);
-      if (null) continue;
+  uint8_t* const image = image_.data();
+  const size_t m = std::min(columns, layout_->stored.size());
+  for (const StoredColumn& c : std::span(layout_->stored).first(m)) {
+    if (c.nullable && r.ReadFlag()) {
+      image[c.null_byte] |= c.null_mask;
+      continue;
     }
-    ValueRef v = Column(column);
-    if (!UnpackValue(v, r)) return false;
-    if (with_refs && IsLongType(c.Type())) {
-      const uint8_t* ref = refs.Next();
-      if (ref == nullptr) return false;
-      std::memcpy(ColumnAddress(column), ref, kLongRefSize);
+    uint8_t* slot = image + c.offset;
+    if (!UnpackSimpleValue(c.type, c.size, slot, r)) {
+      ValueRef v(layout_->table_id, kNoValueId, slot, TypeCode(c.type), c.size);
+      if (!UnpackValue(v, r)) return false;
+      if (with_refs && c.long_value) {
+        const uint8_t* ref = refs.Next();
+        if (ref == nullptr) return false;
+        std::memcpy(slot, ref, kLongRefSize);
+      }
     }
   }
   if (!r.Ok()) return false;

@@ -44,9 +44,17 @@ class RowBuffer {
   void Clear();
   void CopyFrom(std::span<const uint8_t> image);
   void SetAllNull(bool on);
-  bool GetNullBit(size_t n) const;
-  void SetNullBit(size_t n, bool on);
-  bool IsColumnNull(size_t n) const;
+  bool GetNullBit(size_t n) const {
+    const uint16_t bit = layout_->columns[n].null_bit;
+    return (image_[NullByteOffset(bit)] & NullBitMask(bit)) != 0;
+  }
+  void SetNullBit(size_t n, bool on) {
+    const uint16_t bit = layout_->columns[n].null_bit;
+    uint8_t& byte = image_[NullByteOffset(bit)];
+    const uint8_t mask = NullBitMask(bit);
+    byte = static_cast<uint8_t>(on ? (byte | mask) : (byte & ~mask));
+  }
+  bool IsColumnNull(size_t n) const { return layout_->columns[n].Nullable() && GetNullBit(n); }
   // NULL on a column that is not nullable raises -195 (column, table); false then.
   bool SetColumnNull(size_t n, bool on);
 

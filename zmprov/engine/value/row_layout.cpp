@@ -26,6 +26,24 @@ uint16_t TableComputePackedFlagBytes(const RowLayout& layout) {
   return static_cast<uint16_t>((bits + 7) / 8);
 }
 
+void IndexStoredColumns(RowLayout& layout) {
+  layout.stored.clear();
+  layout.stored.reserve(layout.storage_order.size());
+  for (const uint16_t column : layout.storage_order) {
+    const ColumnLayout& c = layout.columns[column];
+    StoredColumn s;
+    s.offset = c.offset;
+    s.null_byte = NullByteOffset(c.null_bit);
+    s.column = column;
+    s.size = c.size;
+    s.type = c.Type();
+    s.null_mask = NullBitMask(c.null_bit);
+    s.nullable = c.Nullable();
+    s.long_value = IsLongType(c.Type());
+    layout.stored.push_back(s);
+  }
+}
+
 RowLayout MakeRowLayout(const std::string& table_name, uint16_t table_id,
                         const std::vector<ColumnSpec>& columns) {
   RowLayout layout;
@@ -56,6 +74,7 @@ RowLayout MakeRowLayout(const std::string& table_name, uint16_t table_id,
   }
   layout.image_size = (offset + 7) / 8 * 8;
   layout.flag_bytes = TableComputePackedFlagBytes(layout);
+  IndexStoredColumns(layout);
   return layout;
 }
 

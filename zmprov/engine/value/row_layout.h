@@ -26,6 +26,28 @@ struct ColumnLayout {
 inline constexpr uint32_t kRowImageHeaderSize = 4;
 inline constexpr uint8_t kRowImageMarker = 15;
 
+// Where a column's NULL flag lives in a row image: bit null_bit + 1 of the bitmap after the
+// header (bit 0 is not used by columns).
+inline constexpr uint32_t NullByteOffset(uint16_t null_bit) {
+  return kRowImageHeaderSize + ((null_bit + 1u) >> 3);
+}
+inline constexpr uint8_t NullBitMask(uint16_t null_bit) {
+  return static_cast<uint8_t>(1u << ((null_bit + 1u) & 7));
+}
+
+// One column of the storage order with what packing and unpacking it needs at hand, so that a
+// row is walked without looking at its column descriptions.
+struct StoredColumn {
+  uint32_t offset = 0;
+  uint32_t null_byte = 0;
+  uint16_t column = 0;
+  uint16_t size = 0;
+  SqlType type = SqlType{};
+  uint8_t null_mask = 0;
+  bool nullable = false;
+  bool long_value = false;
+};
+
 struct RowLayout {
   std::string table_name;
   uint16_t table_id = 0;
@@ -35,9 +57,14 @@ struct RowLayout {
   uint32_t image_size = 0;
   uint16_t null_bitmap_size = 0;
   uint16_t flag_bytes = 0;  // F of the packed row
+  // The storage order spelled out (IndexStoredColumns); empty until then.
+  std::vector<StoredColumn> stored;
 
   bool HasLongColumns() const { return long_columns > 0; }
 };
+
+// Derives `stored` from the columns and the storage order; builders of a layout call it last.
+void IndexStoredColumns(RowLayout& layout);
 
 // Flag bits of one column in a packed row: its NULL bit and a value bit for smallint, integer,
 // st_geometry, bigint, bit and timestamp with time zone.
