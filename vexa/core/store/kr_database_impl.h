@@ -99,6 +99,10 @@ class KrDatabaseImpl : public KrDatabase {
   int32_t FinishInterruptedCompaction();
   // Where the values of a finished copy lie, in the order CopyLiveValues wrote them.
   int32_t ReplayCopy(TableFile& temp, std::vector<MovedValue>* moved);
+  // Opens the copy at `native` and replays it when its lead says it was finished; `finished`
+  // stays false for a copy that no record names yet, and then only the open's failure counts.
+  int32_t ReadCompactionCopy(const std::string& native, TableFile::Share share,
+                             std::vector<MovedValue>* moved, bool* finished);
   // For a read-only open: when a finished copy is there, its values are the table's, at the
   // offsets that the replay gives (the base file may hold old and new ones side by side).
   int32_t ReadThroughFinishedCopy();

@@ -567,24 +567,37 @@ int32_t KrDatabaseImpl::ReplayCopy(TableFile& temp, std::vector<MovedValue>* mov
   return end == size ? 0 : kKrShortTransfer;
 }
 
+int32_t KrDatabaseImpl::ReadCompactionCopy(const std::string& native, TableFile::Share share,
+                                           std::vector<MovedValue>* moved, bool* finished) {
+  *finished = false;
+  TableFile temp;
+  if (const int32_t r = temp.Open(native, Access::kRead, share); r != 0) return r;
+  uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
+  int32_t result = 0;
+  if (temp.Size() >= static_cast<int64_t>(kValueFileLead)) result = temp.ReadAt(0, lead);
+  if (result == 0 && lead[0] == 0) result = ReplayCopy(temp, moved);
+  if (const int32_t closed = temp.Close(); result == 0) result = closed;
+  // The replay read records through the record buffer.
+  loaded_record_ = kNoRecordNumber;
+  // A copy whose lead is still set, or whose values do not fit the records, was never finished.
+  if (lead[0] != 0 || result == kKrShortTransfer) return 0;
+  *finished = true;
+  return result;
+}
+
 int32_t KrDatabaseImpl::FinishInterruptedCompaction() {
   const std::u16string temp_path = path_ + kCompactSuffix;
   const std::string native = NativePath(temp_path);
   if (!platform::LocalFileSystem().Exists(native)) return 0;
-  TableFile temp;
-  if (const int32_t r = temp.Open(native, Access::kRead, TableFile::Share::kNone); r != 0) return r;
-  uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
-  int32_t result = 0;
-  if (temp.Size() >= static_cast<int64_t>(kValueFileLead)) result = temp.ReadAt(0, lead);
   std::vector<MovedValue> moved;
-  if (result == 0 && lead[0] == 0) result = ReplayCopy(temp, &moved);
-  if (const int32_t closed = temp.Close(); result == 0) result = closed;
-  if (lead[0] != 0 || result == kKrShortTransfer) {
+  bool finished = false;
+  int32_t result = ReadCompactionCopy(native, TableFile::Share::kNone, &moved, &finished);
+  if (!finished) {
+    if (result != 0) return result;
     // Not finished: no offset in the base file names it yet.
     const platform::SystemError removed = platform::RemovePath(native);
     return removed == platform::SystemError::kFileNotFound ? 0 : static_cast<int32_t>(removed);
   }
-  loaded_record_ = kNoRecordNumber;
   if (result == 0) result = WriteMovedOffsets(moved, moved.size(), true);
   if (result == 0) result = base_.Sync();
   if (result == 0) {
@@ -600,18 +613,11 @@ int32_t KrDatabaseImpl::ReadThroughFinishedCopy() {
   values_from_copy_ = false;
   const std::string native = NativePath(path_ + kCompactSuffix);
   if (!platform::LocalFileSystem().Exists(native)) return 0;
-  TableFile temp;
-  if (const int32_t r = temp.Open(native, Access::kRead, share_); r != 0) return r;
-  uint8_t lead[kValueFileLead] = {kUnfinishedCopyLead};
-  int32_t result = 0;
-  if (temp.Size() >= static_cast<int64_t>(kValueFileLead)) result = temp.ReadAt(0, lead);
   std::vector<MovedValue> moved;
-  if (result == 0 && lead[0] == 0) result = ReplayCopy(temp, &moved);
-  if (const int32_t closed = temp.Close(); result == 0) result = closed;
-  loaded_record_ = kNoRecordNumber;
+  bool finished = false;
+  const int32_t result = ReadCompactionCopy(native, share_, &moved, &finished);
   // An unfinished copy is named by no record: the value file serves as it is.
-  if (lead[0] != 0 || result == kKrShortTransfer) return 0;
-  if (result != 0) return result;
+  if (!finished || result != 0) return result;
   for (const MovedValue& value : moved) copy_offsets_[value.slot_position] = value.new_offset;
   values_from_copy_ = true;
   return 0;
