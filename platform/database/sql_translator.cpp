@@ -1,8 +1,7 @@
 #include "platform/database/sql_translator.h"
 
-#include <cctype>
-
 #include "platform/database/com_error.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace platform::database {
@@ -25,14 +24,14 @@ constexpr const char* kPostgresLastId = "SELECT lastval()";
 }
 
 bool IsWordByte(unsigned char c) {
-  return std::isalnum(c) != 0 || c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80;
+  return IsAsciiLetterOrDigit(c) || c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80;
 }
 
 bool SameWord(const std::string& text, const char* word) {
   size_t i = 0;
   for (; word[i] != '\0'; ++i) {
     if (i >= text.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    if (AsciiUpper(text[i]) != word[i]) return false;
   }
   return i == text.size();
 }
@@ -57,8 +56,8 @@ std::vector<Token> Tokenize(const std::string& sql) {
     const auto c = static_cast<unsigned char>(sql[i]);
     size_t end = i + 1;
     TokenKind kind = TokenKind::kPunct;
-    if (std::isspace(c) != 0) {
-      while (end < sql.size() && std::isspace(static_cast<unsigned char>(sql[end])) != 0) ++end;
+    if (IsAsciiSpace(c)) {
+      while (end < sql.size() && IsAsciiSpace(sql[end])) ++end;
       kind = TokenKind::kSpace;
     } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
       end = sql.find('\n', i);
@@ -77,11 +76,8 @@ std::vector<Token> Tokenize(const std::string& sql) {
       kind = TokenKind::kQuotedName;
     } else if (c == '?') {
       kind = TokenKind::kMarker;
-    } else if (std::isdigit(c) != 0) {
-      while (end < sql.size() &&
-             (std::isalnum(static_cast<unsigned char>(sql[end])) != 0 || sql[end] == '.')) {
-        ++end;
-      }
+    } else if (IsAsciiDigit(c)) {
+      while (end < sql.size() && (IsAsciiLetterOrDigit(sql[end]) || sql[end] == '.')) ++end;
       kind = TokenKind::kNumber;
     } else if (IsWordByte(c)) {
       while (end < sql.size() && IsWordByte(static_cast<unsigned char>(sql[end]))) ++end;
@@ -208,7 +204,7 @@ class StatementWriter {
         case TokenKind::kQuotedName: {
           std::string name = Unquote(token.text);
           if (postgres) {
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            name = AsciiLowerText(name);
           }
           out += Quote(name, '"');
           break;
@@ -257,7 +253,7 @@ std::vector<std::string> Shape(const std::vector<Token>& tokens) {
     if (!Significant(token)) continue;
     std::string word = token.text;
     if (token.kind == TokenKind::kWord) {
-      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      word = AsciiUpperText(word);
     }
     shape.push_back(word);
   }

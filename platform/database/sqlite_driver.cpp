@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/database/com_error.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace platform::database {
@@ -22,8 +22,7 @@ enum class Affinity { kNone, kBool, kInteger, kReal, kDate, kText, kDecimal, kBl
 
 Affinity AffinityOf(const char* declared) {
   if (declared == nullptr) return Affinity::kNone;
-  std::string type(declared);
-  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string type = AsciiUpperText(declared);
   const auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
   if (has("BOOL") || has("SMALLINT")) return Affinity::kBool;
   if (has("INT")) return Affinity::kInteger;
@@ -172,7 +171,7 @@ class SqliteDriver : public Driver {
     if (rc != SQLITE_OK) FailFromDb();
     if (raw == nullptr) Fail(SQLITE_MISUSE, u"Empty statement");
     for (; tail != nullptr && *tail != '\0'; ++tail) {
-      if (std::isspace(static_cast<unsigned char>(*tail)) == 0) {
+      if (!IsAsciiSpace(*tail)) {
         Fail(SQLITE_MISUSE, u"One statement at a time");
       }
     }

@@ -3,11 +3,12 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <memory>
+
+#include "platform/text/ascii.h"
 
 namespace platform {
 namespace {
@@ -16,10 +17,7 @@ struct FreeAddresses {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
 
-bool SameName(const char* a, std::string_view b) {
-  const std::string_view name(a);
-  return name.size() == b.size() && strncasecmp(name.data(), b.data(), b.size()) == 0;
-}
+bool SameName(const char* a, std::string_view b) { return AsciiEqualsIgnoringCase(a, b); }
 
 socklen_t AddressSize(int family) {
   return family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);

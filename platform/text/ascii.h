@@ -16,8 +16,19 @@ constexpr bool IsAsciiLetter(Char c) {
 }
 
 template <typename Char>
+constexpr bool IsAsciiDigit(Char c) {
+  return c >= Char{'0'} && c <= Char{'9'};
+}
+
+template <typename Char>
 constexpr bool IsAsciiLetterOrDigit(Char c) {
-  return IsAsciiLetter(c) || (c >= Char{'0'} && c <= Char{'9'});
+  return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
+// Blank, tab, line feed, vertical tab, form feed and carriage return.
+template <typename Char>
+constexpr bool IsAsciiSpace(Char c) {
+  return c == Char{' '} || (c >= Char{'\t'} && c <= Char{'\r'});
 }
 
 template <typename Char>
@@ -65,6 +76,7 @@ inline std::string AsciiLowerText(std::string_view text) { return AsciiLowerText
 inline std::u16string AsciiLowerText(std::u16string_view text) {
   return AsciiLowerText<char16_t>(text);
 }
+inline std::string AsciiUpperText(std::string_view text) { return AsciiUpperText<char>(text); }
 inline std::u16string AsciiUpperText(std::u16string_view text) {
   return AsciiUpperText<char16_t>(text);
 }

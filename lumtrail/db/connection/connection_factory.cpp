@@ -13,6 +13,7 @@
 #include "platform/file/path_status.h"
 #include "platform/file/whole_file.h"
 #include "platform/home.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace com_Telmora_Corrowin_dblayer {
@@ -108,11 +109,6 @@ std::u16string FileName(const std::u16string& path) {
 // surrounding blanks.
 std::string ReadIniValue(const std::filesystem::path& file, const std::string& section,
                          const std::string& key) {
-  const auto lower = [](const std::string& original) {
-    std::string text = original;
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
   const auto trim = [](const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return std::string();
@@ -129,12 +125,13 @@ std::string ReadIniValue(const std::filesystem::path& file, const std::string& s
     if (line.front() == '[') {
       const size_t close = line.find(']');
       in_section =
-          close != std::string::npos && lower(trim(line.substr(1, close - 1))) == lower(section);
+          close != std::string::npos && platform::AsciiLowerText(trim(line.substr(1, close - 1))) ==
+                                            platform::AsciiLowerText(section);
       continue;
     }
     const size_t equals = line.find('=');
     if (in_section && equals != std::string::npos &&
-        lower(trim(line.substr(0, equals))) == lower(key)) {
+        platform::AsciiLowerText(trim(line.substr(0, equals))) == platform::AsciiLowerText(key)) {
       return trim(line.substr(equals + 1));
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/database/com_error.h"
+#include "tests/support/turkish_locale.h"
 
 namespace platform::database {
 namespace {
@@ -83,6 +84,21 @@ TEST(SqlTranslatorTest, RecognisesTheProductsSpecialStatements) {
   EXPECT_EQ(batch[0].date_columns, std::vector<size_t>{0});
   batch = TranslateSql(u"select CURRENT_TIMESTAMP, 1", Engine::kSqlite, Dialect::kTrelm);
   EXPECT_TRUE(batch[0].date_columns.empty());
+}
+
+// Keywords and names fold by ASCII alone: under a Turkish locale the C library would fold i and I
+// to other letters.
+TEST(SqlTranslatorTest, FoldsWordsAlikeUnderATurkishLocale) {
+  const qv_test::TurkishLocale turkish;
+  if (!turkish.Set()) GTEST_SKIP() << "no Turkish locale here";
+  auto batch = TranslateSql(u"select lastautoinc(statement) from system.iota", Engine::kSqlite,
+                            Dialect::kVescor);
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_EQ(batch[0].sql, "SELECT last_insert_rowid()");
+  batch = TranslateSql(u"SELECT iif(S = 1, true, false) FROM T WHERE \"HIDDEN\" = ?",
+                       Engine::kPostgres, Dialect::kVescor);
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_EQ(batch[0].sql, "SELECT CASE WHEN S = 1 THEN 1 ELSE 0 END FROM T WHERE \"hidden\" = $1");
 }
 
 TEST(SqlTranslatorTest, RefusesBrokenOrZeroBearingText) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/turkish_locale.h"
 #include "tests/zmprov/engine/value/engine_operation.h"
 #include "zmprov/engine/datetime/calendar.h"
 #include "zmprov/engine/datetime/date_text.h"
@@ -200,32 +201,8 @@ TEST_F(DateTextTest, DateAddChecksRangeAndDirection) {
   EXPECT_EQ(out.zone, -120);
 }
 
-// Turkish folds I to a dotless i and i to a dotted I, so names and picture letters folded by the
-// process locale stop matching their English forms.
-class TurkishLocale {
- public:
-  TurkishLocale() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    if (current != nullptr) previous_ = current;
-    for (const char* name : {"tr_TR.ISO-8859-9", "tr_TR.iso88599", "tr_TR.UTF-8", "tr_TR.utf8"}) {
-      if (std::setlocale(LC_CTYPE, name) != nullptr) {
-        set_ = true;
-        return;
-      }
-    }
-  }
-  ~TurkishLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  TurkishLocale(const TurkishLocale&) = delete;
-  TurkishLocale& operator=(const TurkishLocale&) = delete;
-  bool Set() const { return set_; }
-
- private:
-  std::string previous_ = "C";
-  bool set_ = false;
-};
-
 TEST_F(DateTextTest, EnglishNamesFoldAlikeUnderATurkishLocale) {
-  const TurkishLocale turkish;
+  const qv_test::TurkishLocale turkish;
   if (!turkish.Set()) GTEST_SKIP() << "no Turkish locale here";
   EXPECT_EQ(Free("1 APRIL 2015", 3), "2015-04-01 00:00:00.000000");
   EXPECT_EQ(Free("friday 2 april 2027", 3), "2027-04-02 00:00:00.000000");
