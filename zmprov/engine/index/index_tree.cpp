@@ -24,7 +24,7 @@ int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 void MoveBytes(std::byte* to, const std::byte* from, size_t n) { std::memmove(to, from, n); }
 
 template <typename Word>
-Word LoadBigEndian(const uint8_t* at) {
+[[gnu::always_inline]] inline Word LoadBigEndian(const uint8_t* at) {
   Word word;
   std::memcpy(&word, at, sizeof(word));
   if constexpr (std::endian::native == std::endian::little) {
@@ -38,8 +38,8 @@ Word LoadBigEndian(const uint8_t* at) {
 }
 
 // The byte order of memcmp (-1, 0, 1), a word at a time: keys are a few bytes long, and a call
-// to the library's memcmp costs more than the comparison itself.
-int CompareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+// to the library's memcmp costs more than the comparison itself. Inlined into the searches.
+[[gnu::always_inline]] inline int CompareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t)) {
     const uint64_t x = LoadBigEndian<uint64_t>(a);
     const uint64_t y = LoadBigEndian<uint64_t>(b);
@@ -228,13 +228,25 @@ int IndexTree::Compare(SearchKey& key, const IndexEntry& stored, bool note_state
   return key.entry.row < stored.row ? -1 : 1;
 }
 
-int IndexTree::CompareInPlace(SearchKey& key, const std::byte* stored) {
-  const int bytes = CompareKeyBytes(
-      key.entry.key, reinterpret_cast<const uint8_t*>(stored + kRowIdSize), key.prefix);
-  if (bytes != 0) return bytes;
+namespace {
+
+// The order of the search key's bytes against those of an entry on a page.
+[[gnu::always_inline]] inline int KeyBytesOrder(const SearchKey& key, const std::byte* stored) {
+  return CompareKeyBytes(key.entry.key, reinterpret_cast<const uint8_t*>(stored + kRowIdSize),
+                         key.prefix);
+}
+
+}  // namespace
+
+int IndexTree::CompareEqualBytes(SearchKey& key, const std::byte* stored) {
   IndexEntry entry;
   entry.Load(stored, spec_.key_length);
   return Compare(key, entry, false);
+}
+
+int IndexTree::CompareInPlace(SearchKey& key, const std::byte* stored) {
+  const int bytes = KeyBytesOrder(key, stored);
+  return bytes != 0 ? bytes : CompareEqualBytes(key, stored);
 }
 
 uint16_t IndexTree::ChildFor(SearchKey& key, IndexPage& page) {
@@ -242,7 +254,9 @@ uint16_t IndexTree::ChildFor(SearchKey& key, IndexPage& page) {
   uint32_t hi = page.Count();
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
-    const int r = CompareInPlace(key, page.Group(mid));
+    const std::byte* stored = page.Group(mid);
+    int r = KeyBytesOrder(key, stored);
+    if (r == 0) r = CompareEqualBytes(key, stored);
     if (r > 0 || (r == 0 && key.entry.row != 0)) {
       lo = mid + 1;
     } else {
@@ -257,7 +271,9 @@ uint16_t IndexTree::LeafPosition(SearchKey& key, IndexPage& leaf, bool lower) {
   uint32_t hi = leaf.Count();
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
-    const int r = CompareInPlace(key, leaf.Leaf(mid));
+    const std::byte* stored = leaf.Leaf(mid);
+    int r = KeyBytesOrder(key, stored);
+    if (r == 0) r = CompareEqualBytes(key, stored);
     if (r > 0 || (!lower && r == 0)) {
       lo = mid + 1;
     } else {

@@ -176,6 +176,8 @@ class IndexTree {
   }
   bool SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child);
   bool SplitRoot();
+  // Compare for a stored entry whose key bytes equal the search key's.
+  int CompareEqualBytes(SearchKey& key, const std::byte* stored);
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
   bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
