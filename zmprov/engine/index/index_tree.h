@@ -292,8 +292,11 @@ class IndexCursor {
   // row id, taken from the seek without pinning the leaf again, and the cursor on it. 0 (the
   // cursor left alone) when the cursor moved or the tree took a write since the seek.
   uint32_t StepPastSeek();
-  // Stands before entry `position` of the leaf; true when it holds the key.
-  bool FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position, bool checking);
+  // Stands before entry `position` of the leaf; true when it holds the key. `order` is the
+  // comparison by key alone (row id 0) of the key with that entry when the caller has made it.
+  static constexpr int kOrderUnknown = 2;
+  bool FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position, bool checking,
+                  int order = kOrderUnknown);
 
   IndexTree* tree_;
   uint32_t page_ = kNoPreviousLeaf;
