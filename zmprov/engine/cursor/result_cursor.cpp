@@ -273,7 +273,11 @@ void ResultCursor::RestoreMoveState(const MoveState& state) {
   flags_ = state.flags;
 }
 
-void ResultCursor::SetName(std::string_view name) { name_.assign(name.substr(0, kMaxCursorName)); }
+void ResultCursor::SetName(std::string_view name) {
+  // Most cursors have no name, and a reused record had none either.
+  if (name.empty() && name_.empty()) return;
+  name_.assign(name.substr(0, kMaxCursorName));
+}
 
 bool ResultCursor::NameMatches(std::string_view name) const {
   return !name.empty() && NamesEqual(name_, name.substr(0, kMaxCursorName));

@@ -13,9 +13,10 @@ namespace zm {
 class WalkPositions {
  public:
   bool Empty() const { return row_at_.empty(); }
+  // Clearing an empty hash map still wipes its buckets, and every close of a cursor clears.
   void Clear() {
-    row_at_.clear();
-    place_of_.clear();
+    if (!row_at_.empty()) row_at_.clear();
+    if (!place_of_.empty()) place_of_.clear();
   }
 
   // Row `row` now lives at `new_row`.

@@ -16,6 +16,18 @@ void IndexCursor::Rewind() {
   page_ = kNoPreviousLeaf;
   slot_ = 0;
   leaf_steps_ = 0;
+  seek_row_ = 0;
+}
+
+uint32_t IndexCursor::StepPastSeek() {
+  const uint32_t row = seek_row_;
+  seek_row_ = 0;
+  if (seek_writes_ != tree_->writes_ || page_ != seek_leaf_) return 0;
+  const uint16_t before =
+      seek_position_ == 0 ? kBeforePage : static_cast<uint16_t>(seek_position_ - 1);
+  if (slot_ != before) return 0;
+  slot_ = seek_position_;
+  return row;
 }
 
 bool IndexCursor::TakeLeafStep(bool forward) {
@@ -71,6 +83,13 @@ void IndexCursor::MoveToEnd(Direction direction) {
 uint32_t IndexCursor::StepOnce(Direction direction) {
   if (tree_ == nullptr) return 0;
   const bool forward = direction == Direction::kForward;
+  if (seek_row_ != 0) {
+    if (!forward) {
+      seek_row_ = 0;
+    } else if (const uint32_t row = StepPastSeek(); row != 0) {
+      return row;
+    }
+  }
   DatabaseStorage& storage = tree_->storage_;
   const uint8_t k = tree_->spec_.key_length;
   if (page_ == kNoPreviousLeaf || page_ == kNoNextLeaf) {
@@ -131,57 +150,61 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
 
 bool IndexCursor::SeekInLastLeaf(SearchKey& key, bool& equal) {
   if (seek_leaf_ == kNoIndexPage || seek_writes_ != tree_->writes_) return false;
-  const uint8_t k = tree_->spec_.key_length;
   PageRef ref(tree_->storage_);
   if (!tree_->Pin(ref, seek_leaf_, false)) return false;
-  IndexPage node(ref, k);
+  IndexPage node(ref, tree_->spec_.key_length);
   const uint16_t count = node.Count();
   if (!node.IsLeaf()) return false;
   // The first entry not below the key lies at `position` of this leaf, and in no other leaf,
   // when the entry before it is below the key and it is not.
+  // A search by key alone compares as FinishSeek does, which then need not compare again.
+  int order = kOrderUnknown;
   const auto lies_at = [&](uint32_t position) {
     if (position == 0 || position >= count) return false;
-    IndexEntry entry;
-    entry.Load(node.Leaf(position - 1), k);
-    if (tree_->Compare(key, entry, false) <= 0) return false;
-    entry.Load(node.Leaf(position), k);
-    return tree_->Compare(key, entry, false) <= 0;
+    if (tree_->CompareInPlace(key, node.Leaf(position - 1)) <= 0) return false;
+    const int at = tree_->CompareInPlace(key, node.Leaf(position));
+    if (key.entry.row == 0) order = at;
+    return at <= 0;
   };
   // A seek up the key order mostly finds the entry after the one it found before.
   uint32_t position = uint32_t{seek_position_} + 1;
   if (!lies_at(position)) {
+    order = kOrderUnknown;
     constexpr uint16_t kEnds = 2;
     if (count < kEnds) return false;
-    IndexEntry edge;
-    edge.Load(node.Leaf(0), k);
-    if (tree_->Compare(key, edge, false) <= 0) return false;
-    edge.Load(node.Leaf(count - 1), k);
-    if (tree_->Compare(key, edge, false) > 0) return false;
+    if (tree_->CompareInPlace(key, node.Leaf(0)) <= 0) return false;
+    if (tree_->CompareInPlace(key, node.Leaf(count - 1)) > 0) return false;
     position = tree_->LeafPosition(key, node, true);
   }
-  equal = FinishSeek(key, seek_leaf_, node, static_cast<uint16_t>(position), false);
+  equal = FinishSeek(key, seek_leaf_, node, static_cast<uint16_t>(position), false, order);
   return true;
 }
 
 bool IndexCursor::FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position,
-                             bool checking) {
-  const uint8_t k = tree_->spec_.key_length;
+                             bool checking, int order) {
   page_ = page;
   slot_ = position == 0 ? kBeforePage : static_cast<uint16_t>(position - 1);
+  seek_row_ = 0;
   seek_leaf_ = page;
   seek_position_ = position;
   seek_writes_ = tree_->writes_;
   tree_->NoteRecentLeaf(page);
   IndexEntry entry;
   if (position < node.Count()) {
-    entry.Load(node.Leaf(position), k);
-  } else if (node.Next() == kNoNextLeaf || !tree_->FirstEntryOf(node.Next(), entry)) {
-    return false;
+    const std::byte* at = node.Leaf(position);
+    seek_row_ = IndexPage::Load24(at);
+    if (order == kOrderUnknown) entry.Load(at, tree_->spec_.key_length);
+  } else {
+    order = kOrderUnknown;
+    if (node.Next() == kNoNextLeaf || !tree_->FirstEntryOf(node.Next(), entry)) return false;
   }
-  const uint32_t row = key.entry.row;
-  key.entry.row = 0;
-  const bool equal = tree_->Compare(key, entry, false) == 0;
-  key.entry.row = row;
+  if (order == kOrderUnknown) {
+    const uint32_t row = key.entry.row;
+    key.entry.row = 0;
+    order = tree_->Compare(key, entry, false);
+    key.entry.row = row;
+  }
+  const bool equal = order == 0;
   const uint16_t kinds = kIndexUnique | kIndexUniqueKey | kIndexForeignKey;
   if (equal && checking && (tree_->spec_.flags & kinds) != 0) {
     const bool foreign = (tree_->spec_.flags & kIndexForeignKey) != 0;

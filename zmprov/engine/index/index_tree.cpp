@@ -1,6 +1,7 @@
 #include "zmprov/engine/index/index_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -21,6 +22,44 @@ constexpr int64_t kBeforeLastMarker = -2;
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 void MoveBytes(std::byte* to, const std::byte* from, size_t n) { std::memmove(to, from, n); }
+
+template <typename Word>
+[[gnu::always_inline]] inline Word LoadBigEndian(const uint8_t* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof(word));
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) {
+      word = __builtin_bswap64(word);
+    } else {
+      word = __builtin_bswap32(word);
+    }
+  }
+  return word;
+}
+
+// The byte order of memcmp (-1, 0, 1), a word at a time: keys are a few bytes long, and a call
+// to the library's memcmp costs more than the comparison itself. Inlined into the searches.
+[[gnu::always_inline]] inline int CompareKeyBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t)) {
+    const uint64_t x = LoadBigEndian<uint64_t>(a);
+    const uint64_t y = LoadBigEndian<uint64_t>(b);
+    if (x != y) return x < y ? -1 : 1;
+    a += sizeof(uint64_t);
+    b += sizeof(uint64_t);
+  }
+  if (n >= sizeof(uint32_t)) {
+    const uint32_t x = LoadBigEndian<uint32_t>(a);
+    const uint32_t y = LoadBigEndian<uint32_t>(b);
+    if (x != y) return x < y ? -1 : 1;
+    n -= sizeof(uint32_t);
+    a += sizeof(uint32_t);
+    b += sizeof(uint32_t);
+  }
+  for (; n > 0; --n, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -158,8 +197,8 @@ void IndexTree::MakeSearchKey(const RowBuffer& buffer, size_t columns, uint32_t 
 }
 
 int IndexTree::Compare(SearchKey& key, const IndexEntry& stored, bool note_states) {
-  const int bytes = std::memcmp(key.entry.key, stored.key, key.prefix);
-  if (bytes != 0) return Sign(bytes);
+  const int bytes = CompareKeyBytes(key.entry.key, stored.key, key.prefix);
+  if (bytes != 0) return bytes;
   if (!key.exact && stored.row != key.entry.row) {
     if (rows_.ReadRow(stored.row, scratch_, scratch_.Layout().columns.size())) {
       const int columns = CompareKeys(*key.row, scratch_, spec_.layout, key.columns);
@@ -189,14 +228,35 @@ int IndexTree::Compare(SearchKey& key, const IndexEntry& stored, bool note_state
   return key.entry.row < stored.row ? -1 : 1;
 }
 
+namespace {
+
+// The order of the search key's bytes against those of an entry on a page.
+[[gnu::always_inline]] inline int KeyBytesOrder(const SearchKey& key, const std::byte* stored) {
+  return CompareKeyBytes(key.entry.key, reinterpret_cast<const uint8_t*>(stored + kRowIdSize),
+                         key.prefix);
+}
+
+}  // namespace
+
+int IndexTree::CompareEqualBytes(SearchKey& key, const std::byte* stored) {
+  IndexEntry entry;
+  entry.Load(stored, spec_.key_length);
+  return Compare(key, entry, false);
+}
+
+int IndexTree::CompareInPlace(SearchKey& key, const std::byte* stored) {
+  const int bytes = KeyBytesOrder(key, stored);
+  return bytes != 0 ? bytes : CompareEqualBytes(key, stored);
+}
+
 uint16_t IndexTree::ChildFor(SearchKey& key, IndexPage& page) {
   uint32_t lo = 0;
   uint32_t hi = page.Count();
-  IndexEntry separator;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
-    separator.Load(page.Group(mid), spec_.key_length);
-    const int r = Compare(key, separator, false);
+    const std::byte* stored = page.Group(mid);
+    int r = KeyBytesOrder(key, stored);
+    if (r == 0) r = CompareEqualBytes(key, stored);
     if (r > 0 || (r == 0 && key.entry.row != 0)) {
       lo = mid + 1;
     } else {
@@ -209,11 +269,11 @@ uint16_t IndexTree::ChildFor(SearchKey& key, IndexPage& page) {
 uint16_t IndexTree::LeafPosition(SearchKey& key, IndexPage& leaf, bool lower) {
   uint32_t lo = 0;
   uint32_t hi = leaf.Count();
-  IndexEntry entry;
   while (lo < hi) {
     const uint32_t mid = (lo + hi) / 2;
-    entry.Load(leaf.Leaf(mid), spec_.key_length);
-    const int r = Compare(key, entry, false);
+    const std::byte* stored = leaf.Leaf(mid);
+    int r = KeyBytesOrder(key, stored);
+    if (r == 0) r = CompareEqualBytes(key, stored);
     if (r > 0 || (!lower && r == 0)) {
       lo = mid + 1;
     } else {

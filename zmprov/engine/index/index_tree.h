@@ -125,6 +125,9 @@ class IndexTree {
   void MakeSearchKey(const RowBuffer& buffer, size_t columns, uint32_t row, SearchKey& key);
   // Compares the search entry with a stored one (<0, 0, >0), noting what it saw.
   int Compare(SearchKey& key, const IndexEntry& stored, bool note_states);
+  // Compare without noting states, against an entry where it lies on a pinned page (row id,
+  // then key bytes): most comparisons end in the key bytes, before the entry is copied out.
+  int CompareInPlace(SearchKey& key, const std::byte* stored);
 
   // Walks the structure: order, separators, counts and links. False with a reason.
   bool CheckStructure(std::string* problem);
@@ -173,6 +176,8 @@ class IndexTree {
   }
   bool SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child);
   bool SplitRoot();
+  // Compare for a stored entry whose key bytes equal the search key's.
+  int CompareEqualBytes(SearchKey& key, const std::byte* stored);
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
   bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
@@ -283,8 +288,15 @@ class IndexCursor {
   // Seeks within the leaf of the last seek when nothing was written since and the entry
   // sought lies inside it, past its first entry; false (nothing done) otherwise.
   bool SeekInLastLeaf(SearchKey& key, bool& equal);
-  // Stands before entry `position` of the leaf; true when it holds the key.
-  bool FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position, bool checking);
+  // The first forward step after a seek that stood before an entry of its leaf: that entry's
+  // row id, taken from the seek without pinning the leaf again, and the cursor on it. 0 (the
+  // cursor left alone) when the cursor moved or the tree took a write since the seek.
+  uint32_t StepPastSeek();
+  // Stands before entry `position` of the leaf; true when it holds the key. `order` is the
+  // comparison by key alone (row id 0) of the key with that entry when the caller has made it.
+  static constexpr int kOrderUnknown = 2;
+  bool FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position, bool checking,
+                  int order = kOrderUnknown);
 
   IndexTree* tree_;
   uint32_t page_ = kNoPreviousLeaf;
@@ -293,6 +305,9 @@ class IndexCursor {
   uint32_t seek_leaf_ = kNoIndexPage;
   uint16_t seek_position_ = 0;
   uint64_t seek_writes_ = 0;
+  // The row id of the entry at seek_position_, for the step right after the seek; 0 when
+  // there is none to give.
+  uint32_t seek_row_ = 0;
   // The leaf links followed in one direction since the cursor was placed, while the tree took
   // no write.
   uint32_t leaf_steps_ = 0;

@@ -350,7 +350,8 @@ TEST_F(IndexTreeTest, SeekFindsTheFirstEqualKeyAndStepAndReadStopsAfterIt) {
 }
 
 // One cursor seeks again and again, mostly up the key order so that it stays in one leaf,
-// while entries come and go between its seeks: each seek lands where a sorted model says.
+// while entries come and go between its seeks, and now and then the entry a seek found goes
+// before the step that follows: each seek and step lands where a sorted model says.
 TEST_F(IndexTreeTest, RepeatedSeeksOfOneCursorFollowTheChangingTree) {
   ASSERT_TRUE(Start(true, 1024));
   Open(8, {0, 1}, 0);
@@ -388,8 +389,13 @@ TEST_F(IndexTreeTest, RepeatedSeeksOfOneCursorFollowTheChangingTree) {
                                        expected->first.first == name_of(at) &&
                                        expected->first.second == n)
         << round;
+    auto next = expected;
+    if (expected != model.end() && random() % 8 == 0) {
+      ASSERT_TRUE(table_->Delete(expected->second));
+      next = model.erase(expected);
+    }
     ASSERT_EQ(cursor.Step(IndexCursor::Direction::kForward),
-              expected == model.end() ? 0u : expected->second)
+              next == model.end() ? 0u : next->second)
         << round;
   }
 }
