@@ -174,15 +174,9 @@ void SetConnectAuthenticator(ConnectAuthenticator function) { authenticator = fu
 void SetDeployUnpacker(DeployUnpacker function) { deploy_unpacker = function; }
 void InstallConnectionSelector() { SetConnectionSelector(SelectSlot); }
 
-bool RequireCurrentConnection() {
-  DatabaseObject* database = engine_context.database;
-  if (database == nullptr || engine_context.connection_number == kNoConnectionNumber) {
-    SetError(SqlCode::kNotConnected);
-    return false;
-  }
-  ReraiseDatabaseFailure();
-  database->connections[engine_context.connection_number].change_log.flags = 0;
-  return !ErrorPending();
+bool RaiseNotConnected() {
+  SetError(SqlCode::kNotConnected);
+  return false;
 }
 
 std::optional<uint8_t> EnterInternalConnection() {
