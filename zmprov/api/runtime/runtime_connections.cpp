@@ -67,21 +67,30 @@ void SelectSlotAfresh(uint8_t slot) {
   }
 }
 
-void SelectSlot(uint8_t slot) {
-  const uint64_t epoch = ConnectionSelectionEpoch();
-  if (remembered.epoch == epoch && remembered.slot == slot &&
-      remembered.sqlca == engine_context.sqlca) {
-    if (remembered.database == nullptr) {
-      ClearCurrentContext();
-      return;
-    }
-    remembered.database->Select();
-    engine_context.connection_number = remembered.connection_number;
+bool RememberedFor(uint8_t slot) {
+  return remembered.epoch == ConnectionSelectionEpoch() && remembered.slot == slot &&
+         remembered.sqlca == engine_context.sqlca;
+}
+
+// Every selection but that of a remembered database: kept out of line, so that the frequent
+// path below needs no frame of its own.
+[[gnu::noinline]] void SelectSlotSlowly(uint8_t slot) {
+  if (RememberedFor(slot)) {
+    ClearCurrentContext();
     return;
   }
   SelectSlotAfresh(slot);
-  remembered = {epoch, engine_context.sqlca, slot, CurrentDatabase(),
+  remembered = {ConnectionSelectionEpoch(), engine_context.sqlca, slot, CurrentDatabase(),
                 engine_context.connection_number};
+}
+
+void SelectSlot(uint8_t slot) {
+  if (remembered.database != nullptr && RememberedFor(slot)) {
+    engine_context.connection_number = remembered.connection_number;
+    remembered.database->Select();
+    return;
+  }
+  SelectSlotSlowly(slot);
 }
 
 // A failed connect keeps its error but stops what was started only for it.
@@ -174,15 +183,9 @@ void SetConnectAuthenticator(ConnectAuthenticator function) { authenticator = fu
 void SetDeployUnpacker(DeployUnpacker function) { deploy_unpacker = function; }
 void InstallConnectionSelector() { SetConnectionSelector(SelectSlot); }
 
-bool RequireCurrentConnection() {
-  DatabaseObject* database = engine_context.database;
-  if (database == nullptr || engine_context.connection_number == kNoConnectionNumber) {
-    SetError(SqlCode::kNotConnected);
-    return false;
-  }
-  ReraiseDatabaseFailure();
-  database->connections[engine_context.connection_number].change_log.flags = 0;
-  return !ErrorPending();
+bool RaiseNotConnected() {
+  SetError(SqlCode::kNotConnected);
+  return false;
 }
 
 std::optional<uint8_t> EnterInternalConnection() {

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "zmprov/engine/context/engine_context.h"
 #include "zmprov/engine/database/database_object.h"
+#include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/error/sqlca.h"
 
 namespace zm::runtime {
@@ -37,8 +39,18 @@ void SetDeployUnpacker(DeployUnpacker unpacker);
 void InstallConnectionSelector();
 
 // -108 without a current connection; otherwise raises again a failure recorded on the
-// database. True when no error is pending.
-bool RequireCurrentConnection();
+// database. True when no error is pending. Inline: every runtime operation asks it first.
+bool RaiseNotConnected();
+inline bool RequireCurrentConnection() {
+  DatabaseObject* database = engine_context.database;
+  if (database == nullptr || engine_context.connection_number == kNoConnectionNumber) {
+    return RaiseNotConnected();
+  }
+  const DatabaseFailureState* failure = engine_context.database_failure;
+  if (failure != nullptr && failure->recorded) ReraiseDatabaseFailure();
+  database->connections[engine_context.connection_number].change_log.flags = 0;
+  return !ErrorPending();
+}
 
 // Claims the current database's internal connection (14) for the current SQLCA, set up as a
 // connect does with a flush at every commit, and makes it current; -1110 when it is claimed

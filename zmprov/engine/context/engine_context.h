@@ -8,6 +8,8 @@
 namespace zm {
 
 class DatabaseObject;
+struct DatabaseSettings;
+class LongValueAccess;
 
 // The failure fields of a started database. The database object owns them; the error state
 // reads and writes them through the current context while that database is current.
@@ -42,6 +44,10 @@ struct EngineContext {
   uint8_t lock_nesting = 0;
   uint32_t page_reads = 0;
   ErrorRecord status_before;
+  // What the current database installed besides the fields above (DatabaseObject::Select),
+  // filled only by SuspendEngine, so that a resumed call finds its own database's again.
+  const DatabaseSettings* suspended_settings = nullptr;
+  LongValueAccess* suspended_long_values = nullptr;
 };
 
 // The process's engine context.

@@ -7,6 +7,8 @@
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_mutex.h"
+#include "zmprov/engine/value/database_settings.h"
+#include "zmprov/engine/value/value_ref.h"
 
 namespace zm {
 namespace {
@@ -58,6 +60,9 @@ void SuspendEngine(EngineContext& saved, bool yield, SuspendedPin* pin) {
     give_way = true;
   }
   saved = engine_context;
+  // Other holders select databases of their own meanwhile.
+  saved.suspended_settings = &CurrentDatabaseSettings();
+  saved.suspended_long_values = CurrentLongValueAccess();
   if (pin != nullptr) pin->Unpin();
   if (engine_context.lock_nesting > 0) --engine_context.lock_nesting;
   engine_context.error_handler = nullptr;
@@ -68,6 +73,8 @@ void SuspendEngine(EngineContext& saved, bool yield, SuspendedPin* pin) {
 void ResumeEngine(const EngineContext& saved, SuspendedPin* pin) {
   engine_mutex.lock();
   engine_context = saved;
+  SetCurrentDatabaseSettings(saved.suspended_settings);
+  SetLongValueAccess(saved.suspended_long_values);
   if (pin != nullptr) pin->Repin();
 }
 

@@ -40,8 +40,9 @@ class SuspendedPin {
 inline constexpr uint32_t kFairnessPageReads = 200;
 
 // Gives up the lock around a wait outside the engine; called at nesting level 1 only. The whole
-// engine context is saved into saved and comes back with ResumeEngine, so that what other
-// threads do meanwhile does not leak into the suspended call.
+// engine context, with the settings and long-value access of the current database, is saved
+// into saved and comes back with ResumeEngine, so that what other threads do meanwhile does not
+// leak into the suspended call.
 void SuspendEngine(EngineContext& saved, bool yield, SuspendedPin* pin);
 void ResumeEngine(const EngineContext& saved, SuspendedPin* pin);
 inline void CountPageRead() { ++engine_context.page_reads; }

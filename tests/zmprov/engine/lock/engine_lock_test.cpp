@@ -3,23 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/engine/value/database_settings.h"
+#include "zmprov/engine/value/value_ref.h"
 
 namespace zm {
 namespace {
 
+// Long values of no storage: only its address is looked at.
+class NoLongValues : public LongValueAccess {
+ public:
+  uint64_t Length(const ValueRef&) override { return 0; }
+  bool Write(ValueRef&, std::span<const uint8_t>, bool) override { return false; }
+  size_t Read(const ValueRef&, uint64_t, std::span<uint8_t>) override { return 0; }
+  bool Truncate(ValueRef&, uint64_t) override { return false; }
+  bool Finish(ValueRef&) override { return false; }
+};
+
+// The call comes back with its status, and with its database's settings and long values
+// although the other call installed those of another database.
 TEST(EngineLockConcurrentTest, SuspendedCallGetsItsOwnContextBack) {
   SQLCA waiting;
   SQLCA other;
   InitSqlca(waiting);
   InitSqlca(other);
+  DatabaseSettings my_settings;
+  DatabaseSettings other_settings;
+  NoLongValues my_long_values;
+  NoLongValues other_long_values;
   std::promise<void> suspended;
   std::promise<void> other_done;
   std::thread waiter([&] {
     EnterEngineLock(waiting);
+    SetCurrentDatabaseSettings(&my_settings);
+    SetLongValueAccess(&my_long_values);
     SetErrorStr(SqlCode::kTableNotFound, "mine");
     EngineContext saved;
     SuspendEngine(saved, false, nullptr);
@@ -29,12 +50,18 @@ TEST(EngineLockConcurrentTest, SuspendedCallGetsItsOwnContextBack) {
     EXPECT_EQ(engine_context.sqlca, &waiting);
     EXPECT_TRUE(ErrorPending());
     EXPECT_EQ(waiting.Code(), SqlCode::kTableNotFound);
+    EXPECT_EQ(&CurrentDatabaseSettings(), &my_settings);
+    EXPECT_EQ(CurrentLongValueAccess(), &my_long_values);
     DiscardPendingError();
+    SetCurrentDatabaseSettings(nullptr);
+    SetLongValueAccess(nullptr);
     LeaveEngineLock();
   });
   suspended.get_future().wait();
   std::thread intruder([&] {
     EnterEngineLock(other);
+    SetCurrentDatabaseSettings(&other_settings);
+    SetLongValueAccess(&other_long_values);
     SetError(SqlCode::kOutOfMemory);
     EXPECT_EQ(engine_context.sqlca, &other);
     LeaveEngineLock();

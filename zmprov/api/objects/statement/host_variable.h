@@ -51,13 +51,44 @@ inline std::optional<IntegerForm> IntegerFormOf(uint8_t kind) {
 
 // The low width bytes of a value, and a value read back from them (sign-extended for signed
 // kinds), in native byte order. Inline, as IntegerFormOf.
+// Each width is a copy of fixed size, which the compiler turns into one move.
 inline void NarrowInteger(uint64_t value, uint16_t width, uint8_t* out) {
   // Little-endian hosts only: the low bytes come first.
-  std::memcpy(out, &value, width);
+  switch (width) {
+    case sizeof(uint64_t):
+      std::memcpy(out, &value, sizeof(uint64_t));
+      return;
+    case sizeof(uint32_t):
+      std::memcpy(out, &value, sizeof(uint32_t));
+      return;
+    case sizeof(uint16_t):
+      std::memcpy(out, &value, sizeof(uint16_t));
+      return;
+    case sizeof(uint8_t):
+      *out = static_cast<uint8_t>(value);
+      return;
+    default:
+      std::memcpy(out, &value, width);
+  }
 }
 inline uint64_t WidenInteger(const uint8_t* bytes, const IntegerForm& form) {
   uint64_t value = 0;
-  std::memcpy(&value, bytes, form.width);
+  switch (form.width) {
+    case sizeof(uint64_t):
+      std::memcpy(&value, bytes, sizeof(uint64_t));
+      return value;
+    case sizeof(uint32_t):
+      std::memcpy(&value, bytes, sizeof(uint32_t));
+      break;
+    case sizeof(uint16_t):
+      std::memcpy(&value, bytes, sizeof(uint16_t));
+      break;
+    case sizeof(uint8_t):
+      value = *bytes;
+      break;
+    default:
+      std::memcpy(&value, bytes, form.width);
+  }
   const unsigned bits = form.width * 8u;
   if (form.is_signed && bits < 64 && (value >> (bits - 1)) != 0) {
     value |= ~uint64_t{0} << bits;

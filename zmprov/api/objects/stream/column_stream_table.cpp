@@ -16,24 +16,19 @@ void ColumnStreamTable::Init(uint16_t count) {
   count_ = count;
 }
 
-bool ColumnStreamTable::CloseSlot(uint16_t ordinal) {
-  if (ordinal == 0 || ordinal > slots_.size()) return true;
+// A slot's kind counts only while it holds a stream, so a slot without one is left as it is.
+bool ColumnStreamTable::CloseOpenSlot(uint16_t ordinal) {
   Slot& slot = slots_[ordinal - 1];
-  bool ok = true;
-  if (slot.stream != nullptr) ok = slot.stream->Close();
+  const bool ok = slot.stream->Close();
   slot.stream.reset();
   slot.kind = ColumnStreamKind::kNone;
   return ok;
 }
 
-bool ColumnStreamTable::CloseAll() {
+bool ColumnStreamTable::CloseListed() {
   bool ok = true;
   for (const uint16_t ordinal : used_) ok = CloseSlot(ordinal) && ok;
   return ok;
-}
-
-bool ColumnStreamTable::HasOpenStream(uint16_t ordinal) const {
-  return ordinal != 0 && ordinal <= slots_.size() && slots_[ordinal - 1].stream != nullptr;
 }
 
 ColumnStream* ColumnStreamTable::StreamFor(uint16_t ordinal, ColumnStreamKind kind) {

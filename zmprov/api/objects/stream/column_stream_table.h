@@ -79,10 +79,14 @@ class ColumnStreamTable {
 
   // Closes every open stream; false when finishing an append failed (every stream is closed
   // all the same).
-  bool CloseAll();
+  // Inline, as the look at a slot below: every bind, fetch and change asks, and nearly always
+  // finds nothing open.
+  bool CloseAll() { return used_.empty() || CloseListed(); }
   // Closes the stream of one slot; false as CloseAll.
-  bool CloseSlot(uint16_t ordinal);
-  bool HasOpenStream(uint16_t ordinal) const;
+  bool CloseSlot(uint16_t ordinal) { return !HasOpenStream(ordinal) || CloseOpenSlot(ordinal); }
+  bool HasOpenStream(uint16_t ordinal) const {
+    return ordinal != 0 && ordinal <= slots_.size() && slots_[ordinal - 1].stream != nullptr;
+  }
 
  private:
   struct Slot {
@@ -90,6 +94,9 @@ class ColumnStreamTable {
     ColumnStreamKind kind = ColumnStreamKind::kNone;
     bool listed = false;
   };
+  bool CloseListed();
+  // Closes the open stream of a slot and clears the slot.
+  bool CloseOpenSlot(uint16_t ordinal);
   // The slot's stream of that kind, opened (after closing another kind) when needed.
   ColumnStream* StreamFor(uint16_t ordinal, ColumnStreamKind kind);
   uint32_t ReadText(uint16_t ordinal, ColumnStreamKind kind, void* buffer, size_t unit,

@@ -108,6 +108,9 @@ class CompiledStatement {
   virtual CursorState State() const = 0;
   // Column n of the current row; -197 off a row, -143 out of range (value null).
   virtual StatementValue CurrentColumn(uint32_t n) = 0;
+  // The same for a read through the runtime, with its checks in its order: -180 without an
+  // open cursor, -143 (with n) out of range, then as CurrentColumn. Every column read asks it.
+  virtual StatementValue ReadColumn(uint32_t n) = 0;
   // The rows of the open cursor, counting stops at limit (0: all); the cursor stays where it
   // stands.
   virtual uint32_t CountRows(uint32_t limit) = 0;

@@ -234,9 +234,7 @@ void GetColumnInfo(CompiledStatement& statement, uint32_t column, ColumnInfo ite
 }
 
 void GetColumnValue(RuntimeStatement& statement, uint32_t column, SqlVariable& variable) {
-  CompiledStatement& compiled = statement.Compiled();
-  if (!StatementCursorOrRaise(statement) || !ColumnInRange(compiled, column)) return;
-  const StatementValue value = compiled.CurrentColumn(column);
+  const StatementValue value = statement.Compiled().ReadColumn(column);
   if (ErrorPending()) return;
   FetchColumnIntoVar(value, variable);
 }
