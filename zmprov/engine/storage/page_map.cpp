@@ -12,6 +12,7 @@ namespace zm {
 namespace {
 
 constexpr uint32_t kWriteStateMask = 3;
+constexpr uint32_t kWrittenOnce = 1;
 constexpr uint32_t kWrittenTwice = 2;
 constexpr uint32_t kInternalMapCrc = 7;
 constexpr uint32_t kEntryBytes = 4;
@@ -29,23 +30,29 @@ PageMap::PageMap(StorageFile& file, uint16_t page_size)
     entries_shift_ = static_cast<uint32_t>(std::countr_zero(entries_));
     entries_mask_ = entries_ - 1;
   }
+  // The CRC is affine in the bytes it covers: a change of one word changes it by the CRC of
+  // that change over zeros, less the CRC of the zeros, whatever the other words hold.
+  const std::span<std::byte> bytes(scratch_);
+  const uint32_t zeros = Crc32(bytes.subspan(kEntryBytes));
+  StoreLittle(bytes, size_t{entries_} * kEntryBytes, kWrittenOnce ^ kWrittenTwice);
+  second_write_crc_change_ = Crc32(bytes.subspan(kEntryBytes)) ^ zeros;
+  std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
 }
 
-uint32_t PageMap::MapCrc(const MapPage& page) const {
-  std::vector<std::byte>& bytes = const_cast<std::vector<std::byte>&>(scratch_);
-  for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    StoreLittle(std::span<std::byte>(bytes), size_t{w} * kEntryBytes, page.words[w]);
-  }
-  return Crc32(std::span<const std::byte>(bytes).subspan(kEntryBytes));
+void PageMap::StoreImage(MapPage& page) {
+  const std::span<std::byte> bytes(scratch_);
+  StoreLittleWords(bytes, 0, page.words);
+  if (page.sealed) return;
+  page.words[0] = Crc32(bytes.subspan(kEntryBytes));
+  StoreLittle(bytes, 0, page.words[0]);
+  page.sealed = true;
 }
 
 bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
   if (!file_.PageIo(StorageFile::kRead, GroupStart(index) + copy, scratch_)) return false;
   MapPage page;
   page.words.resize(size_t{2} * entries_);
-  for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    page.words[w] = LoadLittle<uint32_t>(scratch_, size_t{w} * kEntryBytes);
-  }
+  LoadLittleWords(scratch_, 0, page.words);
   if (page.words[0] != Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes))) {
     Fail(StorageReason::kMapCrc);
     InternalError(kInternalMapCrc);
@@ -263,27 +270,39 @@ bool PageMap::ZeroFreePages() {
   return true;
 }
 
+void PageMap::ClearMarks(uint32_t index) {
+  MapPage& page = pages_[index];
+  bool cleared = false;
+  for (uint32_t j = 1; j < entries_; ++j) {
+    uint32_t& e = page.words[j];
+    if (e & (kAwaitingRelease | kWritten)) {
+      e &= ~(kAwaitingRelease | kWritten);
+      cleared = true;
+    }
+  }
+  if (cleared) {
+    page.may_have_free = true;
+    free_hint_ = std::min(free_hint_, index * entries_ + 1);
+  }
+}
+
 bool PageMap::WriteMap(StorageHeader& header) {
   const uint32_t target = current_copy_ ^ 1;
   for (uint32_t i = 0; i < pages_.size(); ++i) {
     MapPage& page = pages_[i];
     uint32_t& state = page.words[entries_];
     if ((state & kWriteStateMask) >= kWrittenTwice) continue;
-    state = (state & kWriteStateMask) + 1;
-    bool cleared = false;
-    for (uint32_t j = 1; j < entries_; ++j) {
-      uint32_t& e = page.words[j];
-      if (e & (kAwaitingRelease | kWritten)) {
-        e &= ~(kAwaitingRelease | kWritten);
-        cleared = true;
-      }
+    if (page.sealed && state == kWrittenOnce) {
+      // Nothing changed since the write into the other copy, so no entry holds a mark: only
+      // the write state differs, and the CRC by what that change is worth.
+      state = kWrittenTwice;
+      page.words[0] ^= second_write_crc_change_;
+    } else {
+      state = (state & kWriteStateMask) + 1;
+      page.sealed = false;
+      ClearMarks(i);
     }
-    if (cleared) {
-      page.may_have_free = true;
-      free_hint_ = std::min(free_hint_, i * entries_ + 1);
-    }
-    page.words[0] = MapCrc(page);
-    StoreLittle(std::span<std::byte>(scratch_), 0, page.words[0]);
+    StoreImage(page);
     if (!file_.PageIo(StorageFile::kWrite, GroupStart(i) + target, scratch_)) return false;
   }
   awaiting_ = 0;

@@ -89,6 +89,8 @@ class PageMap {
   struct MapPage {
     std::vector<uint32_t> words;
     bool may_have_free = true;
+    // Word 0 is the CRC of the words as they stand: set by a write, cleared by any change.
+    bool sealed = false;
   };
 
   // The map page of a logical page and its place there. Page sizes are powers of two, so these
@@ -104,12 +106,19 @@ class PageMap {
     return pages_[MapPageOf(logical)].words[PlaceOf(logical)];
   }
   uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
-  void Changed(uint32_t logical) { WriteState(MapPageOf(logical)) = 0; }
+  void Changed(uint32_t logical) {
+    MapPage& page = pages_[MapPageOf(logical)];
+    page.words[entries_] = 0;
+    page.sealed = false;
+  }
   uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
   bool AddMapPage();
   bool FindFreeLogicalPage(uint32_t& logical);
   bool ReadMapPage(uint32_t index, uint32_t copy);
-  uint32_t MapCrc(const MapPage& page) const;
+  // Clears the marks of the checkpoint that ends, noting where pages became free.
+  void ClearMarks(uint32_t index);
+  // Fills scratch_ with the page as stored, computing its CRC unless it is sealed.
+  void StoreImage(MapPage& page);
 
   StorageFile& file_;
   uint16_t page_size_;
@@ -123,6 +132,8 @@ class PageMap {
   uint32_t in_use_ = 0;
   uint32_t awaiting_ = 0;
   uint32_t free_hint_ = 1;
+  // What the CRC of a sealed page changes by when its write state goes from once to twice.
+  uint32_t second_write_crc_change_ = 0;
   std::vector<std::byte> scratch_;
 };
 
