@@ -12,7 +12,6 @@ namespace zm {
 namespace {
 
 constexpr uint32_t kWriteStateMask = 3;
-constexpr uint32_t kWrittenOnce = 1;
 constexpr uint32_t kWrittenTwice = 2;
 constexpr uint32_t kInternalMapCrc = 7;
 constexpr uint32_t kEntryBytes = 4;
@@ -30,22 +29,6 @@ PageMap::PageMap(StorageFile& file, uint16_t page_size)
     entries_shift_ = static_cast<uint32_t>(std::countr_zero(entries_));
     entries_mask_ = entries_ - 1;
   }
-  // The CRC is affine in the bytes it covers: a change of one word changes it by the CRC of
-  // that change over zeros, less the CRC of the zeros, whatever the other words hold.
-  const std::span<std::byte> bytes(scratch_);
-  const uint32_t zeros = Crc32(bytes.subspan(kEntryBytes));
-  StoreLittle(bytes, size_t{entries_} * kEntryBytes, kWrittenOnce ^ kWrittenTwice);
-  second_write_crc_change_ = Crc32(bytes.subspan(kEntryBytes)) ^ zeros;
-  std::fill(scratch_.begin(), scratch_.end(), std::byte{0});
-}
-
-void PageMap::StoreImage(MapPage& page) {
-  const std::span<std::byte> bytes(scratch_);
-  StoreLittleWords(bytes, 0, page.words);
-  if (page.sealed) return;
-  page.words[0] = Crc32(bytes.subspan(kEntryBytes));
-  StoreLittle(bytes, 0, page.words[0]);
-  page.sealed = true;
 }
 
 bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
@@ -270,20 +253,52 @@ bool PageMap::ZeroFreePages() {
   return true;
 }
 
-void PageMap::ClearMarks(uint32_t index) {
+void PageMap::ClearMarks(uint32_t index, bool tracked) {
   MapPage& page = pages_[index];
   bool cleared = false;
-  for (uint32_t j = 1; j < entries_; ++j) {
+  const auto clear = [&](uint32_t j) {
     uint32_t& e = page.words[j];
     if (e & (kAwaitingRelease | kWritten)) {
       e &= ~(kAwaitingRelease | kWritten);
       cleared = true;
     }
+  };
+  // Marks are set only through Changed, and a written page holds none.
+  if (tracked) {
+    for (uint32_t t = 0; t < page.touched_count; ++t) clear(page.touched[t]);
+  } else {
+    for (uint32_t j = 1; j < entries_; ++j) clear(j);
   }
   if (cleared) {
     page.may_have_free = true;
     free_hint_ = std::min(free_hint_, index * entries_ + 1);
   }
+}
+
+void PageMap::SealWords(MapPage& page, bool tracked) {
+  const uint32_t last = 2 * entries_ - 1;
+  if (tracked) {
+    uint32_t crc = page.written[0];
+    // Only the touched places and the write state can differ from the last write; a place
+    // touched twice shows no change the second time.
+    const auto mend = [&](uint32_t w) {
+      const uint32_t change = page.words[w] ^ page.written[w];
+      if (change == 0) return;
+      crc ^= Crc32WordChange(change, last - w);
+      page.written[w] = page.words[w];
+    };
+    for (uint32_t t = 0; t < page.touched_count; ++t) {
+      mend(page.touched[t]);
+      mend(entries_ + page.touched[t]);
+    }
+    mend(entries_);
+    page.words[0] = page.written[0] = crc;
+  } else {
+    StoreLittleWords(scratch_, 0, page.words);
+    page.words[0] = Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes));
+    page.written = page.words;
+  }
+  page.touched_count = 0;
 }
 
 bool PageMap::WriteMap(StorageHeader& header) {
@@ -292,17 +307,11 @@ bool PageMap::WriteMap(StorageHeader& header) {
     MapPage& page = pages_[i];
     uint32_t& state = page.words[entries_];
     if ((state & kWriteStateMask) >= kWrittenTwice) continue;
-    if (page.sealed && state == kWrittenOnce) {
-      // Nothing changed since the write into the other copy, so no entry holds a mark: only
-      // the write state differs, and the CRC by what that change is worth.
-      state = kWrittenTwice;
-      page.words[0] ^= second_write_crc_change_;
-    } else {
-      state = (state & kWriteStateMask) + 1;
-      page.sealed = false;
-      ClearMarks(i);
-    }
-    StoreImage(page);
+    state = (state & kWriteStateMask) + 1;
+    const bool tracked = !page.written.empty() && page.touched_count <= kTrackedPlaces;
+    ClearMarks(i, tracked);
+    SealWords(page, tracked);
+    StoreLittleWords(scratch_, 0, page.words);
     if (!file_.PageIo(StorageFile::kWrite, GroupStart(i) + target, scratch_)) return false;
   }
   awaiting_ = 0;

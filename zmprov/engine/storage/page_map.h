@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -86,11 +87,19 @@ class PageMap {
   uint32_t PhysicalOf(uint32_t logical) const { return Entry(logical) & kPhysicalMask; }
 
  private:
+  // A checkpoint that finds few places of a map page changed since its last write mends that
+  // write's CRC by what the changed words are worth; more than this many, and it sums the page.
+  static constexpr uint32_t kTrackedPlaces = 16;
+  static constexpr uint32_t kUntracked = kTrackedPlaces + 1;
+
   struct MapPage {
     std::vector<uint32_t> words;
+    // The words as this session last wrote them, their CRC in word 0; empty before that.
+    std::vector<uint32_t> written;
+    // The places (entry and space word) changed since that write; kUntracked when too many.
+    std::array<uint16_t, kTrackedPlaces> touched{};
+    uint32_t touched_count = 0;
     bool may_have_free = true;
-    // Word 0 is the CRC of the words as they stand: set by a write, cleared by any change.
-    bool sealed = false;
   };
 
   // The map page of a logical page and its place there. Page sizes are powers of two, so these
@@ -106,19 +115,24 @@ class PageMap {
     return pages_[MapPageOf(logical)].words[PlaceOf(logical)];
   }
   uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
+  // Every change of a map page's words goes through here: the entry and space word of logical.
   void Changed(uint32_t logical) {
     MapPage& page = pages_[MapPageOf(logical)];
     page.words[entries_] = 0;
-    page.sealed = false;
+    if (page.touched_count < kTrackedPlaces) {
+      page.touched[page.touched_count++] = static_cast<uint16_t>(PlaceOf(logical));
+    } else {
+      page.touched_count = kUntracked;
+    }
   }
   uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
   bool AddMapPage();
   bool FindFreeLogicalPage(uint32_t& logical);
   bool ReadMapPage(uint32_t index, uint32_t copy);
-  // Clears the marks of the checkpoint that ends, noting where pages became free.
-  void ClearMarks(uint32_t index);
-  // Fills scratch_ with the page as stored, computing its CRC unless it is sealed.
-  void StoreImage(MapPage& page);
+  // Clears the marks of the checkpoint that ends (only at the touched places when tracked).
+  void ClearMarks(uint32_t index, bool tracked);
+  // Sets word 0 to the CRC of the words and notes them as written.
+  void SealWords(MapPage& page, bool tracked);
 
   StorageFile& file_;
   uint16_t page_size_;
@@ -132,8 +146,6 @@ class PageMap {
   uint32_t in_use_ = 0;
   uint32_t awaiting_ = 0;
   uint32_t free_hint_ = 1;
-  // What the CRC of a sealed page changes by when its write state goes from once to twice.
-  uint32_t second_write_crc_change_ = 0;
   std::vector<std::byte> scratch_;
 };
 
