@@ -255,13 +255,14 @@ bool PageMap::ZeroFreePages() {
 
 void PageMap::ClearMarks(uint32_t index, bool tracked) {
   MapPage& page = pages_[index];
-  bool cleared = false;
+  uint32_t first_freed = entries_;
   const auto clear = [&](uint32_t j) {
     uint32_t& e = page.words[j];
-    if (e & (kAwaitingRelease | kWritten)) {
-      e &= ~(kAwaitingRelease | kWritten);
-      cleared = true;
-    }
+    if (!(e & (kAwaitingRelease | kWritten))) return;
+    // An old copy awaiting release becomes free; a page written since the last checkpoint
+    // stays in use.
+    if ((e & kAwaitingRelease) && !(e & kAllocated)) first_freed = std::min(first_freed, j);
+    e &= ~(kAwaitingRelease | kWritten);
   };
   // Marks are set only through Changed, and a written page holds none.
   if (tracked) {
@@ -269,9 +270,10 @@ void PageMap::ClearMarks(uint32_t index, bool tracked) {
   } else {
     for (uint32_t j = 1; j < entries_; ++j) clear(j);
   }
-  if (cleared) {
+  // No free entry lies below the hint, so the search may begin at the first one freed here.
+  if (first_freed < entries_) {
     page.may_have_free = true;
-    free_hint_ = std::min(free_hint_, index * entries_ + 1);
+    free_hint_ = std::min(free_hint_, index * entries_ + first_freed);
   }
 }
 

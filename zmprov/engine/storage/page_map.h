@@ -145,6 +145,7 @@ class PageMap {
   uint32_t physical_ = 0;
   uint32_t in_use_ = 0;
   uint32_t awaiting_ = 0;
+  // Where the search for a free entry begins: no free entry lies below it.
   uint32_t free_hint_ = 1;
   std::vector<std::byte> scratch_;
 };
