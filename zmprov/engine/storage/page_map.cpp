@@ -48,11 +48,13 @@ bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
   uint32_t& state = page.words[entries_];
   state = std::min(state & kWriteStateMask, 1u);
   pages_.push_back(std::move(page));
+  last_writes_.emplace_back();
   return true;
 }
 
 bool PageMap::Load(const StorageHeader& header) {
   pages_.clear();
+  last_writes_.clear();
   current_copy_ = header.U8(StorageHeader::kMapCopyOffset) & 1;
   high_water_ = header.U32(StorageHeader::kHighWaterOffset);
   physical_ = header.U32(StorageHeader::kPhysicalPagesOffset);
@@ -66,6 +68,7 @@ bool PageMap::Load(const StorageHeader& header) {
     return Fail(StorageReason::kMapEntry);
   }
   pages_.reserve(count);
+  last_writes_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadMapPage(i, current_copy_)) return false;
   }
@@ -109,6 +112,7 @@ bool PageMap::AddMapPage() {
   const uint32_t second_copy = GroupStart(index) + 1;
   if (!file_.PageIo(StorageFile::kExtend, second_copy, scratch_)) return false;
   pages_.push_back(std::move(page));
+  last_writes_.emplace_back();
   physical_ = second_copy + 1;
   ++high_water_;  // Logical number index * E is never used.
   return true;
@@ -255,6 +259,7 @@ bool PageMap::ZeroFreePages() {
 
 void PageMap::ClearMarks(uint32_t index, bool tracked) {
   MapPage& page = pages_[index];
+  const LastWrite& last = last_writes_[index];
   uint32_t first_freed = entries_;
   const auto clear = [&](uint32_t j) {
     uint32_t& e = page.words[j];
@@ -266,7 +271,7 @@ void PageMap::ClearMarks(uint32_t index, bool tracked) {
   };
   // Marks are set only through Changed, and a written page holds none.
   if (tracked) {
-    for (uint32_t t = 0; t < page.touched_count; ++t) clear(page.touched[t]);
+    for (uint32_t t = 0; t < last.touched_count; ++t) clear(last.touched[t]);
   } else {
     for (uint32_t j = 1; j < entries_; ++j) clear(j);
   }
@@ -277,30 +282,30 @@ void PageMap::ClearMarks(uint32_t index, bool tracked) {
   }
 }
 
-void PageMap::SealWords(MapPage& page, bool tracked) {
-  const uint32_t last = 2 * entries_ - 1;
+void PageMap::SealWords(MapPage& page, LastWrite& last, bool tracked) {
+  const uint32_t last_word = 2 * entries_ - 1;
   if (tracked) {
-    uint32_t crc = page.written[0];
+    uint32_t crc = last.words[0];
     // Only the touched places and the write state can differ from the last write; a place
     // touched twice shows no change the second time.
     const auto mend = [&](uint32_t w) {
-      const uint32_t change = page.words[w] ^ page.written[w];
+      const uint32_t change = page.words[w] ^ last.words[w];
       if (change == 0) return;
-      crc ^= Crc32WordChange(change, last - w);
-      page.written[w] = page.words[w];
+      crc ^= Crc32WordChange(change, last_word - w);
+      last.words[w] = page.words[w];
     };
-    for (uint32_t t = 0; t < page.touched_count; ++t) {
-      mend(page.touched[t]);
-      mend(entries_ + page.touched[t]);
+    for (uint32_t t = 0; t < last.touched_count; ++t) {
+      mend(last.touched[t]);
+      mend(entries_ + last.touched[t]);
     }
     mend(entries_);
-    page.words[0] = page.written[0] = crc;
+    page.words[0] = last.words[0] = crc;
   } else {
     StoreLittleWords(scratch_, 0, page.words);
     page.words[0] = Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes));
-    page.written = page.words;
+    last.words = page.words;
   }
-  page.touched_count = 0;
+  last.touched_count = 0;
 }
 
 bool PageMap::WriteMap(StorageHeader& header) {
@@ -310,9 +315,10 @@ bool PageMap::WriteMap(StorageHeader& header) {
     uint32_t& state = page.words[entries_];
     if ((state & kWriteStateMask) >= kWrittenTwice) continue;
     state = (state & kWriteStateMask) + 1;
-    const bool tracked = !page.written.empty() && page.touched_count <= kTrackedPlaces;
+    LastWrite& last = last_writes_[i];
+    const bool tracked = !last.words.empty() && last.touched_count <= kTrackedPlaces;
     ClearMarks(i, tracked);
-    SealWords(page, tracked);
+    SealWords(page, last, tracked);
     StoreLittleWords(scratch_, 0, page.words);
     if (!file_.PageIo(StorageFile::kWrite, GroupStart(i) + target, scratch_)) return false;
   }

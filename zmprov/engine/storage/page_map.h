@@ -94,12 +94,15 @@ class PageMap {
 
   struct MapPage {
     std::vector<uint32_t> words;
+    bool may_have_free = true;
+  };
+  // What a map page's last write left, kept beside the pages so that they stay small.
+  struct LastWrite {
     // The words as this session last wrote them, their CRC in word 0; empty before that.
-    std::vector<uint32_t> written;
+    std::vector<uint32_t> words;
     // The places (entry and space word) changed since that write; kUntracked when too many.
     std::array<uint16_t, kTrackedPlaces> touched{};
     uint32_t touched_count = 0;
-    bool may_have_free = true;
   };
 
   // The map page of a logical page and its place there. Page sizes are powers of two, so these
@@ -117,12 +120,13 @@ class PageMap {
   uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
   // Every change of a map page's words goes through here: the entry and space word of logical.
   void Changed(uint32_t logical) {
-    MapPage& page = pages_[MapPageOf(logical)];
-    page.words[entries_] = 0;
-    if (page.touched_count < kTrackedPlaces) {
-      page.touched[page.touched_count++] = static_cast<uint16_t>(PlaceOf(logical));
+    const uint32_t index = MapPageOf(logical);
+    WriteState(index) = 0;
+    LastWrite& last = last_writes_[index];
+    if (last.touched_count < kTrackedPlaces) {
+      last.touched[last.touched_count++] = static_cast<uint16_t>(PlaceOf(logical));
     } else {
-      page.touched_count = kUntracked;
+      last.touched_count = kUntracked;
     }
   }
   uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
@@ -132,7 +136,7 @@ class PageMap {
   // Clears the marks of the checkpoint that ends (only at the touched places when tracked).
   void ClearMarks(uint32_t index, bool tracked);
   // Sets word 0 to the CRC of the words and notes them as written.
-  void SealWords(MapPage& page, bool tracked);
+  void SealWords(MapPage& page, LastWrite& last, bool tracked);
 
   StorageFile& file_;
   uint16_t page_size_;
@@ -140,6 +144,7 @@ class PageMap {
   uint32_t entries_shift_ = 0;
   uint32_t entries_mask_ = 0;  // 0 when entries_ is not a power of two
   std::vector<MapPage> pages_;
+  std::vector<LastWrite> last_writes_;  // one for each map page
   uint32_t current_copy_ = 0;
   uint32_t high_water_ = 0;
   uint32_t physical_ = 0;
