@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,32 @@ void StoreLittle(std::span<std::byte> bytes, size_t offset, T value) {
   assert(offset + sizeof(T) <= bytes.size());
   for (size_t i = 0; i < sizeof(T); ++i) {
     bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// The same for a run of 32-bit words stored one after another from offset: a copy on a
+// little-endian machine.
+inline void LoadLittleWords(std::span<const std::byte> bytes, size_t offset,
+                            std::span<uint32_t> words) {
+  assert(offset + words.size_bytes() <= bytes.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(words.data(), bytes.data() + offset, words.size_bytes());
+  } else {
+    for (size_t w = 0; w < words.size(); ++w) {
+      words[w] = LoadLittle<uint32_t>(bytes, offset + w * sizeof(uint32_t));
+    }
+  }
+}
+
+inline void StoreLittleWords(std::span<std::byte> bytes, size_t offset,
+                             std::span<const uint32_t> words) {
+  assert(offset + words.size_bytes() <= bytes.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + offset, words.data(), words.size_bytes());
+  } else {
+    for (size_t w = 0; w < words.size(); ++w) {
+      StoreLittle(bytes, offset + w * sizeof(uint32_t), words[w]);
+    }
   }
 }
 

@@ -31,21 +31,11 @@ PageMap::PageMap(StorageFile& file, uint16_t page_size)
   }
 }
 
-uint32_t PageMap::MapCrc(const MapPage& page) const {
-  std::vector<std::byte>& bytes = const_cast<std::vector<std::byte>&>(scratch_);
-  for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    StoreLittle(std::span<std::byte>(bytes), size_t{w} * kEntryBytes, page.words[w]);
-  }
-  return Crc32(std::span<const std::byte>(bytes).subspan(kEntryBytes));
-}
-
 bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
   if (!file_.PageIo(StorageFile::kRead, GroupStart(index) + copy, scratch_)) return false;
   MapPage page;
   page.words.resize(size_t{2} * entries_);
-  for (uint32_t w = 0; w < 2 * entries_; ++w) {
-    page.words[w] = LoadLittle<uint32_t>(scratch_, size_t{w} * kEntryBytes);
-  }
+  LoadLittleWords(scratch_, 0, page.words);
   if (page.words[0] != Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes))) {
     Fail(StorageReason::kMapCrc);
     InternalError(kInternalMapCrc);
@@ -58,11 +48,13 @@ bool PageMap::ReadMapPage(uint32_t index, uint32_t copy) {
   uint32_t& state = page.words[entries_];
   state = std::min(state & kWriteStateMask, 1u);
   pages_.push_back(std::move(page));
+  last_writes_.emplace_back();
   return true;
 }
 
 bool PageMap::Load(const StorageHeader& header) {
   pages_.clear();
+  last_writes_.clear();
   current_copy_ = header.U8(StorageHeader::kMapCopyOffset) & 1;
   high_water_ = header.U32(StorageHeader::kHighWaterOffset);
   physical_ = header.U32(StorageHeader::kPhysicalPagesOffset);
@@ -76,6 +68,7 @@ bool PageMap::Load(const StorageHeader& header) {
     return Fail(StorageReason::kMapEntry);
   }
   pages_.reserve(count);
+  last_writes_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadMapPage(i, current_copy_)) return false;
   }
@@ -119,6 +112,7 @@ bool PageMap::AddMapPage() {
   const uint32_t second_copy = GroupStart(index) + 1;
   if (!file_.PageIo(StorageFile::kExtend, second_copy, scratch_)) return false;
   pages_.push_back(std::move(page));
+  last_writes_.emplace_back();
   physical_ = second_copy + 1;
   ++high_water_;  // Logical number index * E is never used.
   return true;
@@ -263,6 +257,57 @@ bool PageMap::ZeroFreePages() {
   return true;
 }
 
+void PageMap::ClearMarks(uint32_t index, bool tracked) {
+  MapPage& page = pages_[index];
+  const LastWrite& last = last_writes_[index];
+  uint32_t first_freed = entries_;
+  const auto clear = [&](uint32_t j) {
+    uint32_t& e = page.words[j];
+    if (!(e & (kAwaitingRelease | kWritten))) return;
+    // An old copy awaiting release becomes free; a page written since the last checkpoint
+    // stays in use.
+    if ((e & kAwaitingRelease) && !(e & kAllocated)) first_freed = std::min(first_freed, j);
+    e &= ~(kAwaitingRelease | kWritten);
+  };
+  // Marks are set only through Changed, and a written page holds none.
+  if (tracked) {
+    for (uint32_t t = 0; t < last.touched_count; ++t) clear(last.touched[t]);
+  } else {
+    for (uint32_t j = 1; j < entries_; ++j) clear(j);
+  }
+  // No free entry lies below the hint, so the search may begin at the first one freed here.
+  if (first_freed < entries_) {
+    page.may_have_free = true;
+    free_hint_ = std::min(free_hint_, index * entries_ + first_freed);
+  }
+}
+
+void PageMap::SealWords(MapPage& page, LastWrite& last, bool tracked) {
+  const uint32_t last_word = 2 * entries_ - 1;
+  if (tracked) {
+    uint32_t crc = last.words[0];
+    // Only the touched places and the write state can differ from the last write; a place
+    // touched twice shows no change the second time.
+    const auto mend = [&](uint32_t w) {
+      const uint32_t change = page.words[w] ^ last.words[w];
+      if (change == 0) return;
+      crc ^= Crc32WordChange(change, last_word - w);
+      last.words[w] = page.words[w];
+    };
+    for (uint32_t t = 0; t < last.touched_count; ++t) {
+      mend(last.touched[t]);
+      mend(entries_ + last.touched[t]);
+    }
+    mend(entries_);
+    page.words[0] = last.words[0] = crc;
+  } else {
+    StoreLittleWords(scratch_, 0, page.words);
+    page.words[0] = Crc32(std::span<const std::byte>(scratch_).subspan(kEntryBytes));
+    last.words = page.words;
+  }
+  last.touched_count = 0;
+}
+
 bool PageMap::WriteMap(StorageHeader& header) {
   const uint32_t target = current_copy_ ^ 1;
   for (uint32_t i = 0; i < pages_.size(); ++i) {
@@ -270,20 +315,11 @@ bool PageMap::WriteMap(StorageHeader& header) {
     uint32_t& state = page.words[entries_];
     if ((state & kWriteStateMask) >= kWrittenTwice) continue;
     state = (state & kWriteStateMask) + 1;
-    bool cleared = false;
-    for (uint32_t j = 1; j < entries_; ++j) {
-      uint32_t& e = page.words[j];
-      if (e & (kAwaitingRelease | kWritten)) {
-        e &= ~(kAwaitingRelease | kWritten);
-        cleared = true;
-      }
-    }
-    if (cleared) {
-      page.may_have_free = true;
-      free_hint_ = std::min(free_hint_, i * entries_ + 1);
-    }
-    page.words[0] = MapCrc(page);
-    StoreLittle(std::span<std::byte>(scratch_), 0, page.words[0]);
+    LastWrite& last = last_writes_[i];
+    const bool tracked = !last.words.empty() && last.touched_count <= kTrackedPlaces;
+    ClearMarks(i, tracked);
+    SealWords(page, last, tracked);
+    StoreLittleWords(scratch_, 0, page.words);
     if (!file_.PageIo(StorageFile::kWrite, GroupStart(i) + target, scratch_)) return false;
   }
   awaiting_ = 0;

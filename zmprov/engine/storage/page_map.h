@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -86,9 +87,22 @@ class PageMap {
   uint32_t PhysicalOf(uint32_t logical) const { return Entry(logical) & kPhysicalMask; }
 
  private:
+  // A checkpoint that finds few places of a map page changed since its last write mends that
+  // write's CRC by what the changed words are worth; more than this many, and it sums the page.
+  static constexpr uint32_t kTrackedPlaces = 16;
+  static constexpr uint32_t kUntracked = kTrackedPlaces + 1;
+
   struct MapPage {
     std::vector<uint32_t> words;
     bool may_have_free = true;
+  };
+  // What a map page's last write left, kept beside the pages so that they stay small.
+  struct LastWrite {
+    // The words as this session last wrote them, their CRC in word 0; empty before that.
+    std::vector<uint32_t> words;
+    // The places (entry and space word) changed since that write; kUntracked when too many.
+    std::array<uint16_t, kTrackedPlaces> touched{};
+    uint32_t touched_count = 0;
   };
 
   // The map page of a logical page and its place there. Page sizes are powers of two, so these
@@ -104,12 +118,25 @@ class PageMap {
     return pages_[MapPageOf(logical)].words[PlaceOf(logical)];
   }
   uint32_t& WriteState(uint32_t map_page) { return pages_[map_page].words[entries_]; }
-  void Changed(uint32_t logical) { WriteState(MapPageOf(logical)) = 0; }
+  // Every change of a map page's words goes through here: the entry and space word of logical.
+  void Changed(uint32_t logical) {
+    const uint32_t index = MapPageOf(logical);
+    WriteState(index) = 0;
+    LastWrite& last = last_writes_[index];
+    if (last.touched_count < kTrackedPlaces) {
+      last.touched[last.touched_count++] = static_cast<uint16_t>(PlaceOf(logical));
+    } else {
+      last.touched_count = kUntracked;
+    }
+  }
   uint32_t GroupStart(uint32_t map_page) const { return map_page * (entries_ + 1); }
   bool AddMapPage();
   bool FindFreeLogicalPage(uint32_t& logical);
   bool ReadMapPage(uint32_t index, uint32_t copy);
-  uint32_t MapCrc(const MapPage& page) const;
+  // Clears the marks of the checkpoint that ends (only at the touched places when tracked).
+  void ClearMarks(uint32_t index, bool tracked);
+  // Sets word 0 to the CRC of the words and notes them as written.
+  void SealWords(MapPage& page, LastWrite& last, bool tracked);
 
   StorageFile& file_;
   uint16_t page_size_;
@@ -117,11 +144,13 @@ class PageMap {
   uint32_t entries_shift_ = 0;
   uint32_t entries_mask_ = 0;  // 0 when entries_ is not a power of two
   std::vector<MapPage> pages_;
+  std::vector<LastWrite> last_writes_;  // one for each map page
   uint32_t current_copy_ = 0;
   uint32_t high_water_ = 0;
   uint32_t physical_ = 0;
   uint32_t in_use_ = 0;
   uint32_t awaiting_ = 0;
+  // Where the search for a free entry begins: no free entry lies below it.
   uint32_t free_hint_ = 1;
   std::vector<std::byte> scratch_;
 };

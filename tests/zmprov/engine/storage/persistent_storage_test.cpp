@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/zmprov/engine/storage/storage_fixture.h"
+#include "zmprov/engine/file/crc32.h"
+#include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/storage/record_page.h"
 
 namespace zm {
@@ -302,6 +304,55 @@ TEST_F(PersistentStorageTest, DamagedRecordIdsAreRefused) {
   std::array<char, 16> param{};
   GetSqlcaParam(sqlca_, 1, param);
   EXPECT_STREQ(param.data(), "200012");
+}
+
+// A checkpoint mends the CRC of a map page that few places changed, sums one that many changed,
+// and writes an unchanged page into its second copy: the copy the header names holds a right
+// CRC each time.
+TEST_F(PersistentStorageTest, EveryCheckpointLeavesTheNamedMapCopiesWithTheirCrc) {
+  constexpr uint16_t kSmallPage = 1024;  // 127 entries a map page: the pages span four.
+  constexpr int kRounds = 60;
+  const int changes_by_round[] = {0, 3, 40};
+  ASSERT_TRUE(Create(Options(kSmallPage)));
+  std::mt19937 random(12);
+  std::vector<uint32_t> live;
+  for (int i = 0; i < 300; ++i) live.push_back(storage_->NewPage(0, 1, 0x2000));
+  const PageMap& map = storage_->Map();
+  for (int round = 0; round < kRounds; ++round) {
+    for (int c = 0; c < changes_by_round[round % 3]; ++c) {
+      const size_t at = random() % live.size();
+      switch (random() % 4) {
+        case 0:
+          storage_->FreePage(live[at]);
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        case 1:
+          live.push_back(storage_->NewPage(0, 1, 0x2000));
+          break;
+        default: {
+          PagePin pin;
+          ASSERT_TRUE(storage_->FetchPage(live[at], true, pin));
+          pin.buffer[100] = static_cast<std::byte>(round);
+          storage_->UnpinPage(pin);
+        }
+      }
+    }
+    ASSERT_TRUE(storage_->Checkpoint());
+    const std::vector<std::byte>& file = fs_.Bytes(kPath);
+    const uint32_t copy = static_cast<uint32_t>(file[71]) & 1;
+    for (uint32_t i = 0; i < map.MapPages(); ++i) {
+      const size_t physical = size_t{i} * (map.EntriesPerPage() + 1) + copy;
+      const auto page =
+          std::span<const std::byte>(file).subspan((physical + 1) * kSmallPage, kSmallPage);
+      EXPECT_EQ(LoadLittle<uint32_t>(page, 0), Crc32(page.subspan(4)))
+          << "round " << round << ", map page " << i;
+    }
+  }
+  EXPECT_GE(map.MapPages(), 3u);
+  storage_->Close(false, false);
+  ASSERT_TRUE(Reopen(Options(kSmallPage)));
+  EXPECT_TRUE(storage_->Map().Check());
+  EXPECT_TRUE(storage_->VerifyAllPages());
 }
 
 TEST_F(PersistentStorageTest, CreatingOverAFileFailsAndKeepsIt) {
