@@ -389,6 +389,7 @@ void DsExprCompiler::EmitNode(Builder& b, DsExpr* node) {
   if (node->opcode == DsOpcodeByte(DsOpcode::kLike)) PrepareLike(node, s);
   if (node->code != DsOp::kPassThrough && node->left != nullptr) s.left = node->left->slot;
   if (node->kind == DsExprKind::kBinary && node->right != nullptr) s.right = node->right->slot;
+  if (DsIsIntegerStep(s.opcode)) s.kind = DsStepKind::kInteger;
   b.Add(s);
 }
 

@@ -58,6 +58,7 @@ struct DsEvalContext {
 
 enum class DsStepKind : uint8_t {
   kOperator,        // an evaluator opcode over result, left and right
+  kInteger,         // the same for integer arithmetic and comparisons, without the dispatch
   kJumpUnlessTrue,  // to `target` unless the left slot is true
   kJump,            // to `target`
   kCopy,            // left into result, converted to the result's type
