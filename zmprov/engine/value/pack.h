@@ -94,6 +94,20 @@ class PackReader {
   T ReadVarint() {
     // One byte is the common case: small numbers and short lengths.
     if (pos_ < values_.size() && (values_[pos_] & kVarintMore) == 0) return values_[pos_++];
+    if (values_.size() - pos_ >= static_cast<size_t>(kMaxBytes)) {
+      // The longest varint fits before the end: no byte needs a look at the end.
+      const uint8_t* in = values_.data() + pos_;
+      T v = 0;
+      int i = 0;
+      while (i < kMaxBytes) {
+        const uint8_t byte = in[i];
+        v |= static_cast<T>(static_cast<T>(byte & kVarintBits) << (kVarintShift * i));
+        ++i;
+        if ((byte & kVarintMore) == 0) break;
+      }
+      pos_ += static_cast<size_t>(i);
+      return v;
+    }
     T v = 0;
     for (int i = 0; i < kMaxBytes; ++i) {
       if (pos_ >= values_.size()) {

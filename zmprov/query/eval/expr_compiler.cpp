@@ -9,6 +9,7 @@
 #include "zmprov/engine/error/sqlca.h"
 #include "zmprov/query/bind/cast.h"
 #include "zmprov/query/eval/eval_opcode.h"
+#include "zmprov/query/eval/integer_steps.h"
 #include "zmprov/query/eval/plain_like.h"
 #include "zmprov/query/functions/string/like_pattern.h"
 
@@ -389,7 +390,8 @@ void DsExprCompiler::EmitNode(Builder& b, DsExpr* node) {
   if (node->opcode == DsOpcodeByte(DsOpcode::kLike)) PrepareLike(node, s);
   if (node->code != DsOp::kPassThrough && node->left != nullptr) s.left = node->left->slot;
   if (node->kind == DsExprKind::kBinary && node->right != nullptr) s.right = node->right->slot;
-  if (DsIsIntegerStep(s.opcode)) s.kind = DsStepKind::kInteger;
+  s.run = DsIntegerStepFunction(s);
+  if (s.run != nullptr) s.kind = DsStepKind::kInteger;
   b.Add(s);
 }
 

@@ -72,8 +72,5 @@ void DsResetAggregates(const DsExprListProgram* list);
 
 // One operator step of a program.
 bool DsEvaluateOperator(DsEvalContext& context, const DsEvalStep& step);
-// Whether an opcode's step may run as a kInteger step: integer arithmetic that wraps, integer
-// division, and comparisons (those of other types are left to DsEvaluateOperator at run time).
-bool DsIsIntegerStep(uint8_t opcode);
 
 }  // namespace zm
