@@ -25,17 +25,6 @@ RowBuffer::RowBuffer(const RowLayout& layout)
 RowBuffer::RowBuffer(const RowLayout& layout, std::span<uint8_t> image)
     : layout_(&layout), image_(image) {}
 
-ValueRef RowBuffer::Column(size_t n, uint16_t cursor_id) {
-  const ColumnLayout& c = layout_->columns[n];
-  return ValueRef(layout_->table_id, cursor_id, ColumnAddress(n), c.type_flags, c.size);
-}
-
-ValueRef RowBuffer::Column(size_t n) const {
-  const ColumnLayout& c = layout_->columns[n];
-  return ValueRef(layout_->table_id, kNoValueId, const_cast<uint8_t*>(ColumnAddress(n)),
-                  c.type_flags, c.size);
-}
-
 void RowBuffer::Clear() { std::fill(image_.begin(), image_.end(), uint8_t{0}); }
 
 void RowBuffer::CopyFrom(std::span<const uint8_t> image) {
