@@ -83,7 +83,7 @@ bool DsEvaluateExprTree(DsEvalContext& c, const DsExprProgram* program) {
         if (!Operator(c, s)) return false;
         ++pc;
         break;
-      case DsStepKind::kInteger:
+      case DsStepKind::kDirect:
         if (!s.run(c, s)) return false;
         // An error left pending before the step fails it, as it fails a general one.
         if (ErrorPending()) {

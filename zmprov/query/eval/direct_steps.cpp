@@ -1,10 +1,11 @@
-#include "zmprov/query/eval/integer_steps.h"
+#include "zmprov/query/eval/direct_steps.h"
 
 #include <type_traits>
 
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/query/eval/eval_opcode.h"
 #include "zmprov/query/eval/expr_compiler.h"
+#include "zmprov/query/functions/builtin_call.h"
 
 namespace zm {
 namespace {
@@ -134,9 +135,18 @@ DsStepFunction ComparisonFor(const DsEvalStep& s) {
   }
 }
 
+bool Builtin(DsEvalContext& c, const DsEvalStep& s) {
+  if (!DsEvalBuiltin(*s.call)) {
+    c.RecordErrorPosition(s.node != nullptr ? s.node->position : 0);
+    return false;
+  }
+  s.result->truth = !s.result->null;
+  return true;
+}
+
 }  // namespace
 
-DsStepFunction DsIntegerStepFunction(const DsEvalStep& s) {
+DsStepFunction DsDirectStepFunction(const DsEvalStep& s) {
   if (s.kind != DsStepKind::kOperator || s.left == nullptr || s.right == nullptr) return nullptr;
   switch (static_cast<DsOpcode>(s.opcode)) {
     case DsOpcode::kAdd32:
@@ -165,6 +175,8 @@ DsStepFunction DsIntegerStepFunction(const DsEvalStep& s) {
       return Divided<int32_t, true>;
     case DsOpcode::kCompare:
       return ComparisonFor(s);
+    case DsOpcode::kBuiltin:
+      return s.call != nullptr ? Builtin : nullptr;
     default:
       return nullptr;
   }
