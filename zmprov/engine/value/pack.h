@@ -94,19 +94,20 @@ class PackReader {
   T ReadVarint() {
     // One byte is the common case: small numbers and short lengths.
     if (pos_ < values_.size() && (values_[pos_] & kVarintMore) == 0) return values_[pos_++];
-    if (values_.size() - pos_ >= static_cast<size_t>(kMaxBytes)) {
-      // The longest varint fits before the end: no byte needs a look at the end.
+    // Two and three bytes (numbers below 2^21) are read at once when they lie before the end.
+    if (values_.size() - pos_ >= 3) {
       const uint8_t* in = values_.data() + pos_;
-      T v = 0;
-      int i = 0;
-      while (i < kMaxBytes) {
-        const uint8_t byte = in[i];
-        v |= static_cast<T>(static_cast<T>(byte & kVarintBits) << (kVarintShift * i));
-        ++i;
-        if ((byte & kVarintMore) == 0) break;
+      const T low = static_cast<T>(in[0] & kVarintBits);
+      if ((in[1] & kVarintMore) == 0) {
+        pos_ += 2;
+        return static_cast<T>(low | static_cast<T>(static_cast<T>(in[1]) << kVarintShift));
       }
-      pos_ += static_cast<size_t>(i);
-      return v;
+      if ((in[2] & kVarintMore) == 0) {
+        pos_ += 3;
+        return static_cast<T>(low |
+                              static_cast<T>(static_cast<T>(in[1] & kVarintBits) << kVarintShift) |
+                              static_cast<T>(static_cast<T>(in[2]) << (2 * kVarintShift)));
+      }
     }
     T v = 0;
     for (int i = 0; i < kMaxBytes; ++i) {
