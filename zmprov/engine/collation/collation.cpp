@@ -106,6 +106,18 @@ void Collation::SortKey(std::span<const uint8_t> text, std::span<uint8_t> key,
   };
   size_t pos = 0;
   if (!utf8_mode) {
+    const auto& classes = record->char_class;
+    while (out < key.size() && pos < text.size()) {
+      const uint8_t b = text[pos++];
+      key[out++] = table[b];
+      const int follow = classes[b] & kClassFollowMask;
+      for (int k = 0; k < follow; ++k, ++pos) put(pos < text.size() ? text[pos] : kBlank);
+    }
+    // Past the text every byte is a blank; a blank of one byte fills the rest at once.
+    if ((classes[kBlank] & kClassFollowMask) == 0) {
+      std::fill(key.begin() + static_cast<std::ptrdiff_t>(out), key.end(), table[kBlank]);
+      return;
+    }
     while (out < key.size()) {
       const uint8_t b = pos < text.size() ? text[pos] : kBlank;
       ++pos;

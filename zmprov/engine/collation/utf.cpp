@@ -1,5 +1,7 @@
 #include "zmprov/engine/collation/utf.h"
 
+#include <algorithm>
+
 namespace zm {
 namespace {
 
@@ -243,10 +245,16 @@ size_t Utf8ToWideBuf(char16_t* out, size_t out_units, const uint8_t* in, uint32_
                      bool terminate, size_t* consumed) {
   const size_t size = Utf8Length(in, length);
   const size_t room = terminate ? (out_units > 0 ? out_units - 1 : 0) : out_units;
-  size_t written = 0;
+  // Most text is ASCII: a byte below 0x80 other than NUL is one unit of its own value. A
+  // leading run of them is copied in a loop of its own.
+  const size_t ascii_end = std::min(size, room);
   size_t i = 0;
+  while (i < ascii_end && in[i] != 0 && in[i] < kOneByteLimit) {
+    out[i] = static_cast<char16_t>(in[i]);
+    ++i;
+  }
+  size_t written = i;
   while (i < size) {
-    // Most text is ASCII: a byte below 0x80 other than NUL is one unit of its own value.
     if (in[i] != 0 && in[i] < kOneByteLimit) {
       if (written + 1 > room) break;
       out[written++] = static_cast<char16_t>(in[i++]);

@@ -28,6 +28,17 @@ size_t PutFixed(const uint8_t* bytes, size_t width, bool is_null, uint8_t* out, 
   return n;
 }
 
+// A big-endian integer key field where the whole field fits and the value is not NULL; else
+// the general form, which cuts it at the key's end or writes the NULL's zero bytes.
+template <typename T, size_t (*kGeneral)(T, bool, uint8_t*, size_t)>
+[[gnu::always_inline]] inline size_t PutInteger(T v, bool is_null, uint8_t* out, size_t remaining) {
+  if (is_null || remaining < sizeof(T)) return kGeneral(v, is_null, out, remaining);
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    out[i] = static_cast<uint8_t>(v >> (8 * (sizeof(T) - 1 - i)));
+  }
+  return sizeof(T);
+}
+
 }  // namespace
 
 size_t KeyBytesU16(uint16_t v, bool is_null, uint8_t* out, size_t remaining) {
@@ -93,8 +104,6 @@ uint8_t BuildIndexKey(const RowBuffer& row, IndexLayout& index, size_t columns,
   }
   std::fill_n(out.begin(), capacity, uint8_t{0});
   const size_t n = std::min(columns, index.key_columns.size());
-  const Collation collation = CurrentCollation();
-  const bool case_sensitive = CurrentCaseSensitive();
   size_t length = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint16_t word = index.key_columns[i];
@@ -110,29 +119,30 @@ uint8_t BuildIndexKey(const RowBuffer& row, IndexLayout& index, size_t columns,
     switch (c.Type()) {
       case SqlType::kSmallint:
         width = 2;
-        used = KeyBytesU16(static_cast<uint16_t>(v.Load<uint16_t>() ^ kSignBit16), is_null, at,
-                           remaining);
+        used = PutInteger<uint16_t, KeyBytesU16>(
+            static_cast<uint16_t>(v.Load<uint16_t>() ^ kSignBit16), is_null, at, remaining);
         break;
       case SqlType::kUnsignedSmallint:
         width = 2;
-        used = KeyBytesU16(v.Load<uint16_t>(), is_null, at, remaining);
+        used = PutInteger<uint16_t, KeyBytesU16>(v.Load<uint16_t>(), is_null, at, remaining);
         break;
       case SqlType::kInteger:
         width = 4;
-        used = KeyBytesU32(v.Load<uint32_t>() ^ kSignBit32, is_null, at, remaining);
+        used = PutInteger<uint32_t, KeyBytesU32>(v.Load<uint32_t>() ^ kSignBit32, is_null, at,
+                                                 remaining);
         break;
       case SqlType::kUnsignedInt:
         width = 4;
-        used = KeyBytesU32(v.Load<uint32_t>(), is_null, at, remaining);
+        used = PutInteger<uint32_t, KeyBytesU32>(v.Load<uint32_t>(), is_null, at, remaining);
         break;
       case SqlType::kBigint:
         width = 8;
-        used =
-            KeyBytesU64(v.Load<uint64_t>() ^ (uint64_t{kSignBit32} << 32), is_null, at, remaining);
+        used = PutInteger<uint64_t, KeyBytesU64>(v.Load<uint64_t>() ^ (uint64_t{kSignBit32} << 32),
+                                                 is_null, at, remaining);
         break;
       case SqlType::kUnsignedBigint:
         width = 8;
-        used = KeyBytesU64(v.Load<uint64_t>(), is_null, at, remaining);
+        used = PutInteger<uint64_t, KeyBytesU64>(v.Load<uint64_t>(), is_null, at, remaining);
         break;
       case SqlType::kTinyint:
       case SqlType::kBit:
@@ -167,7 +177,8 @@ uint8_t BuildIndexKey(const RowBuffer& row, IndexLayout& index, size_t columns,
         width = c.size;
         used = std::min<size_t>(c.size, remaining);
         if (!is_null) {
-          collation.SortKey({v.Bytes(), v.StoredLength()}, {at, used}, case_sensitive);
+          const Collation collation = CurrentCollation();
+          collation.SortKey({v.Bytes(), v.StoredLength()}, {at, used}, CurrentCaseSensitive());
           // A UTF-8 sort key may be longer than its text; escapes show where it may be cut.
           if (collation.utf8_mode &&
               std::any_of(at, at + used, [](uint8_t b) { return b >= kFirstEscapeByte; })) {

@@ -94,6 +94,21 @@ class PackReader {
   T ReadVarint() {
     // One byte is the common case: small numbers and short lengths.
     if (pos_ < values_.size() && (values_[pos_] & kVarintMore) == 0) return values_[pos_++];
+    // Two and three bytes (numbers below 2^21) are read at once when they lie before the end.
+    if (values_.size() - pos_ >= 3) {
+      const uint8_t* in = values_.data() + pos_;
+      const T low = static_cast<T>(in[0] & kVarintBits);
+      if ((in[1] & kVarintMore) == 0) {
+        pos_ += 2;
+        return static_cast<T>(low | static_cast<T>(static_cast<T>(in[1]) << kVarintShift));
+      }
+      if ((in[2] & kVarintMore) == 0) {
+        pos_ += 3;
+        return static_cast<T>(low |
+                              static_cast<T>(static_cast<T>(in[1] & kVarintBits) << kVarintShift) |
+                              static_cast<T>(static_cast<T>(in[2]) << (2 * kVarintShift)));
+      }
+    }
     T v = 0;
     for (int i = 0; i < kMaxBytes; ++i) {
       if (pos_ >= values_.size()) {

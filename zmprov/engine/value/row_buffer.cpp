@@ -25,17 +25,6 @@ RowBuffer::RowBuffer(const RowLayout& layout)
 RowBuffer::RowBuffer(const RowLayout& layout, std::span<uint8_t> image)
     : layout_(&layout), image_(image) {}
 
-ValueRef RowBuffer::Column(size_t n, uint16_t cursor_id) {
-  const ColumnLayout& c = layout_->columns[n];
-  return ValueRef(layout_->table_id, cursor_id, ColumnAddress(n), c.type_flags, c.size);
-}
-
-ValueRef RowBuffer::Column(size_t n) const {
-  const ColumnLayout& c = layout_->columns[n];
-  return ValueRef(layout_->table_id, kNoValueId, const_cast<uint8_t*>(ColumnAddress(n)),
-                  c.type_flags, c.size);
-}
-
 void RowBuffer::Clear() { std::fill(image_.begin(), image_.end(), uint8_t{0}); }
 
 void RowBuffer::CopyFrom(std::span<const uint8_t> image) {
@@ -115,7 +104,13 @@ bool RowBuffer::Unpack(std::span<const uint8_t> packed, size_t columns, bool ref
     if (list > values.size()) return false;  // the list may not reach into the flag bytes
     values = values.first(values.size() - list);
   }
-  std::fill_n(image_.begin() + kRowBitmapOffset, layout_->null_bitmap_size, uint8_t{0});
+  // Most tables' bitmap is one byte: a store, not a call.
+  uint8_t* const bitmap = image_.data() + kRowBitmapOffset;
+  if (layout_->null_bitmap_size == 1) {
+    bitmap[0] = 0;
+  } else {
+    std::fill_n(bitmap, layout_->null_bitmap_size, uint8_t{0});
+  }
   PackReader r(values, packed.first(flag_bytes));
   uint8_t* const image = image_.data();
   const size_t m = std::min(columns, layout_->stored.size());

@@ -38,8 +38,15 @@ class RowBuffer {
     return image_.data() + layout_->columns[n].offset;
   }
   // A reference to column n for a cursor id.
-  ValueRef Column(size_t n, uint16_t cursor_id = kNoValueId);
-  ValueRef Column(size_t n) const;
+  ValueRef Column(size_t n, uint16_t cursor_id = kNoValueId) {
+    const ColumnLayout& c = layout_->columns[n];
+    return ValueRef(layout_->table_id, cursor_id, ColumnAddress(n), c.type_flags, c.size);
+  }
+  ValueRef Column(size_t n) const {
+    const ColumnLayout& c = layout_->columns[n];
+    return ValueRef(layout_->table_id, kNoValueId, const_cast<uint8_t*>(ColumnAddress(n)),
+                    c.type_flags, c.size);
+  }
 
   void Clear();
   void CopyFrom(std::span<const uint8_t> image);

@@ -61,6 +61,14 @@ constexpr std::array<TypeInfo, kTypeCodeCount> kTypes = {{
     Unknown(31),
 }};
 
+constexpr bool FixedSizesAgree() {
+  for (size_t code = 0; code < kTypes.size(); ++code) {
+    if (kTypes[code].size != kFixedStorageSizes[code]) return false;
+  }
+  return true;
+}
+static_assert(FixedSizesAgree(), "the header's fixed sizes are the table's");
+
 constexpr uint32_t kHasWidthMask = 0x11E08;
 constexpr int kClassNumber = 3;
 constexpr int kClassFloat = 5;

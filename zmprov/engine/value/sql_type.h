@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zm {
@@ -45,6 +46,12 @@ inline uint16_t PrecisionScaleWord(int precision, int scale) {
   return static_cast<uint16_t>((precision & kPrecisionMask) |
                                ((scale & kPrecisionMask) << kScaleShift));
 }
+
+// The in-row size of each type code whose size does not depend on the declaration; 0 for
+// numeric, varchar, binary, uniqueidentifier and the codes that are never assigned.
+inline constexpr std::array<uint8_t, kTypeCodeCount> kFixedStorageSizes = {
+    0,  2, 4, 0, 4, 8, 12, 0, 0, 0, 8,  0, 8, 12, 12, 0,
+    28, 0, 0, 1, 8, 4, 2,  8, 1, 0, 12, 0, 0, 0,  0,  0};
 
 // The type's name as conversion errors show it; "?" for codes that are never assigned.
 const char* SqlTypeName(SqlType type);

@@ -72,7 +72,10 @@ class ValueRef {
     size_ = size;
   }
   bool IsLong() const { return IsLongType(type_); }
-  uint32_t StorageSize() const { return TypeStorageSize(type_, size_, nullptr); }
+  uint32_t StorageSize() const {
+    const uint32_t fixed = kFixedStorageSizes[TypeCode(type_) & kTypeCodeMask];
+    return fixed != 0 ? fixed : TypeStorageSize(type_, size_, nullptr);
+  }
 
   // Raw field access by offset.
   template <typename T>

@@ -8,6 +8,7 @@
 #include "zmprov/engine/error/sql_code.h"
 #include "zmprov/engine/error/sqlca.h"
 #include "zmprov/query/bind/cast.h"
+#include "zmprov/query/eval/direct_steps.h"
 #include "zmprov/query/eval/eval_opcode.h"
 #include "zmprov/query/eval/plain_like.h"
 #include "zmprov/query/functions/string/like_pattern.h"
@@ -329,6 +330,8 @@ void DsExprCompiler::EmitCall(Builder& b, DsExpr* node, DsEvalStep& s) {
   call->args = std::span<ValueRef* const>(CopyToArena(arena_, arg_values), count);
   call->arg_nulls = std::span<const bool* const>(CopyToArena(arena_, arg_nulls), count);
   s.call = call;
+  s.run = DsDirectStepFunction(s);
+  if (s.run != nullptr) s.kind = DsStepKind::kDirect;
   if (info->kind != DsExprKind::kFuncAgg) {
     b.Add(s);
     return;
@@ -389,6 +392,8 @@ void DsExprCompiler::EmitNode(Builder& b, DsExpr* node) {
   if (node->opcode == DsOpcodeByte(DsOpcode::kLike)) PrepareLike(node, s);
   if (node->code != DsOp::kPassThrough && node->left != nullptr) s.left = node->left->slot;
   if (node->kind == DsExprKind::kBinary && node->right != nullptr) s.right = node->right->slot;
+  s.run = DsDirectStepFunction(s);
+  if (s.run != nullptr) s.kind = DsStepKind::kDirect;
   b.Add(s);
 }
 

@@ -58,6 +58,7 @@ struct DsEvalContext {
 
 enum class DsStepKind : uint8_t {
   kOperator,        // an evaluator opcode over result, left and right
+  kDirect,          // an operator step that runs its own function (direct_steps.h)
   kJumpUnlessTrue,  // to `target` unless the left slot is true
   kJump,            // to `target`
   kCopy,            // left into result, converted to the result's type
@@ -76,6 +77,10 @@ struct DsDistinctState {
 // column and the steps that compare one of its values.
 struct DsQuantifiedState;
 
+struct DsEvalStep;
+// A step's own function (kDirect steps): true when evaluation may go on.
+using DsStepFunction = bool (*)(DsEvalContext&, const DsEvalStep&);
+
 // One step of a compiled expression. Its operand slots are never null: an operator without a
 // second operand (or a pass-through without a first) reads a slot that is never NULL.
 struct DsEvalStep {
@@ -93,6 +98,7 @@ struct DsEvalStep {
   bool like_compiled;         // a constant pattern, compiled once
   DsSubquery* subquery;       // opcodes 71, 72 and scalar sub-queries
   DsQuantifiedState* quantified;
+  DsStepFunction run;  // kDirect
 };
 
 // An expression flattened into steps at prepare time, in evaluation order. Evaluating it walks

@@ -24,6 +24,13 @@ void PlainLike::Compile(const Collation& c, bool case_sensitive, std::span<const
   case_sensitive_ = case_sensitive;
   if (c.record == nullptr) return;
   weights_ = case_sensitive ? &c.record->sort : &c.record->sort_no_case;
+  ascii_single_ = c.utf8_mode;
+  if (!c.utf8_mode) {
+    ascii_single_ = true;
+    for (size_t byte = 0; byte < kAsciiLimit; ++byte) {
+      if ((c.record->char_class[byte] & kClassFollowMask) != 0) ascii_single_ = false;
+    }
+  }
   for (const uint8_t byte : pattern) {
     if (byte >= kAsciiLimit || byte == kSetChar) return;
     // A byte that leads a longer character is no plain one.
@@ -77,7 +84,12 @@ bool PlainLike::CharEquals(std::span<const uint8_t> text, size_t at, size_t leng
   return true;
 }
 
+size_t PlainLike::NextLength(std::span<const uint8_t> text, size_t at) const {
+  return ascii_single_ && text[at] < kAsciiLimit ? 1 : CharLength(text, at);
+}
+
 bool PlainLike::Match(std::span<const uint8_t> text) const {
+  const std::array<uint8_t, 256>& w = *weights_;
   const size_t end = text.size();
   const size_t steps = steps_.size();
   size_t t = 0;
@@ -86,21 +98,43 @@ bool PlainLike::Match(std::span<const uint8_t> text) const {
   // character and tries again from there.
   size_t run_step = steps;
   size_t run_text = 0;
+  // Past a '%', the one-byte characters that the next literal cannot match are passed over at
+  // once: the loop below would try each of them and let the '%' take it.
+  const auto pass_over = [&](size_t at) {
+    if (!ascii_single_ || p >= steps || steps_[p].kind != Kind::kLiteral) return at;
+    const uint8_t weight = steps_[p].weight;
+    while (at < end && text[at] < kAsciiLimit && w[text[at]] != weight) ++at;
+    return at;
+  };
   while (t < end) {
     if (p < steps && steps_[p].kind == Kind::kAnyRun) {
       run_step = p++;
+      t = pass_over(t);
       run_text = t;
       continue;
     }
-    const size_t n = CharLength(text, t);
-    if (p < steps && (steps_[p].kind == Kind::kAnyOne || CharEquals(text, t, n, steps_[p]))) {
-      ++p;
-      t += n;
-      continue;
+    if (p < steps) {
+      const Step& step = steps_[p];
+      const uint8_t lead = text[t];
+      // A one-byte ASCII character compares by its weight alone (as CharEquals does).
+      if (ascii_single_ && lead < kAsciiLimit) {
+        if (step.kind == Kind::kAnyOne || w[lead] == step.weight) {
+          ++p;
+          ++t;
+          continue;
+        }
+      } else {
+        const size_t n = CharLength(text, t);
+        if (step.kind == Kind::kAnyOne || CharEquals(text, t, n, step)) {
+          ++p;
+          t += n;
+          continue;
+        }
+      }
     }
     if (run_step == steps) return false;
     p = run_step + 1;
-    run_text += CharLength(text, run_text);
+    run_text = pass_over(run_text + NextLength(text, run_text));
     t = run_text;
   }
   while (p < steps && steps_[p].kind == Kind::kAnyRun) ++p;

@@ -36,6 +36,8 @@ class PlainLike {
   size_t WholeLength(uint8_t lead) const;
   // The byte length of the text character at `at`, shorter when the text ends inside it.
   size_t CharLength(std::span<const uint8_t> text, size_t at) const;
+  // CharLength, with one-byte ASCII characters known without a look at the collation.
+  size_t NextLength(std::span<const uint8_t> text, size_t at) const;
   // Whether the text character of `length` bytes at `at` equals the literal step.
   bool CharEquals(std::span<const uint8_t> text, size_t at, size_t length, const Step& step) const;
 
@@ -43,6 +45,8 @@ class PlainLike {
   Collation collation_{};
   const std::array<uint8_t, 256>* weights_ = nullptr;
   bool case_sensitive_ = false;
+  // Every ASCII byte is a whole character of its own in this collation.
+  bool ascii_single_ = false;
   bool usable_ = false;
 };
 

@@ -30,6 +30,16 @@ bool Copy(DsEvalContext& c, const DsEvalStep& s) {
   return true;
 }
 
+// The general step, with the error position of a failure that it leaves pending.
+bool Operator(DsEvalContext& c, const DsEvalStep& s) {
+  if (!DsEvaluateOperator(c, s)) return false;
+  if (ErrorPending()) {
+    c.RecordErrorPosition(s.node->position);
+    return false;
+  }
+  return true;
+}
+
 bool ScalarSubquery(DsEvalContext& c, const DsEvalStep& s) {
   DsSubquery& sub = *s.subquery;
   bool ok = sub.Open();
@@ -70,7 +80,12 @@ bool DsEvaluateExprTree(DsEvalContext& c, const DsExprProgram* program) {
     const DsEvalStep& s = steps[pc];
     switch (s.kind) {
       case DsStepKind::kOperator:
-        if (!DsEvaluateOperator(c, s)) return false;
+        if (!Operator(c, s)) return false;
+        ++pc;
+        break;
+      case DsStepKind::kDirect:
+        if (!s.run(c, s)) return false;
+        // An error left pending before the step fails it, as it fails a general one.
         if (ErrorPending()) {
           c.RecordErrorPosition(s.node->position);
           return false;

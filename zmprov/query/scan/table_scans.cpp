@@ -47,8 +47,11 @@ DsTableScanBase::DsTableScanBase(DsDfoKind kind, DsArena& arena, uint16_t table_
   stored_slots_.reserve(slots_.size());
   for (size_t place = 0; place < slots_.size(); ++place) {
     const size_t n = place < order.size() ? order[place] : place;
-    stored_slots_.push_back(
-        {slots_[n], static_cast<uint16_t>(n), table_->layout.columns[n].Nullable()});
+    const ColumnLayout& column = table_->layout.columns[n];
+    const bool nullable = column.Nullable();
+    stored_slots_.push_back({slots_[n], static_cast<uint16_t>(n),
+                             nullable ? NullByteOffset(column.null_bit) : 0,
+                             nullable ? NullBitMask(column.null_bit) : uint8_t{0}});
   }
 }
 
@@ -134,7 +137,16 @@ void DsTableScanBase::PositionOnKeptRow(uint32_t row, std::span<const DsKeptColu
                                         DsRun& run) {
   for (const DsKeptColumn& k : kept) {
     row_->SetNullBit(k.column, k.value->null);
-    if (!k.value->null) row_->Column(k.column).Assign(k.value->value);
+    if (k.value->null) continue;
+    ValueRef target = row_->Column(k.column);
+    // Text of the column's own type and size fits as it is: no conversion, no cut.
+    const ValueRef& source = k.value->value;
+    if (target.Type() == SqlType::kVarchar && source.Type() == SqlType::kVarchar &&
+        target.Size() == source.Size() && source.StoredLength() <= target.Size()) {
+      target.CopySameType(source);
+    } else {
+      target.Assign(source);
+    }
   }
   cursor_.SetCurrentRow(row);
   RefreshSlots(slots_.size());
@@ -185,13 +197,13 @@ void DsTableScanBase::RefreshSlots(size_t columns) {
   // A read of fewer columns fills the leading ones in storage order; only a nullable column's
   // NULL bit needs a look.
   const size_t count = std::min(columns, stored_slots_.size());
+  const uint8_t* const image = row_->Image().data();
   for (size_t place = 0; place < count; ++place) {
     const StoredSlot& stored = stored_slots_[place];
-    if (stored.nullable && row_->GetNullBit(stored.column)) {
-      stored.slot->SetNull();
-    } else {
-      stored.slot->SetValue();
-    }
+    // SetNull or SetValue, without a branch.
+    const bool null = (image[stored.null_byte] & stored.null_mask) != 0;
+    stored.slot->null = null;
+    stored.slot->truth = !null;
   }
 }
 

@@ -126,7 +126,10 @@ class DsTableScanBase : public DsOperator {
   struct StoredSlot {
     DsSlot* slot;
     uint16_t column;
-    bool nullable;
+    // Where the column's NULL bit lies in the row image; a mask of 0 for a column that is never
+    // NULL.
+    uint32_t null_byte;
+    uint8_t null_mask;
   };
   std::vector<StoredSlot> stored_slots_;
   // The columns the plan refers to (Column).

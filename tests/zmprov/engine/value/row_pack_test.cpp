@@ -398,4 +398,78 @@ TEST_F(RowPackTest, RandomRowsOfEveryTypeRoundTrip) {
 }
 
 }  // namespace
+// Rows of integers, floats, bits and short text and binary, read in place: values of every
+// width and sign and NULLs come back as written, and a row cut anywhere, or with a text longer
+// than its column, is refused as damaged.
+TEST_F(RowPackTest, SimpleRowsComeBackWholeAndCutOnesAreRefused) {
+  const RowLayout layout = MakeRowLayout("simple", 3,
+                                         {{"a", SqlType::kSmallint, 0, true},
+                                          {"b", SqlType::kInteger, 0, false},
+                                          {"c", SqlType::kBigint, 0, true},
+                                          {"d", SqlType::kTinyint, 0, false},
+                                          {"e", SqlType::kUnsignedSmallint, 0, true},
+                                          {"f", SqlType::kUnsignedInt, 0, false},
+                                          {"g", SqlType::kUnsignedBigint, 0, true},
+                                          {"h", SqlType::kBit, 0, true},
+                                          {"i", SqlType::kFloat, 0, false},
+                                          {"j", SqlType::kDouble, 0, true},
+                                          {"k", SqlType::kVarchar, 30, true},
+                                          {"l", SqlType::kBinary, 5, false}});
+  std::mt19937_64 rng(11);
+  size_t consumed = 0;
+  size_t longs = 0;
+  for (int round = 0; round < 300; ++round) {
+    RowBuffer row(layout);
+    for (size_t c = 0; c < layout.columns.size(); ++c) {
+      ValueRef v = row.Column(c);
+      // Small and large magnitudes, so that varints of every length occur.
+      const uint64_t r = rng() >> (rng() % 64);
+      switch (v.Type()) {
+        case SqlType::kVarchar:
+          v.SetText(std::string(r % 31, static_cast<char>('a' + r % 26)).c_str());
+          break;
+        case SqlType::kBinary: {
+          const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+          v.SetStoredBytes(bytes, r % 6);
+          break;
+        }
+        case SqlType::kBit:
+          v.SetBit(r & 1);
+          break;
+        default:
+          std::memcpy(v.Data(), &r, v.StorageSize());
+          if (rng() % 2 == 0) {
+            // Negative values of the signed types.
+            for (uint32_t k = 0; k < v.StorageSize(); ++k) v.Data()[k] ^= 0xFF;
+          }
+      }
+      if (layout.columns[c].Nullable() && rng() % 4 == 0) row.SetNullBit(c, true);
+    }
+    const Bytes packed = Pack(row);
+    RowBuffer back(layout);
+    ASSERT_TRUE(back.Unpack(packed, layout.columns.size(), false, consumed, longs)) << round;
+    EXPECT_EQ(consumed, packed.size());
+    for (size_t c = 0; c < layout.columns.size(); ++c) {
+      ASSERT_EQ(back.IsColumnNull(c), row.IsColumnNull(c)) << round << " " << c;
+      if (row.IsColumnNull(c)) continue;
+      // Bit for bit: some of the floats are NaNs.
+      const ValueRef v = row.Column(c);
+      const size_t n = v.Type() == SqlType::kVarchar || v.Type() == SqlType::kBinary
+                           ? kLengthPrefixSize + v.StoredLength()
+                           : v.StorageSize();
+      EXPECT_EQ(std::memcmp(back.Column(c).Data(), v.Data(), n), 0) << round << " " << c;
+    }
+    for (size_t cut = 0; cut < packed.size(); ++cut) {
+      const Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+      EXPECT_FALSE(back.Unpack(part, layout.columns.size(), false, consumed, longs))
+          << round << " cut at " << cut;
+    }
+  }
+  // A text length above the column's size.
+  const RowLayout short_text = MakeRowLayout("t", 4, {{"k", SqlType::kVarchar, 2, false}});
+  RowBuffer text(short_text);
+  EXPECT_TRUE(text.Unpack(Bytes{0x02, 'a', 'b'}, 1, false, consumed, longs));
+  EXPECT_FALSE(text.Unpack(Bytes{0x03, 'a', 'b', 'c'}, 1, false, consumed, longs));
+}
+
 }  // namespace zm
