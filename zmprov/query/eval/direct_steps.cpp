@@ -10,16 +10,6 @@
 namespace zm {
 namespace {
 
-// The general step, with the error position of a failure that it leaves pending.
-bool General(DsEvalContext& c, const DsEvalStep& s) {
-  if (!DsEvaluateOperator(c, s)) return false;
-  if (ErrorPending()) {
-    c.RecordErrorPosition(s.node->position);
-    return false;
-  }
-  return true;
-}
-
 struct Add {
   template <typename U>
   static U Apply(U a, U b) {
@@ -63,7 +53,7 @@ bool Divided(DsEvalContext& c, const DsEvalStep& s) {
   }
   const T a = s.left->value.Load<T>();
   const T b = s.right->value.Load<T>();
-  if (b == 0 || b == -1) return General(c, s);
+  if (b == 0 || b == -1) return DsGeneralStep(c, s);
   s.result->value.Store<T>(static_cast<T>(kRemainder ? a % b : a / b));
   s.result->SetValue();
   return true;
@@ -95,7 +85,7 @@ bool Compared(DsEvalContext& c, const DsEvalStep& s) {
     return true;
   }
   const ValueRef& a = s.left->value;
-  if (a.Type() != kType) return General(c, s);
+  if (a.Type() != kType) return DsGeneralStep(c, s);
   const T x = a.Load<T>();
   const T y = s.right->value.Load<T>();
   s.result->SetTruth(Holds<kTest>(x < y ? -1 : (x == y ? 0 : 1)));
@@ -145,6 +135,15 @@ bool Builtin(DsEvalContext& c, const DsEvalStep& s) {
 }
 
 }  // namespace
+
+bool DsGeneralStep(DsEvalContext& c, const DsEvalStep& s) {
+  if (!DsEvaluateOperator(c, s)) return false;
+  if (ErrorPending()) {
+    c.RecordErrorPosition(s.node->position);
+    return false;
+  }
+  return true;
+}
 
 DsStepFunction DsDirectStepFunction(const DsEvalStep& s) {
   if (s.kind != DsStepKind::kOperator || s.left == nullptr || s.right == nullptr) return nullptr;

@@ -15,4 +15,8 @@ namespace zm {
 // The function for a step whose operand slots are in place, or null when the step has none.
 DsStepFunction DsDirectStepFunction(const DsEvalStep& step);
 
+// An operator step through the evaluator's general dispatch, with the error position of a
+// failure that it leaves pending.
+bool DsGeneralStep(DsEvalContext& c, const DsEvalStep& step);
+
 }  // namespace zm

@@ -1,4 +1,5 @@
 #include "zmprov/engine/error/error_state.h"
+#include "zmprov/query/eval/direct_steps.h"
 #include "zmprov/query/eval/expr_compiler.h"
 
 namespace zm {
@@ -23,16 +24,6 @@ bool Copy(DsEvalContext& c, const DsEvalStep& s) {
   } else {
     to.value.Assign(from.value);
   }
-  if (ErrorPending()) {
-    c.RecordErrorPosition(s.node->position);
-    return false;
-  }
-  return true;
-}
-
-// The general step, with the error position of a failure that it leaves pending.
-bool Operator(DsEvalContext& c, const DsEvalStep& s) {
-  if (!DsEvaluateOperator(c, s)) return false;
   if (ErrorPending()) {
     c.RecordErrorPosition(s.node->position);
     return false;
@@ -80,7 +71,7 @@ bool DsEvaluateExprTree(DsEvalContext& c, const DsExprProgram* program) {
     const DsEvalStep& s = steps[pc];
     switch (s.kind) {
       case DsStepKind::kOperator:
-        if (!Operator(c, s)) return false;
+        if (!DsGeneralStep(c, s)) return false;
         ++pc;
         break;
       case DsStepKind::kDirect:
