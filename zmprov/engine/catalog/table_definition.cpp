@@ -7,7 +7,6 @@
 #include "zmprov/engine/cursor/cursor_flags.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/database/transaction_hooks.h"
-#include "zmprov/engine/digest/digests.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/little_endian.h"
 #include "zmprov/engine/longvalue/long_value_access.h"
@@ -348,21 +347,6 @@ void EncodeTableHeader(const TableHeader& header,
   StoreLittle(out, TableHeader::kStorageTagOffset, header.storage_tag);
 }
 
-namespace {
-
-std::array<uint8_t, 16> DigestHeader(const TableHeader& header) {
-  std::array<std::byte, kTableHeaderRecordSize> bytes{};
-  EncodeTableHeader(header, bytes);
-  Md5Context context;
-  Md5Init(context);
-  Md5Update(context, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  std::array<uint8_t, 16> digest{};
-  Md5Final(context, digest.data());
-  return digest;
-}
-
-}  // namespace
-
 bool LoadTableHeader(TableDefinition& table, uint16_t storage_tag_if_new) {
   DatabaseStorage& storage = table.database->Storage();
   RecordPin pin;
@@ -379,7 +363,7 @@ bool LoadTableHeader(TableDefinition& table, uint16_t storage_tag_if_new) {
     std::memcpy(bytes.data(), encoded.data(), std::min<size_t>(bytes.size(), encoded.size()));
     storage.ReleaseRecord(pin);
     table.header_record = record;
-    table.header_digest = DigestHeader(table.header);
+    table.saved_header = table.header;
     table.header_loaded = true;
     return true;
   }
@@ -396,15 +380,14 @@ bool LoadTableHeader(TableDefinition& table, uint16_t storage_tag_if_new) {
   table.header.upload_count = LoadLittle<uint32_t>(bytes, TableHeader::kUploadCountOffset);
   table.header.storage_tag = LoadLittle<uint16_t>(bytes, TableHeader::kStorageTagOffset);
   storage.ReleaseRecord(pin);
-  table.header_digest = DigestHeader(table.header);
+  table.saved_header = table.header;
   table.header_loaded = true;
   return true;
 }
 
 bool SaveTableHeader(TableDefinition& table) {
   if (!table.header_loaded || table.header_record == 0) return true;
-  const std::array<uint8_t, 16> digest = DigestHeader(table.header);
-  if (digest == table.header_digest) return true;
+  if (table.saved_header == table.header) return true;
   DatabaseStorage& storage = table.database->Storage();
   RecordPin pin;
   if (storage.GetRecord(table.header_record, true, pin) == nullptr) return false;
@@ -417,7 +400,7 @@ bool SaveTableHeader(TableDefinition& table) {
   EncodeTableHeader(table.header, encoded);
   std::memcpy(pin.data, encoded.data(), encoded.size());
   storage.ReleaseRecord(pin);
-  table.header_digest = digest;
+  table.saved_header = table.header;
   return true;
 }
 

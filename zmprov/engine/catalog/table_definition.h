@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ struct TableHeader {
   uint64_t autoincrement = 0;
   uint32_t upload_count = 0;
   uint16_t storage_tag = 0;
+
+  bool operator==(const TableHeader&) const = default;
 };
 
 // One table of a started database: its definition as the catalog stores it, the derived row
@@ -155,7 +158,9 @@ class TableDefinition : public IndexRowSource {
   uint32_t order_slot = kNoTableId;
   uint64_t publication_mask = 1;
   TableHeader header;
-  std::array<uint8_t, 16> header_digest{};
+  // The header as it was last loaded or saved, so that a save writes only a changed one;
+  // nothing when the record must be written at the next save.
+  std::optional<TableHeader> saved_header;
   bool header_loaded = false;
   uint16_t free_hint = 0;
   RowLayout layout;

@@ -57,7 +57,7 @@ bool ReloadTableDefinition(DatabaseObject& db, uint16_t id) {
   loaded->table_id = id;
   loaded->database = &db;
   loaded->header = current.header;
-  loaded->header_digest = current.header_digest;
+  loaded->saved_header = current.saved_header;
   loaded->header_loaded = current.header_loaded;
   loaded->free_hint = current.free_hint;
   db.tables[id] = std::move(loaded);

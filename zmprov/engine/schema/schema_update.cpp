@@ -49,7 +49,7 @@ bool CarryOver(DatabaseObject& db, TableDefinition& old_def, TableDefinition& ne
   const uint32_t own_header = next.header_record;
   next.header_record = old_def.header_record;
   next.header = old_def.header;
-  next.header_digest = {};
+  next.saved_header.reset();
   old_def.header_record = 0;
   old_def.header_loaded = false;
   if (own_header != 0) db.Storage().FreeRecord(own_header);

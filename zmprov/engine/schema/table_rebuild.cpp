@@ -183,7 +183,7 @@ void TakeOverStorage(DatabaseObject& db, uint16_t id, const TableDefinition& old
   next.number = old_def.number;
   next.header_record = old_def.header_record;
   next.header = old_def.header;
-  next.header_digest = old_def.header_digest;
+  next.saved_header = old_def.saved_header;
   next.header_loaded = true;
   next.free_hint = old_def.free_hint;
 }
