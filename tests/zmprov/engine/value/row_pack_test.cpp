@@ -304,12 +304,6 @@ TEST(BitString, CountsFromTheEnd) {
   EXPECT_EQ(BitStringCountSet(bits, 2), 8u);
 }
 
-}  // namespace
-}  // namespace zm
-
-namespace zm {
-namespace {
-
 // Random rows of every storable type pack, unpack and pack again to the same bytes, and the
 // unpacked values equal the originals.
 TEST_F(RowPackTest, RandomRowsOfEveryTypeRoundTrip) {
@@ -397,7 +391,6 @@ TEST_F(RowPackTest, RandomRowsOfEveryTypeRoundTrip) {
   }
 }
 
-}  // namespace
 // Rows of integers, floats, bits and short text and binary, read in place: values of every
 // width and sign and NULLs come back as written, and a row cut anywhere, or with a text longer
 // than its column, is refused as damaged.
@@ -472,4 +465,5 @@ TEST_F(RowPackTest, SimpleRowsComeBackWholeAndCutOnesAreRefused) {
   EXPECT_FALSE(text.Unpack(Bytes{0x03, 'a', 'b', 'c'}, 1, false, consumed, longs));
 }
 
+}  // namespace
 }  // namespace zm
