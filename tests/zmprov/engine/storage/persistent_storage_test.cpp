@@ -315,8 +315,10 @@ TEST_F(PersistentStorageTest, EveryCheckpointLeavesTheNamedMapCopiesWithTheirCrc
   const int changes_by_round[] = {0, 3, 40};
   ASSERT_TRUE(Create(Options(kSmallPage)));
   std::mt19937 random(12);
+  constexpr int kFirstPages = 300;
   std::vector<uint32_t> live;
-  for (int i = 0; i < 300; ++i) live.push_back(storage_->NewPage(0, 1, 0x2000));
+  live.reserve(kFirstPages);
+  for (int i = 0; i < kFirstPages; ++i) live.push_back(storage_->NewPage(0, 1, 0x2000));
   const PageMap& map = storage_->Map();
   for (int round = 0; round < kRounds; ++round) {
     for (int c = 0; c < changes_by_round[round % 3]; ++c) {
