@@ -76,13 +76,14 @@ TEST(TraceConfigTest, LevelsAndFlags) {
 
 TEST(TraceConfigTest, FolderTextsPlacedUnderTheProgramLocationOrTakenAsTheyStand) {
   qv_test::TempHome home;
-  const std::u16string base = u"/opt/q";
+  // The resolved folder is made, so the program's location lies in the test's own folder.
+  const std::u16string base = home.Path().u16string();
   struct Case {
     std::u16string folder;
     std::u16string resolved;
   };
   const Case cases[] = {
-      {u"\\logs", u"/opt/q\\logs"},
+      {u"\\logs", base + u"\\logs"},
       {u"\\\\server\\share", u"\\\\server\\share"},
       {u"C:\\logs", u"C:\\logs"},
       {u"", u"\\default"},
