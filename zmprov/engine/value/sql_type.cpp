@@ -12,7 +12,6 @@ namespace {
 
 struct TypeInfo {
   const char* name;
-  uint32_t size;  // fixed in-row size; 0 for the sized types and unknown codes
   uint32_t alignment;
   int type_class;
   uint8_t widen;
@@ -23,51 +22,43 @@ constexpr uint32_t kNoHolder = 0;
 
 // Unknown codes are their own class and widening step.
 constexpr TypeInfo Unknown(int code) {
-  return {"?", 0, 1, code, static_cast<uint8_t>(code), kNoHolder};
+  return {"?", 1, code, static_cast<uint8_t>(code), kNoHolder};
 }
 
 constexpr std::array<TypeInfo, kTypeCodeCount> kTypes = {{
-    {"?", 0, 1, 0, 0, 0x1},
-    {"smallint", 2, 2, 3, 2, 0x10000F},
-    {"integer", 4, 4, 3, 3, 0x10000D},
-    {"numeric", 0, 1, 3, 3, 0x9},
-    {"float", 4, 4, 5, 5, 0x31},
-    {"double", 8, 8, 5, 5, 0x21},
-    {"date", 12, 4, 13, 13, 0x2041},
+    {"?", 1, 0, 0, 0x1},
+    {"smallint", 2, 3, 2, 0x10000F},
+    {"integer", 4, 3, 3, 0x10000D},
+    {"numeric", 1, 3, 3, 0x9},
+    {"float", 4, 5, 5, 0x31},
+    {"double", 8, 5, 5, 0x21},
+    {"date", 4, 13, 13, 0x2041},
     Unknown(7),
     Unknown(8),
-    {"varchar", 0, 2, 9, 9, 0x601},
-    {"long varchar", 8, 8, 10, 10, 0x401},
-    {"binary", 0, 2, 11, 11, 0x1801},
-    {"long binary", 8, 8, 12, 12, 0x1001},
-    {"date\\time\\timestamp", 12, 4, 13, 13, 0x2001},
-    {"time", 12, 4, 13, 13, 0x6001},
+    {"varchar", 2, 9, 9, 0x601},
+    {"long varchar", 8, 10, 10, 0x401},
+    {"binary", 2, 11, 11, 0x1801},
+    {"long binary", 8, 12, 12, 0x1001},
+    {"date\\time\\timestamp", 4, 13, 13, 0x2001},
+    {"time", 4, 13, 13, 0x6001},
     Unknown(15),
-    {"st_geometry", 28, 4, 16, 16, 0x10001},
+    {"st_geometry", 4, 16, 16, 0x10001},
     Unknown(17),
     Unknown(18),
-    {"tinyint", 1, 1, 3, 22, 0xE80009},
-    {"bigint", 8, 8, 3, 3, 0x100009},
-    {"unsigned int", 4, 4, 3, 23, 0xA00009},
-    {"unsigned smallint", 2, 2, 3, 21, 0xE00009},
-    {"unsigned bigint", 8, 8, 3, 3, 0x800009},
-    {"bit", 1, 1, 3, 19, 0x1E80009},
+    {"tinyint", 1, 3, 22, 0xE80009},
+    {"bigint", 8, 3, 3, 0x100009},
+    {"unsigned int", 4, 3, 23, 0xA00009},
+    {"unsigned smallint", 2, 3, 21, 0xE00009},
+    {"unsigned bigint", 8, 3, 3, 0x800009},
+    {"bit", 1, 3, 19, 0x1E80009},
     Unknown(25),
-    {"timestamp with time zone", 12, 4, 26, 26, 0x4000001},
+    {"timestamp with time zone", 4, 26, 26, 0x4000001},
     Unknown(27),
     Unknown(28),
-    {"uniqueidentifier", 0, 2, 29, 29, 0x20000001},
+    {"uniqueidentifier", 2, 29, 29, 0x20000001},
     Unknown(30),
     Unknown(31),
 }};
-
-constexpr bool FixedSizesAgree() {
-  for (size_t code = 0; code < kTypes.size(); ++code) {
-    if (kTypes[code].size != kFixedStorageSizes[code]) return false;
-  }
-  return true;
-}
-static_assert(FixedSizesAgree(), "the header's fixed sizes are the table's");
 
 constexpr uint32_t kHasWidthMask = 0x11E08;
 constexpr int kClassNumber = 3;
@@ -98,7 +89,7 @@ uint32_t TypeStorageSize(SqlType type, uint16_t declared_size, uint32_t* alignme
     case SqlType::kUniqueidentifier:
       return declared_size + kLengthWordSize;
     default:
-      return info.size;
+      return kFixedStorageSizes[TypeCode(type) & kTypeCodeMask];
   }
 }
 
