@@ -120,18 +120,19 @@ class SqlCompiledStatement final : public CompiledStatement {
       SetError(SqlCode::kCursorNotOpen);
       return {};
     }
-    return ColumnOfOpenCursor(n);
+    if (!statement_.open_cursor->CheckCurrentRow()) return {};
+    const DsSlot* slot = StatementResultColumnAt(&statement_, n);
+    if (slot == nullptr) return {};
+    return {const_cast<ValueRef*>(&slot->value), slot->null};
   }
   StatementValue ReadColumn(uint32_t n) override {
-    if (statement_.open_cursor == nullptr) {
-      SetError(SqlCode::kCursorNotOpen);
-      return {};
-    }
-    if (n < 1 || n > StatementResultColumnCount(&statement_)) {
+    // Without an open cursor CurrentColumn raises -180 before the range counts.
+    if (statement_.open_cursor != nullptr &&
+        (n < 1 || n > StatementResultColumnCount(&statement_))) {
       SetErrorInt(SqlCode::kColumnNotFound, n);
       return {};
     }
-    return ColumnOfOpenCursor(n);
+    return CurrentColumn(n);
   }
 
   // Walks the cursor and puts it back where it stood: a row by its number from the start. The
@@ -214,14 +215,6 @@ class SqlCompiledStatement final : public CompiledStatement {
   }
 
  private:
-  // Column n of the open cursor's current row; -197 off a row.
-  StatementValue ColumnOfOpenCursor(uint32_t n) {
-    if (!statement_.open_cursor->CheckCurrentRow()) return {};
-    const DsSlot* slot = StatementResultColumnAt(&statement_, n);
-    if (slot == nullptr) return {};
-    return {const_cast<ValueRef*>(&slot->value), slot->null};
-  }
-
   SqlStatement statement_;
   bool update_pending_ = false;
   // The current rows as they were read when the update began.
