@@ -4,9 +4,9 @@
 
 namespace qv_test {
 
-// Sets a Turkish character-type locale for the object's life, where one is installed. Turkish
-// folds I to a dotless i and i to a dotted I, so words folded by the process locale stop
-// matching their ASCII forms.
+// Sets a Turkish single-byte character-type locale for the object's life: the one the build made
+// for the tests. Turkish folds I to a dotless i and i to a dotted I, so words folded by the
+// process locale stop matching their ASCII forms.
 class TurkishLocale {
  public:
   TurkishLocale();
@@ -14,11 +14,13 @@ class TurkishLocale {
   TurkishLocale(const TurkishLocale&) = delete;
   TurkishLocale& operator=(const TurkishLocale&) = delete;
 
-  // False where no Turkish locale is installed; the locale is then unchanged.
+  // False when the locale could not be set; the locale is then unchanged.
   bool Set() const { return set_; }
 
  private:
   std::string previous_ = "C";
+  std::string previous_path_;
+  bool had_path_ = false;
   bool set_ = false;
 };
 

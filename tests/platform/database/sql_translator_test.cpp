@@ -90,7 +90,7 @@ TEST(SqlTranslatorTest, RecognisesTheProductsSpecialStatements) {
 // to other letters.
 TEST(SqlTranslatorTest, FoldsWordsAlikeUnderATurkishLocale) {
   const qv_test::TurkishLocale turkish;
-  if (!turkish.Set()) GTEST_SKIP() << "no Turkish locale here";
+  ASSERT_TRUE(turkish.Set()) << "the tests' Turkish locale is missing";
   auto batch = TranslateSql(u"select lastautoinc(statement) from system.iota", Engine::kSqlite,
                             Dialect::kVescor);
   ASSERT_EQ(batch.size(), 1u);

@@ -203,7 +203,7 @@ TEST_F(DateTextTest, DateAddChecksRangeAndDirection) {
 
 TEST_F(DateTextTest, EnglishNamesFoldAlikeUnderATurkishLocale) {
   const qv_test::TurkishLocale turkish;
-  if (!turkish.Set()) GTEST_SKIP() << "no Turkish locale here";
+  ASSERT_TRUE(turkish.Set()) << "the tests' Turkish locale is missing";
   EXPECT_EQ(Free("1 APRIL 2015", 3), "2015-04-01 00:00:00.000000");
   EXPECT_EQ(Free("friday 2 april 2027", 3), "2027-04-02 00:00:00.000000");
   EXPECT_EQ(FormatTimestampPicture(At(2027, 1, 1), "DDDDDD MMMMMMM", 0), "FRIDAY JANUARY");
