@@ -28,6 +28,11 @@ struct DsSlot {
     null = false;
     truth = true;
   }
+  // SetNull or SetValue, chosen without a branch.
+  void SetNullOrValue(bool is_null) {
+    null = is_null;
+    truth = !is_null;
+  }
 };
 
 }  // namespace zm

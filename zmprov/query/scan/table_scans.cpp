@@ -200,10 +200,7 @@ void DsTableScanBase::RefreshSlots(size_t columns) {
   const uint8_t* const image = row_->Image().data();
   for (size_t place = 0; place < count; ++place) {
     const StoredSlot& stored = stored_slots_[place];
-    // SetNull or SetValue, without a branch.
-    const bool null = (image[stored.null_byte] & stored.null_mask) != 0;
-    stored.slot->null = null;
-    stored.slot->truth = !null;
+    stored.slot->SetNullOrValue((image[stored.null_byte] & stored.null_mask) != 0);
   }
 }
 
