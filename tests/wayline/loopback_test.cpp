@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "quorvane/wayline.h"
@@ -57,8 +58,17 @@ TEST_F(LoopbackTest, CompressedClearSessionEchoesAndContinues) {
   ASSERT_EQ(Call("second", &answer), 0);
   EXPECT_EQ(answer, "second");
 
+  // An answer that deflate cannot shrink spans many of the reader's pieces, and its chunks are
+  // read both through the reader's piece and straight into the body's buffer.
+  std::mt19937 random(7);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  answer.clear();
+  ASSERT_EQ(Call(noise, &answer), 0);
+  EXPECT_EQ(answer, noise);
+
   const auto exchanges = server_.Exchanges();
-  ASSERT_EQ(exchanges.size(), 2u);
+  ASSERT_EQ(exchanges.size(), 3u);
   EXPECT_EQ(exchanges[0].packet.query.at("devid"), "d");
   EXPECT_EQ(exchanges[0].packet.query.at("devtype"), "windows");
   EXPECT_EQ(exchanges[0].packet.extra_text.value_or(""), "p");

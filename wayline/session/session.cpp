@@ -1,5 +1,8 @@
 // Sessions, requests and responses of a context.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/text/ascii.h"
 #include "wayline/connect/connect_method.h"
@@ -189,18 +192,23 @@ int32_t SendWMRequest(const char16_t* suffix, WLContext* context, int32_t kind,
   return result;
 }
 
-// Pulls response bytes from the connection, the six bytes already read first.
+// Pulls response bytes from the connection. The parser takes the packet's head and each
+// chunk length a byte at a time, so the reader asks the connection for a whole piece at once and
+// hands it out from there: one read of the connection (and one line of its log) per piece
+// rather than per byte.
 class WMResponseReader {
  public:
   static constexpr int32_t kLookAhead = 6;
+  static constexpr int32_t kPieceSize = 4096;
 
   explicit WMResponseReader(ConnectMethodOps* connection) : connection_(connection) {}
 
+  // Makes sure that the first six bytes of the answer have arrived.
   int32_t Fill() {
     while (filled_ < kLookAhead) {
       int32_t count = 0;
-      const int32_t result =
-          CMAReadResponse(connection_, look_ahead_ + filled_, kLookAhead - filled_, &count);
+      const int32_t result = CMAReadResponse(connection_, piece_.data() + filled_,
+                                             kPieceSize - filled_, &count);
       if (result != 0) return result;
       filled_ += count;
     }
@@ -208,12 +216,11 @@ class WMResponseReader {
   }
 
   int32_t Read(uint8_t* buffer, int32_t size) {
-    if (ended_) return 0;
-    int32_t given = 0;
-    while (handed_ < filled_ && given < size) buffer[given++] = look_ahead_[handed_++];
-    while (given < size) {
+    if (size <= 0) return 0;
+    int32_t given = TakeBuffered(buffer, size);
+    while (given < size && !ended_) {
       int32_t count = 0;
-      const int32_t result = CMAReadResponse(connection_, buffer + given, size - given, &count);
+      const int32_t result = CMAReadResponse(connection_, piece_.data(), kPieceSize, &count);
       if (result == WLERR_EndOfData) {
         ended_ = true;
         break;
@@ -222,14 +229,24 @@ class WMResponseReader {
         WLLog(u"WMResponseReadFunction - returning WLERR_Fail\n");
         return WLERR_Fail;
       }
-      given += count;
+      handed_ = 0;
+      filled_ = count;
+      given += TakeBuffered(buffer + given, size - given);
     }
     return given;
   }
 
  private:
+  int32_t TakeBuffered(uint8_t* buffer, int32_t size) {
+    const int32_t n = std::min(size, filled_ - handed_);
+    if (n <= 0) return 0;
+    std::memcpy(buffer, piece_.data() + handed_, static_cast<size_t>(n));
+    handed_ += n;
+    return n;
+  }
+
   ConnectMethodOps* connection_;
-  uint8_t look_ahead_[kLookAhead] = {};
+  std::array<uint8_t, kPieceSize> piece_{};
   int32_t filled_ = 0;
   int32_t handed_ = 0;
   bool ended_ = false;
