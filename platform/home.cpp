@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/file/path_status.h"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr char kHomeVariable[] = "QUORVANE_HOME";
 constexpr char kProductFolder[] = "quorvane";
 constexpr mode_t kFolderMode = S_IRWXU;
+// The variables that HomeFolderPath reads, in the order HomeEnvironmentKey joins them.
+constexpr const char* kKeyVariables[] = {kHomeVariable,     "HOME",           "XDG_DATA_HOME",
+                                         "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
 
 struct FolderPlace {
   const char* home_sub_folder;  // below $QUORVANE_HOME
@@ -61,12 +65,24 @@ std::filesystem::path HomeFolderPath(HomeFolder folder) {
 
 std::string HomeEnvironmentKey() {
   std::string key;
-  for (const char* name : {kHomeVariable, "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                           "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+  for (const char* name : kKeyVariables) {
     const char* value = std::getenv(name);
     key.append(value == nullptr ? "" : value).push_back('\0');
   }
   return key;
+}
+
+bool HomeEnvironmentKeyIs(std::string_view key) {
+  for (const char* name : kKeyVariables) {
+    const char* value = std::getenv(name);
+    const std::string_view part = value == nullptr ? "" : value;
+    if (key.size() <= part.size() || key.substr(0, part.size()) != part ||
+        key[part.size()] != '\0') {
+      return false;
+    }
+    key.remove_prefix(part.size() + 1);
+  }
+  return key.empty();
 }
 
 SystemError EnsureHomeFolder(HomeFolder folder, std::filesystem::path* path) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/system_error.h"
 
@@ -30,6 +31,8 @@ std::filesystem::path HomeFolderPath(HomeFolder folder);
 // A text that is the same as long as HomeFolderPath gives the same paths (it is made of the
 // variables those depend on), so that a caller can keep a path without building it each time.
 std::string HomeEnvironmentKey();
+// HomeEnvironmentKey() == key, read without building the text.
+bool HomeEnvironmentKeyIs(std::string_view key);
 
 // The path of a home folder, created first with its missing parents (mode 0700).
 SystemError EnsureHomeFolder(HomeFolder folder, std::filesystem::path* path);

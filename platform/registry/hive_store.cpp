@@ -111,11 +111,18 @@ std::string HiveStore::PlaceLocked() const {
   return place;
 }
 
-bool HiveStore::FindRecent(const std::u16string& id, std::chrono::steady_clock::duration within,
+bool HiveStore::PlaceIsOpenLocked() const {
+  const std::string& path = explicit_path_.native();
+  const std::string_view place = open_place_;
+  return place.size() > path.size() && place.compare(0, path.size(), path) == 0 &&
+         place[path.size()] == '\0' && HomeEnvironmentKeyIs(place.substr(path.size() + 1));
+}
+
+bool HiveStore::FindRecent(std::u16string_view id, std::chrono::steady_clock::duration within,
                            RecentRead* read) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (connection_ == nullptr || static_cast<long>(::getpid()) != open_process_ ||
-      PlaceLocked() != open_place_) {
+      !PlaceIsOpenLocked()) {
     return false;
   }
   const auto found = recent_.find(id);
@@ -129,15 +136,15 @@ bool HiveStore::FindRecent(const std::u16string& id, std::chrono::steady_clock::
 
 void HiveStore::KeepRecent(const std::u16string& id, const RecentRead& read) {
   if (recent_.size() >= kMostRecentReads) recent_.clear();
-  recent_[id] = KeptRead{read, changes_, std::chrono::steady_clock::now()};
+  recent_.insert_or_assign(id, KeptRead{read, changes_, std::chrono::steady_clock::now()});
 }
 
 SystemError HiveStore::OpenLocked() {
   const long process = static_cast<long>(::getpid());
-  std::string place = PlaceLocked();
-  if (connection_ != nullptr && process == open_process_ && place == open_place_) {
+  if (connection_ != nullptr && process == open_process_ && PlaceIsOpenLocked()) {
     return SystemError::kSuccess;
   }
+  std::string place = PlaceLocked();
   const std::filesystem::path path =
       !explicit_path_.empty()
           ? explicit_path_

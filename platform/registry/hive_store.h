@@ -86,7 +86,7 @@ class HiveStore {
   };
   // The read kept under `id` when it was made less than `within` ago, by the hive file that is
   // open now, with no write of this process since.
-  bool FindRecent(const std::u16string& id, std::chrono::steady_clock::duration within,
+  bool FindRecent(std::u16string_view id, std::chrono::steady_clock::duration within,
                   RecentRead* read);
   // Keeps a read under `id`; called by the work of Run, under the lock.
   void KeepRecent(const std::u16string& id, const RecentRead& read);
@@ -101,6 +101,8 @@ class HiveStore {
   SystemError OpenLocked();
   // The explicit path and the home variables that choose the file.
   std::string PlaceLocked() const;
+  // PlaceLocked() == open_place_, without building the place.
+  bool PlaceIsOpenLocked() const;
   SystemError OpenFile(const std::filesystem::path& path);
   SystemError EnterWriteAheadLog();
   void CloseLocked();
@@ -121,7 +123,7 @@ class HiveStore {
     uint64_t changes = 0;
     std::chrono::steady_clock::time_point at;
   };
-  std::map<std::u16string, KeptRead> recent_;
+  std::map<std::u16string, KeptRead, std::less<>> recent_;
 };
 
 }  // namespace platform::registry_internal

@@ -7,9 +7,7 @@ namespace platform::registry_internal {
 
 // A key path in the form the hive file keeps: its parts case-folded and joined by "\".
 struct KeyPath {
-  std::u16string folded;         // the whole path; empty for the root
-  std::u16string parent_folded;  // the path of the key above; empty for the root's sub-keys
-  std::u16string name;           // the last part as the caller wrote it; empty for the root
+  std::u16string folded;  // the whole path; empty for the root
   bool IsRoot() const { return folded.empty(); }
 };
 
@@ -19,6 +17,10 @@ inline constexpr char16_t kAfterKeySeparator = u']';
 
 // Names compare by this folding: the built-in lower-case table, code unit by code unit.
 std::u16string FoldName(std::u16string_view name);
+void AppendFoldedName(std::u16string_view name, std::u16string* out);
+
+// KeyPath::folded of `path`, appended to `out`.
+void AppendFoldedKeyPath(std::u16string_view path, std::u16string* out);
 
 // Splits a caller's path at "\" and skips empty parts.
 KeyPath ParseKeyPath(std::u16string_view path);

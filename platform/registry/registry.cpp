@@ -8,6 +8,8 @@
 
 namespace platform {
 
+using registry_internal::AppendFoldedKeyPath;
+using registry_internal::AppendFoldedName;
 using registry_internal::AppendLittleEndian;
 using registry_internal::AppendUtf16Le;
 using registry_internal::DecodeUtf16Le;
@@ -176,7 +178,8 @@ SystemError Registry::CreateKey(std::u16string_view key, bool* created) const {
   bool made = false;
   const SystemError result = HiveStore::Of(hive_).Run(true, [&](HiveStore& store) {
     // Each level from the top, so that every key above exists too.
-    KeyPath level;
+    std::u16string folded;
+    std::u16string parent_folded;
     size_t start = 0;
     while (start <= key.size()) {
       size_t end = key.find(kKeySeparator, start);
@@ -184,14 +187,14 @@ SystemError Registry::CreateKey(std::u16string_view key, bool* created) const {
       const std::u16string_view part = key.substr(start, end - start);
       start = end + 1;
       if (part.empty()) continue;
-      level.parent_folded = level.folded;
-      if (!level.folded.empty()) level.folded.push_back(kKeySeparator);
-      level.folded += FoldName(part);
+      parent_folded = folded;
+      if (!folded.empty()) folded.push_back(kKeySeparator);
+      AppendFoldedName(part, &folded);
       sqlite3_stmt* statement = store.Statement(kInsertKey);
       if (statement == nullptr) return store.LastError();
       StatementUse use(statement);
-      use.BindText(1, level.folded);
-      use.BindText(2, level.parent_folded);
+      use.BindText(1, folded);
+      use.BindText(2, parent_folded);
       use.BindText(3, part);
       const int stepped = use.Step();
       if (stepped != SQLITE_DONE) return HiveStore::ErrorOf(stepped);
@@ -280,19 +283,23 @@ SystemError Registry::ListValues(std::u16string_view key,
 
 SystemError Registry::QueryValue(std::u16string_view key, std::u16string_view name,
                                  RegistryValue* value) const {
-  const KeyPath path = ParseKeyPath(key);
-  const std::u16string folded_name = FoldName(name);
   HiveStore& hive = HiveStore::Of(hive_);
   const bool recent = recent_.count() > 0;
   std::u16string id;
   if (recent) {
-    id = path.folded + u'\0' + folded_name;
+    // The folded key path and value name, which a kept read is found by.
+    id.reserve(key.size() + 1 + name.size());
+    AppendFoldedKeyPath(key, &id);
+    id.push_back(u'\0');
+    AppendFoldedName(name, &id);
     HiveStore::RecentRead kept;
     if (hive.FindRecent(id, recent_, &kept)) {
       if (kept.result == SystemError::kSuccess) *value = std::move(kept.value);
       return kept.result;
     }
   }
+  const KeyPath path = ParseKeyPath(key);
+  const std::u16string folded_name = FoldName(name);
   return hive.Run(false, [&](HiveStore& store) {
     const SystemError result = ReadValueLocked(store, path, folded_name, value);
     // Only what the hive says is kept: a failure to ask it is tried again next time.
