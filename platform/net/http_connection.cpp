@@ -15,6 +15,9 @@ constexpr int kFirstSuccessStatus = 200;
 constexpr int kFirstRedirectStatus = 300;
 constexpr unsigned char kFirstPrintable = 0x21;  // blank and controls sit below
 constexpr unsigned char kDelete = 0x7F;
+// Room for the text around the parts of a request head: "http://", " HTTP/1.1", "Host: ", the
+// line ends.
+constexpr size_t kHeadFramingBytes = 64;
 
 const std::string kEmpty;
 
@@ -124,7 +127,10 @@ HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // empty or blank
-    if (line.find_first_of("\r\n") != std::string_view::npos) return HttpError::kInvalidParameter;
+    // Two plain searches: find_first_of would search the set once for every character.
+    if (line.find('\r') != std::string_view::npos || line.find('\n') != std::string_view::npos) {
+      return HttpError::kInvalidParameter;
+    }
     if (HeaderName(line).empty() || line.find(':') == std::string_view::npos) {
       return HttpError::kInvalidHeader;
     }
@@ -140,22 +146,27 @@ std::string HttpConnection::BuildHead(const std::optional<ProxyEndpoint>& /*prox
   std::string authority = bracket ? "[" + server_ + "]" : server_;
   if (port_ != default_port) authority += ":" + std::to_string(port_);
 
-  std::string head = method_ + " ";
-  if (stream_through_proxy_) head += "http://" + authority;
-  head += path_ + " HTTP/1.1\r\n";
   bool has_host = false;
   bool has_proxy_authorization = false;
+  size_t header_bytes = 0;
   for (const std::string& line : headers_) {
     has_host = has_host || SameNameIgnoringCase(HeaderName(line), "host");
     has_proxy_authorization =
         has_proxy_authorization || SameNameIgnoringCase(HeaderName(line), "proxy-authorization");
+    header_bytes += line.size() + 2;
   }
-  if (!has_host) head += "Host: " + authority + "\r\n";
-  for (const std::string& line : headers_) head += line + "\r\n";
+  std::string head;
+  head.reserve(method_.size() + path_.size() + 2 * authority.size() + header_bytes +
+               proxy_authorization_.size() + kHeadFramingBytes);
+  head.append(method_).append(" ");
+  if (stream_through_proxy_) head.append("http://").append(authority);
+  head.append(path_).append(" HTTP/1.1\r\n");
+  if (!has_host) head.append("Host: ").append(authority).append("\r\n");
+  for (const std::string& line : headers_) head.append(line).append("\r\n");
   if (stream_through_proxy_ && !proxy_authorization_.empty() && !has_proxy_authorization) {
-    head += "Proxy-Authorization: " + proxy_authorization_ + "\r\n";
+    head.append("Proxy-Authorization: ").append(proxy_authorization_).append("\r\n");
   }
-  head += "\r\n";
+  head.append("\r\n");
   return head;
 }
 
