@@ -1,5 +1,6 @@
 #include "wayline/http/cookie_jar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -12,7 +13,7 @@
 namespace wayline {
 namespace {
 
-constexpr std::u16string_view kSetCookiePrefix = u"set-cookie:";
+constexpr std::string_view kSetCookiePrefix = "set-cookie:";
 constexpr std::u16string_view kValue = u"value";
 constexpr std::u16string_view kPath = u"path";
 constexpr std::u16string_view kExpires = u"expires";
@@ -24,7 +25,9 @@ constexpr size_t kShortestExpiry = 28;
 // A weekday cut off from the rest of its date by the "," inside it.
 constexpr size_t kWeekdayLength = 3;
 
-bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
+template <typename Char>
+bool StartsWithIgnoringCase(std::basic_string_view<Char> text,
+                            std::basic_string_view<Char> prefix) {
   return text.size() >= prefix.size() &&
          platform::AsciiEqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
@@ -223,7 +226,7 @@ std::u16string CookieJar::BuildCookieHeader(std::u16string_view url) {
     header.append(name).append(u"=").append(value);
   }
   for (const auto& [name, attributes] : cookies) {
-    if (StartsWithIgnoringCase(name, kHiddenPrefix)) continue;
+    if (StartsWithIgnoringCase(std::u16string_view(name), kHiddenPrefix)) continue;
     if (IsExpired(attributes) || !PathMatches(attributes, path)) continue;
     if (!header.empty()) header += kCookieSeparator;
     const auto value = attributes.find(std::u16string(kValue));
@@ -267,17 +270,20 @@ void saveResponseCookies(std::u16string_view server_url, std::string_view header
   while (start < headers.size()) {
     size_t end = headers.find('\n', start);
     if (end == std::string_view::npos) end = headers.size();
-    // Each byte of the header text is one character.
-    std::u16string line(headers.begin() + static_cast<ptrdiff_t>(start),
-                        headers.begin() + static_cast<ptrdiff_t>(end));
-    for (char16_t& c : line) c &= 0xFF;
+    const std::string_view line = headers.substr(start, end - start);
     start = end + 1;
     if (!StartsWithIgnoringCase(line, kSetCookiePrefix)) continue;
-    std::u16string value = line.size() > kSetCookiePrefix.size() + 1
-                               ? line.substr(kSetCookiePrefix.size() + 1)
-                               : std::u16string();
-    while (!value.empty() && (value.back() == u'\r' || value.back() == u'\n')) value.pop_back();
-    values.push_back(std::move(value));
+    std::string_view value = line.size() > kSetCookiePrefix.size() + 1
+                                 ? line.substr(kSetCookiePrefix.size() + 1)
+                                 : std::string_view();
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) {
+      value.remove_suffix(1);
+    }
+    // Each byte of the header text is one character.
+    std::u16string wide(value.size(), u'\0');
+    std::transform(value.begin(), value.end(), wide.begin(),
+                   [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+    values.push_back(std::move(wide));
   }
   try {
     CookieJar::Instance().SaveSetCookies(server_url, values);
