@@ -10,6 +10,10 @@
 namespace wayline {
 namespace {
 
+// What the private header's fields hold beside their texts and byte strings: seven varints, the
+// three texts' zero bytes and the flags byte.
+constexpr size_t kPrivateFieldsRoom = 7 * kMaxVarintBytes + 4;
+
 void AppendVarint(Bytes& out, uint32_t value) {
   uint8_t encoded[kMaxVarintBytes];
   const int size = encode_varuint7(value, encoded);
@@ -63,6 +67,8 @@ int32_t EncryptSessionKey(int32_t handle, WMPacket* packet, Bytes* key_block) {
 Bytes BuildPrivateHeader(const WMPacket& packet, const std::string& user, const std::string& url_a,
                          const std::string& url_b) {
   Bytes fields;
+  fields.reserve(packet.key_field.size() + user.size() + packet.extra.size() + url_a.size() +
+                 url_b.size() + kPrivateFieldsRoom);
   AppendField(fields, packet.key_field);
   AppendVarint(fields, static_cast<uint32_t>(packet.sequence));
   if (packet.version >= kFirstVersionWithErrorCode) AppendVarint(fields, packet.error_code);
@@ -74,6 +80,7 @@ Bytes BuildPrivateHeader(const WMPacket& packet, const std::string& user, const 
   AppendText(fields, url_a);
   AppendText(fields, url_b);
   Bytes header;
+  header.reserve(kMaxVarintBytes + fields.size());
   AppendVarint(header, static_cast<uint32_t>(fields.size()));
   header.insert(header.end(), fields.begin(), fields.end());
   return header;
