@@ -106,13 +106,11 @@ int32_t Utf16ToUtf8(std::u16string_view text, char* output, int32_t capacity, in
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  char unit_bytes[3];
-  for (char16_t unit : text) {
-    const char* end = EncodeUnit(unit, unit_bytes);
-    bytes.append(unit_bytes, static_cast<size_t>(end - unit_bytes));
-  }
+  size_t length = 0;
+  for (char16_t unit : text) length += static_cast<size_t>(EncodedLength(unit));
+  std::string bytes(length, '\0');
+  char* out = bytes.data();
+  for (char16_t unit : text) out = EncodeUnit(unit, out);
   return bytes;
 }
 
@@ -140,16 +138,17 @@ int32_t Utf8ToUtf16(std::string_view bytes, char16_t* output, int32_t capacity, 
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
+  // No more units than bytes; the text is cut to what was decoded.
+  std::u16string text(bytes.size(), u'\0');
+  size_t written = 0;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    char16_t unit = 0;
-    const size_t length = DecodeOne(bytes, pos, &unit);
+    const size_t length = DecodeOne(bytes, pos, &text[written]);
     if (length == 0) break;
-    text.push_back(unit);
+    ++written;
     pos += length;
   }
+  text.resize(written);
   return text;
 }
 
