@@ -133,7 +133,10 @@ void AppendText(std::string& line, std::u16string_view text) {
   // straight into the line, without a converted copy.
   if (platform::GetAnsiCodePage() == platform::kCodePageUtf8 &&
       std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstNonAscii; })) {
-    for (const char16_t c : text) line.push_back(static_cast<char>(c));
+    const size_t start = line.size();
+    line.resize(start + text.size());
+    std::transform(text.begin(), text.end(), line.begin() + static_cast<ptrdiff_t>(start),
+                   [](char16_t c) { return static_cast<char>(c); });
     return;
   }
   const std::optional<std::string> narrow =
