@@ -33,6 +33,8 @@ constexpr int32_t kStatusBadRequest = 400;
 constexpr int32_t kStatusUnauthorized = 401;
 constexpr char kRelayCookieHeader[] = "ZQV-RS-Set-Cookie:";
 constexpr char16_t kMask[] = u"XXXXX";
+// Room for the fixed header names and numbers of a request, and for a few more headers.
+constexpr size_t kRequestHeadersRoom = 512;
 
 bool IsServerCertificateError(HttpError error) {
   return error == HttpError::kCertificateDateInvalid ||
@@ -128,25 +130,27 @@ std::u16string CWinINetHttp::BuildRequestHeaders() const {
                                  ? static_cast<int32_t>(kShortTimeout)
                                  : timeout_ - static_cast<int32_t>(kShortTimeout);
   const int32_t minutes = keep_alive / kSecondsPerMinute + kExtraMinutes;
-  std::u16string text = u"host:" + server_ + u":" + Number(port_) +
-                        u"\r\nZQV-RS-App-Timeout-Minute:" + Number(minutes) +
-                        u"\r\nUser-Agent: Quenby\r\nKeepAlive:" + Number(keep_alive);
-  if (!relay_cookie_.empty()) text += u"\r\nZQV-RS-Cookie:" + Utf8ToUtf16(relay_cookie_);
+  std::u16string text;
+  text.reserve(kRequestHeadersRoom + server_.size() + relay_cookie_.size() + extra_headers_.size());
+  text.append(u"host:").append(server_).append(u":").append(Number(port_));
+  text.append(u"\r\nZQV-RS-App-Timeout-Minute:").append(Number(minutes));
+  text.append(u"\r\nUser-Agent: Quenby\r\nKeepAlive:").append(Number(keep_alive));
+  if (!relay_cookie_.empty()) text.append(u"\r\nZQV-RS-Cookie:").append(Utf8ToUtf16(relay_cookie_));
   if (const auto token = BasicAuthState::Instance().TokenFor(server_); token.has_value()) {
-    text += u"\r\nAuthorization: Basic " + *token;
+    text.append(u"\r\nAuthorization: Basic ").append(*token);
   }
   if (HTTPHeadersManager::Instance().hasHeaders()) {
-    text += u"\r\n" + HTTPHeadersManager::Instance().getHeaders();
+    text.append(u"\r\n").append(HTTPHeadersManager::Instance().getHeaders());
   }
   if (const std::u16string homing = HomingCookie::Instance().Get(); !homing.empty()) {
-    text += u"\r\nZqv-Rs-Homing-Cookie: " + homing;
+    text.append(u"\r\nZqv-Rs-Homing-Cookie: ").append(homing);
   }
-  if (!extra_headers_.empty()) text += u"\r\n" + extra_headers_;
+  if (!extra_headers_.empty()) text.append(u"\r\n").append(extra_headers_);
   if (const std::u16string cookies = CookieJar::Instance().BuildCookieHeader(base_url_);
       !cookies.empty()) {
-    text += u"\r\nCookie: " + cookies;
+    text.append(u"\r\nCookie: ").append(cookies);
   }
-  text += u"\r\nTransfer-Encoding:chunked\r\n";
+  text.append(u"\r\nTransfer-Encoding:chunked\r\n");
   return text;
 }
 
