@@ -36,6 +36,18 @@ std::string_view HeaderName(std::string_view line) {
   return name;
 }
 
+// The text up to the first CR LF, which `rest` then starts after.
+std::string_view TakeHeaderLine(std::string_view& rest) {
+  const size_t end = rest.find("\r\n");
+  const std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+  return line;
+}
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 HttpError ErrorOfProblem(CertificateProblem problem) {
   switch (problem) {
     case CertificateProblem::kNone:
@@ -121,12 +133,11 @@ HttpError HttpConnection::OpenRequest(std::string_view method, std::string_view 
 
 HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
   if (phase_ != Phase::kOpened) return HttpError::kIncorrectState;
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const size_t end = text.find("\r\n");
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // empty or blank
+  // Every line is checked before any is added.
+  size_t count = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view line = TakeHeaderLine(rest);
+    if (IsBlankLine(line)) continue;
     // Two plain searches: find_first_of would search the set once for every character.
     if (line.find('\r') != std::string_view::npos || line.find('\n') != std::string_view::npos) {
       return HttpError::kInvalidParameter;
@@ -134,9 +145,13 @@ HttpError HttpConnection::AddRequestHeaders(std::string_view text) {
     if (HeaderName(line).empty() || line.find(':') == std::string_view::npos) {
       return HttpError::kInvalidHeader;
     }
-    lines.emplace_back(line);
+    ++count;
   }
-  for (std::string& line : lines) headers_.push_back(std::move(line));
+  headers_.reserve(headers_.size() + count);
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view line = TakeHeaderLine(rest);
+    if (!IsBlankLine(line)) headers_.emplace_back(line);
+  }
   return HttpError::kNone;
 }
 
