@@ -303,7 +303,8 @@ std::vector<std::u16string> log_lines;
 void Collect(int32_t, const char16_t* text) { log_lines.emplace_back(text); }
 
 TEST(HttpTest, SecretsNeverReachTheLog) {
-  RecordingServer server({HttpAnswer(200, "OK", "Set-Cookie: s=topsecret\r\n", "")});
+  RecordingServer server(
+      {HttpAnswer(200, "OK", "Set-Cookie: s=topsecret\r\nzqv-rs-set-cookie: relaysecret\r\n", "")});
   WLUseVexaLog(&Collect);
   WLSetHeaders(u"Authorization: Bearer hunter2\r\nX-Trace: 1");
   WLSetCookies(u"app:cookiesecret");
@@ -313,7 +314,7 @@ TEST(HttpTest, SecretsNeverReachTheLog) {
   EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Bearer hunter2");
   WLUseVexaLog(nullptr);
   for (const std::u16string& line : log_lines) {
-    for (const char16_t* secret : {u"hunter2", u"cookiesecret", u"topsecret"}) {
+    for (const char16_t* secret : {u"hunter2", u"cookiesecret", u"topsecret", u"relaysecret"}) {
       EXPECT_EQ(line.find(secret), std::u16string::npos) << std::string(line.begin(), line.end());
     }
   }

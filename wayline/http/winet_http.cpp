@@ -33,6 +33,8 @@ constexpr int32_t kStatusBadRequest = 400;
 constexpr int32_t kStatusUnauthorized = 401;
 constexpr char kRelayCookieHeader[] = "ZQV-RS-Set-Cookie:";
 constexpr char16_t kMask[] = u"XXXXX";
+// Room for the masks and line ends that the log's copy of an answer's headers adds.
+constexpr size_t kMaskedHeadersRoom = 64;
 // Room for the fixed header names and numbers of a request, and for a few more headers.
 constexpr size_t kRequestHeadersRoom = 512;
 
@@ -77,21 +79,19 @@ std::u16string MaskHeaders(std::u16string_view text) {
 // Response headers for the log: the values of Set-Cookie and ZQV-RS-Set-Cookie are hidden.
 std::u16string MaskResponseHeaders(std::string_view headers) {
   std::u16string masked;
+  masked.reserve(headers.size() + kMaskedHeadersRoom);
   size_t start = 0;
   while (start < headers.size()) {
     size_t end = headers.find("\r\n", start);
     if (end == std::string_view::npos) end = headers.size();
-    const std::u16string line = Utf8ToUtf16(headers.substr(start, end - start));
-    const size_t colon = line.find(u':');
-    if (colon != std::u16string::npos &&
-        (platform::AsciiEqualsIgnoringCase(std::u16string_view(line).substr(0, colon),
-                                           u"Set-Cookie") ||
-         platform::AsciiEqualsIgnoringCase(std::u16string_view(line).substr(0, colon),
-                                           u"ZQV-RS-Set-Cookie"))) {
-      masked += line.substr(0, colon + 1) + kMask;
-    } else {
-      masked += line;
-    }
+    const std::string_view line = headers.substr(start, end - start);
+    const size_t colon = line.find(':');
+    const bool hidden =
+        colon != std::string_view::npos &&
+        (platform::AsciiEqualsIgnoringCase(line.substr(0, colon), "Set-Cookie") ||
+         platform::AsciiEqualsIgnoringCase(line.substr(0, colon), "ZQV-RS-Set-Cookie"));
+    AppendUtf8ToUtf16(hidden ? line.substr(0, colon + 1) : line, &masked);
+    if (hidden) masked += kMask;
     masked += u"\r\n";
     start = end + 2;
   }

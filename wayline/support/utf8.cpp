@@ -138,18 +138,23 @@ int32_t Utf8ToUtf16(std::string_view bytes, char16_t* output, int32_t capacity, 
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string text;
+  AppendUtf8ToUtf16(bytes, &text);
+  return text;
+}
+
+void AppendUtf8ToUtf16(std::string_view bytes, std::u16string* text) {
   // No more units than bytes; the text is cut to what was decoded.
-  std::u16string text(bytes.size(), u'\0');
-  size_t written = 0;
+  size_t written = text->size();
+  text->resize(written + bytes.size());
   size_t pos = 0;
   while (pos < bytes.size()) {
-    const size_t length = DecodeOne(bytes, pos, &text[written]);
+    const size_t length = DecodeOne(bytes, pos, &(*text)[written]);
     if (length == 0) break;
     ++written;
     pos += length;
   }
-  text.resize(written);
-  return text;
+  text->resize(written);
 }
 
 }  // namespace wayline

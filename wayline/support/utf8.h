@@ -22,5 +22,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 int32_t Utf8ToUtf16(std::string_view bytes, char16_t* output, int32_t capacity, int32_t* count);
 // Everything up to the first sequence that is refused.
 std::u16string Utf8ToUtf16(std::string_view bytes);
+// The same, appended to `text`.
+void AppendUtf8ToUtf16(std::string_view bytes, std::u16string* text);
 
 }  // namespace wayline
