@@ -1,8 +1,10 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -48,6 +50,18 @@ SystemError CreatePrivateFile(const std::filesystem::path& path) {
   if (descriptor < 0) return LastSystemError();
   ::close(descriptor);
   return SystemError::kSuccess;
+}
+
+// The id of this process. getpid is a system call, and settings are read on every call: the id is
+// kept, and taken anew in the child of a fork before the child goes on.
+long ThisProcess() {
+  static std::atomic<long> process{static_cast<long>(::getpid())};
+  static const bool watching_forks = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] {
+             process.store(static_cast<long>(::getpid()), std::memory_order_relaxed);
+           }) == 0;
+  }();
+  return watching_forks ? process.load(std::memory_order_relaxed) : static_cast<long>(::getpid());
 }
 
 }  // namespace
@@ -121,8 +135,7 @@ bool HiveStore::PlaceIsOpenLocked() const {
 bool HiveStore::FindRecent(std::u16string_view id, std::chrono::steady_clock::duration within,
                            RecentRead* read) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (connection_ == nullptr || static_cast<long>(::getpid()) != open_process_ ||
-      !PlaceIsOpenLocked()) {
+  if (connection_ == nullptr || ThisProcess() != open_process_ || !PlaceIsOpenLocked()) {
     return false;
   }
   const auto found = recent_.find(id);
@@ -140,7 +153,7 @@ void HiveStore::KeepRecent(const std::u16string& id, const RecentRead& read) {
 }
 
 SystemError HiveStore::OpenLocked() {
-  const long process = static_cast<long>(::getpid());
+  const long process = ThisProcess();
   if (connection_ != nullptr && process == open_process_ && PlaceIsOpenLocked()) {
     return SystemError::kSuccess;
   }

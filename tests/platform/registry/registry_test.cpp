@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -347,6 +349,27 @@ TEST_F(RegistryTest, RecentReadsSeeThisProcessAtOnceAndOthersAfterTheirTime) {
   }
   ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
   EXPECT_EQ(number, 3u);
+}
+
+TEST_F(RegistryTest, AForkedChildReadsTheFileInsteadOfItsParentsRecentReads) {
+  const Registry recent(RegistryHive::kCurrentUser, std::chrono::hours(1));
+  constexpr char16_t kKey[] = u"Software\\Client";
+  ASSERT_EQ(user_.CreateKey(kKey), SystemError::kSuccess);
+  ASSERT_EQ(user_.SetDword(kKey, u"Switch", 1), SystemError::kSuccess);
+  uint32_t number = 0;
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  SetFromOutside(RegistryHive::kCurrentUser,
+                 "UPDATE registry_values SET data = 2 WHERE folded_name = 'switch'");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    uint32_t seen = 0;
+    ::_exit(recent.GetDword(kKey, u"Switch", &seen) == SystemError::kSuccess && seen == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(recent.GetDword(kKey, u"Switch", &number), SystemError::kSuccess);
+  EXPECT_EQ(number, 1u) << "the parent still answers from its own read";
 }
 
 // Values typed in by hand may hold another kind of column than their type suggests.
