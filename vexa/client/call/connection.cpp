@@ -25,6 +25,8 @@ constexpr uint32_t kTimeoutMargin = 2;
 constexpr std::u16string_view kCidToken = u"%cid%";
 constexpr std::u16string_view kCidPathToken = u"%cid%/";
 constexpr std::u16string_view kArchivePrefix = u"DeviceIDArchive";
+// The prefix, server, port, company id and application id, each pair apart by one ":".
+constexpr size_t kArchiveNameSeparators = 4;
 
 // The URL path forms tried in order when no prefix is stored.
 constexpr std::u16string_view kUrlPathTable[] = {
@@ -530,9 +532,17 @@ int32_t CvoConnection::SaveUrlPrefix(const std::u16string& url) {
 }
 
 std::u16string CvoConnection::ArchiveValueName() const {
-  return std::u16string(kArchivePrefix) + u":" + profile_.server.value_or(u"") + u":" +
-         NumberText(profile_.port) + u":" + profile_.company_id.value_or(u"") + u":" +
-         GetConnectionSettings().ApplicationId();
+  const std::u16string application = GetConnectionSettings().ApplicationId();
+  const std::u16string port = NumberText(profile_.port);
+  const std::u16string_view server = profile_.server ? *profile_.server : std::u16string_view();
+  const std::u16string_view company =
+      profile_.company_id ? *profile_.company_id : std::u16string_view();
+  std::u16string name;
+  name.reserve(kArchivePrefix.size() + server.size() + port.size() + company.size() +
+               application.size() + kArchiveNameSeparators);
+  name.append(kArchivePrefix).append(u":").append(server).append(u":").append(port);
+  name.append(u":").append(company).append(u":").append(application);
+  return name;
 }
 
 int32_t CvoConnection::CheckDeviceSwap() {
