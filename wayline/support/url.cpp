@@ -50,7 +50,15 @@ int32_t ParseWLUrl(std::u16string_view text, WLUrl* url) {
 }
 
 std::u16string BuildWLUrl(const WLUrl& url) {
-  std::u16string text = url.scheme + u":/";
+  // Room enough: each path element with a separator, each pair with its separator and "=".
+  size_t length = url.scheme.size() + kSchemeEnd.size();
+  for (const std::u16string& element : url.path) length += kPathSeparator.size() + element.size();
+  for (const auto& [key, value] : url.query) {
+    length += kPairSeparator.size() + key.size() + 1 + value.size();
+  }
+  std::u16string text;
+  text.reserve(length);
+  text.append(url.scheme).append(u":/");
   if (url.path.empty()) {
     text += kPathSeparator;
   } else {
