@@ -469,21 +469,27 @@ bool TableCursor::WriteRow(const RowEntry* replaced, bool long_values_copied) {
     return true;
   }
   const bool replaces_pending = replaced != nullptr && TestRowPending(StateOfWord(replaced->word));
-  // A row without long values is packed once, to be compared and then stored.
+  // A row without long values is packed once, to be compared and then stored: into the room
+  // the rows before took, and measured first only when it needs more.
   const bool packs = replaced != nullptr && !table_->layout.HasLongColumns();
+  size_t packed_size = 0;
   if (packs) {
-    const size_t size = row_->Pack(nullptr, 0);
-    packed_.resize(size);
-    if (size == 0 || row_->Pack(packed_.data(), packed_.size()) != size) return false;
+    if (!packed_.empty()) packed_size = row_->Pack(packed_.data(), packed_.size());
+    if (packed_size == 0) {
+      if (ErrorPending()) return false;
+      packed_size = row_->Pack(nullptr, 0);
+      packed_.resize(packed_size);
+      if (packed_size == 0 || row_->Pack(packed_.data(), packed_size) != packed_size) return false;
+    }
     // An update that changes nothing keeps the row as it is.
-    if (StoredRecordMatches(*table_, packed_, replaced->record)) return true;
+    if (StoredRecordMatches(*table_, {packed_.data(), packed_size}, replaced->record)) return true;
   }
   // The new version and the one it replaces both hold the long values it kept.
   std::vector<uint8_t*> shared;
   if (replaced != nullptr && !ShareUnchangedLongValues(replaced->record, shared)) return false;
   const uint8_t slot = CurrentRowSlot();
   const uint16_t state = replaces_pending ? kWrittenOverPendingState : kWrittenRowState;
-  const uint32_t row = packs ? table_->StoreRowVersion(packed_, slot, state)
+  const uint32_t row = packs ? table_->StoreRowVersion({packed_.data(), packed_size}, slot, state)
                              : table_->StoreRowVersion(*row_, slot, state);
   if (row == 0) {
     UnshareLongValues(shared);
