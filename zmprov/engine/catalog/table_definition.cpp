@@ -96,9 +96,17 @@ bool TableDefinition::FetchRow(const RowEntry& entry, RowBuffer& out, size_t col
 }
 
 uint32_t TableDefinition::StoreRowVersion(const RowBuffer& row, uint8_t slot, uint16_t state) {
-  DatabaseStorage& storage = database->Storage();
-  const uint32_t record = StoreRow(row, storage);
+  return AddRowVersion(StoreRow(row, database->Storage()), slot, state);
+}
+
+uint32_t TableDefinition::StoreRowVersion(std::span<const uint8_t> packed, uint8_t slot,
+                                          uint16_t state) {
+  return AddRowVersion(StorePackedRow(table_id, packed, database->Storage()), slot, state);
+}
+
+uint32_t TableDefinition::AddRowVersion(uint32_t record, uint8_t slot, uint16_t state) {
   if (record == 0) return 0;
+  DatabaseStorage& storage = database->Storage();
   if (layout.HasLongColumns()) {
     RecordPin pin;
     if (storage.GetRecord(record, false, pin) != nullptr) {

@@ -192,6 +192,8 @@ class TableDefinition : public IndexRowSource {
   bool FetchRow(const RowEntry& entry, RowBuffer& out, size_t column_count);
   // Stores a new row version (record and directory entry); its row id, or 0.
   uint32_t StoreRowVersion(const RowBuffer& row, uint8_t slot, uint16_t state);
+  // The same from the row's packed bytes (RowBuffer::Pack of a buffer with the table's layout).
+  uint32_t StoreRowVersion(std::span<const uint8_t> packed, uint8_t slot, uint16_t state);
   // Enters the row into every index, in index order; on failure the entries already made are
   // removed again (errors held back meanwhile) and the error stands. Unchecked entries skip the
   // uniqueness check; pending_equal reports an equal key of a pending row in the primary key.
@@ -214,6 +216,11 @@ class TableDefinition : public IndexRowSource {
   bool RowVisible(uint32_t row, uint16_t word) override;
   uint8_t CurrentSlot() override;
   SeenRow ReadSeenRow(uint32_t row, RowBuffer& out, size_t column_count, bool unfiltered) override;
+
+ private:
+  // Gives a stored record its directory entry, adopting its long values; frees the record when
+  // no entry can be had. 0 for record 0.
+  uint32_t AddRowVersion(uint32_t record, uint8_t slot, uint16_t state);
 };
 
 // Derives a table after loading or a definition change: long and spatial column counts, the key

@@ -401,9 +401,8 @@ void TableCursor::DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& c
   RestoreSavedError();
 }
 
-bool TableCursor::ShareUnchangedLongValues(std::vector<uint8_t*>& shared) {
+bool TableCursor::ShareUnchangedLongValues(uint32_t record, std::vector<uint8_t*>& shared) {
   if (!table_->layout.HasLongColumns()) return true;
-  const uint32_t record = table_->Directory().Lookup(current_row_);
   if (record == 0) return !ErrorPending();
   DatabaseStorage& storage = database_->Storage();
   RecordPin pin;
@@ -438,7 +437,7 @@ void TableCursor::UnshareLongValues(const std::vector<uint8_t*>& shared) {
   RestoreSavedError();
 }
 
-bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
+bool TableCursor::WriteRow(const RowEntry* replaced, bool long_values_copied) {
   if (ErrorPending() || !database_->CheckTableModifiable(table_->table_id)) return false;
   const bool temporary = table_->table_id >= kFirstTemporaryTableId;
   // A temporary table's row owns private copies of its long values: the rows they came from
@@ -469,25 +468,29 @@ bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
     current_row_ = row;
     return true;
   }
-  bool replaces_pending = false;
-  if (replace) {
-    bool exists = false;
-    const uint16_t word = table_->RowWord(current_row_, exists);
-    replaces_pending = exists && TestRowPending(StateOfWord(word));
-    if (!table_->layout.HasLongColumns()) {
-      const size_t size = row_->Pack(nullptr, 0);
-      std::vector<uint8_t> packed(size);
-      if (size == 0 || row_->Pack(packed.data(), packed.size()) != size) return false;
-      // An update that changes nothing keeps the row as it is.
-      if (StoredRowMatches(*table_, packed, current_row_)) return true;
+  const bool replaces_pending = replaced != nullptr && TestRowPending(StateOfWord(replaced->word));
+  // A row without long values is packed once, to be compared and then stored: into the room
+  // the rows before took, and measured first only when it needs more.
+  const bool packs = replaced != nullptr && !table_->layout.HasLongColumns();
+  size_t packed_size = 0;
+  if (packs) {
+    if (!packed_.empty()) packed_size = row_->Pack(packed_.data(), packed_.size());
+    if (packed_size == 0) {
+      if (ErrorPending()) return false;
+      packed_size = row_->Pack(nullptr, 0);
+      packed_.resize(packed_size);
+      if (packed_size == 0 || row_->Pack(packed_.data(), packed_size) != packed_size) return false;
     }
+    // An update that changes nothing keeps the row as it is.
+    if (StoredRecordMatches(*table_, {packed_.data(), packed_size}, replaced->record)) return true;
   }
   // The new version and the one it replaces both hold the long values it kept.
   std::vector<uint8_t*> shared;
-  if (replace && !ShareUnchangedLongValues(shared)) return false;
+  if (replaced != nullptr && !ShareUnchangedLongValues(replaced->record, shared)) return false;
   const uint8_t slot = CurrentRowSlot();
   const uint16_t state = replaces_pending ? kWrittenOverPendingState : kWrittenRowState;
-  const uint32_t row = table_->StoreRowVersion(*row_, slot, state);
+  const uint32_t row = packs ? table_->StoreRowVersion({packed_.data(), packed_size}, slot, state)
+                             : table_->StoreRowVersion(*row_, slot, state);
   if (row == 0) {
     UnshareLongValues(shared);
     return false;
@@ -514,7 +517,7 @@ bool TableCursor::EraseOwnTemporaryRow(uint32_t row) {
 
 bool TableCursor::InsertRow() {
   if (!open_ || ErrorPending() || row_ == nullptr) return false;
-  if (!WriteRow(false)) return false;
+  if (!WriteRow(nullptr)) return false;
   RaiseModified(*database_, *table_);
   if (IsUserTableId(table_->table_id)) database_->PublishLastIdentity();
   return !ErrorPending();
@@ -526,9 +529,11 @@ bool TableCursor::UpdateRow() {
     SetError(SqlCode::kNoCurrentRow);
     return false;
   }
-  bool exists = false;
-  const uint16_t word = table_->RowWord(current_row_, exists);
-  if (!exists || ChangeField(StateOfWord(word)) != kChangeCurrent) {
+  // The stored row's directory entry, read once for the check and the write.
+  RowEntry stored;
+  stored.row = current_row_;
+  stored.record = table_->Directory().Lookup(current_row_, &stored.word);
+  if (stored.record == 0 || ChangeField(StateOfWord(stored.word)) != kChangeCurrent) {
     SetError(SqlCode::kRowChangedSinceRead);
     return false;
   }
@@ -541,9 +546,9 @@ bool TableCursor::UpdateRow() {
       DropTemporaryLongValueCopies(copies);
       return false;
     }
-    if (!WriteRow(false, true)) return false;
+    if (!WriteRow(nullptr, true)) return false;
   } else {
-    if (!WriteRow(true)) return false;
+    if (!WriteRow(&stored)) return false;
     if (current_row_ != old_row) {
       if (!LogRowChange(*database_, *table_, old_row, ChangeKind::kUpdate)) return false;
       NotifyCursorsRowMoved(*database_, table_->table_id, old_row, current_row_, kRowNoticeMoved);

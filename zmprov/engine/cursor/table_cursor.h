@@ -132,13 +132,16 @@ class TableCursor {
     size_t column;
     std::array<uint8_t, kLongRefSize> original;
   };
-  bool WriteRow(bool replace, bool long_values_copied = false);
+  // Stores the buffer as a new row version; over `replaced`, the current row's directory entry,
+  // when the write replaces it.
+  bool WriteRow(const RowEntry* replaced, bool long_values_copied = false);
   bool EraseOwnTemporaryRow(uint32_t row);
   bool CopyTemporaryLongValues(std::vector<LongRefCopy>& copies);
   void DropTemporaryLongValueCopies(const std::vector<LongRefCopy>& copies);
   // Gives one more reference to each long value that the buffer shares with the stored current
-  // row (a column the update left alone); `shared` receives their references.
-  bool ShareUnchangedLongValues(std::vector<uint8_t*>& shared);
+  // row, whose record is given (a column the update left alone); `shared` receives their
+  // references.
+  bool ShareUnchangedLongValues(uint32_t record, std::vector<uint8_t*>& shared);
   void UnshareLongValues(const std::vector<uint8_t*>& shared);
   size_t Columns(size_t columns) const;
 
@@ -160,6 +163,8 @@ class TableCursor {
   std::optional<IndexCursor> index_cursor_;
   std::optional<RowDirectory> directory_;
   std::optional<RowDirectoryScan> scan_;
+  // The packed bytes of the row an update writes, kept so that updates allocate once.
+  std::vector<uint8_t> packed_;
   // Row-directory walks: the rows that moved while the walk was open, the place in row-id
   // order of the current row, a directory entry read ahead of a moved row delivered before
   // it, and the end the directory scan last ran off (a turn there starts again from that end).

@@ -12,13 +12,18 @@ namespace zm {
 
 // Stored integers of the database file are little-endian. These read and write them at byte
 // offsets inside a page or header; the offset and width must lie inside the span.
+// On a little-endian machine each is one move: compilers do not always merge the byte loop.
 template <typename T>
 T LoadLittle(std::span<const std::byte> bytes, size_t offset) {
   static_assert(std::is_unsigned_v<T>);
   assert(offset + sizeof(T) <= bytes.size());
   T value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    value = static_cast<T>(value | (static_cast<T>(bytes[offset + i]) << (8 * i)));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      value = static_cast<T>(value | (static_cast<T>(bytes[offset + i]) << (8 * i)));
+    }
   }
   return value;
 }
@@ -27,8 +32,12 @@ template <typename T>
 void StoreLittle(std::span<std::byte> bytes, size_t offset, T value) {
   static_assert(std::is_unsigned_v<T>);
   assert(offset + sizeof(T) <= bytes.size());
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+    }
   }
 }
 

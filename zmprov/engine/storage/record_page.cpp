@@ -48,20 +48,26 @@ int32_t RecordPage::CheckSlot(uint16_t slot) const {
   return 0;
 }
 
-// CheckSlot for every slot in one pass, reading each start once: it runs whenever a page with
+// CheckSlot for every slot in one pass, reading each entry once: it runs whenever a page with
 // deleted records is compacted.
-bool RecordPage::DirectoryInBounds() const {
+bool RecordPage::DirectoryInBounds(uint16_t* first_deleted) const {
   const uint16_t count = Count();
+  if (first_deleted != nullptr) *first_deleted = count;
   if (count == 0) return true;
   const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * count;
   const uint32_t size = Size();
   if (directory_end > size) return false;
+  // Starts never rise, so the first is bounded by the page's end and each by the one before.
   uint32_t previous = size;
+  uint16_t deleted = count;
   for (uint16_t s = 0; s < count; ++s) {
-    const uint32_t start = Start(s);
-    if (start < directory_end || start > size || start > previous) return false;
+    const uint16_t raw = Raw(s);
+    const uint32_t start = (raw & kStartMask) + 1u;
+    if (start < directory_end || start > previous) return false;
+    if ((raw & kDeleted) != 0 && deleted == count) deleted = s;
     previous = start;
   }
+  if (first_deleted != nullptr) *first_deleted = deleted;
   return true;
 }
 
@@ -151,10 +157,12 @@ void RecordPage::TrimLast() {
 // bytes of the deleted records above it (consecutive live records in one move), deleted slots
 // keep no bytes, and deleted slots at the end go. It runs on every free of a record.
 void RecordPage::Compact() {
-  if (!DirectoryInBounds()) return;
+  uint16_t first_deleted = 0;
+  if (!DirectoryInBounds(&first_deleted)) return;
   const uint16_t count = Count();
   std::byte* base = page_.data();
-  uint32_t end = Size();  // where the current slot's bytes end before the move
+  // The slots before the first deleted one keep their bytes and starts: the walk begins there.
+  uint32_t end = first_deleted == 0 ? Size() : Start(static_cast<uint16_t>(first_deleted - 1));
   uint32_t shift = 0;
   // The live bytes met since the last deleted record with bytes: they move by the same shift.
   uint32_t block_low = end;
@@ -164,10 +172,10 @@ void RecordPage::Compact() {
       std::memmove(base + block_low + shift, base + block_low, block_high - block_low);
     }
   };
-  uint16_t kept = 0;  // slots up to the last live one
+  uint16_t kept = first_deleted;  // slots up to the last live one
   bool deleted_kept = false;
   bool deleted_seen = false;
-  for (uint16_t s = 0; s < count; ++s) {
+  for (uint16_t s = first_deleted; s < count; ++s) {
     const uint16_t raw = Raw(s);
     const uint32_t start = (raw & kStartMask) + 1u;
     const bool deleted = (raw & kDeleted) != 0;

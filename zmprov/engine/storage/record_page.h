@@ -52,8 +52,9 @@ class RecordPage {
   void Compact();
   // Removes the bytes of the last slot when it is deleted (no other record moves).
   void TrimLast();
-  // Every slot starts inside the page, below the directory and in order.
-  bool DirectoryInBounds() const;
+  // Every slot starts inside the page, below the directory and in order; `first_deleted` gets
+  // the first deleted slot (the count when none) when the directory is sound.
+  bool DirectoryInBounds(uint16_t* first_deleted = nullptr) const;
   bool HasDeletions() const { return PageHeader(page_).Has(PageHeader::kHasDeletions); }
   bool Empty() const { return Count() == 0; }
 

@@ -48,6 +48,7 @@ bool ChangeLog::LoadPage(uint32_t page, uint16_t count, uint64_t wanted, uint32_
   page_entries_.clear();
   // Newest first; a statement's walk stops after its own entries, so only those are read.
   const uint16_t oldest = wanted < count ? static_cast<uint16_t>(count - wanted) : uint16_t{0};
+  page_entries_.reserve(count - oldest);
   for (uint16_t i = count; i-- > oldest;) {
     const size_t at = kLogPageHeaderSize + size_t{i} * kLogEntrySize;
     const uint32_t word = ref.U32(at);

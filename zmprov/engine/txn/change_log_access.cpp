@@ -44,9 +44,11 @@ bool RowVisibleToCurrent(const DatabaseObject& database, uint16_t word) {
 }
 
 bool StoredRowMatches(TableDefinition& table, std::span<const uint8_t> packed, uint32_t row) {
-  RowDirectory directory = table.Directory();
-  const uint32_t record = directory.Lookup(row);
-  if (record == 0) return false;
+  const uint32_t record = table.Directory().Lookup(row);
+  return record != 0 && StoredRecordMatches(table, packed, record);
+}
+
+bool StoredRecordMatches(TableDefinition& table, std::span<const uint8_t> packed, uint32_t record) {
   DatabaseStorage& storage = table.database->Storage();
   RecordPin pin;
   const std::byte* stored = storage.GetRecord(record, false, pin);

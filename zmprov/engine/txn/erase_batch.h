@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -52,7 +53,10 @@ class RowEraseBatch {
 
   DatabaseObject& database_;
   std::vector<Row> taken_;
-  std::unordered_set<uint64_t> taken_rows_;
+  // The batch lives for one commit: its set takes memory from a pool that goes with it, instead
+  // of one allocation a row.
+  std::pmr::monotonic_buffer_resource taken_memory_;
+  std::pmr::unordered_set<uint64_t> taken_rows_{&taken_memory_};
   // The buffer that the key columns of the current table's rows are read into.
   const TableDefinition* buffer_table_ = nullptr;
   std::optional<RowBuffer> buffer_;

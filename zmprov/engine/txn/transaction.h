@@ -76,6 +76,8 @@ bool RowVisibleToCurrent(const DatabaseObject& database, uint16_t word);
 
 // Compares a packed row with the row's stored record (without the long-value references).
 bool StoredRowMatches(TableDefinition& table, std::span<const uint8_t> packed, uint32_t row);
+// The same against a row's record, when its directory entry was read already.
+bool StoredRecordMatches(TableDefinition& table, std::span<const uint8_t> packed, uint32_t record);
 
 // Rows to upload.
 uint32_t CountUploadRows(DatabaseObject& database, const char* publications, uint32_t threshold);

@@ -1,5 +1,7 @@
 #include "zmprov/engine/value/row_store.h"
 
+#include <cstring>
+
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/storage/database_storage.h"
 
@@ -18,6 +20,18 @@ uint32_t StoreRow(const RowBuffer& row, DatabaseStorage& storage) {
     storage.FreeRecord(record);
     return 0;
   }
+  return record;
+}
+
+uint32_t StorePackedRow(uint16_t table_id, std::span<const uint8_t> packed,
+                        DatabaseStorage& storage) {
+  if (packed.empty()) return 0;
+  RecordPin pin;
+  const uint32_t record = storage.AllocateRecord(kTableObjectBase + table_id,
+                                                 static_cast<uint32_t>(packed.size()), pin);
+  if (record == 0) return 0;
+  std::memcpy(pin.data, packed.data(), packed.size());
+  storage.ReleaseRecord(pin);
   return record;
 }
 

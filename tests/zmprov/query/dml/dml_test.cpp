@@ -68,6 +68,35 @@ TEST_F(DmlTest, UpdateThroughTheIndexItChangesMeetsEachRowOnce) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1:2:0", "2:3:0", "3:4:0"}));
 }
 
+// One statement packs its rows into one buffer: a row shorter than the one before it must be
+// stored at its own length, and a longer one whole.
+TEST_F(DmlTest, UpdateStoresRowsOfDifferentSizesWhole) {
+  AddRows({{1, 1, "abcde", 10}, {2, 2, "a", 20}, {3, 3, "abc", 30}, {4, 4, "abcd", 40}});
+  auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  DsDmlStatement s = Update(scan, {3}, {DsMakeBinary(arena_, DsOp::kAdd, Col(scan, 3), Int(1), 0)});
+  EXPECT_TRUE(DsExecuteDml(s)) << Code();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1:1:11", "2:2:21", "3:3:31", "4:4:41"}));
+  TableDefinition& table = *db_->Table(v_);
+  RowBuffer row(table.layout);
+  TableCursor cursor;
+  ASSERT_TRUE(cursor.Open(nullptr, v_, 0, kFwd, &row));
+  std::vector<std::string> texts;
+  DatabaseStorage& storage = db_->Storage();
+  while (cursor.Step(kFwd)) {
+    char text[8] = {};
+    row.Column(2).GetText(text, sizeof(text), true);
+    texts.emplace_back(text);
+    // The record holds the row's packed bytes and nothing after them.
+    RecordPin pin;
+    ASSERT_NE(storage.GetRecord(table.Directory().Lookup(cursor.CurrentRow()), false, pin),
+              nullptr);
+    EXPECT_TRUE(StoredRowMatches(row, {reinterpret_cast<const uint8_t*>(pin.data), pin.length}))
+        << text;
+    storage.ReleaseRecord(pin);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"abcde", "a", "abc", "abcd"}));
+}
+
 TEST_F(DmlTest, NoMatchingRowWarnsAndAFailedStatementChangesNothing) {
   AddRows({{1, 1, "a", 5}, {2, 2, "b", 6}});
   auto* scan = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
