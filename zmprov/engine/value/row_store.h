@@ -8,6 +8,7 @@
 namespace zm {
 
 class DatabaseStorage;
+struct RecordPageHint;
 
 // Rows of a table live in its storage object: table id + 65536.
 inline constexpr uint32_t kTableObjectBase = 65536;
@@ -18,5 +19,8 @@ uint32_t StoreRow(const RowBuffer& row, DatabaseStorage& storage);
 // Reads a stored record into the row image (the first `columns` columns); a damaged record
 // raises -305 with reason 13. False when the record could not be had or was damaged.
 bool LoadRow(RowBuffer& row, DatabaseStorage& storage, uint32_t record, size_t columns);
+// The same through the reader's record-page hint, which it keeps for the next record.
+bool LoadRow(RowBuffer& row, DatabaseStorage& storage, uint32_t record, size_t columns,
+             RecordPageHint& hint);
 
 }  // namespace zm
