@@ -195,12 +195,24 @@ class ValueRef {
     AssignGeneral(source);
   }
   void CopySameType(const ValueRef& source);
-  int CompareSameType(const ValueRef& other) const;
+  // -1, 0 or 1 against a value of the same type (text by the current collation). Integers, the
+  // common keys and accumulators, compare here.
+  int CompareSameType(const ValueRef& other) const {
+    if (type_ == SqlType::kInteger) return Order(Load<int32_t>(), other.Load<int32_t>());
+    if (type_ == SqlType::kBigint) return Order(Load<int64_t>(), other.Load<int64_t>());
+    return CompareSameTypeGeneral(other);
+  }
 
  private:
   friend class ValueConverter;
   // Assign for every other pair of types.
   void AssignGeneral(const ValueRef& source);
+  // CompareSameType for every other type.
+  int CompareSameTypeGeneral(const ValueRef& other) const;
+  template <typename T>
+  static int Order(T a, T b) {
+    return (a > b) - (a < b);
+  }
   // The source may be this value itself.
   template <size_t kSize>
   void CopyFixed(const ValueRef& source) {
