@@ -44,14 +44,17 @@ inline uint32_t MakePageId(uint8_t space, uint32_t page) {
   return (space != 0 ? kPageSpaceBit : 0) | (page & kNoPage);
 }
 
+// The record-page slot number of no slot.
+inline constexpr uint8_t kNoRecordPageSlot = 0xFF;
+
 // A pinned record: its bytes stay in place until ReleaseRecord.
 struct RecordPin {
   std::byte* data = nullptr;
   uint32_t length = 0;
   uint32_t record = 0;
-  uint8_t slot = 0xFF;
+  uint8_t slot = kNoRecordPageSlot;
 
-  bool pinned() const { return slot != 0xFF; }
+  bool pinned() const { return slot != kNoRecordPageSlot; }
   std::span<std::byte> Bytes() const { return {data, length}; }
 };
 
@@ -59,7 +62,7 @@ struct RecordPin {
 // of one page after another finds the page again without searching the slots. The storage alone
 // reads it; a hint whose slot holds another page by now, or none, is passed over.
 struct RecordPageHint {
-  uint8_t slot = 0xFF;
+  uint8_t slot = kNoRecordPageSlot;
 };
 
 // The crash-safe page and record store of one database: space 0 the database file, space 1
