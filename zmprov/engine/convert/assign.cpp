@@ -778,7 +778,7 @@ void ValueConverter::Run() {
   }
 }
 
-void ValueRef::Assign(const ValueRef& source) {
+void ValueRef::AssignGeneral(const ValueRef& source) {
   // Same fixed-size type: a raw copy (the common case allocates nothing).
   if (source.type_ == type_) {
     switch (type_) {

@@ -157,6 +157,7 @@ void TableCursor::ResetWalk() {
   place_ = 0;
   placed_ = false;
   scan_end_.reset();
+  record_hint_ = RecordPageHint{};
 }
 
 bool TableCursor::NextDirectoryEntry(CursorDirection direction, RowEntry& entry) {
@@ -252,7 +253,8 @@ bool TableCursor::ReadWalkedRow(const RowEntry& entry, uint32_t row, size_t colu
   // A row at its own place is read through the entry the walk holds, not looked up again; with
   // the row cache out of the way for the table, straight from its record.
   if (database_->row_cache.Bypassed(table_->table_id)) {
-    return ReadRowRecord(database_->Storage(), entry.record, entry.word, *row_, Columns(columns));
+    return ReadRowRecord(database_->Storage(), entry.record, entry.word, *row_, Columns(columns),
+                         &record_hint_);
   }
   return table_->FetchRow(entry, *row_, Columns(columns));
 }

@@ -174,6 +174,9 @@ class TableCursor {
   std::optional<RowEntry> held_;
   CursorDirection held_direction_ = CursorDirection::kForward;
   std::optional<CursorDirection> scan_end_;
+  // The slot that held the page of the last record the walk read: the rows of one record page
+  // follow one another in a walk of a table whose rows were stored in order.
+  RecordPageHint record_hint_;
 };
 
 // Tells every cursor of the table about a changed row (notice 0), a deleted one or one that

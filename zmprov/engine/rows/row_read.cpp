@@ -26,8 +26,12 @@ bool ReadRowDirect(RowDirectory& directory, uint32_t row, RowBuffer& out, size_t
 }
 
 bool ReadRowRecord(DatabaseStorage& storage, uint32_t record, uint16_t word, RowBuffer& out,
-                   size_t columns) {
-  if (record == 0 || !LoadRow(out, storage, record, columns)) return false;
+                   size_t columns, RecordPageHint* hint) {
+  if (record == 0) return false;
+  if (!(hint != nullptr ? LoadRow(out, storage, record, columns, *hint)
+                        : LoadRow(out, storage, record, columns))) {
+    return false;
+  }
   SetImageState(out, SlotOfWord(word), StateOfWord(word));
   return true;
 }

@@ -22,8 +22,9 @@ uint16_t ImageState(const RowBuffer& row);
 // False when the row has no record or the record cannot be read (damage raises -305).
 bool ReadRowDirect(RowDirectory& directory, uint32_t row, RowBuffer& out, size_t columns);
 // The same for a row whose directory entry was read already (its record and word).
+// With a hint, the record is read through the reader's record-page hint (LoadRow).
 bool ReadRowRecord(DatabaseStorage& storage, uint32_t record, uint16_t word, RowBuffer& out,
-                   size_t columns);
+                   size_t columns, RecordPageHint* hint = nullptr);
 
 // A row reader for the row cache that reads one row whose directory entry is known, so that a
 // caller that looked at the entry for the row's state does not read the directory again.

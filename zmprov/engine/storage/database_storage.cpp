@@ -329,6 +329,13 @@ std::byte* DatabaseStorage::GetRecord(uint32_t record, bool write, RecordPin& pi
   return pin.data;
 }
 
+bool DatabaseStorage::ReadRecordInPlace(uint32_t record, RecordPageHint& hint,
+                                        std::span<const std::byte>& bytes) {
+  if (!Usable()) return false;
+  CountPageRead();
+  return storage_->ReadRecordInPlace(record, hint, bytes);
+}
+
 bool DatabaseStorage::PinRecordForWrite(RecordPin& pin) {
   return Usable() && storage_->PinRecordForWrite(pin);
 }

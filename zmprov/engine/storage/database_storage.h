@@ -100,6 +100,8 @@ class DatabaseStorage {
   uint32_t AllocateRecord(uint32_t object, uint32_t size, RecordPin& pin);
   bool FreeRecord(uint32_t record);
   std::byte* GetRecord(uint32_t record, bool write, RecordPin& pin);
+  // PersistentStorage::ReadRecordInPlace: the bytes stay valid until the next storage call.
+  bool ReadRecordInPlace(uint32_t record, RecordPageHint& hint, std::span<const std::byte>& bytes);
   bool PinRecordForWrite(RecordPin& pin);
   void ReleaseRecord(RecordPin& pin);
   void ReleaseRecordUnchecked(RecordPin& pin);

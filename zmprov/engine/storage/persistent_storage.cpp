@@ -348,7 +348,7 @@ void PersistentStorage::ReleaseAllSlots() {
 void PersistentStorage::ReleaseIdleSlots() { ReleaseAllSlots(); }
 
 int PersistentStorage::PinRecordPage(uint8_t space, uint32_t page, bool write) {
-  const uint32_t key = kSlotKeyValid | (MakeRecordId(space, page, 0) >> slot_bits_);
+  const uint32_t key = SlotKey(space, page);
   for (size_t i = 0; i < kRecordSlots; ++i) {
     RecordPageSlot& slot = slots_[i];
     if (slot.key != key) continue;
@@ -483,15 +483,42 @@ bool PersistentStorage::PinRecord(uint32_t record, bool write, RecordPin& out) {
   if (index < 0) return false;
   if (write) NoteChange(space);
   RecordPageSlot& slot = slots_[index];
-  RecordPage view(slot.pin.Page());
-  if (const int32_t reason = view.CheckSlot(slot_number)) {
+  std::span<std::byte> bytes;
+  if (const int32_t reason = RecordPage(slot.pin.Page()).CheckedRecord(slot_number, bytes)) {
     DropSlotPin(slot);
     RaiseStorageFailure(reason);
     return false;
   }
-  out = RecordPin{view.Data(slot_number), view.Length(slot_number), record,
+  out = RecordPin{bytes.data(), static_cast<uint32_t>(bytes.size()), record,
                   static_cast<uint8_t>(index)};
   ++record_pins_;
+  return true;
+}
+
+bool PersistentStorage::ReadRecordInPlace(uint32_t record, RecordPageHint& hint,
+                                          std::span<const std::byte>& bytes) {
+  const uint8_t space = RecordSpace(record);
+  const uint32_t page = PageOfRecord(record);
+  // A slot holds its page pinned in the cache, and only a valid page got into it.
+  if (hint.slot < kRecordSlots && slots_[hint.slot].key == SlotKey(space, page) &&
+      !CurrentDatabaseFailed()) {
+    RecordPageSlot& slot = slots_[hint.slot];
+    std::span<std::byte> held;
+    if (const int32_t reason =
+            RecordPage(slot.pin.Page()).CheckedRecord(RecordSlotOf(record), held)) {
+      RaiseStorageFailure(reason);
+      return false;
+    }
+    // A release of the last pin would age the slot so.
+    if (slot.word < kPinUnit) slot.word = NextAge();
+    bytes = held;
+    return true;
+  }
+  RecordPin pin;
+  if (!PinRecord(record, false, pin)) return false;
+  hint.slot = pin.slot;
+  bytes = pin.Bytes();
+  ReleaseRecord(pin);
   return true;
 }
 

@@ -44,15 +44,25 @@ inline uint32_t MakePageId(uint8_t space, uint32_t page) {
   return (space != 0 ? kPageSpaceBit : 0) | (page & kNoPage);
 }
 
+// The record-page slot number of no slot.
+inline constexpr uint8_t kNoRecordPageSlot = 0xFF;
+
 // A pinned record: its bytes stay in place until ReleaseRecord.
 struct RecordPin {
   std::byte* data = nullptr;
   uint32_t length = 0;
   uint32_t record = 0;
-  uint8_t slot = 0xFF;
+  uint8_t slot = kNoRecordPageSlot;
 
-  bool pinned() const { return slot != 0xFF; }
+  bool pinned() const { return slot != kNoRecordPageSlot; }
   std::span<std::byte> Bytes() const { return {data, length}; }
+};
+
+// The record-page slot that held a reader's last record: a reader that goes through the records
+// of one page after another finds the page again without searching the slots. The storage alone
+// reads it; a hint whose slot holds another page by now, or none, is passed over.
+struct RecordPageHint {
+  uint8_t slot = kNoRecordPageSlot;
 };
 
 // The crash-safe page and record store of one database: space 0 the database file, space 1
@@ -126,6 +136,10 @@ class PersistentStorage {
   bool PinRecord(uint32_t record, bool write, RecordPin& pin);
   bool PinRecordForWrite(RecordPin& pin);
   void ReleaseRecord(RecordPin& pin);
+  // A record's bytes for reading, as a pin and its release around the read would give them,
+  // through the slot the hint names when it still holds the record's page. The bytes stay valid
+  // only until the next call into the storage. False, with the error raised, as for PinRecord.
+  bool ReadRecordInPlace(uint32_t record, RecordPageHint& hint, std::span<const std::byte>& bytes);
   // Moves the records below it, so only while no other pin holds one of them (false otherwise).
   bool ResizeRecord(RecordPin& pin, uint32_t length);
   // Bytes the record may still grow by (only while this pin alone holds its page).
@@ -169,6 +183,9 @@ class PersistentStorage {
     return static_cast<uint16_t>(record & slot_mask_);
   }
   uint32_t MakeRecordId(uint8_t space, uint32_t page, uint16_t slot) const;
+  uint32_t SlotKey(uint8_t space, uint32_t page) const {
+    return kSlotKeyValid | (MakeRecordId(space, page, 0) >> slot_bits_);
+  }
   // The slot of a held page of the owner with at least size free bytes, pinned for writing;
   // kNoHeldPage when no held page has room, kHeldPinFailed when pinning failed.
   static constexpr int kNoHeldPage = -1;

@@ -34,17 +34,24 @@ uint32_t RecordPage::SpaceWord() const {
 }
 
 int32_t RecordPage::CheckSlot(uint16_t slot) const {
+  std::span<std::byte> bytes;
+  return RecordPage(page_).CheckedRecord(slot, bytes);
+}
+
+int32_t RecordPage::CheckedRecord(uint16_t slot, std::span<std::byte>& bytes) {
   const uint16_t count = Count();
+  const uint32_t size = Size();
   const uint32_t directory_end = static_cast<uint32_t>(kDirectoryOffset) + kEntrySize * count;
-  if (slot >= count || directory_end > Size()) {
+  if (slot >= count || directory_end > size) {
     return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
   }
-  if (Start(slot) < directory_end || Start(slot) > Size()) {
+  const uint32_t start = Start(slot);
+  if (start < directory_end || start > size) {
     return static_cast<int32_t>(StorageReason::kSlotOutOfRange);
   }
-  if (slot > 0 && (Start(slot) > Start(slot - 1) || Start(slot - 1) > Size())) {
-    return static_cast<int32_t>(StorageReason::kSlotOrder);
-  }
+  const uint32_t end = slot == 0 ? size : Start(slot - 1);
+  if (start > end || end > size) return static_cast<int32_t>(StorageReason::kSlotOrder);
+  bytes = page_.subspan(start, end - start);
   return 0;
 }
 

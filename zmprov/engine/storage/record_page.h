@@ -40,6 +40,8 @@ class RecordPage {
   // 0 when slot can be used: below the count, its start inside the record area and not above
   // the previous start; else reason 12 or 13.
   int32_t CheckSlot(uint16_t slot) const;
+  // CheckSlot, and on success the slot's bytes: each start is read once.
+  int32_t CheckedRecord(uint16_t slot, std::span<std::byte>& bytes);
 
   // A new slot below the lowest record, or the first deleted slot when reuse is allowed.
   // The caller made sure the size fits (FreeBytes).

@@ -44,4 +44,11 @@ bool LoadRow(RowBuffer& row, DatabaseStorage& storage, uint32_t record, size_t c
   return ok;
 }
 
+bool LoadRow(RowBuffer& row, DatabaseStorage& storage, uint32_t record, size_t columns,
+             RecordPageHint& hint) {
+  std::span<const std::byte> bytes;
+  if (!storage.ReadRecordInPlace(record, hint, bytes)) return false;
+  return row.UnpackStored({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, columns);
+}
+
 }  // namespace zm

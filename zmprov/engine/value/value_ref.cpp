@@ -25,11 +25,6 @@ constexpr size_t kUuidFieldSizes[] = {4, 2, 2};
 // A conversion buffer larger than this is given back after its text was stored.
 constexpr size_t kKeptConversionBytes = size_t{64} * 1024;
 
-template <typename T>
-int Order(T a, T b) {
-  return (a > b) - (a < b);
-}
-
 void SwapUuidFields(uint8_t* uuid) {
   size_t offset = 0;
   for (size_t n : kUuidFieldSizes) {
@@ -738,14 +733,10 @@ void ValueRef::CopySameType(const ValueRef& source) {
   }
 }
 
-int ValueRef::CompareSameType(const ValueRef& other) const {
+int ValueRef::CompareSameTypeGeneral(const ValueRef& other) const {
   switch (type_) {
     case SqlType::kSmallint:
       return Order(Load<int16_t>(), other.Load<int16_t>());
-    case SqlType::kInteger:
-      return Order(Load<int32_t>(), other.Load<int32_t>());
-    case SqlType::kBigint:
-      return Order(Load<int64_t>(), other.Load<int64_t>());
     case SqlType::kUnsignedSmallint:
       return Order(Load<uint16_t>(), other.Load<uint16_t>());
     case SqlType::kUnsignedInt:

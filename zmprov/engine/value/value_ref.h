@@ -175,12 +175,51 @@ class ValueRef {
   // An allocated copy of the text with a u16 length in front.
   std::string NewTextPrefixed() const;
 
-  void Assign(const ValueRef& source);
+  // Stores the source converted to this value's type. A value of the same type and one of the
+  // common fixed sizes, what most callers assign, is copied in place here.
+  void Assign(const ValueRef& source) {
+    if (source.type_ == type_) {
+      switch (kFixedStorageSizes[TypeCode(type_) & kTypeCodeMask]) {
+        case sizeof(uint64_t):
+          return CopyFixed<sizeof(uint64_t)>(source);
+        case sizeof(uint32_t):
+          return CopyFixed<sizeof(uint32_t)>(source);
+        case sizeof(uint16_t):
+          return CopyFixed<sizeof(uint16_t)>(source);
+        case sizeof(uint8_t):
+          return CopyFixed<sizeof(uint8_t)>(source);
+        default:
+          break;
+      }
+    }
+    AssignGeneral(source);
+  }
   void CopySameType(const ValueRef& source);
-  int CompareSameType(const ValueRef& other) const;
+  // -1, 0 or 1 against a value of the same type (text by the current collation). Integers, the
+  // common keys and accumulators, compare here.
+  int CompareSameType(const ValueRef& other) const {
+    if (type_ == SqlType::kInteger) return Order(Load<int32_t>(), other.Load<int32_t>());
+    if (type_ == SqlType::kBigint) return Order(Load<int64_t>(), other.Load<int64_t>());
+    return CompareSameTypeGeneral(other);
+  }
 
  private:
   friend class ValueConverter;
+  // Assign for every other pair of types.
+  void AssignGeneral(const ValueRef& source);
+  // CompareSameType for every other type.
+  int CompareSameTypeGeneral(const ValueRef& other) const;
+  template <typename T>
+  static int Order(T a, T b) {
+    return (a > b) - (a < b);
+  }
+  // The source may be this value itself.
+  template <size_t kSize>
+  void CopyFixed(const ValueRef& source) {
+    uint8_t bytes[kSize];
+    std::memcpy(bytes, source.data_, kSize);
+    std::memcpy(data_, bytes, kSize);
+  }
   void AssignFrom(SqlType type, const void* host, size_t host_size);
   void ConvertInto(ValueRef& target) const;
 

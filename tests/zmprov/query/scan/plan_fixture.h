@@ -93,6 +93,27 @@ class PlanFixture : public TxnFixture {
     ASSERT_EQ(Commit(), kOk);
   }
 
+  // Sets column b of the row with key a (deletes the row for no value) through a cursor of
+  // its own, as another statement of the connection would.
+  void ChangeB(int32_t a, std::optional<int32_t> b) {
+    TableDefinition& table = *db_->Table(v_);
+    RowBuffer row(table.layout);
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(a);
+    TableCursor cursor;
+    ASSERT_TRUE(cursor.Open(nullptr, v_, kPrimary, kFwd, &row));
+    ASSERT_TRUE(cursor.LookupKey(kFwd, 1)) << a;
+    if (b) {
+      row.Column(3).SetInt(*b);
+      ASSERT_TRUE(cursor.UpdateRow()) << Code();
+    } else {
+      ASSERT_TRUE(cursor.DeleteRow()) << Code();
+    }
+    cursor.Close();
+    ASSERT_EQ(EndStatement(), kOk);
+  }
+
   DsExpr* Col(DsTableScanBase* scan, uint16_t n) {
     const ColumnDefinition& c = scan->Table().columns[n];
     DsExpr* ref = DsMakeNode(arena_, DsExprKind::kColumnRef, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,26 +78,8 @@ TEST_F(ScanTest, RowDirectoryWalkMeetsEveryRowOnceWhileRowsMove) {
            {4, 4, "d", 40},
            {5, 5, "e", 50},
            {6, 6, "f", 60}});
-  const auto change_b = [&](int32_t a, std::optional<int32_t> b) {
-    TableDefinition& table = *db_->Table(v_);
-    RowBuffer row(table.layout);
-    row.SetAllNull(true);
-    row.SetNullBit(0, false);
-    row.Column(0).SetInt(a);
-    TableCursor cursor;
-    ASSERT_TRUE(cursor.Open(nullptr, v_, kPrimary, kFwd, &row));
-    ASSERT_TRUE(cursor.LookupKey(kFwd, 1)) << a;
-    if (b) {
-      row.Column(3).SetInt(*b);
-      ASSERT_TRUE(cursor.UpdateRow()) << Code();
-    } else {
-      ASSERT_TRUE(cursor.DeleteRow()) << Code();
-    }
-    cursor.Close();
-    ASSERT_EQ(EndStatement(), kOk);
-  };
   // The committed delete frees row id 2 for the next new version.
-  change_b(2, std::nullopt);
+  ChangeB(2, std::nullopt);
   ASSERT_EQ(Commit(), kOk);
 
   auto* walk = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
@@ -108,11 +91,11 @@ TEST_F(ScanTest, RowDirectoryWalkMeetsEveryRowOnceWhileRowsMove) {
     while (walk->Fetch(run_, d) == DsDfoState::kOnRow) {
       seen.emplace_back(Int32(walk->Column(0)), Int32(walk->Column(3)));
       if (change && seen.back().first == 3) {
-        change_b(6, 600);
+        ChangeB(6, 600);
         walk->Row().Column(3).SetInt(300);
         EXPECT_TRUE(walk->Cursor().UpdateRow()) << Code();
         EXPECT_EQ(EndStatement(), kOk);
-        change_b(1, 100);
+        ChangeB(1, 100);
       }
     }
     return seen;
@@ -128,6 +111,69 @@ TEST_F(ScanTest, RowDirectoryWalkMeetsEveryRowOnceWhileRowsMove) {
   std::vector<int32_t> keys = Keys(walk, walk, kFwd);
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<int32_t>{1, 3, 4, 5, 6}));
+}
+
+// A walk reads the rows of one record page one after another; the page's records move when
+// rows on it go, and other reads take its place in the storage's held pages. Rows spread over
+// many pages are changed between steps: the walk still reads every row as it is.
+TEST_F(ScanTest, RowDirectoryWalkReadsRowsThatMoveOnTheirPage) {
+  constexpr int32_t kRows = 3000;
+  constexpr int32_t kChangeEvery = 250;
+  constexpr int32_t kOtherReads = 24;
+  constexpr int32_t kGone = std::numeric_limits<int32_t>::min();
+  std::vector<VRow> rows;
+  for (int32_t a = 1; a <= kRows; ++a) rows.push_back({a, a % 7, nullptr, a * 10});
+  AddRows(rows);
+  // Without a row cache the walk reads each row from its record.
+  db_->row_cache.Release();
+  ASSERT_TRUE(db_->row_cache.Bypassed(v_));
+  const auto b_of = [&](int32_t a) {
+    RowBuffer row(db_->Table(v_)->layout);
+    row.SetAllNull(true);
+    row.SetNullBit(0, false);
+    row.Column(0).SetInt(a);
+    TableCursor cursor;
+    EXPECT_TRUE(cursor.Open(nullptr, v_, kPrimary, kFwd, &row));
+    // The lookup stands on the next key when the row is gone.
+    return cursor.LookupKey(kFwd, 1) && row.Column(0).GetInt() == a ? row.Column(3).GetInt()
+                                                                    : kGone;
+  };
+
+  // Column b of row a once the walk has passed row `reached`.
+  const auto b_after = [&](int32_t a, int32_t reached) {
+    const int32_t changed_at = (a - 1) / kChangeEvery * kChangeEvery + 1;
+    if (changed_at > reached) return a * 10;
+    if (a == changed_at + 1) return kGone;
+    return a == changed_at + 2 ? -changed_at : a * 10;
+  };
+
+  auto* walk = plan_->Make<DsTableScanOp>(arena_, v_, kPrimary);
+  DsAllowUnorderedWalks(walk, /*read_only=*/true);
+  ASSERT_TRUE(walk->WalksRowDirectory());
+  Ready(walk);
+  using Seen = std::vector<std::pair<int32_t, int32_t>>;
+  Seen seen;
+  walk->Open(run_, kFwd);
+  while (walk->Fetch(run_, kFwd) == DsDfoState::kOnRow) {
+    const int32_t a = Int32(walk->Column(0));
+    seen.emplace_back(a, Int32(walk->Column(3)));
+    if (a % kChangeEvery != 1) continue;
+    // The next row goes (its record is freed at the commit, which compacts the page), the one
+    // after it gets a new version elsewhere, and rows on other pages are read meanwhile.
+    ChangeB(a + 1, std::nullopt);
+    ChangeB(a + 2, -a);
+    ASSERT_EQ(Commit(), kOk);
+    for (int32_t n = 1; n <= kOtherReads; ++n) {
+      const int32_t other = (a + n * (kRows / kOtherReads)) % kRows + 1;
+      EXPECT_EQ(b_of(other), b_after(other, a)) << other;
+    }
+  }
+  walk->Close(run_);
+  Seen expected;
+  for (int32_t a = 1; a <= kRows; ++a) {
+    if (b_after(a, kRows) != kGone) expected.emplace_back(a, b_after(a, kRows));
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 // An index only positions the scan: a bound that its key column cannot hold exactly, or at
