@@ -512,9 +512,14 @@ bool TableCursor::EraseOwnTemporaryRow(uint32_t row) {
   return false;
 }
 
-bool TableCursor::InsertRow() {
+bool TableCursor::InsertRow(IndexTiming timing) {
   if (!open_ || ErrorPending() || row_ == nullptr) return false;
   if (!WriteRow(false)) return false;
+  // A temporary table's rows enter the indexes as they are written.
+  if (timing == IndexTiming::kAtOnce && table_->table_id < kFirstTemporaryTableId &&
+      !IndexInsertedRowNow(*database_, *table_, current_row_, *row_)) {
+    return false;
+  }
   RaiseModified(*database_, *table_);
   if (IsUserTableId(table_->table_id)) database_->PublishLastIdentity();
   return !ErrorPending();

@@ -80,8 +80,12 @@ class TableCursor {
 
   // Row changes through the cursor. Insert writes the buffer as a new row, update over the
   // current row, delete removes the current row (-197 without one; -208 when the row was
-  // changed meanwhile). Each raises "TableModified" for the table.
-  bool InsertRow();
+  // changed meanwhile). Each raises "TableModified" for the table. A new row of a user table
+  // enters the indexes at the statement's end, so that a statement reading its own table does
+  // not meet the rows it adds; a statement that inserts one row and reads the table no more
+  // may have it enter them at once.
+  enum class IndexTiming { kStatementEnd, kAtOnce };
+  bool InsertRow(IndexTiming timing = IndexTiming::kStatementEnd);
   bool UpdateRow();
   // Writes the current row of a temporary table over its record when only `changed` columns
   // differ, none of them is an index key and the row keeps its size. False, nothing done, when
