@@ -1,20 +1,24 @@
 #include "zmprov/engine/value/row_store.h"
 
+#include <cstring>
+
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/storage/database_storage.h"
 
 namespace zm {
 
 uint32_t StoreRow(const RowBuffer& row, DatabaseStorage& storage) {
-  const size_t size = row.Pack(nullptr, 0);
-  if (size == 0 || ErrorPending()) return 0;
+  const PackedRow packed(row);
+  const std::span<const uint8_t> bytes = packed.Bytes();
+  if (bytes.empty() || ErrorPending()) return 0;
   RecordPin pin;
   const uint32_t record = storage.AllocateRecord(kTableObjectBase + row.Layout().table_id,
-                                                 static_cast<uint32_t>(size), pin);
+                                                 static_cast<uint32_t>(bytes.size()), pin);
   if (record == 0) return 0;
-  const size_t packed = row.Pack(reinterpret_cast<uint8_t*>(pin.data), pin.length);
+  const bool fits = pin.length >= bytes.size();
+  if (fits) std::memcpy(pin.data, bytes.data(), bytes.size());
   storage.ReleaseRecord(pin);
-  if (packed != size) {
+  if (!fits) {
     storage.FreeRecord(record);
     return 0;
   }
