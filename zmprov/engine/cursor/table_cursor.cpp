@@ -475,11 +475,10 @@ bool TableCursor::WriteRow(bool replace, bool long_values_copied) {
     const uint16_t word = table_->RowWord(current_row_, exists);
     replaces_pending = exists && TestRowPending(StateOfWord(word));
     if (!table_->layout.HasLongColumns()) {
-      const size_t size = row_->Pack(nullptr, 0);
-      std::vector<uint8_t> packed(size);
-      if (size == 0 || row_->Pack(packed.data(), packed.size()) != size) return false;
+      const PackedRow packed(*row_);
+      if (packed.Bytes().empty()) return false;
       // An update that changes nothing keeps the row as it is.
-      if (StoredRowMatches(*table_, packed, current_row_)) return true;
+      if (StoredRowMatches(*table_, packed.Bytes(), current_row_)) return true;
     }
   }
   // The new version and the one it replaces both hold the long values it kept.
