@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "zmprov/engine/catalog/table_definition.h"
@@ -471,27 +472,21 @@ bool TableCursor::WriteRow(const RowEntry* replaced, bool long_values_copied) {
     return true;
   }
   const bool replaces_pending = replaced != nullptr && TestRowPending(StateOfWord(replaced->word));
-  // A row without long values is packed once, to be compared and then stored: into the room
-  // the rows before took, and measured first only when it needs more.
+  // A row without long values is packed once, to be compared and then stored.
   const bool packs = replaced != nullptr && !table_->layout.HasLongColumns();
-  size_t packed_size = 0;
+  std::optional<PackedRow> packed;
   if (packs) {
-    if (!packed_.empty()) packed_size = row_->Pack(packed_.data(), packed_.size());
-    if (packed_size == 0) {
-      if (ErrorPending()) return false;
-      packed_size = row_->Pack(nullptr, 0);
-      packed_.resize(packed_size);
-      if (packed_size == 0 || row_->Pack(packed_.data(), packed_size) != packed_size) return false;
-    }
+    packed.emplace(*row_);
+    if (packed->Bytes().empty()) return false;
     // An update that changes nothing keeps the row as it is.
-    if (StoredRecordMatches(*table_, {packed_.data(), packed_size}, replaced->record)) return true;
+    if (StoredRecordMatches(*table_, packed->Bytes(), replaced->record)) return true;
   }
   // The new version and the one it replaces both hold the long values it kept.
   std::vector<uint8_t*> shared;
   if (replaced != nullptr && !ShareUnchangedLongValues(replaced->record, shared)) return false;
   const uint8_t slot = CurrentRowSlot();
   const uint16_t state = replaces_pending ? kWrittenOverPendingState : kWrittenRowState;
-  const uint32_t row = packs ? table_->StoreRowVersion({packed_.data(), packed_size}, slot, state)
+  const uint32_t row = packs ? table_->StoreRowVersion(packed->Bytes(), slot, state)
                              : table_->StoreRowVersion(*row_, slot, state);
   if (row == 0) {
     UnshareLongValues(shared);
@@ -517,9 +512,14 @@ bool TableCursor::EraseOwnTemporaryRow(uint32_t row) {
   return false;
 }
 
-bool TableCursor::InsertRow() {
+bool TableCursor::InsertRow(IndexTiming timing) {
   if (!open_ || ErrorPending() || row_ == nullptr) return false;
   if (!WriteRow(nullptr)) return false;
+  // A temporary table's rows enter the indexes as they are written.
+  if (timing == IndexTiming::kAtOnce && table_->table_id < kFirstTemporaryTableId &&
+      !IndexInsertedRowNow(*database_, *table_, current_row_, *row_)) {
+    return false;
+  }
   RaiseModified(*database_, *table_);
   if (IsUserTableId(table_->table_id)) database_->PublishLastIdentity();
   return !ErrorPending();

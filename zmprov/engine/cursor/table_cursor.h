@@ -80,8 +80,12 @@ class TableCursor {
 
   // Row changes through the cursor. Insert writes the buffer as a new row, update over the
   // current row, delete removes the current row (-197 without one; -208 when the row was
-  // changed meanwhile). Each raises "TableModified" for the table.
-  bool InsertRow();
+  // changed meanwhile). Each raises "TableModified" for the table. A new row of a user table
+  // enters the indexes at the statement's end, so that a statement reading its own table does
+  // not meet the rows it adds; a statement that inserts one row and reads the table no more
+  // may have it enter them at once.
+  enum class IndexTiming { kStatementEnd, kAtOnce };
+  bool InsertRow(IndexTiming timing = IndexTiming::kStatementEnd);
   bool UpdateRow();
   // Writes the current row of a temporary table over its record when only `changed` columns
   // differ, none of them is an index key and the row keeps its size. False, nothing done, when
@@ -163,8 +167,6 @@ class TableCursor {
   std::optional<IndexCursor> index_cursor_;
   std::optional<RowDirectory> directory_;
   std::optional<RowDirectoryScan> scan_;
-  // The packed bytes of the row an update writes, kept so that updates allocate once.
-  std::vector<uint8_t> packed_;
   // Row-directory walks: the rows that moved while the walk was open, the place in row-id
   // order of the current row, a directory entry read ahead of a moved row delivered before
   // it, and the end the directory scan last ran off (a turn there starts again from that end).

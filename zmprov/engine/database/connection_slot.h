@@ -34,9 +34,16 @@ struct ChangeLogHead {
   uint16_t newest_position = kEmptyLogPosition;
   uint16_t entries_per_page = 0;
   uint32_t statement_entries = 0;
+  // The statement's inserted rows that still wait for their index entries: its newest insert
+  // entries, since only a statement's first entry may be indexed at once.
+  uint32_t statement_unindexed_inserts = 0;
   uint8_t flags = 0;
 
   bool Empty() const { return newest_position == kEmptyLogPosition; }
+  void ClearStatement() {
+    statement_entries = 0;
+    statement_unindexed_inserts = 0;
+  }
 };
 
 // One of the 15 connection records of a database: 0-13 callers' connections, 14 the internal

@@ -312,37 +312,41 @@ bool IndexTree::Insert(uint32_t row, const RowBuffer& buffer, bool checked, bool
     if (!TryRecentLeaf(key, checked, pending_equal, done)) return false;
     if (done) return true;
   }
-  if (!SplitRoot()) return false;
+  // Each page of the descent is pinned once: the child whose room was checked is the page of
+  // the next step.
+  PageRef ref(storage_);
+  Pin(ref, root_, true);
+  if (!ref || !SplitRoot(ref)) return false;
   uint32_t page = root_;
   uint32_t parent = kNoIndexPage;
   for (size_t depth = 0; depth < kMaxIndexDepth; ++depth) {
-    PageRef ref(storage_);
-    Pin(ref, page, true);
-    if (!ref) return false;
     IndexPage node(ref, spec_.key_length);
     if (node.IsLeaf()) {
       const uint16_t position = LeafPosition(key, node, true);
-      if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
+      if (checked && !CheckUnique(key, node, position, pending_equal)) return false;
       return InsertIntoLeaf(node, position, key.entry, parent);
     }
     uint16_t index = ChildFor(key, node);
     uint32_t child = node.Child(index);
-    {
-      PageRef child_ref(storage_);
-      Pin(child_ref, child, true);
-      if (!child_ref) return false;
-      IndexPage child_page(child_ref, spec_.key_length);
-      const bool full = child_page.IsLeaf() ? child_page.Count() >= leaf_capacity_
-                                            : child_page.Count() >= interior_capacity_;
-      if (full) {
-        if (!SplitChild(node, index, child_ref)) return false;
-        IndexEntry separator;
-        separator.Load(node.Group(index), spec_.key_length);
-        if (Compare(key, separator, false) >= 0) child = node.Child(index + 1u);
+    PageRef child_ref(storage_);
+    Pin(child_ref, child, true);
+    if (!child_ref) return false;
+    IndexPage child_page(child_ref, spec_.key_length);
+    const bool full = child_page.IsLeaf() ? child_page.Count() >= leaf_capacity_
+                                          : child_page.Count() >= interior_capacity_;
+    if (full) {
+      if (!SplitChild(node, index, child_ref)) return false;
+      IndexEntry separator;
+      separator.Load(node.Group(index), spec_.key_length);
+      if (Compare(key, separator, false) >= 0) {
+        child = node.Child(index + 1u);
+        Pin(child_ref, child, true);
+        if (!child_ref) return false;
       }
     }
     parent = page;
     page = child;
+    ref = std::move(child_ref);
   }
   RaiseStorageFailure(kDamagedStructureReason);
   return false;
@@ -401,7 +405,7 @@ bool IndexTree::TryAppend(SearchKey& key, bool checked, bool* pending_equal, boo
     std::memcpy(parent.Group(separators - 1u), leaf.Leaf(0), entry);
   }
   const uint16_t position = leaf.Count();
-  if (checked && order == 0 && !CheckUnique(key, hint_.leaf, position, pending_equal)) {
+  if (checked && order == 0 && !CheckUnique(key, leaf, position, pending_equal)) {
     return false;
   }
   done = true;
@@ -428,7 +432,7 @@ bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal,
   edge.Load(leaf.Leaf(count - 1u), spec_.key_length);
   if (Compare(key, edge, false) >= 0) return true;
   const uint16_t position = LeafPosition(key, leaf, true);
-  if (checked && !CheckUnique(key, page, position, pending_equal)) return false;
+  if (checked && !CheckUnique(key, leaf, position, pending_equal)) return false;
   // Pinned again for writing, which also marks the file changed.
   if (!Pin(ref, page, true)) return false;
   IndexPage written(ref, spec_.key_length);
@@ -436,10 +440,7 @@ bool IndexTree::TryRecentLeaf(SearchKey& key, bool checked, bool* pending_equal,
   return InsertIntoLeaf(written, position, key.entry, kNoIndexPage);
 }
 
-bool IndexTree::SplitRoot() {
-  PageRef root_ref(storage_);
-  Pin(root_ref, root_, true);
-  if (!root_ref) return false;
+bool IndexTree::SplitRoot(PageRef& root_ref) {
   IndexPage root(root_ref, spec_.key_length);
   const bool full =
       root.IsLeaf() ? root.Count() >= leaf_capacity_ : root.Count() >= interior_capacity_;
@@ -456,7 +457,9 @@ bool IndexTree::SplitRoot() {
   root_ = new_root;
   root_changed_ = true;
   if (hint_.valid && hint_.leaf == old_root) hint_.parent = new_root;
-  return SplitChild(top, 0, root_ref);
+  if (!SplitChild(top, 0, root_ref)) return false;
+  root_ref = std::move(top_ref);
+  return true;
 }
 
 bool IndexTree::SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child_ref) {
@@ -512,21 +515,26 @@ bool IndexTree::SplitChild(IndexPage& parent, uint16_t child_index, PageRef& chi
   return true;
 }
 
-bool IndexTree::CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal) {
+bool IndexTree::CheckUnique(SearchKey& key, IndexPage& leaf, uint16_t position,
+                            bool* pending_equal) {
   SearchKey probe = key;
   probe.entry.row = 0;
   probe.flags = 0;
   IndexEntry entry;
+  const uint32_t leaf_page = leaf.Ref().Id();
   // Backward from the insertion point, then forward, while the keys are equal.
   for (const bool forward : {false, true}) {
-    uint32_t page = leaf;
+    uint32_t page = leaf_page;
     int64_t slot = forward ? position : int64_t{position} - 1;
     uint32_t steps = 0;
     while (page != kNoPreviousLeaf && page != kNoNextLeaf) {
       PageRef ref(storage_);
-      Pin(ref, page, false);
-      if (!ref) return false;
-      IndexPage node(ref, spec_.key_length);
+      IndexPage node = leaf;
+      if (page != leaf_page) {
+        Pin(ref, page, false);
+        if (!ref) return false;
+        node = IndexPage(ref, spec_.key_length);
+      }
       if (!forward && slot == kBeforeLastMarker) slot = int64_t{node.Count()} - 1;
       bool equal = true;
       while (slot >= 0 && slot < node.Count()) {

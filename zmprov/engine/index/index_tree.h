@@ -175,12 +175,16 @@ class IndexTree {
     storage_.FreePage(page);
   }
   bool SplitChild(IndexPage& parent, uint16_t child_index, PageRef& child);
-  bool SplitRoot();
+  // Splits the root when it is full; `root` is pinned for writing on the root, and is on the
+  // new root afterwards.
+  bool SplitRoot(PageRef& root);
   // Compare for a stored entry whose key bytes equal the search key's.
   int CompareEqualBytes(SearchKey& key, const std::byte* stored);
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
-  bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
+  // Walks the entries equal to the key both ways from the insertion point; `leaf` is the
+  // caller's pinned leaf, read where it stands.
+  bool CheckUnique(SearchKey& key, IndexPage& leaf, uint16_t position, bool* pending_equal);
   // Compares the entries from (leaf, position) on while their keys equal the key's.
   void NoteEqualEntries(SearchKey& key, uint32_t leaf, uint16_t position, bool stop_at_visible);
   bool RaiseDuplicate(const RowBuffer& buffer);

@@ -67,7 +67,7 @@ bool ChangeLog::Walk(Scope scope, bool consume, const Visitor& visit) {
   if (consume) {
     head_.newest_page = kNoLogPage;
     head_.newest_position = kEmptyLogPosition;
-    head_.statement_entries = 0;
+    head_.ClearStatement();
   }
   while (page != kNoLogPage && (remaining > 0 || consume)) {
     uint32_t next = kNoLogPage;
@@ -110,7 +110,7 @@ void ChangeLog::DropNewest(uint32_t count) {
 
 void ChangeLog::DropStatementEntries() {
   DropNewest(head_.statement_entries);
-  head_.statement_entries = 0;
+  head_.ClearStatement();
 }
 
 void ChangeLog::Free() {
@@ -126,7 +126,7 @@ void ChangeLog::Free() {
   }
   head_.newest_page = kNoLogPage;
   head_.newest_position = kEmptyLogPosition;
-  head_.statement_entries = 0;
+  head_.ClearStatement();
   head_.flags = 0;
 }
 

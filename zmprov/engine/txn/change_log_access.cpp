@@ -28,6 +28,7 @@ bool LogRowChange(DatabaseObject& database, TableDefinition& table, uint32_t row
   ChangeLogHead& head = slot->change_log;
   if (!ConnectionChangeLog(database, *slot).Append({row, table.table_id, kind})) return false;
   head.flags = static_cast<uint8_t>(head.flags | (1u << static_cast<uint8_t>(kind)));
+  if (kind == ChangeKind::kInsert) ++head.statement_unindexed_inserts;
   const bool user = IsUserTableId(table.table_id);
   if (user && ((kind == ChangeKind::kInsert && (table.flags & kTableHasImmediateForeignKey)) ||
                (kind != ChangeKind::kInsert && (table.flags & kTableReferencedAtOnce)))) {

@@ -98,16 +98,33 @@ bool ReadRowAndWord(TableDefinition& table, uint32_t row, RowBuffer& out, size_t
   return true;
 }
 
-// Step 2: inserted rows enter the indexes.
+// Gives a new row its index entries; `state` is its state word.
+bool IndexNewRow(TableDefinition& table, uint32_t row, const RowBuffer& buffer, uint16_t state) {
+  bool pending_equal = false;
+  if (!table.InsertRowIntoIndexes(row, buffer, ChangeField(state) == kChangeCurrent,
+                                  &pending_equal)) {
+    return false;
+  }
+  // A new version of a key whose earlier row waits for the upload replaces that row there.
+  if (pending_equal && table.Synchronizes() && (table.flags & kTableAllSync) == 0 &&
+      SyncField(state) == kSyncChanged) {
+    table.SetRowState(row, CurrentNumber(), WithSyncField(state, kSyncReplacedPending));
+  }
+  return !ErrorPending();
+}
+
+// Step 2: inserted rows enter the indexes, those that did not at once.
 bool IndexInsertedRows(DatabaseObject& database, ChangeLog& log) {
-  const uint8_t number = CurrentNumber();
   const TableDefinition* row_table = nullptr;
   // One buffer per table met in a row: only the key columns are read into it, and every one of
   // them is read again for each row.
   std::optional<RowBuffer> row;
   size_t prefix = 0;
+  // The rows waiting are the newest inserts, which the walk meets first.
+  uint32_t waiting = log.Head().statement_unindexed_inserts;
   return log.Walk(ChangeLog::Scope::kStatement, false, [&](const ChangeEntry& entry) {
-    if (entry.kind != ChangeKind::kInsert) return true;
+    if (entry.kind != ChangeKind::kInsert || waiting == 0) return true;
+    --waiting;
     TableDefinition* found = database.Table(entry.table);
     if (found == nullptr) return true;
     TableDefinition& table = *found;
@@ -120,18 +137,7 @@ bool IndexInsertedRows(DatabaseObject& database, ChangeLog& log) {
     bool exists = false;
     if (!ReadRowAndWord(table, entry.row, *row, prefix, word, exists)) return false;
     if (!exists) return true;
-    const uint16_t state = StateOfWord(word);
-    bool pending_equal = false;
-    if (!table.InsertRowIntoIndexes(entry.row, *row, ChangeField(state) == kChangeCurrent,
-                                    &pending_equal)) {
-      return false;
-    }
-    // A new version of a key whose earlier row waits for the upload replaces that row there.
-    if (pending_equal && table.Synchronizes() && (table.flags & kTableAllSync) == 0 &&
-        SyncField(state) == kSyncChanged) {
-      table.SetRowState(entry.row, number, WithSyncField(state, kSyncReplacedPending));
-    }
-    return !ErrorPending();
+    return IndexNewRow(table, entry.row, *row, StateOfWord(word));
   });
 }
 
@@ -284,17 +290,32 @@ bool EndStatementChanges(DatabaseObject& database) {
   const uint8_t flags = slot->change_log.flags;
   if (!ErrorPending()) {
     if ((flags & (kLoggedUpdate | kLoggedDelete)) != 0) MarkChangedRows(database, log, *slot);
-    if (!ErrorPending() && (flags & kLoggedInsert) != 0) IndexInsertedRows(database, log);
+    if (!ErrorPending() && slot->change_log.statement_unindexed_inserts != 0) {
+      IndexInsertedRows(database, log);
+    }
     if (!ErrorPending() && (flags & kForeignKeyChecksNeeded) != 0) {
       CheckStatementKeys(database, log);
     }
   }
   if (ErrorPending()) {
     if (!CurrentDatabaseFailed()) UndoStatement(database, log);
-    slot->change_log.statement_entries = 0;
+    slot->change_log.ClearStatement();
     return false;
   }
-  slot->change_log.statement_entries = 0;
+  slot->change_log.ClearStatement();
+  return true;
+}
+
+bool IndexInsertedRowNow(DatabaseObject& database, TableDefinition& table, uint32_t row,
+                         const RowBuffer& buffer) {
+  ConnectionSlot* slot = database.CurrentConnectionSlot();
+  if (slot == nullptr) return !ErrorPending();
+  ChangeLogHead& head = slot->change_log;
+  // Any other change of the statement leaves the row to the statement's end, where the rows
+  // waiting are the statement's newest inserts.
+  if (head.statement_entries != 1 || head.statement_unindexed_inserts != 1) return true;
+  if (!IndexNewRow(table, row, buffer, ImageState(buffer))) return false;
+  head.statement_unindexed_inserts = 0;
   return true;
 }
 

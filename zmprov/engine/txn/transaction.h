@@ -31,6 +31,12 @@ void InitChangeLog(ConnectionSlot& slot);
 void FreeChangeLog(DatabaseObject& database, uint8_t connection);
 
 bool EndStatementChanges(DatabaseObject& database);
+// Gives a row that the current statement has just inserted and logged its index entries now
+// instead of at the statement's end, when it is the statement's only change so far. For a
+// statement that reads the table no more after this row; `buffer` holds the row as stored, with
+// its image state.
+bool IndexInsertedRowNow(DatabaseObject& database, TableDefinition& table, uint32_t row,
+                         const RowBuffer& buffer);
 bool CommitCurrentTransaction(DatabaseObject& database,
                               TransactionHooks::Flush flush = TransactionHooks::Flush::kByMode);
 bool CommitChangedRowsAndFlush(DatabaseObject& database);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kRowBitmapOffset = kRowImageHeaderSize;
 constexpr size_t kCountByteSize = 1;
-constexpr size_t kStackPackSize = 512;
 constexpr int kDamagedRowReason = 13;
 constexpr uint8_t kAllBits = 0xFF;
 
@@ -144,18 +143,27 @@ bool RowBuffer::UnpackStored(std::span<const uint8_t> packed, size_t columns) {
   return false;
 }
 
-bool StoredRowMatches(const RowBuffer& row, std::span<const uint8_t> stored) {
-  const size_t size = row.Pack(nullptr, 0);
-  if (size != stored.size() || size == 0) return false;
-  std::array<uint8_t, kStackPackSize> small;
-  std::vector<uint8_t> large;
-  uint8_t* out = small.data();
-  if (size > small.size()) {
-    large.resize(size);
-    out = large.data();
+PackedRow::PackedRow(const RowBuffer& row) {
+  // A row too large for the inline bytes packs to nothing there, with no error: it is measured
+  // and packed again.
+  const size_t size = row.Pack(inline_.data(), inline_.size());
+  if (size != 0 || ErrorPending()) {
+    data_ = inline_.data();
+    size_ = size;
+    return;
   }
-  if (row.Pack(out, size) != size) return false;
-  return std::equal(out, out + size, stored.begin());
+  const size_t needed = row.Pack(nullptr, 0);
+  if (needed == 0 || ErrorPending()) return;
+  large_.resize(needed);
+  if (row.Pack(large_.data(), large_.size()) != needed) return;
+  data_ = large_.data();
+  size_ = needed;
+}
+
+bool StoredRowMatches(const RowBuffer& row, std::span<const uint8_t> stored) {
+  const PackedRow packed(row);
+  const std::span<const uint8_t> bytes = packed.Bytes();
+  return !bytes.empty() && std::equal(bytes.begin(), bytes.end(), stored.begin(), stored.end());
 }
 
 size_t RowSizeWithLongRefs(const RowLayout& layout, size_t size, size_t count) {

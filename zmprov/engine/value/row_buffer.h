@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -80,6 +81,24 @@ class RowBuffer {
   const RowLayout* layout_;
   std::vector<uint8_t> owned_;
   std::span<uint8_t> image_;
+};
+
+// A row packed once, into bytes of its own that hold most rows, else into memory it takes.
+// Empty when the row cannot be packed (the error, if any, is pending).
+class PackedRow {
+ public:
+  explicit PackedRow(const RowBuffer& row);
+  PackedRow(const PackedRow&) = delete;
+  PackedRow& operator=(const PackedRow&) = delete;
+
+  std::span<const uint8_t> Bytes() const { return {data_, size_}; }
+
+ private:
+  static constexpr size_t kInlineSize = 512;
+  std::array<uint8_t, kInlineSize> inline_;
+  std::vector<uint8_t> large_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 // True when the stored record equals the row packed now, byte for byte.

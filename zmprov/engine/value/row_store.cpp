@@ -8,19 +8,9 @@
 namespace zm {
 
 uint32_t StoreRow(const RowBuffer& row, DatabaseStorage& storage) {
-  const size_t size = row.Pack(nullptr, 0);
-  if (size == 0 || ErrorPending()) return 0;
-  RecordPin pin;
-  const uint32_t record = storage.AllocateRecord(kTableObjectBase + row.Layout().table_id,
-                                                 static_cast<uint32_t>(size), pin);
-  if (record == 0) return 0;
-  const size_t packed = row.Pack(reinterpret_cast<uint8_t*>(pin.data), pin.length);
-  storage.ReleaseRecord(pin);
-  if (packed != size) {
-    storage.FreeRecord(record);
-    return 0;
-  }
-  return record;
+  const PackedRow packed(row);
+  if (ErrorPending()) return 0;
+  return StorePackedRow(row.Layout().table_id, packed.Bytes(), storage);
 }
 
 uint32_t StorePackedRow(uint16_t table_id, std::span<const uint8_t> packed,
@@ -30,8 +20,13 @@ uint32_t StorePackedRow(uint16_t table_id, std::span<const uint8_t> packed,
   const uint32_t record = storage.AllocateRecord(kTableObjectBase + table_id,
                                                  static_cast<uint32_t>(packed.size()), pin);
   if (record == 0) return 0;
-  std::memcpy(pin.data, packed.data(), packed.size());
+  const bool fits = pin.length >= packed.size();
+  if (fits) std::memcpy(pin.data, packed.data(), packed.size());
   storage.ReleaseRecord(pin);
+  if (!fits) {
+    storage.FreeRecord(record);
+    return 0;
+  }
   return record;
 }
 

@@ -47,7 +47,8 @@ bool AssignColumn(const DsSlot& value, uint16_t column, RowBuffer& row) {
 }
 
 // Builds one row from the statement's values (the defaults for the columns not listed) and
-// inserts it through the target.
+// inserts it through the target. INSERT ... VALUES adds one row and reads nothing after it, so
+// the row enters the indexes at once.
 bool InsertTargetRow(DsDmlStatement& s) {
   TableDefinition& table = s.target->Table();
   RowBuffer& row = s.target->Row();
@@ -62,7 +63,10 @@ bool InsertTargetRow(DsDmlStatement& s) {
     }
   }
   if (!ApplyRowDefaults(table, s.needs_default, row, false)) return false;
-  if (!s.target->Cursor().InsertRow()) return false;
+  const TableCursor::IndexTiming timing = s.kind == DsDmlKind::kInsertValues
+                                              ? TableCursor::IndexTiming::kAtOnce
+                                              : TableCursor::IndexTiming::kStatementEnd;
+  if (!s.target->Cursor().InsertRow(timing)) return false;
   ++s.rows_changed;
   return !ErrorPending();
 }
@@ -184,11 +188,13 @@ bool DsExecuteDml(DsDmlStatement& s) {
   }
   DatabaseObject* db = engine_context.database;
   if (db != nullptr) EndStatementChanges(*db);
-  // The caller reads the rows a statement changed from the status's row count.
+  ok = ok && !ErrorPending();
+  // The caller reads the rows a statement changed from the status's row count; a statement
+  // whose end failed was undone and changed none.
   if (engine_context.sqlca != nullptr) {
     engine_context.sqlca->SetSqlCount(ok ? static_cast<int32_t>(s.rows_changed) : 0);
   }
-  return ok && !ErrorPending();
+  return ok;
 }
 
 }  // namespace zm

@@ -177,6 +177,23 @@ TEST_F(TableTest, InsertGivesDefaultsAndUpdatesAndDeletesTheCurrentRow) {
   T(table).CloseResultSet();
 }
 
+// A duplicate key fails the insert and undoes its row: the table is as it was, and the next
+// insert and the commit go on as if the failed one had not been tried.
+TEST_F(TableTest, ADuplicateKeyInsertIsUndoneWhole) {
+  ZMTable* table = OpenTable(u"t");
+  InsertRow(table, 50, u"first");
+  ASSERT_EQ(ZMNativeTableInsertBegin(table), 1);
+  ASSERT_TRUE(T(table).SetInt(1, 50));
+  EXPECT_EQ(ZMNativeTableInsert(table), 0);
+  EXPECT_EQ(Code(), ZM_SQLE_PRIMARY_KEY_NOT_UNIQUE);
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{50}));
+  InsertRow(table, 60, u"second");
+  ASSERT_EQ(ZMNativeConnCommit(connection_), 1) << Code();
+  ASSERT_EQ(ZMNativeConnRollback(connection_), 1);
+  EXPECT_EQ(Ids(table), (std::vector<int32_t>{50, 60}));
+  T(table).CloseResultSet();
+}
+
 // A value that fails to go in leaves its column unset: the insert gives the column its default,
 // not what the row buffer still held from the row before.
 TEST_F(TableTest, AFailedSetterLeavesTheColumnToItsDefault) {

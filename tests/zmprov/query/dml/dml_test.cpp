@@ -154,6 +154,7 @@ TEST_F(DmlTest, DeleteByFilterAndInsertSelectIsUndoneWholeOnADuplicate) {
   ins.target = target;
   ins.columns = {0, 3};
   EXPECT_FALSE(DsExecuteDml(ins));
+  EXPECT_EQ(engine_context.sqlca->SqlCount(), 0);
   EXPECT_EQ(Outcome(), -193);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1:1:5", "3:3:7"}));
 
@@ -169,6 +170,21 @@ TEST_F(DmlTest, DeleteByFilterAndInsertSelectIsUndoneWholeOnADuplicate) {
   one.values = List({Int(9), Int(4)});
   EXPECT_TRUE(DsExecuteDml(one)) << Code();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1:1:5", "3:3:7", "9:-:4"}));
+
+  // The row of INSERT ... VALUES enters the indexes at once: a duplicate fails the statement,
+  // counts no row and leaves nothing behind, in either index.
+  one.values = List({Int(3), Int(8)});
+  EXPECT_FALSE(DsExecuteDml(one));
+  EXPECT_EQ(engine_context.sqlca->SqlCount(), 0);
+  EXPECT_EQ(Outcome(), -193);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1:1:5", "3:3:7", "9:-:4"}));
+  TableDefinition& table = *db_->Table(v_);
+  RowBuffer row(table.layout);
+  TableCursor by_s;
+  ASSERT_TRUE(by_s.Open(nullptr, v_, kByS, kFwd, &row));
+  size_t entries = 0;
+  while (by_s.Step(kFwd)) ++entries;
+  EXPECT_EQ(entries, 3u);
 }
 
 // LOAD TABLE into w (a integer autoincrement primary key, n integer NOT NULL, t varchar(20),

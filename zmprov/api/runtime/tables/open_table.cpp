@@ -166,7 +166,9 @@ bool OpenTableEntry::Insert() {
   if (!Table().database->CheckTableModifiable(Table().table_id)) return false;
   // Columns not given take their defaults; explicit autoincrement values move the mark on.
   if (!ApplyRowDefaults(Table(), not_set_, *row_, false)) return false;
-  if (!cursor_.InsertRow() || !EndStatementChanges(*Table().database)) return false;
+  const bool inserted = cursor_.InsertRow(TableCursor::IndexTiming::kAtOnce);
+  // The statement's end undoes a row that failed to enter the indexes.
+  if (!EndStatementChanges(*Table().database) || !inserted) return false;
   // The new row is the current one, so that an update can follow.
   if (cursor_.CurrentRow() != 0) position_ = TablePosition::kOnRow;
   return !ErrorPending();
