@@ -30,6 +30,27 @@ uint32_t IndexCursor::StepPastSeek() {
   return row;
 }
 
+uint32_t IndexCursor::StepAhead() {
+  if (ahead_count_ == 0 || page_ != ahead_page_ || ahead_writes_ != tree_->writes_ ||
+      slot_ == kBeforePage) {
+    return 0;
+  }
+  const uint32_t next = uint32_t{slot_} + 1;
+  if (next < ahead_first_ || next >= uint32_t{ahead_first_} + ahead_count_) return 0;
+  slot_ = static_cast<uint16_t>(next);
+  return ahead_[next - ahead_first_];
+}
+
+void IndexCursor::CopyAhead(const IndexPage& leaf, uint32_t from) {
+  const uint32_t count = leaf.Count();
+  const uint32_t copied = from < count ? std::min<uint32_t>(kAheadRows, count - from) : 0;
+  for (uint32_t i = 0; i < copied; ++i) ahead_[i] = IndexPage::Load24(leaf.Leaf(from + i));
+  ahead_page_ = page_;
+  ahead_first_ = static_cast<uint16_t>(from);
+  ahead_count_ = static_cast<uint16_t>(copied);
+  ahead_writes_ = tree_->writes_;
+}
+
 bool IndexCursor::TakeLeafStep(bool forward) {
   if (steps_writes_ != tree_->writes_ || steps_forward_ != forward) {
     steps_writes_ = tree_->writes_;
@@ -90,6 +111,9 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       return row;
     }
   }
+  if (forward) {
+    if (const uint32_t row = StepAhead(); row != 0) return row;
+  }
   DatabaseStorage& storage = tree_->storage_;
   const uint8_t k = tree_->spec_.key_length;
   if (page_ == kNoPreviousLeaf || page_ == kNoNextLeaf) {
@@ -111,6 +135,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       IndexPage leaf(ref, k);
       if (slot < leaf.Count()) {
         slot_ = static_cast<uint16_t>(slot);
+        CopyAhead(leaf, slot + 1);
         return IndexPage::Load24(leaf.Leaf(slot));
       }
       const uint32_t next = leaf.Next();
