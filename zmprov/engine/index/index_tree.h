@@ -179,6 +179,8 @@ class IndexTree {
   bool SplitRoot();
   // Compare for a stored entry whose key bytes equal the search key's.
   int CompareEqualBytes(SearchKey& key, const std::byte* stored);
+  // The order of equal keys: by row id when the search has one (noting an exact entry met).
+  int OrderOfRows(SearchKey& key, uint32_t stored_row);
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
   bool CheckUnique(SearchKey& key, uint32_t leaf, uint16_t position, bool* pending_equal);
