@@ -83,6 +83,7 @@ RowDirectoryTable TableDefinition::DirectoryTable() {
   t.free_hint = &free_hint;
   t.observer = database;
   t.changes = &row_changes;
+  t.leaf_pages = &directory_leaves;
   return t;
 }
 
@@ -358,6 +359,8 @@ void EncodeTableHeader(const TableHeader& header,
 bool LoadTableHeader(TableDefinition& table, uint16_t storage_tag_if_new) {
   DatabaseStorage& storage = table.database->Storage();
   RecordPin pin;
+  // The directory the header names may lie elsewhere than the one the leaves were noted for.
+  table.directory_leaves.clear();
   if (table.header_record == 0) {
     const uint32_t record =
         storage.AllocateRecord(table.HeaderObject(), kTableHeaderRecordSize, pin);

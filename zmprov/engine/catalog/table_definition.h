@@ -163,6 +163,8 @@ class TableDefinition : public IndexRowSource {
   std::optional<TableHeader> saved_header;
   bool header_loaded = false;
   uint16_t free_hint = 0;
+  // The directory's leaf pages by number as lookups found them (RowDirectoryTable::leaf_pages).
+  std::vector<uint32_t> directory_leaves;
   RowLayout layout;
   uint16_t long_columns = 0;
   uint16_t spatial_columns = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "zmprov/engine/index/index_tree.h"
 
@@ -28,6 +29,32 @@ uint32_t IndexCursor::StepPastSeek() {
   if (slot_ != before) return 0;
   slot_ = seek_position_;
   return row;
+}
+
+const std::byte* IndexCursor::CopiedEntry(uint32_t slot) const {
+  if (ahead_writes_ != tree_->writes_ || slot < ahead_first_ ||
+      slot >= uint32_t{ahead_first_} + ahead_count_) {
+    return nullptr;
+  }
+  return ahead_.data() + (slot - ahead_first_) * (kRowIdSize + tree_->spec_.key_length);
+}
+
+uint32_t IndexCursor::StepAhead() {
+  if (page_ != ahead_page_ || slot_ == kBeforePage) return 0;
+  const std::byte* entry = CopiedEntry(uint32_t{slot_} + 1);
+  if (entry == nullptr) return 0;
+  ++slot_;
+  return IndexPage::Load24(entry);
+}
+
+void IndexCursor::CopyAhead(uint32_t page, const IndexPage& leaf, uint32_t from) {
+  const uint32_t count = leaf.Count();
+  const uint32_t copied = from < count ? std::min<uint32_t>(kAheadRows, count - from) : 0;
+  if (copied > 0) std::memcpy(ahead_.data(), leaf.Leaf(from), copied * leaf.LeafEntrySize());
+  ahead_page_ = page;
+  ahead_first_ = static_cast<uint16_t>(from);
+  ahead_count_ = static_cast<uint16_t>(copied);
+  ahead_writes_ = tree_->writes_;
 }
 
 bool IndexCursor::TakeLeafStep(bool forward) {
@@ -90,6 +117,9 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       return row;
     }
   }
+  if (forward) {
+    if (const uint32_t row = StepAhead(); row != 0) return row;
+  }
   DatabaseStorage& storage = tree_->storage_;
   const uint8_t k = tree_->spec_.key_length;
   if (page_ == kNoPreviousLeaf || page_ == kNoNextLeaf) {
@@ -111,6 +141,7 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
       IndexPage leaf(ref, k);
       if (slot < leaf.Count()) {
         slot_ = static_cast<uint16_t>(slot);
+        CopyAhead(page_, leaf, slot + 1);
         return IndexPage::Load24(leaf.Leaf(slot));
       }
       const uint32_t next = leaf.Next();
@@ -148,8 +179,23 @@ uint32_t IndexCursor::StepOnce(Direction direction) {
   }
 }
 
+bool IndexCursor::SeekInCopy(SearchKey& key, bool& equal) {
+  if (key.entry.row != 0 || ahead_page_ != seek_leaf_) return false;
+  // As in the leaf: the entry before the one sought lies below the key, that one does not.
+  const uint32_t position = uint32_t{seek_position_} + 1;
+  const std::byte* before = CopiedEntry(position - 1);
+  const std::byte* at = CopiedEntry(position);
+  if (before == nullptr || at == nullptr || tree_->CompareInPlace(key, before) <= 0) return false;
+  const int order = tree_->CompareInPlace(key, at);
+  if (order > 0) return false;
+  StandAtSeek(seek_leaf_, static_cast<uint16_t>(position), IndexPage::Load24(at));
+  equal = order == 0;
+  return true;
+}
+
 bool IndexCursor::SeekInLastLeaf(SearchKey& key, bool& equal) {
   if (seek_leaf_ == kNoIndexPage || seek_writes_ != tree_->writes_) return false;
+  if (SeekInCopy(key, equal)) return true;
   PageRef ref(tree_->storage_);
   if (!tree_->Pin(ref, seek_leaf_, false)) return false;
   IndexPage node(ref, tree_->spec_.key_length);
@@ -176,19 +222,26 @@ bool IndexCursor::SeekInLastLeaf(SearchKey& key, bool& equal) {
     if (tree_->CompareInPlace(key, node.Leaf(count - 1)) > 0) return false;
     position = tree_->LeafPosition(key, node, true);
   }
+  // Seeks that keep to one leaf take the next ones, and the steps after them, from a copy of
+  // the entries from the one found on.
+  CopyAhead(seek_leaf_, node, position);
   equal = FinishSeek(key, seek_leaf_, node, static_cast<uint16_t>(position), false, order);
   return true;
 }
 
-bool IndexCursor::FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position,
-                             bool checking, int order) {
+void IndexCursor::StandAtSeek(uint32_t page, uint16_t position, uint32_t row) {
   page_ = page;
   slot_ = position == 0 ? kBeforePage : static_cast<uint16_t>(position - 1);
-  seek_row_ = 0;
+  seek_row_ = row;
   seek_leaf_ = page;
   seek_position_ = position;
   seek_writes_ = tree_->writes_;
   tree_->NoteRecentLeaf(page);
+}
+
+bool IndexCursor::FinishSeek(SearchKey& key, uint32_t page, IndexPage& node, uint16_t position,
+                             bool checking, int order) {
+  StandAtSeek(page, position, 0);
   IndexEntry entry;
   if (position < node.Count()) {
     const std::byte* at = node.Leaf(position);

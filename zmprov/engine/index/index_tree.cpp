@@ -220,12 +220,16 @@ int IndexTree::Compare(SearchKey& key, const IndexEntry& stored, bool note_state
       }
     }
   }
+  return OrderOfRows(key, stored.row);
+}
+
+int IndexTree::OrderOfRows(SearchKey& key, uint32_t stored_row) {
   if (key.entry.row == 0) return 0;
-  if (key.entry.row == stored.row) {
+  if (key.entry.row == stored_row) {
     key.flags |= kSawExactEntry;
     return 0;
   }
-  return key.entry.row < stored.row ? -1 : 1;
+  return key.entry.row < stored_row ? -1 : 1;
 }
 
 namespace {
@@ -239,6 +243,11 @@ namespace {
 }  // namespace
 
 int IndexTree::CompareEqualBytes(SearchKey& key, const std::byte* stored) {
+  if (key.exact) {
+    // The bytes hold the whole key: only the row ids are left, read where they lie.
+    key.flags |= kSawEqualKey;
+    return OrderOfRows(key, IndexPage::Load24(stored));
+  }
   IndexEntry entry;
   entry.Load(stored, spec_.key_length);
   return Compare(key, entry, false);

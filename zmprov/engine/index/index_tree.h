@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -180,6 +181,8 @@ class IndexTree {
   bool SplitRoot(PageRef& root);
   // Compare for a stored entry whose key bytes equal the search key's.
   int CompareEqualBytes(SearchKey& key, const std::byte* stored);
+  // The order of equal keys: by row id when the search has one (noting an exact entry met).
+  int OrderOfRows(SearchKey& key, uint32_t stored_row);
   uint16_t ChildFor(SearchKey& key, IndexPage& page);
   uint16_t LeafPosition(SearchKey& key, IndexPage& leaf, bool lower);
   // Walks the entries equal to the key both ways from the insertion point; `leaf` is the
@@ -296,6 +299,21 @@ class IndexCursor {
   // row id, taken from the seek without pinning the leaf again, and the cursor on it. 0 (the
   // cursor left alone) when the cursor moved or the tree took a write since the seek.
   uint32_t StepPastSeek();
+  // A forward step to an entry that the last pin of the leaf copied: taken without pinning the
+  // leaf again, unless the cursor left the copied entries or the tree took a write. 0 (the
+  // cursor left alone) when the copy does not serve.
+  uint32_t StepAhead();
+  // Copies the entries of a leaf (page `page`) from `from` on, as far as the copy holds them.
+  void CopyAhead(uint32_t page, const IndexPage& leaf, uint32_t from);
+  // The copied entry at a slot of the copied leaf, or null when the copy does not hold it (or
+  // no longer holds the leaf's entries).
+  const std::byte* CopiedEntry(uint32_t slot) const;
+  // Seeks by key alone among the copied entries when the entry sought follows the one the last
+  // seek found; false (nothing done) otherwise.
+  bool SeekInCopy(SearchKey& key, bool& equal);
+  // Stands before entry `position` of a leaf, as the seek that found it, whose row id is `row`
+  // (0 when there is none to give to the step after the seek).
+  void StandAtSeek(uint32_t page, uint16_t position, uint32_t row);
   // Stands before entry `position` of the leaf; true when it holds the key. `order` is the
   // comparison by key alone (row id 0) of the key with that entry when the caller has made it.
   static constexpr int kOrderUnknown = 2;
@@ -317,6 +335,15 @@ class IndexCursor {
   uint32_t leaf_steps_ = 0;
   uint64_t steps_writes_ = 0;
   bool steps_forward_ = true;
+  // The entries from slot ahead_first_ of leaf ahead_page_ on, as they lie on the page, copied
+  // when a seek within the last seek's leaf or a forward step pinned that leaf, and the tree's
+  // write count then. Only the first ahead_count_ are set, so that making a cursor writes none.
+  static constexpr uint16_t kAheadRows = 16;
+  std::array<std::byte, kAheadRows*(kRowIdSize + kMaxIndexKey)> ahead_;
+  uint32_t ahead_page_ = kNoIndexPage;
+  uint16_t ahead_first_ = 0;
+  uint16_t ahead_count_ = 0;
+  uint64_t ahead_writes_ = 0;
 };
 
 }  // namespace zm

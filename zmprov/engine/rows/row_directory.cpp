@@ -63,11 +63,13 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
   if (levels == 0 || page == kNoDirectoryPage) return false;
   if (levels == 1 && leaf_number != 0) return false;
   if (levels == 2 && top != 0) return false;
-  if (levels >= 2 && leaf_number == known_leaf_number_) {
-    if (leaf.Pin(known_leaf_page_, write) && IsLeafNumber(leaf, leaf_number)) return true;
-    leaf.Release();
-  }
   if (levels >= 2) {
+    if (leaf_number == known_leaf_number_ &&
+        PinNotedLeaf(known_leaf_page_, leaf_number, write, leaf)) {
+      return true;
+    }
+    const uint32_t noted = NotedLeaf(leaf_number);
+    if (noted != kNoDirectoryPage && PinNotedLeaf(noted, leaf_number, write, leaf)) return true;
     std::array<uint32_t, 2> path = {top, low};
     for (size_t step = (levels == 3 ? 0 : 1); step < path.size(); ++step) {
       PageRef interior(Storage(), page, false);
@@ -77,6 +79,7 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
     }
   }
   if (!leaf.Pin(page, write)) return false;
+  if (levels >= 2) NoteLeaf(leaf_number, page);
   if (remember_leaf_) {
     known_leaf_number_ = leaf_number;
     known_leaf_page_ = page;
@@ -88,6 +91,26 @@ bool RowDirectory::IsLeafNumber(const PageRef& leaf, uint32_t leaf_number) const
   return LeafFlags(leaf) >> PageHeader::kKindShift ==
              kDirectoryLeafKind >> PageHeader::kKindShift &&
          leaf.U24(F::kFirstRowId) == leaf_number * leaf_capacity_ + 1;
+}
+
+bool RowDirectory::PinNotedLeaf(uint32_t page, uint32_t leaf_number, bool write,
+                                PageRef& leaf) const {
+  if (leaf.Pin(page, write) && IsLeafNumber(leaf, leaf_number)) return true;
+  leaf.Release();
+  return false;
+}
+
+uint32_t RowDirectory::NotedLeaf(uint32_t leaf_number) const {
+  const std::vector<uint32_t>* noted = table_.leaf_pages;
+  if (noted == nullptr || leaf_number >= noted->size()) return kNoDirectoryPage;
+  return (*noted)[leaf_number];
+}
+
+void RowDirectory::NoteLeaf(uint32_t leaf_number, uint32_t page) {
+  std::vector<uint32_t>* noted = table_.leaf_pages;
+  if (noted == nullptr) return;
+  if (leaf_number >= noted->size()) noted->resize(size_t{leaf_number} + 1, kNoDirectoryPage);
+  (*noted)[leaf_number] = page;
 }
 
 uint32_t RowDirectory::NewInteriorPage() {
@@ -393,6 +416,7 @@ void RowDirectory::Release() {
   ReleaseSubtree(HeaderU32(H::kRoot), Levels());
   InitDirectoryHeader(header_);
   if (table_.free_hint != nullptr) *table_.free_hint = 0;
+  if (table_.leaf_pages != nullptr) table_.leaf_pages->clear();
   known_leaf_number_ = kNoDirectoryPage;
 }
 

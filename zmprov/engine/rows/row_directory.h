@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "zmprov/engine/rows/page_ref.h"
 #include "zmprov/engine/rows/row_state.h"
@@ -72,6 +73,10 @@ struct RowDirectoryTable {
   RowDirectoryObserver* observer = nullptr;
   // Counts every change of an entry (memory only); none when null.
   uint64_t* changes = nullptr;
+  // The pages of the leaves found so far, by leaf number (memory only), so that a lookup pins
+  // its leaf without the interior pages above it; none when null. The directory empties it when
+  // it releases its pages, and the table whenever it loads its header.
+  std::vector<uint32_t>* leaf_pages = nullptr;
 };
 
 struct RowEntry {
@@ -146,6 +151,12 @@ class RowDirectory {
   bool LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t& index);
   // Whether the pinned page is the directory leaf of that number.
   bool IsLeafNumber(const PageRef& leaf, uint32_t leaf_number) const;
+  // Pins a page that was leaf `leaf_number` when it was noted; false (nothing pinned) when it
+  // is no such leaf now. Leaves stay where they are until the whole directory goes.
+  bool PinNotedLeaf(uint32_t page, uint32_t leaf_number, bool write, PageRef& leaf) const;
+  // The leaf noted for the number in the table's memory, kNoDirectoryPage when none.
+  uint32_t NotedLeaf(uint32_t leaf_number) const;
+  void NoteLeaf(uint32_t leaf_number, uint32_t page);
   uint32_t MakeLeaf();
   bool LinkLeaf(uint32_t leaf, uint32_t leaf_number);
   uint32_t NewInteriorPage();

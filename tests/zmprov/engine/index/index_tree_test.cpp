@@ -400,6 +400,58 @@ TEST_F(IndexTreeTest, RepeatedSeeksOfOneCursorFollowTheChangingTree) {
   }
 }
 
+// Forward steps along a leaf take the row ids that the step which pinned it copied; entries
+// inserted and deleted between steps, right ahead of the cursor as well, and turns must show
+// at once.
+TEST_F(IndexTreeTest, StepsFollowChangesMadeBetweenThemAheadOfTheCursor) {
+  ASSERT_TRUE(Start(true, 1024));
+  Open(4, {1}, 0);
+  std::map<int32_t, uint32_t> model;
+  for (int32_t n = 0; n < 2000; n += 2) model[n] = Add("x", n);
+  std::mt19937 random(7);
+  IndexCursor cursor(table_->Tree());
+  cursor.MoveToEnd(IndexCursor::Direction::kForward);
+  constexpr int32_t kBeforeFirst = -1;
+  int32_t at = kBeforeFirst;  // the key under the cursor
+  for (int round = 0; round < 20000; ++round) {
+    const uint32_t choice = random() % 16;
+    if (choice < 3 && at != kBeforeFirst) {
+      // A change next to the cursor's entry, never the entry itself.
+      const int32_t n = at + 1 + static_cast<int32_t>(random() % 3);
+      if (model.count(n) != 0) {
+        ASSERT_TRUE(table_->Delete(model[n]));
+        model.erase(n);
+      } else {
+        model[n] = Add("x", n);
+      }
+      continue;
+    }
+    if (choice == 3 && at != kBeforeFirst) {
+      const auto below = model.lower_bound(at);
+      const uint32_t row = cursor.Step(IndexCursor::Direction::kBackward);
+      if (below == model.begin()) {
+        ASSERT_EQ(row, 0u) << round;
+        at = kBeforeFirst;
+        cursor.MoveToEnd(IndexCursor::Direction::kForward);
+      } else {
+        ASSERT_EQ(row, std::prev(below)->second) << round;
+        at = std::prev(below)->first;
+      }
+      continue;
+    }
+    const auto next = at != kBeforeFirst ? model.upper_bound(at) : model.begin();
+    const uint32_t row = cursor.Step(IndexCursor::Direction::kForward);
+    if (next == model.end()) {
+      ASSERT_EQ(row, 0u) << round;
+      at = kBeforeFirst;
+      cursor.MoveToEnd(IndexCursor::Direction::kForward);
+    } else {
+      ASSERT_EQ(row, next->second) << round;
+      at = next->first;
+    }
+  }
+}
+
 TEST_F(IndexTreeTest, ACheckingSeekReportsWhoseRowsHoldTheKey) {
   ASSERT_TRUE(Start(true));
   Open(4, {1}, kIndexForeignKey);

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/zmprov/engine/storage/storage_fixture.h"
 #include "zmprov/engine/rows/row_directory.h"
@@ -40,6 +41,8 @@ class AccessFixture : public StorageFixture {
     db_->MarkStarted();
     page_size_ = db_->Storage().PageSize();
     if (create) InitDirectoryHeader(header_);
+    // As a table forgets its noted leaves when it loads its header.
+    leaf_pages_.clear();
     return true;
   }
   RowDirectoryTable Table() {
@@ -51,6 +54,7 @@ class AccessFixture : public StorageFixture {
     table.header = header_.data();
     table.free_hint = &hint_;
     table.changes = &changes_;
+    table.leaf_pages = &leaf_pages_;
     return table;
   }
 
@@ -60,6 +64,7 @@ class AccessFixture : public StorageFixture {
   uint16_t hint_ = 0;
   uint16_t page_size_ = 0;
   uint64_t changes_ = 0;
+  std::vector<uint32_t> leaf_pages_;
   static constexpr uint32_t kTableObjectBase = 65536;
 };
 

@@ -345,6 +345,33 @@ TEST_F(RowDirectoryTest, AScanSeesEntriesChangedBetweenItsSteps) {
   EXPECT_GT(seen, size_t{rows / 2});
 }
 
+// Lookups pin a leaf noted by an earlier handle without the interior above it. Once the
+// directory went and its pages serve other directories, every row must still be found where the
+// new directory keeps it.
+TEST_F(RowDirectoryTest, NotedLeavesFollowADirectoryBuiltAgainOverItsOldPages) {
+  ASSERT_TRUE(Start(true));
+  const uint32_t rows = 4 * 676;
+  {
+    RowDirectory dir(Table());
+    for (uint32_t r = 1; r <= rows; ++r) ASSERT_EQ(dir.AddEntry(r + 100, kNoSlot, 0), r);
+  }
+  for (uint32_t r = 1; r <= rows; r += 97) ASSERT_EQ(RowDirectory(Table()).Lookup(r), r + 100);
+  EXPECT_FALSE(leaf_pages_.empty());
+  RowDirectory(Table()).Release();
+  // Another directory takes the freed pages first, so that the leaves come back elsewhere.
+  std::array<std::byte, kDirectoryHeaderSize> other_header{};
+  InitDirectoryHeader(other_header);
+  RowDirectoryTable other = Table();
+  other.header = other_header.data();
+  other.leaf_pages = nullptr;
+  RowDirectory taker(other);
+  for (uint32_t r = 1; r <= 2 * 676; ++r) ASSERT_EQ(taker.AddEntry(r, kNoSlot, 0), r);
+  RowDirectory dir(Table());
+  for (uint32_t r = 1; r <= rows; ++r) ASSERT_EQ(dir.AddEntry(r + 500, kNoSlot, 0), r);
+  for (uint32_t r = 1; r <= rows; ++r) ASSERT_EQ(RowDirectory(Table()).Lookup(r), r + 500) << r;
+  for (uint32_t r = 1; r <= 2 * 676; r += 13) EXPECT_EQ(taker.Lookup(r), r);
+}
+
 TEST_F(RowDirectoryTest, ReleasingTheDirectoryGivesItsPagesBack) {
   ASSERT_TRUE(Start(true));
   uint32_t pages_after_first = 0;
