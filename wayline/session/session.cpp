@@ -207,8 +207,8 @@ class WMResponseReader {
   int32_t Fill() {
     while (filled_ < kLookAhead) {
       int32_t count = 0;
-      const int32_t result = CMAReadResponse(connection_, piece_.data() + filled_,
-                                             kPieceSize - filled_, &count);
+      const int32_t result =
+          CMAReadResponse(connection_, piece_.data() + filled_, kPieceSize - filled_, &count);
       if (result != 0) return result;
       filled_ += count;
     }
