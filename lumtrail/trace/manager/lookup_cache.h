@@ -47,9 +47,13 @@ class ThreadLookupCache {
     Value* value = nullptr;
   };
 
+  // Module names are short: a loop here costs less than a call of memcmp.
   static bool SameName(const std::u16string& cached, std::u16string_view name) {
-    return cached.size() == name.size() &&
-           std::memcmp(cached.data(), name.data(), name.size() * sizeof(char16_t)) == 0;
+    if (cached.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (cached[i] != name[i]) return false;
+    }
+    return true;
   }
 
   std::array<Entry, kEntries> entries_;

@@ -64,6 +64,10 @@ bool CTraceManager::PassesFilter(const CTraceSettings& settings, std::u16string_
 }
 
 bool CTraceManager::Admit(std::u16string_view module, int32_t level, Admission* admission) {
+  // The common case of a filtered-out record: above every module's level, with no passport.
+  if (level > highest_level_.load(std::memory_order_acquire) && !CTracePassport::AnyAlive()) {
+    return false;
+  }
   admission->settings = &GetSettings(module);
   admission->forward = HasPassport();
   if (admission->forward && forwards_in_progress.load(std::memory_order_acquire) != 0 &&

@@ -114,6 +114,7 @@ bool CTraceManager::SetPassport(const char16_t* device_name, const char16_t* lev
 }
 
 bool CTraceManager::HasPassport() const {
+  if (!CTracePassport::AnyAlive()) return false;
   const ThreadTraceState* state = CurrentThreadState();
   return state != nullptr && state->passport != nullptr;
 }

@@ -1,5 +1,6 @@
 #include "lumtrail/trace/manager/trace_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -193,6 +194,10 @@ void CTraceManager::InstallSettings(std::unique_ptr<SettingsMap> map) {
   settings_installed_ = now;
   if (current_settings_) retired_settings_.push_back(std::move(current_settings_));
   current_settings_ = std::move(map);
+  int32_t highest = kLevelDisable;
+  for (const auto& [name, settings] : *current_settings_)
+    highest = std::max(highest, settings->level);
+  highest_level_.store(highest, std::memory_order_release);
   settings_.store(current_settings_.get(), std::memory_order_release);
   settings_generation.fetch_add(1, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,6 +153,9 @@ class CTraceManager {
   std::atomic<uint32_t> folder_generation_{0};
   std::atomic<bool> ready_{false};
   std::atomic<uint64_t> load_count_{0};
+  // The highest Level of the installed settings: a record above it passes no module's filter.
+  // Until settings are installed it lets every record on to the full filter.
+  std::atomic<int32_t> highest_level_{std::numeric_limits<int32_t>::max()};
 
   // Replaced values wait here; see InstallSettings.
   std::vector<std::unique_ptr<const SettingsMap>> retired_settings_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,10 +21,22 @@ struct CTraceUserDevice {
 };
 
 struct CTracePassport {
+  CTracePassport() { live.fetch_add(1, std::memory_order_relaxed); }
+  CTracePassport(const CTracePassport&) = delete;
+  CTracePassport& operator=(const CTracePassport&) = delete;
+  ~CTracePassport() { live.fetch_sub(1, std::memory_order_relaxed); }
+
+  // Whether any thread holds a passport: while none does, a record's filter need not look at
+  // the calling thread's state. A thread sees its own passports in this count at once.
+  static bool AnyAlive() { return live.load(std::memory_order_relaxed) != 0; }
+
   int32_t level = kLevelDisable;
   std::u16string device_name;
   std::u16string root_context_id;
   std::u16string transaction_id;
+
+ private:
+  static inline std::atomic<int64_t> live{0};
 };
 
 struct ThreadTraceState {
