@@ -64,10 +64,6 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
   if (levels == 1 && leaf_number != 0) return false;
   if (levels == 2 && top != 0) return false;
   if (levels >= 2) {
-    if (leaf_number == known_leaf_number_ &&
-        PinNotedLeaf(known_leaf_page_, leaf_number, write, leaf)) {
-      return true;
-    }
     const uint32_t noted = NotedLeaf(leaf_number);
     if (noted != kNoDirectoryPage && PinNotedLeaf(noted, leaf_number, write, leaf)) return true;
     std::array<uint32_t, 2> path = {top, low};
@@ -80,10 +76,6 @@ bool RowDirectory::LocateLeaf(uint32_t row, bool write, PageRef& leaf, uint32_t&
   }
   if (!leaf.Pin(page, write)) return false;
   if (levels >= 2) NoteLeaf(leaf_number, page);
-  if (remember_leaf_) {
-    known_leaf_number_ = leaf_number;
-    known_leaf_page_ = page;
-  }
   return true;
 }
 
@@ -417,7 +409,6 @@ void RowDirectory::Release() {
   InitDirectoryHeader(header_);
   if (table_.free_hint != nullptr) *table_.free_hint = 0;
   if (table_.leaf_pages != nullptr) table_.leaf_pages->clear();
-  known_leaf_number_ = kNoDirectoryPage;
 }
 
 RowDirectoryScan::RowDirectoryScan(RowDirectory& directory, bool changed_only)

@@ -111,11 +111,6 @@ class RowDirectory {
  public:
   explicit RowDirectory(const RowDirectoryTable& table);
 
-  // From now on the handle remembers the last leaf it found, so that a run of rows on one leaf
-  // descends once. Only for a handle that lives while nothing else can release the directory
-  // (leaves stay where they are until the whole directory goes).
-  void RememberLastLeaf() { remember_leaf_ = true; }
-
   uint32_t LeafCapacity() const { return leaf_capacity_; }
   uint32_t InteriorCapacity() const { return interior_capacity_; }
 
@@ -171,9 +166,6 @@ class RowDirectory {
   std::span<std::byte, kDirectoryHeaderSize> header_;
   uint32_t leaf_capacity_;
   uint32_t interior_capacity_;
-  bool remember_leaf_ = false;
-  uint32_t known_leaf_number_ = kNoDirectoryPage;
-  uint32_t known_leaf_page_ = kNoDirectoryPage;
 };
 
 // A scan over the directory's entries, pinning at most one leaf. Suspend between cursor steps

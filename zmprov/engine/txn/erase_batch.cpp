@@ -43,7 +43,6 @@ bool RowEraseBatch::RemoveAndFree(size_t i) {
   if (directory_table_ != &table) {
     directory_table_ = &table;
     directory_.emplace(table.DirectoryTable());
-    directory_->RememberLastLeaf();
   }
   RowDirectoryEntry entry = directory_->Open(taken.row);
   const uint32_t record = directory_->Remove(entry);

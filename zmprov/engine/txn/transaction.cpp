@@ -175,8 +175,8 @@ void UndoStatement(DatabaseObject& database, ChangeLog& log) {
 }
 
 // The apply pass of commit, for one entry. Each row's directory entry is read and changed with
-// one descent; the directory handle is kept while entries of one table follow each other, so
-// that a run of rows on one leaf descends once (nothing releases a directory during the pass).
+// one descent (a leaf the table has noted is pinned without its interior pages); the directory
+// handle is kept while entries of one table follow each other.
 class CommitApplier {
  public:
   explicit CommitApplier(DatabaseObject& database) : database_(database), erase_(database) {}
@@ -239,7 +239,6 @@ class CommitApplier {
     if (directory_table_ != &table || !directory_) {
       directory_table_ = &table;
       directory_.emplace(table.DirectoryTable());
-      directory_->RememberLastLeaf();
     }
     return *directory_;
   }

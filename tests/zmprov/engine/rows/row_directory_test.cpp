@@ -247,13 +247,12 @@ TEST_F(RowDirectoryTest, ThreeLevelsAndASuspendedScanAgreeWithAModel) {
   EXPECT_EQ(again.CountEntries(), model.size());
 }
 
-// An open entry is read and then changed with one descent; a handle that remembers its last
-// leaf must still reach the right leaf for every row, also after the directory was released
+// An open entry is read and then changed with one descent; through the table's noted leaves a
+// handle must still reach the right leaf for every row, also after the directory was released
 // and built again through it.
-TEST_F(RowDirectoryTest, OpenEntriesOfARememberingHandleChangeTheRightRows) {
+TEST_F(RowDirectoryTest, OpenEntriesThroughNotedLeavesChangeTheRightRows) {
   ASSERT_TRUE(Start(true, 1024));
   RowDirectory dir(Table());
-  dir.RememberLastLeaf();
   const uint32_t rows = 164 * 337 + 3;  // three levels
   for (uint32_t r = 1; r <= rows; ++r) ASSERT_EQ(dir.AddEntry(r * 3, kNoSlot, 0), r);
   std::mt19937 random(11);
