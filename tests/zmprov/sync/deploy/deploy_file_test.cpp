@@ -142,6 +142,29 @@ TEST_F(DeployFileTest, EncryptedDeployFileHasThePlainDigestAndNeedsItsPassword) 
   EXPECT_EQ(DatabaseFiles::Rows(db, "pa55", ids), FieldRows());
 }
 
+TEST_F(DeployFileTest, TheDefaultPasswordIsTheMachinesSetting) {
+  std::vector<uint32_t> ids;
+  const std::string plain = PlainDeployFile(ids);
+  const size_t plain_size = ReadFileBytes(plain).size();
+  std::array<uint8_t, kMd5DigestSize> digest{};
+  const auto opens = [&](const std::string& path, const char* password) {
+    return DeployFileDigest(digest, password, path, ReadFileBytes(path).size(), nullptr);
+  };
+  ASSERT_GT(plain_size, 0u);
+
+  unsetenv("ZMPROV_DEFAULT_DEPLOY_PWD");
+  const std::string delivered = Encrypt(plain, nullptr, "delivered.deploy", {4096});
+  EXPECT_TRUE(opens(delivered, "vorurov"));
+
+  setenv("ZMPROV_DEFAULT_DEPLOY_PWD", "fie1d-key", 1);
+  const std::string own = Encrypt(plain, nullptr, "own.deploy", {4096});
+  EXPECT_TRUE(opens(own, "fie1d-key"));
+  EXPECT_FALSE(opens(own, "vorurov"));
+  EXPECT_TRUE(opens(own, nullptr));
+  EXPECT_FALSE(opens(delivered, nullptr));
+  unsetenv("ZMPROV_DEFAULT_DEPLOY_PWD");
+}
+
 TEST_F(DeployFileTest, InterruptedWriterLeavesWholeBlocksAndAppendingFinishesTheSameFile) {
   std::vector<uint32_t> ids;
   const std::string plain = PlainDeployFile(ids);
