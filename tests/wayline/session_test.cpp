@@ -201,6 +201,42 @@ TEST_F(EncryptedSessionTest, ErrorPacketThirtySixDropsTheSession) {
   EXPECT_EQ(privately[22], 0);  // sequence 0
 }
 
+TEST_F(EncryptedSessionTest, ReopeningSuffixStartsANewServerSession) {
+  http_.script().responses.push_back(EncryptedAnswer(response_key_, next_key_, 3, 0));
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+  ASSERT_EQ(WLSelect(context_), 1);
+  EXPECT_EQ(ReadAll(), "ok");
+
+  body_ = StringBody{""};
+  ASSERT_EQ(WLSendRequest2(u"WM2", context_, 0, u"vo://", u"vo://rmi", &ReadStringBody, &body_, 0),
+            0);
+  const Exchange& again = http_.script().exchanges.at(1);
+  EXPECT_EQ(again.path, u"WM2");
+  EXPECT_EQ(again.request[3], 0x00);  // no session id
+  EXPECT_EQ(again.request[4], 21);    // the session key under the public key again
+  Bytes privately(again.request.begin() + 26, again.request.end());
+  TestKeystream(Counting(0x10 + 40, 20)).Apply(privately.data(), privately.size());
+  EXPECT_EQ(privately[22], 0);  // sequence 0
+  const std::string text(privately.begin(), privately.end());
+  EXPECT_NE(text.find("wm://vo/rmi?devid=d&devtype=windows"), std::string::npos);
+}
+
+TEST_F(EncryptedSessionTest, ReadingWithoutRoomOrToReleaseLeavesTheContextUsable) {
+  http_.script().responses.push_back(EncryptedAnswer(response_key_, next_key_, 3, 0));
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+  ASSERT_EQ(WLSelect(context_), 1);
+  char piece[4];
+  int32_t count = -1;
+  EXPECT_EQ(WLReadResponse(context_, piece, 0, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(WLReadResponse(context_, nullptr, 4, &count), WLERR_BadArgument);
+  EXPECT_EQ(WLReadResponse(context_, nullptr, -1, &count), 0);
+  EXPECT_EQ(WLReadResponse(context_, piece, 4, &count), WLERR_BadArgument);  // nothing selected
+  // The session that the answer opened goes on.
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+  EXPECT_EQ(http_.script().exchanges.at(1).request[3], 0x02);
+}
+
 TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
   const Bytes answer = EncryptedAnswer(response_key_, next_key_, 3, 0);
   for (size_t cut = 0; cut < answer.size(); ++cut) {
@@ -219,6 +255,89 @@ TEST_F(EncryptedSessionTest, CutAnswerNeverReadsAsWhole) {
     }
     WLCancelRequest(context_);  // the next send opens a new server session
   }
+}
+
+// The answer to a key request: key block 0xAB (the public key, letter text "KL"), key field
+// 0xCD (the auth key, "MN") unless `auth_key` is false. An encrypted answer is under its key
+// block.
+Bytes KeyAnswer(bool auth_key, bool encrypted) {
+  Bytes privately = auth_key ? Bytes{0x01, 0xCD} : Bytes{0x00};
+  privately.insert(privately.end(), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  privately.insert(privately.begin(), static_cast<uint8_t>(privately.size()));
+  Bytes secret = Concat({privately, {0x00}});
+  if (encrypted) TestKeystream({0xAB}).Apply(secret.data(), secret.size());
+  const uint8_t total = static_cast<uint8_t>(6 + privately.size());
+  const uint8_t type = encrypted ? 0x82 : 0x02;
+  return Concat({{0x03, total, type, 0x00, 0x01, 0xAB}, secret});
+}
+
+std::u16string Setting(WLContext* context, int32_t id) {
+  char16_t* text = nullptr;
+  if (WLGetSetting(context, id, &text) != 0) return u"(unset)";
+  std::u16string copy = text;
+  WLFree(text);
+  return copy;
+}
+
+TEST_F(SessionTest, KeyAnswerIsReadByTheFirstSend) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted);
+    Open(true);
+    SetText(WLSETTING_Credential, u"p");
+    http_.script().responses.push_back(KeyAnswer(true, encrypted));
+    int32_t state = -1;
+    ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+    ASSERT_EQ(state, WLSESSION_KeyExchange);
+    ASSERT_EQ(Send(u"vo://", u"vo://rmi", "hi"), 0);
+    EXPECT_EQ(Setting(context_, WLSETTING_PublicKey), u"KL");
+    EXPECT_EQ(Setting(context_, WLSETTING_AuthKey), u"MN");
+    int32_t status = -1;
+    ASSERT_EQ(WLGetSessionStatus(context_, &state, &status), 0);
+    EXPECT_EQ(state, WLSESSION_Ready);
+    EXPECT_EQ(status, WLSTATUS_OK);
+    // The request went out in the same call, its session key under the new public key.
+    ASSERT_EQ(http_.script().exchanges.size(), 2u);
+    EXPECT_EQ(http_.script().exchanges[1].request[2], 0x83);
+    TearDown();
+    context_ = nullptr;
+    connection_ = nullptr;
+    provider_ = nullptr;
+    http_.script().exchanges.clear();
+  }
+}
+
+TEST_F(SessionTest, KeyAnswerWithoutTheAuthKeyFailsTheSession) {
+  Open(true);
+  http_.script().responses.push_back(KeyAnswer(false, false));
+  int32_t state = -1;
+  ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+  EXPECT_EQ(Send(u"vo://", u"vo://rmi", "hi"), WLERR_Fail);
+  EXPECT_EQ(body_.releases, 1);
+  int32_t status = -1;
+  ASSERT_EQ(WLGetSessionStatus(context_, &state, &status), 0);
+  EXPECT_EQ(state, WLSESSION_Failed);
+  EXPECT_EQ(status, WLSTATUS_KeysMissing);
+  EXPECT_EQ(http_.script().exchanges.size(), 1u);  // nothing more was sent
+  EXPECT_EQ(Send(u"vo://", u"vo://rmi", "hi"), WLERR_Fail);
+  ASSERT_EQ(WLEndSession(context_), 0);
+  EXPECT_EQ(Send(u"vo://", u"vo://rmi", "hi"), WLERR_Fail);  // not started
+}
+
+TEST_F(SessionTest, ResumingNeedsBothResumeValues) {
+  Open(false);
+  int32_t state = -1;
+  EXPECT_EQ(WLStartSession(context_, 1, &state), WLERR_BadArgument);
+  WLShutdown(context_);
+  ASSERT_EQ(WLStartup(nullptr, 7, 9, &context_), 0);
+  ASSERT_EQ(WLSetSetting(context_, WLSETTING_Connection, connection_), 0);
+  // A resumed session continues: no settings are needed and no query keys are added.
+  ASSERT_EQ(WLStartSession(context_, 1, &state), 0);
+  EXPECT_EQ(state, WLSESSION_Ready);
+  ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+  const Bytes& sent = http_.script().exchanges.at(0).request;
+  const std::string text(sent.begin(), sent.end());
+  EXPECT_NE(text.find("wm://vo/rmi"), std::string::npos);
+  EXPECT_EQ(text.find("devid"), std::string::npos);
 }
 
 TEST_F(SessionTest, SettingsKeepTheirOwnRules) {
