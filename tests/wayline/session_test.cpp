@@ -340,6 +340,82 @@ TEST_F(SessionTest, ResumingNeedsBothResumeValues) {
   EXPECT_EQ(text.find("devid"), std::string::npos);
 }
 
+// A clear answer: session id "S", no key field, sequence 4, then the given error code, extra
+// type and bytes and the two addresses; the body "ok". `padding` zero bytes are added inside
+// the private header after its fields.
+Bytes ClearAnswer(uint8_t type, uint8_t error_code, uint8_t extra_type, const Bytes& extra,
+                  const std::string& url_a, const std::string& url_b, size_t padding = 0) {
+  Bytes fields = Concat({{0x00, 0x04, error_code, 0x00, extra_type},
+                         {uint8_t(extra.size())},
+                         extra,
+                         {uint8_t(url_a.size() + 1)},
+                         Text(url_a.c_str()),
+                         {0x00},
+                         {uint8_t(url_b.size() + 1)},
+                         Text(url_b.c_str()),
+                         {0x00},
+                         Bytes(padding, 0x00)});
+  Bytes size;
+  for (uint32_t n = static_cast<uint32_t>(fields.size()), shift = 28;; shift -= 7) {
+    if ((n >> shift) != 0 || shift == 0) size.push_back(uint8_t(((n >> shift) & 0x7F) | 0x80));
+    if (shift == 0) break;
+  }
+  size.back() &= 0x7F;
+  return Concat({{0x03, 0x10, type, 0x01, 'S', 0x00}, size, fields, {0x02, 'o', 'k', 0x00}});
+}
+
+TEST_F(SessionTest, AnswersLeaveTheirMarkOnTheSession) {
+  struct Case {
+    const char* name;
+    Bytes answer;
+    int32_t selected;  // what WLSelect gives
+    int32_t status;    // what WLGetStatus then reports
+    const char16_t* url_a;
+    int32_t server_flag;
+    bool session;  // whether the next request continues a server session
+  };
+  const Case cases[] = {
+      {"success", ClearAnswer(3, 0, 0, {}, "wm://vo/srv/obj", "wm://"), 1, 0, u"vo://srv/obj", 0,
+       true},
+      {"server flag", ClearAnswer(8, 0, 3, {0x01}, "wm://vo/srv", ""), 1, 0, u"vo://srv", 1, true},
+      {"other scheme", ClearAnswer(31, 0, 0, {}, "http://x/y", ""), 1, 0, u"http://x/y", 0, true},
+      {"no session", ClearAnswer(9, 0, 0, {}, "wm://vo/srv", ""), 1, 0, u"(unset)", 0, false},
+      {"expired", ClearAnswer(5, 0, 0, {}, "", ""), WLERR_Fail, 5, u"(unset)", 0, false},
+      {"listed error", ClearAnswer(18, 40, 0, {}, "", ""), WLERR_Fail, 40, u"(unset)", 0, false},
+      {"unlisted error", ClearAnswer(18, 50, 0, {}, "", ""), WLERR_Fail, 18, u"(unset)", 0, false},
+      {"unknown type", ClearAnswer(12, 0, 0, {}, "", ""), WLERR_Fail, 12, u"(unset)", 0, false},
+      {"largest private header", ClearAnswer(3, 0, 0, {}, "", "", 16384 - 10), 1, 0, u"", 0, true},
+      {"private header too long", ClearAnswer(3, 0, 0, {}, "", "", 16385 - 10), WLERR_Fail, 0,
+       u"(unset)", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(false);
+    SetText(WLSETTING_Credential, u"p");
+    int32_t state = -1;
+    ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+    http_.script().responses.push_back(c.answer);
+    ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+    EXPECT_EQ(WLSelect(context_), c.selected);
+    int32_t status = -1;
+    int32_t ignored = 0;
+    WLGetStatus(context_, &status, &ignored);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(Setting(context_, WLSETTING_ResponseUrlA), c.url_a);
+    int32_t flag = -1;
+    ASSERT_EQ(WLGetSetting(context_, WLSETTING_ServerFlag, &flag), 0);
+    EXPECT_EQ(flag, c.server_flag);
+    ASSERT_EQ(Send(u"vo://", u"vo://rmi", ""), 0);
+    const Bytes& next = http_.script().exchanges.back().request;
+    EXPECT_EQ(next[3], c.session ? 0x01 : 0x00);  // the answer's session id, or none
+    TearDown();
+    context_ = nullptr;
+    connection_ = nullptr;
+    http_.script().exchanges.clear();
+    http_.script().responses.clear();
+  }
+}
+
 TEST_F(SessionTest, SettingsKeepTheirOwnRules) {
   Open(true);
   char16_t* text = nullptr;
