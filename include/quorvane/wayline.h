@@ -335,6 +335,7 @@ WAYLINE_API int32_t WLSetSettingInt32Wrap(WLContext* context, int32_t id, int32_
 WAYLINE_API int32_t WLSendRequestWrap2(WLContext* context, int32_t kind, const char16_t* url_a,
                                        const char16_t* url_b, WLReadFunction reader,
                                        int32_t noauth);
+/* WLReadResponse into buffer + offset; a NULL buffer with the size -1 releases the body. */
 WAYLINE_API int32_t WLReadResponseWrap(WLContext* context, uint8_t* buffer, int32_t offset,
                                        int32_t size, int32_t* count);
 /* Keeps a copy of the suffix that the client registry roots get; returns the copy. */

@@ -467,5 +467,41 @@ TEST_F(SessionTest, FlatFormsReportTheRoomTheyNeed) {
   EXPECT_EQ(std::u16string(name), u"u");
 }
 
+// A reader of the flat form: called with itself as its state.
+int flat_pulls = 0;
+int flat_releases = 0;
+int32_t FlatBody(void* self, void* buffer, int32_t size) {
+  EXPECT_EQ(self, reinterpret_cast<void*>(&FlatBody));
+  if (buffer == nullptr && size == -1) {
+    ++flat_releases;
+    return 0;
+  }
+  if (flat_pulls++ > 0) return 0;
+  std::memcpy(buffer, "hi", 2);
+  return 2;
+}
+
+TEST_F(SessionTest, FlatSendAndReadBridgeTheCallersReaderAndBuffer) {
+  Open(false);
+  SetText(WLSETTING_Credential, u"p");
+  int32_t state = -1;
+  ASSERT_EQ(WLStartSession(context_, 0, &state), 0);
+  http_.script().responses.push_back(ClearAnswer(3, 0, 0, {}, "", ""));
+  ASSERT_EQ(WLSendRequestWrap2(context_, 0, u"vo://", u"vo://rmi", &FlatBody, 0), 0);
+  EXPECT_EQ(flat_releases, 1);
+  const Bytes& sent = http_.script().exchanges.at(0).request;
+  EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), (Bytes{0x02, 'h', 'i', 0x00}));
+
+  ASSERT_EQ(WLSelect(context_), 1);
+  uint8_t buffer[8] = {};
+  int32_t count = 0;
+  ASSERT_EQ(WLReadResponseWrap(context_, buffer, 3, 1, &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(buffer[3], 'o');
+  // No buffer and the size -1 releases the answer's reader, as the unwrapped form does.
+  EXPECT_EQ(WLReadResponseWrap(context_, nullptr, 0, -1, &count), 0);
+  EXPECT_EQ(WLReadResponseWrap(context_, buffer, 0, 4, &count), WLERR_BadArgument);
+}
+
 }  // namespace
 }  // namespace wayline_test

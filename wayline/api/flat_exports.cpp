@@ -118,7 +118,9 @@ int32_t WLSendRequestWrap2(WLContext* context, int32_t kind, const char16_t* url
 
 int32_t WLReadResponseWrap(WLContext* context, uint8_t* buffer, int32_t offset, int32_t size,
                            int32_t* count) {
-  if (buffer == nullptr || offset < 0) return WLERR_BadArgument;
+  // Without a buffer the call is the unwrapped one's: the size -1 releases the reader.
+  if (buffer == nullptr) return WLReadResponse(context, nullptr, size, count);
+  if (offset < 0) return WLERR_BadArgument;
   return WLReadResponse(context, buffer + offset, size, count);
 }
 
