@@ -324,6 +324,8 @@ WAYLINE_API int32_t CMAGetUSBSERConnectMethodWrap(ConnectMethodInfo** methods, i
 WAYLINE_API int32_t CMAOpenWrap(ConnectMethodInfo** methods, int32_t index, const char16_t* server,
                                 int32_t port, ConnectMethodOps** connection);
 WAYLINE_API int32_t WLStartupWrap(CryptoProviderTable* provider, WLContext** context);
+/* The string and int32 forms take only settings of their kind (the table of WLSETTING_ ids):
+ * another id gives WLERR_BadSetting and touches nothing. */
 WAYLINE_API int32_t WLGetSettingStringWrap(WLContext* context, int32_t id, char16_t* buffer,
                                            int32_t* capacity);
 WAYLINE_API int32_t WLGetSettingInt32Wrap(WLContext* context, int32_t id, int32_t* value);

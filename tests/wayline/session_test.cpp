@@ -465,6 +465,29 @@ TEST_F(SessionTest, FlatFormsReportTheRoomTheyNeed) {
   EXPECT_EQ(capacity, 5);
   EXPECT_EQ(WLGetSettingStringWrap(context_, WLSETTING_User, name, &capacity), 0);
   EXPECT_EQ(std::u16string(name), u"u");
+
+  // A form of another kind than the setting is refused: its value would not fit the caller's
+  // out value, or a number would be read as a text.
+  capacity = 8;
+  EXPECT_EQ(WLGetSettingStringWrap(context_, WLSETTING_DeviceType, name, &capacity),
+            WLERR_BadSetting);
+  EXPECT_EQ(capacity, 8);
+  struct {
+    int32_t value = -1;
+    int32_t after = 77;
+  } out;
+  EXPECT_EQ(WLGetSettingInt32Wrap(context_, WLSETTING_User, &out.value), WLERR_BadSetting);
+  EXPECT_EQ(WLGetSettingInt32Wrap(context_, WLSETTING_Connection, &out.value), WLERR_BadSetting);
+  EXPECT_EQ(out.after, 77);
+  EXPECT_EQ(WLSetSettingInt32Wrap(context_, WLSETTING_User, 0x00410041), WLERR_BadSetting);
+  EXPECT_EQ(WLSetSettingStringWrap(context_, WLSETTING_Compression, u""), WLERR_BadSetting);
+  EXPECT_EQ(WLSetSettingInt32Wrap(context_, WLSETTING_Compression, 9), 0);
+  EXPECT_EQ(WLGetSettingInt32Wrap(context_, WLSETTING_Compression, &out.value), 0);
+  EXPECT_EQ(out.value, 9);
+  EXPECT_EQ(WLSetSettingStringWrap(context_, WLSETTING_Company, u"c"), 0);
+  void* pointer = nullptr;
+  EXPECT_EQ(WLGetSettingPointerWrap(context_, WLSETTING_Connection, &pointer), 0);
+  EXPECT_EQ(pointer, connection_);
 }
 
 // A reader of the flat form: called with itself as its state.
