@@ -10,10 +10,8 @@
 namespace zm::sync {
 namespace {
 
-// The default password is a setting of the machine, read at each use: the environment
-// variable, or the delivered text when it is unset or empty.
 constexpr const char* kDeployPasswordVariable = "ZMPROV_DEFAULT_DEPLOY_PWD";
-constexpr std::string_view kDeliveredDeployPassword = "vorurov";
+constexpr const char* kDeliveredDeployPassword = "vorurov";
 constexpr char kControlLimit = ' ';
 constexpr char kDelete = '\x7F';
 
@@ -32,9 +30,8 @@ void DeployHeader::SetFlags(uint32_t flags) {
 }
 
 std::string DefaultDeployPassword() {
-  std::string password =
-      platform::EnvironmentVariable(kDeployPasswordVariable).value_or(std::string());
-  return password.empty() ? std::string(kDeliveredDeployPassword) : password;
+  std::string value = platform::EnvironmentVariable(kDeployPasswordVariable).value_or("");
+  return value.empty() ? std::string(kDeliveredDeployPassword) : value;
 }
 
 bool DeployPasswordAcceptable(std::string_view password) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,27 +143,23 @@ TEST_F(DeployFileTest, EncryptedDeployFileHasThePlainDigestAndNeedsItsPassword) 
   EXPECT_EQ(DatabaseFiles::Rows(db, "pa55", ids), FieldRows());
 }
 
-TEST_F(DeployFileTest, TheDefaultPasswordIsTheMachinesSetting) {
+// Without a password both sides take the default one from the setting at the time of use.
+TEST_F(DeployFileTest, DefaultPasswordComesFromItsSetting) {
   std::vector<uint32_t> ids;
   const std::string plain = PlainDeployFile(ids);
-  const size_t plain_size = ReadFileBytes(plain).size();
-  std::array<uint8_t, kMd5DigestSize> digest{};
-  const auto opens = [&](const std::string& path, const char* password) {
-    return DeployFileDigest(digest, password, path, ReadFileBytes(path).size(), nullptr);
-  };
-  ASSERT_GT(plain_size, 0u);
-
+  setenv("ZMPROV_DEFAULT_DEPLOY_PWD", "field", 1);
+  const std::string encrypted = Encrypt(plain, nullptr, "set.deploy", {4096});
   unsetenv("ZMPROV_DEFAULT_DEPLOY_PWD");
-  const std::string delivered = Encrypt(plain, nullptr, "delivered.deploy", {4096});
-  EXPECT_TRUE(opens(delivered, "vorurov"));
+  EXPECT_FALSE(DeployDatabase(PathOf("unset.zdb"), nullptr, encrypted));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kEncryptionKeyInvalid);
+  Reset();
+  ASSERT_TRUE(DeployDatabase(PathOf("named.zdb"), "field", encrypted)) << sqlca_.sqlcode;
+  EXPECT_EQ(DatabaseFiles::Rows(PathOf("named.zdb"), "field", ids), FieldRows());
 
-  setenv("ZMPROV_DEFAULT_DEPLOY_PWD", "fie1d-key", 1);
-  const std::string own = Encrypt(plain, nullptr, "own.deploy", {4096});
-  EXPECT_TRUE(opens(own, "fie1d-key"));
-  EXPECT_FALSE(opens(own, "vorurov"));
-  EXPECT_TRUE(opens(own, nullptr));
-  EXPECT_FALSE(opens(delivered, nullptr));
-  unsetenv("ZMPROV_DEFAULT_DEPLOY_PWD");
+  // The delivered default stands in for an unset setting.
+  Reset();
+  const std::string delivered = Encrypt(plain, "vorurov", "delivered.deploy", {4096});
+  ASSERT_TRUE(DeployDatabase(PathOf("delivered.zdb"), nullptr, delivered)) << sqlca_.sqlcode;
 }
 
 TEST_F(DeployFileTest, InterruptedWriterLeavesWholeBlocksAndAppendingFinishesTheSameFile) {
