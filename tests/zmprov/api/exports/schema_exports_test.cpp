@@ -270,6 +270,29 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
   ZMNativeTableSchemaClose(parent);
 }
 
+// A table's name ending gives its synchronization type; only "no_sync" and "all_sync" answer
+// the two questions, a download-only or a plain table neither.
+TEST_F(SchemaTest, SynchronizationTypeAnswersItsOwnQuestion) {
+  const struct {
+    const char16_t* table;
+    uint8_t never;
+    uint8_t unchanged;
+  } cases[] = {
+      {u"t_nosync", 1, 0}, {u"t_allsync", 0, 1}, {u"t_download_only", 0, 0}, {u"t_plain", 0, 0}};
+  for (const auto& c : cases) {
+    Exec("CREATE TABLE " + Narrow(c.table) + " (a integer PRIMARY KEY)");
+    ZMTableSchema* table = nullptr;
+    ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, c.table, &table), 1) << Code();
+    uint8_t never = 9;
+    uint8_t unchanged = 9;
+    EXPECT_EQ(ZMNativeTableSchemaIsNeverSynchronized(table, &never), 1);
+    EXPECT_EQ(ZMNativeTableSchemaUploadUnchangedRows(table, &unchanged), 1);
+    EXPECT_EQ(never, c.never) << Narrow(c.table);
+    EXPECT_EQ(unchanged, c.unchanged) << Narrow(c.table);
+    ZMNativeTableSchemaClose(table);
+  }
+}
+
 TEST_F(SchemaTest, AnswersPublicationMembership) {
   ZMTableSchema* parent = nullptr;
   ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, u"parent", &parent), 1);
