@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/zmprov/api/exports/table_fixture.h"
+#include "zmprov/api/objects/schema/table_schema.h"
 
 namespace zm_test {
 namespace {
@@ -268,6 +269,29 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
     ZMNativeIndexSchemaClose(index);
   }
   ZMNativeTableSchemaClose(parent);
+}
+
+// Column membership of an index, by 1-based column and index name.
+TEST_F(SchemaTest, ColumnsOfAnIndex) {
+  auto& table =
+      *static_cast<zm::api::ZMTableSchemaImpl*>(static_cast<zm::api::ZMTableSchema*>(child_));
+  const struct {
+    uint16_t column;
+    const char16_t* index;
+    bool member;
+    int32_t code;
+  } cases[] = {{6, u"wide", true, 0},
+               {5, u"wide", true, 0},
+               {1, u"wide", false, 0},
+               {1, u"primary", true, 0},
+               {2, u"fk_parent", true, 0},
+               {6, u"none", false, ZM_SQLE_INDEX_NOT_FOUND},
+               {0, u"wide", false, ZM_SQLE_COLUMN_NOT_FOUND},
+               {6, nullptr, false, ZM_SQLE_BAD_ARGUMENT}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.IsColumnInIndex(c.column, c.index), c.member) << c.column;
+    EXPECT_EQ(Code(), c.code) << c.column;
+  }
 }
 
 // A table's name ending gives its synchronization type; only "no_sync" and "all_sync" answer
