@@ -442,8 +442,8 @@ VEXA_API uint8_t DLL_vexaLog(const char16_t* text, int32_t level);
 VEXA_API int32_t DLL_getVexaLogPath(char16_t** path);
 /* Offers folder + "/" + file to the server when it asks for trace files. VXERR_NullArgument. */
 VEXA_API int32_t DLL_addTraceFileForUpload(const char16_t* folder, const char16_t* file);
-/* Free bytes for the caller, total bytes and free bytes of the file system of `folder`; each
- * pointer may be NULL. True when the query succeeded. */
+/* Free bytes for the caller, total bytes and free bytes of the file system of `folder` (NULL or
+ * empty: the current folder); each count pointer may be NULL. True when the query succeeded. */
 VEXA_API uint8_t DLL_GetDiskFreeSpaceEx(const char16_t* folder, uint64_t* free_to_caller,
                                         uint64_t* total, uint64_t* free_total);
 
