@@ -58,4 +58,37 @@ TEST(RefreshAgent, OnlyInitRefreshesAndKeepsTheConnection) {
   app->callbacks().refresh = nullptr;
 }
 
+struct Status {
+  int32_t status = -1;
+  int32_t kind = -1;
+  int32_t code = -1;
+  std::u16string text;
+};
+Status last_status;
+void KeepStatus(int32_t status, int32_t kind, int32_t code, const char16_t* text) {
+  last_status = {status, kind, code, text != nullptr ? text : u"(none)"};
+}
+
+TEST(ClientStatus, EachChangeIsStoredAndReachesTheApplication) {
+  qv_test::TempHome home;
+  vo::SetApplicationId(u"App");
+  vo::VOInitialize();
+  vo::BuildDataFolders();
+  vo::CClientApp* app = vo::CClientApp::GetInstance();
+  app->callbacks().status = &KeepStatus;
+  vo::CQuilletVexaClient client(app, u"host.example", 80, u"c", u"user", u"code");
+  client.OnConnectionStatus(3, 17, 550, u"no route");
+  const platform::Registry registry(platform::RegistryHive::kCurrentUser);
+  uint32_t stored = 0;
+  ASSERT_EQ(registry.GetDword(vo::kConnectStatusKey, vo::kConnectStatusValue, &stored),
+            platform::SystemError::kSuccess);
+  EXPECT_EQ(stored, 3u);
+  // The seconds stay inside: the application hears the status, the kind and the error.
+  EXPECT_EQ(last_status.status, 3);
+  EXPECT_EQ(last_status.kind, vo::kStatusKindClient);
+  EXPECT_EQ(last_status.code, 550);
+  EXPECT_EQ(last_status.text, u"no route");
+  app->callbacks().status = nullptr;
+}
+
 }  // namespace
