@@ -207,8 +207,9 @@ typedef void (*VXClientCertCallback)(WLClientCertificate** certificate);
 
 /* A registered device object: the server called `method`; `params` is the call's parameter
  * holder, valid during the callback only, read and answered with the parameter functions (mode
- * VXMODE_Change changes a parameter, another mode appends one). The result goes back to the
- * server. Runs on the server-queue thread. */
+ * VXMODE_Change changes a parameter, another mode appends one). A non-zero result goes back to
+ * the server as the call's error, unless the last parameter function left an error of its own,
+ * which goes instead. Runs on the server-queue thread. */
 typedef int32_t (*VXObjectFunction)(const char16_t* method, VXHandle params);
 /* A response receiver: a queued call was answered (error_code 0, message NULL) or failed for
  * good. `params` holds the answer during the callback. To ask for the call to be sent again,
