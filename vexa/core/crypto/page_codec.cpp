@@ -1,10 +1,10 @@
 #include "vexa/core/crypto/page_codec.h"
 
-#include <openssl/evp.h>
-
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/aes.h>
 #include <cryptopp/arc4.h>
 #include <cryptopp/sha.h>
+#include <cryptopp/xts.h>
 
 #include <algorithm>
 #include <array>
@@ -38,43 +38,46 @@ std::array<uint8_t, kTweakBytes> Tweak(PageDomain domain, uint64_t place) {
   return tweak;
 }
 
+// AES in XTS mode: the first half of the key for the data, the second for the tweak. A unit
+// that is not a whole number of blocks ends in ciphertext stealing.
 class XtsCodec final : public PageCodec {
  public:
-  XtsCodec(const EVP_CIPHER* cipher, std::vector<uint8_t> key)
-      : cipher_(cipher), key_(std::move(key)) {}
-  ~XtsCodec() override {
-    EVP_CIPHER_CTX_free(encrypt_);
-    EVP_CIPHER_CTX_free(decrypt_);
-    std::fill(key_.begin(), key_.end(), uint8_t{0});
+  // Each unit sets its own tweak; the mode asks for one when the key is set.
+  explicit XtsCodec(std::vector<uint8_t> key) {
+    const std::array<uint8_t, kTweakBytes> unset{};
+    encrypt_.SetKeyWithIV(key.data(), key.size(), unset.data(), unset.size());
+    decrypt_.SetKeyWithIV(key.data(), key.size(), unset.data(), unset.size());
+    std::fill(key.begin(), key.end(), uint8_t{0});
   }
-  XtsCodec(const XtsCodec&) = delete;
-  XtsCodec& operator=(const XtsCodec&) = delete;
 
   bool Transform(std::span<uint8_t> data, PageDomain domain, uint64_t place,
                  bool encrypt) override {
     if (data.size() < kTweakBytes || data.size() > static_cast<size_t>(kMaxCodecPageSize)) {
       return false;
     }
-    EVP_CIPHER_CTX*& context = encrypt ? encrypt_ : decrypt_;
-    // The key schedule is set up once; each unit only sets its tweak.
-    const bool first = context == nullptr;
-    if (first && (context = EVP_CIPHER_CTX_new()) == nullptr) return false;
+    CryptoPP::XTS_ModeBase& mode = encrypt ? static_cast<CryptoPP::XTS_ModeBase&>(encrypt_)
+                                           : static_cast<CryptoPP::XTS_ModeBase&>(decrypt_);
     const std::array<uint8_t, kTweakBytes> tweak = Tweak(domain, place);
-    if (EVP_CipherInit_ex(context, first ? cipher_ : nullptr, nullptr,
-                          first ? key_.data() : nullptr, tweak.data(), encrypt ? 1 : 0) != 1) {
-      return false;
+    mode.Resynchronize(tweak.data(), static_cast<int>(tweak.size()));
+    const size_t tail = data.size() % kBlockBytes;
+    // Stealing takes the last whole block with the partial one.
+    const size_t whole = tail == 0 ? data.size() : data.size() - tail - kBlockBytes;
+    mode.ProcessData(data.data(), data.data(), whole);
+    if (tail != 0) {
+      std::array<uint8_t, 2 * kBlockBytes> last{};
+      const size_t count = data.size() - whole;
+      std::copy_n(data.data() + whole, count, last.data());
+      mode.ProcessLastBlock(data.data() + whole, count, last.data(), count);
+      std::fill(last.begin(), last.end(), uint8_t{0});
     }
-    int written = 0;
-    return EVP_CipherUpdate(context, data.data(), &written, data.data(),
-                            static_cast<int>(data.size())) == 1 &&
-           static_cast<size_t>(written) == data.size();
+    return true;
   }
 
  private:
-  const EVP_CIPHER* cipher_;
-  std::vector<uint8_t> key_;
-  EVP_CIPHER_CTX* encrypt_ = nullptr;
-  EVP_CIPHER_CTX* decrypt_ = nullptr;
+  static constexpr size_t kBlockBytes = CryptoPP::AES::BLOCKSIZE;
+
+  CryptoPP::XTS_Mode<CryptoPP::AES>::Encryption encrypt_;
+  CryptoPP::XTS_Mode<CryptoPP::AES>::Decryption decrypt_;
 };
 
 // RC4 has no tweak: each unit gets a key of its own, SHA-256 of the key, the place and the
@@ -122,11 +125,10 @@ std::unique_ptr<PageCodec> PageCodec::Create(std::span<const uint8_t> key) {
     }
     if (HasPrefix(key, kAes256Prefix)) {
       return std::make_unique<XtsCodec>(
-          EVP_aes_256_xts(), DigestOf<CryptoPP::SHA512>(key.subspan(kAes256Prefix.size())));
+          DigestOf<CryptoPP::SHA512>(key.subspan(kAes256Prefix.size())));
     }
     const size_t skip = HasPrefix(key, kAes128Prefix) ? kAes128Prefix.size() : 0;
-    return std::make_unique<XtsCodec>(EVP_aes_128_xts(),
-                                      DigestOf<CryptoPP::SHA256>(key.subspan(skip)));
+    return std::make_unique<XtsCodec>(DigestOf<CryptoPP::SHA256>(key.subspan(skip)));
   } catch (const std::exception&) {
     return nullptr;
   }

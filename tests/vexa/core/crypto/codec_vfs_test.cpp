@@ -1,3 +1,6 @@
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -82,6 +85,60 @@ class CodecVfsTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(vo::InstallCodecVfs(), SQLITE_OK); }
   qv_test::TempHome home_;
 };
+
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+  std::string hex;
+  CryptoPP::SHA256 digest;
+  CryptoPP::StringSource source(
+      bytes.data(), bytes.size(), true,
+      new CryptoPP::HashFilter(digest,
+                               new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false)));
+  return hex;
+}
+
+// The stored form of pages and journal units: digests of the cipher text of known bytes, so
+// that databases written before keep opening.
+TEST(PageCodecTest, UnitsEncryptToTheirStoredFormAndBack) {
+  using vo::PageCodec;
+  using vo::PageDomain;
+  struct Case {
+    const char* key;
+    size_t size;
+    PageDomain domain;
+    uint64_t place;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"aes128:field-key", 4096, PageDomain::kDatabase, 1,
+       "4909cac110ddcb97596be32af73f64aee5aa680211380c1ab3b0447921513f9a"},
+      {"field-key", 4096, PageDomain::kDatabase, 2,
+       "29275aa961dfc347e58279c64d103868a53c1052d4efde0affa6c6a9e4a602ca"},
+      {"aes256:field-key", 4096, PageDomain::kDatabase, 2,
+       "7828b3162cf1579507d23842f7c0bad6fc1e64a9f7556a393ebc0339935c7d3b"},
+      // Not a whole number of blocks: the last two end in ciphertext stealing.
+      {"aes128:field-key", 1000, PageDomain::kJournal, 512,
+       "d1c4a955d9ea12e9c02bea72923759783dfffecdbee83b5b47227ea596abd93e"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> plain(c.size);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::unique_ptr<PageCodec> codec = PageCodec::Create(KeyBytes(c.key));
+    ASSERT_NE(codec, nullptr) << c.key;
+    std::vector<uint8_t> unit = plain;
+    if (c.domain == PageDomain::kDatabase) {
+      ASSERT_TRUE(codec->EncryptPage(unit, static_cast<uint32_t>(c.place)));
+    } else {
+      ASSERT_TRUE(codec->Transform(unit, c.domain, c.place, true));
+    }
+    EXPECT_EQ(Sha256Hex(unit), c.digest) << c.key << " at " << c.place;
+    if (c.domain == PageDomain::kDatabase) {
+      ASSERT_TRUE(codec->DecryptPage(unit, static_cast<uint32_t>(c.place)));
+    } else {
+      ASSERT_TRUE(codec->Transform(unit, c.domain, c.place, false));
+    }
+    EXPECT_EQ(unit, plain) << c.key << " at " << c.place;
+  }
+}
 
 TEST_F(CodecVfsTest, KeyedDatabaseIsEncryptedOnDiskAndReadsBackOnlyWithItsKey) {
   const std::string keys[] = {"secret", "aes128:secret", "aes256:secret", "rc4:secret"};
