@@ -282,6 +282,11 @@ TEST_F(SqlEndToEndTest, QueriesAreUpdatableWhenTheyCanBe) {
         Case{"select a from r for read only", 0, true},
         Case{"select a from r for update", 0, false},
         Case{"select count(*) from r for update", not_updatable, true},
+        // The system tables are made from the catalog and cannot be changed through a cursor.
+        Case{"select table_name from systable", 0, true},
+        Case{"select index_name from sysindex for update", 0, true},
+        Case{"select t.table_name, r.a from systable t, r", 0, false},
+        Case{"select t.table_name from systable t, r", 0, true},
         Case{"select a from nowhere", 0, true}}) {
     SqlStatement expected;
     const bool ordinary = PrepareStatementEx(&expected, &sqlca_, c.text, PrepareMode::kOrdinary);
