@@ -195,7 +195,14 @@ bool BuildInsertStatementText(DsQueryCursor& q, std::string& text) {
     return false;
   }
   if (scans.size() > 1) {
-    SetError(SqlCode::kSeveralTables);
+    // A keyset reads its base tables by their keys: a new row has no key of the others.
+    const DsOperator* op = q.root;
+    while (op->InputCount() == 1 && op->Input(0) != nullptr &&
+           op->Kind() != DsDfoKind::kKeysetCursor) {
+      op = op->Input(0);
+    }
+    const bool keyset = op->Kind() == DsDfoKind::kKeysetCursor;
+    SetError(keyset ? SqlCode::kQueryNotUpdatable : SqlCode::kSeveralTables);
     return false;
   }
   DsTableScanBase* scan = scans.front();

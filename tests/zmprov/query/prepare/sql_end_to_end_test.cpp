@@ -324,6 +324,22 @@ TEST_F(SqlEndToEndTest, UpdateModeLocatesAndSetsColumnsOfEveryTableOfTheQuery) {
     ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
     ASSERT_TRUE(CursorMoveNext(&s));
     EXPECT_EQ(IntAt(s, 1), 20);
+    // A row inserted through a keyset goes to its one base table; this one has two. Without a
+    // keyset, two tables leave no way to choose.
+    SqlStatement sorted;
+    ASSERT_TRUE(PrepareStatementEx(&sorted, &sqlca_, "select r.b, q.d from r, q order by q.d",
+                                   PrepareMode::kUpdatable))
+        << Code();
+    ASSERT_EQ(StatementPlanText(&sorted).rfind("keyset", 0), 0u) << StatementPlanText(&sorted);
+    ASSERT_NE(OpenStatementCursor(&sorted), nullptr) << Code();
+    std::string insert;
+    EXPECT_FALSE(BuildInsertStatement(&sorted, insert));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kQueryNotUpdatable));
+    ClearError();
+    DropStatement(&sorted);
+    EXPECT_FALSE(BuildInsertStatement(&s, insert));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSeveralTables));
+    ClearError();
     StatementUpdateTarget target;
     // Only in update mode.
     EXPECT_FALSE(StatementLocateResultColumn(&s, 1, target));
