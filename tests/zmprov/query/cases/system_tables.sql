@@ -19,6 +19,13 @@ select c.column_name, c.nulls from syscolumn c, systable s
 > a | N
 > b | N
 > c | N
+# A count of a system table counts what its producer gives.
+select count(*) from systable
+> 2
+create publication p (table t where a > 1)
+select p.publication_name, r.where_expr from syspublication p, sysarticle r
+  where r.publication_id = p.publication_id
+> p | a > 1
 select count(*) from sysixcol x where x.table_id = (select object_id from systable where table_name = 't')
 > 3
 # They cannot be changed.
