@@ -511,5 +511,24 @@ TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
             (std::vector<int32_t>{10 + added, 20 + added, 30 + added}));
 }
 
+TEST_F(SqlEndToEndTest, SortedJoinWithASystemTableKeepsItsRows) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  // A system table's rows are made as they are read and cannot be read again by a key: the
+  // sort keeps the values, and the result is read-only.
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_,
+                                 "select r.a, t.table_name from systable t, r "
+                                 "where t.table_name = 'r' order by r.b desc",
+                                 PrepareMode::kUpdatableWhenPossible))
+      << Code();
+  EXPECT_NE(s.compile_flags & kCompileReadOnly, 0);
+  ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+  EXPECT_EQ(Column1(s), (std::vector<int32_t>{2, 1}));
+  CloseStatementCursor(&s);
+  DropStatement(&s);
+}
+
 }  // namespace
 }  // namespace zm
