@@ -530,5 +530,36 @@ TEST_F(SqlEndToEndTest, SortedJoinWithASystemTableKeepsItsRows) {
   DropStatement(&s);
 }
 
+// Beside a system table, the rows of the query's other tables can be changed through its cursor;
+// the system table's own columns and rows cannot.
+TEST_F(SqlEndToEndTest, PositionedChangesPassOverSystemTables) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_,
+                                 "select r.b, t.table_name from r, systable t "
+                                 "where t.table_name = 'r' and r.a = 1",
+                                 PrepareMode::kUpdatable))
+      << Code();
+  ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+  ASSERT_TRUE(CursorMoveNext(&s)) << Code();
+  ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+  DataValue value(SqlType::kInteger, 4);
+  value.SetInt(77);
+  EXPECT_TRUE(StatementSetUpdateColumn(&s, 1, false, &value, false)) << Code();
+  DataValue text(SqlType::kVarchar, 10);
+  text.SetText("zz");
+  EXPECT_FALSE(StatementSetUpdateColumn(&s, 2, false, &text, false));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNotUpdatable));
+  ClearError();
+  EXPECT_TRUE(StatementApplyUpdate(&s)) << Code();
+  // One table can take the delete: the system table is not among them.
+  EXPECT_TRUE(StatementDeleteCurrentRow(&s)) << Code();
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  DropStatement(&s);
+  EXPECT_EQ(Query("select b from r"), (std::vector<int32_t>{20}));
+}
+
 }  // namespace
 }  // namespace zm
