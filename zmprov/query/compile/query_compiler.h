@@ -68,6 +68,8 @@ class DsCompiler final : public DsBindHooks, public DsEvalSources, public DsTabl
   // Planning (planner folder).
   DsRootOp* PlanBlock(DsDfo* block, bool sub_query);
   void PlanStatement();
+  // Whether every column the block's select list reads comes from a system table (at least one).
+  bool ReadsOnlySystemTables(DsDfo* block);
   template <typename T, typename... Args>
   T* Make(Args&&... args) {
     return out.plan_.Make<T>(std::forward<Args>(args)...);

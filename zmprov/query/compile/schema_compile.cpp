@@ -91,11 +91,6 @@ void SchemaStatement::Raise(SqlCode code, uint32_t position, std::string_view fi
   throw StatementUnwind{static_cast<int32_t>(code), position};
 }
 
-const std::vector<IndexDefinition>& SchemaStatement::TargetIndexes() const {
-  if (new_table_ != nullptr) return new_table_->indexes;
-  return db_.Table(target_)->indexes;
-}
-
 TableDefinition& SchemaStatement::TargetTable() {
   return new_table_ != nullptr ? *new_table_ : *db_.Table(target_);
 }

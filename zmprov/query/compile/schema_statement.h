@@ -100,7 +100,6 @@ class SchemaStatement {
   void CheckArticle(DsSqlArticle& article, size_t n);
   void CheckSyncProfile();
   ColumnDefinition ColumnOf(const DsSqlColumn& def) const;
-  const std::vector<IndexDefinition>& TargetIndexes() const;
 
   bool ExecuteSyncDeleteMode();
   bool ExecuteSynchronize();

@@ -51,6 +51,15 @@ void CollectScans(DsOperator* op, std::vector<DsTableScanBase*>& out) {
   for (size_t i = 0; i < op->InputCount(); ++i) CollectScans(op->Input(i), out);
 }
 
+// The scans whose rows a positioned change may write: a system table's rows are made from the
+// catalog and are never changed through a cursor.
+std::vector<DsTableScanBase*> ChangeableScans(DsOperator* root) {
+  std::vector<DsTableScanBase*> scans;
+  CollectScans(root, scans);
+  std::erase_if(scans, [](const DsTableScanBase* scan) { return scan->Table().IsSystem(); });
+  return scans;
+}
+
 bool CheckUpdatableRow(DsQueryCursor& q) {
   if (ErrorPending()) return false;
   if (!q.is_query || q.read_only || !q.open || q.root == nullptr) {
@@ -108,7 +117,7 @@ std::vector<DsTableScanBase*> DsPlanTableScans(DsOperator* root) {
 
 bool StatementDeleteCurrentRow(DsQueryCursor& q) {
   if (!CheckUpdatableRow(q)) return false;
-  const std::vector<DsTableScanBase*> scans = DsPlanTableScans(q.root);
+  const std::vector<DsTableScanBase*> scans = ChangeableScans(q.root);
   if (scans.empty()) {
     SetError(SqlCode::kNotUpdatable);
     return false;
@@ -122,7 +131,7 @@ bool StatementDeleteCurrentRow(DsQueryCursor& q) {
 
 bool StatementDeleteCurrentRowOfTable(DsQueryCursor& q, std::string_view name) {
   if (!CheckUpdatableRow(q)) return false;
-  const std::vector<DsTableScanBase*> scans = DsPlanTableScans(q.root);
+  const std::vector<DsTableScanBase*> scans = ChangeableScans(q.root);
   DsTableScanBase* chosen = nullptr;
   for (DsTableScanBase* scan : scans) {
     if (!scan->CorrelationName().empty() && NameEquals(scan->CorrelationName(), name)) {
@@ -149,7 +158,7 @@ bool StatementDeleteCurrentRowOfTable(DsQueryCursor& q, std::string_view name) {
 bool StatementBeginUpdate(DsQueryCursor& q) {
   if (!CheckUpdatableRow(q)) return false;
   if (!q.full_rows) {
-    for (DsTableScanBase* scan : DsPlanTableScans(q.root)) {
+    for (DsTableScanBase* scan : ChangeableScans(q.root)) {
       if (!scan->RereadFullRow()) return false;
       scan->SetColumnsToRead(0);
     }
@@ -161,7 +170,7 @@ bool StatementBeginUpdate(DsQueryCursor& q) {
 
 bool StatementCheckColumnUpdatable(DsQueryCursor& q, const DsExpr* item) {
   int column = -1;
-  if (q.update_mode && ScanOfItem(DsPlanTableScans(q.root), item, column) != nullptr) return true;
+  if (q.update_mode && ScanOfItem(ChangeableScans(q.root), item, column) != nullptr) return true;
   SetError(SqlCode::kNotUpdatable);
   return false;
 }
@@ -172,7 +181,7 @@ bool StatementApplyUpdate(DsQueryCursor& q) {
     return false;
   }
   q.update_mode = false;
-  for (DsTableScanBase* scan : DsPlanTableScans(q.root)) {
+  for (DsTableScanBase* scan : ChangeableScans(q.root)) {
     if (!scan->Cursor().UpdateRow()) break;
   }
   if (DatabaseObject* db = engine_context.database) EndStatementChanges(*db);
@@ -189,13 +198,20 @@ bool BuildInsertStatementText(DsQueryCursor& q, std::string& text) {
     SetError(SqlCode::kNotUpdatable);
     return false;
   }
-  const std::vector<DsTableScanBase*> scans = DsPlanTableScans(q.root);
+  const std::vector<DsTableScanBase*> scans = ChangeableScans(q.root);
   if (scans.empty()) {
     SetError(SqlCode::kNotUpdatable);
     return false;
   }
   if (scans.size() > 1) {
-    SetError(SqlCode::kSeveralTables);
+    // A keyset reads its base tables by their keys: a new row has no key of the others.
+    const DsOperator* op = q.root;
+    while (op->InputCount() == 1 && op->Input(0) != nullptr &&
+           op->Kind() != DsDfoKind::kKeysetCursor) {
+      op = op->Input(0);
+    }
+    const bool keyset = op->Kind() == DsDfoKind::kKeysetCursor;
+    SetError(keyset ? SqlCode::kQueryNotUpdatable : SqlCode::kSeveralTables);
     return false;
   }
   DsTableScanBase* scan = scans.front();

@@ -147,10 +147,6 @@ struct DsExpr {
   DsSlot* slot;
 };
 
-inline bool IsListKind(const DsExpr* node, DsOp list_kind) {
-  return node != nullptr && node->kind == DsExprKind::kList && node->code == list_kind;
-}
-
 // Factories. `position` is the offset of the node's token in the statement text.
 DsExpr* DsMakeNode(DsArena& arena, DsExprKind kind, uint32_t position);
 DsExpr* DsMakeNullConstant(DsArena& arena, uint32_t position);

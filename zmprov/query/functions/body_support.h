@@ -51,7 +51,6 @@ class ResultText {
   }
   bool AppendByte(uint8_t byte) { return Append(&byte, 1); }
   size_t Length() const { return length_; }
-  bool Full() const { return length_ >= width_; }
   uint8_t* Data() { return result_.MutableBytes(); }
 
  private:

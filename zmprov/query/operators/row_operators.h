@@ -57,7 +57,6 @@ class DsFilterOp final : public DsOperator {
   size_t InputCount() const override { return 1; }
   DsOperator* Input(size_t) const override { return input_; }
   const DsPredicateProgram* Predicate() const { return predicate_; }
-  void SetInput(DsOperator* input) { input_ = input; }
 
  private:
   DsOperator* input_;
@@ -103,12 +102,6 @@ class DsJoinOp final : public DsNestedLoopOp {
       : DsNestedLoopOp(DsDfoKind::kJoin, outer, inner, predicate) {}
 
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
-  // The join-order optimizer relinks joins directly; ReplaceChild stays the empty default.
-  void Relink(DsOperator* outer, DsOperator* inner, const DsPredicateProgram* predicate) {
-    outer_ = outer;
-    inner_ = inner;
-    predicate_ = predicate;
-  }
 };
 
 // Left outer join by nested loops: an outer row without a matching inner row is delivered once

@@ -56,7 +56,9 @@ bool DsBlockPlanner::KeysetWanted() const {
   if (!c_.updatable_ || !block_->top_block || block_->query_expression) return false;
   for (const DsDfo* item : c_.Info(block_).from_items) {
     if (item->kind != DsDfoKind::kTableScan) return false;
-    if (c_.TableOf(item).indexes.empty()) return false;
+    // A system table's rows are made as they are read: none can be read again by its key.
+    const TableDefinition& table = c_.TableOf(item);
+    if (table.indexes.empty() || table.IsSystem()) return false;
   }
   for (DsExpr* cell = block_->select_list; cell != nullptr; cell = cell->right) {
     const bool reread =

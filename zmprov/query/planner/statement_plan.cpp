@@ -1,7 +1,9 @@
 #include <memory>
 #include <vector>
 
+#include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/query/compile/query_compiler.h"
+#include "zmprov/query/expr/expr_walker.h"
 #include "zmprov/query/operators/dfo_operator.h"
 #include "zmprov/query/operators/row_operators.h"
 #include "zmprov/query/scan/table_scans.h"
@@ -42,6 +44,25 @@ DsSubquery* DsCompiler::Subquery(DsExpr* node) {
   return raw;
 }
 
+bool DsCompiler::ReadsOnlySystemTables(DsDfo* block) {
+  bool system = false;
+  for (DsExpr* item : SelectItems(block)) {
+    DsExprWalker walk;
+    walk.StartPreOrder(&item);
+    for (DsExpr* node = walk.Next(); node != nullptr; node = walk.Next()) {
+      if (node->kind != DsExprKind::kColumnRef) continue;
+      const DsDfo* source = node->row_source;
+      if (source == nullptr || source->kind != DsDfoKind::kTableScan ||
+          !TableOf(source).IsSystem()) {
+        walk.Finish();
+        return false;
+      }
+      system = true;
+    }
+  }
+  return system;
+}
+
 void DsCompiler::PlanStatement() {
   DsDfo* root = statement.plan_root;
   const SqlStatementKind kind = statement.kind;
@@ -53,7 +74,9 @@ void DsCompiler::PlanStatement() {
       // after all is read-only: its plan delivers the same rows either way.
       const bool required = options.mode == DsPrepareMode::kUpdatable || statement.for_update;
       const bool wanted = options.mode == DsPrepareMode::kUpdatableWhenPossible;
-      const bool updatable = !statement.for_read_only && (required || wanted);
+      // The rows of system tables are made from the catalog: they cannot be changed.
+      const bool updatable =
+          !statement.for_read_only && (required || wanted) && !ReadsOnlySystemTables(root);
       out.read_only_ = !updatable;
       updatable_ = updatable;
       out.root_ = PlanBlock(root, false);

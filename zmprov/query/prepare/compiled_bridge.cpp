@@ -66,11 +66,6 @@ bool Compiled(bool ok, DsCompiledStatement& out, uint32_t& position) {
 
 }  // namespace
 
-bool CompileStatementText(std::string_view text, DsCompiledStatement& out, PrepareMode mode,
-                          uint32_t& position) {
-  return Compiled(DsCompileStatementText(text, out, OptionsFor(mode)), out, position);
-}
-
 bool CompileParsedStatement(DsCompiledStatement& out, PrepareMode mode, uint32_t& position) {
   return Compiled(DsCompileParsedStatement(out, OptionsFor(mode)), out, position);
 }

@@ -32,7 +32,6 @@ class DsMultiRangeScanOp final : public DsTableScanBase {
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
   DsDfoState Reposition(DsRun& run, CursorDirection d) override;
   uint32_t StateSize() const override { return sizeof(RangeState); }
-  size_t RangeCount() const { return ranges_.size(); }
 
  private:
   struct RangeState {

@@ -146,7 +146,6 @@ class DsTableScanOp final : public DsTableScanBase {
   DsDfoState Fetch(DsRun& run, CursorDirection d) override;
   DsDfoState Reposition(DsRun& run, CursorDirection d) override;
   bool WalksRowDirectory() const override { return kind_ == TableCursorKind::kRowDirectory; }
-  TableCursorKind CursorKind() const { return kind_; }
   // The walk the scan takes when it runs; the plan may show the index it stands for.
   TableCursorKind WalkKind() const { return walk_; }
   // A scan that need not keep an index order walks the row directory instead (no key
@@ -186,7 +185,6 @@ class DsIndexScanOp : public DsTableScanBase {
   virtual int InRange(DsRun& run, CursorDirection d);
   // Bounds whose expressions read this scan's own columns are set once the scan exists.
   void SetBounds(DsScanBound low, DsScanBound high);
-  bool Reverse() const { return reverse_; }
 
  protected:
   // For the scans that walk an index range under a kind of their own (the LIKE scan).

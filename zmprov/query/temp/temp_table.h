@@ -67,7 +67,6 @@ class DsTempTableOp final : public DsTableScanBase {
   size_t InputCount() const override { return 1; }
   DsOperator* Input(size_t) const override { return input_; }
   std::string_view TableName() const override { return {}; }
-  DsMaterialize Routine() const { return routine_; }
   // The records that the runs of the last fill hold in the temporary file.
   size_t RunRecords() const {
     size_t records = 0;

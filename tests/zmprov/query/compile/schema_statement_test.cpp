@@ -171,6 +171,9 @@ TEST_F(SchemaStatementTest, AlterTableStatements) {
   EXPECT_EQ(T("t2").flags & kTableSyncBits, 0);
   Exec("alter table t2 alter synchronize all");
   EXPECT_EQ(T("t2").flags & kTableSyncBits, kTableAllSync);
+  // A plain new name keeps the bits of a plain old name.
+  Exec("alter table t2 rename t3");
+  EXPECT_EQ(T("t3").flags & kTableSyncBits, kTableAllSync);
 }
 
 TEST_F(SchemaStatementTest, SynchronizationChangeWithRowsWaitingFailsThePrepare) {

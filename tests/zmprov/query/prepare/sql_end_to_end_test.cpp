@@ -282,6 +282,11 @@ TEST_F(SqlEndToEndTest, QueriesAreUpdatableWhenTheyCanBe) {
         Case{"select a from r for read only", 0, true},
         Case{"select a from r for update", 0, false},
         Case{"select count(*) from r for update", not_updatable, true},
+        // The system tables are made from the catalog and cannot be changed through a cursor.
+        Case{"select table_name from systable", 0, true},
+        Case{"select index_name from sysindex for update", 0, true},
+        Case{"select t.table_name, r.a from systable t, r", 0, false},
+        Case{"select t.table_name from systable t, r", 0, true},
         Case{"select a from nowhere", 0, true}}) {
     SqlStatement expected;
     const bool ordinary = PrepareStatementEx(&expected, &sqlca_, c.text, PrepareMode::kOrdinary);
@@ -319,6 +324,22 @@ TEST_F(SqlEndToEndTest, UpdateModeLocatesAndSetsColumnsOfEveryTableOfTheQuery) {
     ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
     ASSERT_TRUE(CursorMoveNext(&s));
     EXPECT_EQ(IntAt(s, 1), 20);
+    // A row inserted through a keyset goes to its one base table; this one has two. Without a
+    // keyset, two tables leave no way to choose.
+    SqlStatement sorted;
+    ASSERT_TRUE(PrepareStatementEx(&sorted, &sqlca_, "select r.b, q.d from r, q order by q.d",
+                                   PrepareMode::kUpdatable))
+        << Code();
+    ASSERT_EQ(StatementPlanText(&sorted).rfind("keyset", 0), 0u) << StatementPlanText(&sorted);
+    ASSERT_NE(OpenStatementCursor(&sorted), nullptr) << Code();
+    std::string insert;
+    EXPECT_FALSE(BuildInsertStatement(&sorted, insert));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kQueryNotUpdatable));
+    ClearError();
+    DropStatement(&sorted);
+    EXPECT_FALSE(BuildInsertStatement(&s, insert));
+    EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kSeveralTables));
+    ClearError();
     StatementUpdateTarget target;
     // Only in update mode.
     EXPECT_FALSE(StatementLocateResultColumn(&s, 1, target));
@@ -488,6 +509,56 @@ TEST_F(SqlEndToEndTest, RowsWrittenThroughTheCursorAreNotMetAgain) {
   }
   EXPECT_EQ(Query("select b from r order by a"),
             (std::vector<int32_t>{10 + added, 20 + added, 30 + added}));
+}
+
+TEST_F(SqlEndToEndTest, SortedJoinWithASystemTableKeepsItsRows) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  // A system table's rows are made as they are read and cannot be read again by a key: the
+  // sort keeps the values, and the result is read-only.
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_,
+                                 "select r.a, t.table_name from systable t, r "
+                                 "where t.table_name = 'r' order by r.b desc",
+                                 PrepareMode::kUpdatableWhenPossible))
+      << Code();
+  EXPECT_NE(s.compile_flags & kCompileReadOnly, 0);
+  ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+  EXPECT_EQ(Column1(s), (std::vector<int32_t>{2, 1}));
+  CloseStatementCursor(&s);
+  DropStatement(&s);
+}
+
+// Beside a system table, the rows of the query's other tables can be changed through its cursor;
+// the system table's own columns and rows cannot.
+TEST_F(SqlEndToEndTest, PositionedChangesPassOverSystemTables) {
+  Exec("insert into r values (1, 10, 'one')");
+  Exec("insert into r values (2, 20, 'two')");
+  Exec("commit");
+  SqlStatement s;
+  ASSERT_TRUE(PrepareStatementEx(&s, &sqlca_,
+                                 "select r.b, t.table_name from r, systable t "
+                                 "where t.table_name = 'r' and r.a = 1",
+                                 PrepareMode::kUpdatable))
+      << Code();
+  ASSERT_NE(OpenStatementCursor(&s), nullptr) << Code();
+  ASSERT_TRUE(CursorMoveNext(&s)) << Code();
+  ASSERT_TRUE(StatementBeginUpdate(&s)) << Code();
+  DataValue value(SqlType::kInteger, 4);
+  value.SetInt(77);
+  EXPECT_TRUE(StatementSetUpdateColumn(&s, 1, false, &value, false)) << Code();
+  DataValue text(SqlType::kVarchar, 10);
+  text.SetText("zz");
+  EXPECT_FALSE(StatementSetUpdateColumn(&s, 2, false, &text, false));
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kNotUpdatable));
+  ClearError();
+  EXPECT_TRUE(StatementApplyUpdate(&s)) << Code();
+  // One table can take the delete: the system table is not among them.
+  EXPECT_TRUE(StatementDeleteCurrentRow(&s)) << Code();
+  ASSERT_TRUE(CloseStatementCursor(&s));
+  DropStatement(&s);
+  EXPECT_EQ(Query("select b from r"), (std::vector<int32_t>{20}));
 }
 
 }  // namespace
