@@ -131,16 +131,6 @@ int SaveKeys(const char16_t* store, const KeySet& set, uint32_t flags) {
   return rsa_result != kCryptoOk ? rsa_result : old_result;
 }
 
-int KeySetLoad(KeySet* set, const char16_t* store, uint32_t flags) {
-  if (set == nullptr) return kCryptoBadInput;
-  set->Clear(flags & kAllKeyParts);
-  return LoadKeys(store, set, flags);
-}
-
-int KeySetSave(const KeySet& set, const char16_t* store, uint32_t flags) {
-  return SaveKeys(store, set, flags);
-}
-
 int KeySetPartText(KeySet* set, uint32_t flag, CWideString& text, bool encode) {
   if (set == nullptr) return kCryptoBadInput;
   if (flag != kOldPrivatePart && flag != kOldPublicPart && flag != kRsaPrivatePart &&

@@ -34,10 +34,6 @@ int LoadKeys(const char16_t* store, KeySet* set, uint32_t flags);
 // bytes. The scheme-3 result comes first when it is a failure.
 int SaveKeys(const char16_t* store, const KeySet& set, uint32_t flags);
 
-// The set's own load (clear the flagged parts, then LoadKeys) and save.
-int KeySetLoad(KeySet* set, const char16_t* store, uint32_t flags);
-int KeySetSave(const KeySet& set, const char16_t* store, uint32_t flags);
-
 // Encodes a part as letter text into `text`, or decodes `text` into the part. kCryptoBadInput
 // for an unknown flag; kCryptoMissing when encoding an empty part; the codec's code.
 int KeySetPartText(KeySet* set, uint32_t flag, CWideString& text, bool encode);
