@@ -133,7 +133,10 @@ void CvoParam::SetArray(int32_t element_code, std::vector<uint8_t> elements) {
 
 bool CvoParam::CheckType(int32_t expected_code) {
   if (type_ == kCodeNoValue) {
-    type_ = expected_code;
+    // The parameter takes the getter's code with the zero value it yields, so that it is
+    // written whole if it travels on.
+    Reset(expected_code);
+    value_.assign(static_cast<size_t>(TypeWidth(expected_code)), 0);
     return false;
   }
   if (type_ != expected_code) {

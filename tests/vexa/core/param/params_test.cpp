@@ -265,6 +265,28 @@ TEST_F(ParamsTest, PollStopsAfterTheRequestIdAndReusedParametersForgetOldValues)
   EXPECT_EQ(length, 0u);
 }
 
+// A getter turns a parameter without a value into its own code; the parameter then travels
+// with the zero it gave, not as a head without the value its code promises.
+TEST_F(ParamsTest, AValueTakenFromAnEmptyParameterTravelsAsZero) {
+  CvoParams params;
+  CvoParam* flag = params.AddParam();
+  CvoParam* number = params.AddParam();
+  CvoParam* date = params.AddParam();
+  CvoDateTime untouched;
+  untouched.Set(2024, 2, 29, 13, 45, 30);
+  EXPECT_FALSE(flag->GetBoolean());
+  EXPECT_EQ(number->GetInt(), 0);
+  date->GetDateTime(&untouched);
+  EXPECT_EQ(LastErrorCode(), 0);
+  EXPECT_EQ(untouched.bytes()[2], 2);
+  const Bytes wire = Encode(params);
+  EXPECT_EQ(wire, (Bytes{2, 1, 0, 0, 7, 1, 0, 0, 0, 0, 0, 14, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  CvoParams copy;
+  ASSERT_EQ(Decode(copy, wire, 3), 0);
+  EXPECT_EQ(copy.GetAt(1)->GetInt(), 0);
+  EXPECT_EQ(copy.GetAt(2)->type(), kCodeCompactDate);
+}
+
 TEST_F(ParamsTest, DateRecordsAndCompactDatesRoundTrip) {
   CvoParams params;
   Bytes record = {1, 2, 0x04, 0x03, 0x02, 0x01, 0x0A, 0, 0, 0, 0, 0, 0, 0x80};
