@@ -54,11 +54,13 @@ bool IsByteLikeArray(int32_t code) {
 
 }  // namespace
 
-CvoParam::~CvoParam() {
-  if (!spool_path_.empty()) {
-    source_.reset();
-    platform::RemovePath(NativePath(spool_path_));
-  }
+CvoParam::~CvoParam() { DropChunkSource(); }
+
+void CvoParam::DropChunkSource() {
+  source_.reset();
+  if (spool_path_.empty()) return;
+  platform::RemovePath(NativePath(spool_path_));
+  spool_path_.clear();
 }
 
 void CvoParam::Reset(int32_t type) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary_file_stream_reader.h"
 #include "vexa/core/param/params.h"
+#include "vexa/core/store/folders.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -227,6 +230,23 @@ TEST_F(ParamsTest, ChunkedValuesAreFoundAgainInFilesAndMemory) {
   CvoParams from_file;
   ASSERT_EQ(from_file.Read(&wrapper, 1, 135), 0);
   check(from_file.GetAt(0));
+
+  // A parameter that receives a chunked value again keeps only the file of the new one.
+  const auto spooled = [] {
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(NativePath(GetLibraryTempFolder()))) {
+      count += entry.path().filename().string().rfind("vochunks_", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  };
+  CvoParams answer;
+  answer.AddParam()->set_name(u"D");
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(Decode(answer, wire, 1, 101), 0);
+  EXPECT_EQ(spooled(), 2);  // this answer's and the first list's
+  answer.Clear();
+  from_memory.Clear();
+  EXPECT_EQ(spooled(), 0);
 }
 
 TEST_F(ParamsTest, FileStreamReaderReportsAMissingFile) {
