@@ -312,9 +312,9 @@ int32_t CvoConnection::ApplySettings() {
     return Fail(kErrSetDeviceType, __LINE__);
   }
   ConnectionSettings& settings = GetConnectionSettings();
+  // A value that is not stored counts as on.
   const auto is_on = [&](std::u16string_view name) {
-    const std::optional<std::u16string> value = settings.ReadAdvanced(name);
-    return !value || (*value != u"0" && *value != u"false");
+    return settings.ReadAdvancedFlag(name).value_or(true);
   };
   if (SetNumber(context_, WLSETTING_Compression,
                 is_on(kCompressionEnabledValue) ? kCompressionOn : 0) != 0) {
