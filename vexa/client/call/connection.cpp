@@ -9,6 +9,7 @@
 #include "vexa/client/call/initialize.h"
 #include "vexa/core/crypto/transport_crypto.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -66,13 +67,6 @@ constexpr StatusError kStatusErrors[] = {
     {22, 565}, {23, 566}, {24, 567}, {25, 568}, {26, 569}, {27, 570}, {28, 571},
     {32, 573}, {33, 575}, {34, 576}, {35, 574}, {36, 572}, {37, 577}, {38, 578},
     {39, 579}, {40, 580}, {41, 581}, {42, 582}, {43, 583}};
-
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-  for (size_t at = text.find(from); at != std::u16string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 bool EndsWith(std::u16string_view text, std::u16string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -318,9 +312,9 @@ int32_t CvoConnection::ApplySettings() {
     return Fail(kErrSetDeviceType, __LINE__);
   }
   ConnectionSettings& settings = GetConnectionSettings();
+  // A value that is not stored counts as on.
   const auto is_on = [&](std::u16string_view name) {
-    const std::optional<std::u16string> value = settings.ReadAdvanced(name);
-    return !value || (*value != u"0" && *value != u"false");
+    return settings.ReadAdvancedFlag(name).value_or(true);
   };
   if (SetNumber(context_, WLSETTING_Compression,
                 is_on(kCompressionEnabledValue) ? kCompressionOn : 0) != 0) {
@@ -423,13 +417,13 @@ int32_t CvoConnection::RunPathLoop(std::u16string prefix, const std::u16string& 
         index = remembered_path_index.load();
       }
       prefix = std::u16string(kUrlPathTable[index]);
-      ReplaceAll(prefix, kCidToken, cid);
+      prefix = ReplaceAllText(std::move(prefix), kCidToken, cid);
       done = index == kPathCount - 1;
       WLSetSuppressHttpErrors(context_, done ? 0 : 1);
     } else {
       done = true;
       prefix = prefix_form;
-      ReplaceAll(prefix, kCidToken, cid);
+      prefix = ReplaceAllText(std::move(prefix), kCidToken, cid);
       if (prefix != stored) SaveUrlPrefix(prefix);
     }
     CallLog(kLogError, u"Connect URL: " + prefix);

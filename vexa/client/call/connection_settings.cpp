@@ -21,6 +21,8 @@ std::optional<std::u16string> Lookup(const Map& map, std::u16string_view name) {
 
 }  // namespace
 
+bool FlagFromText(std::u16string_view text) { return text != u"0" && text != u"false"; }
+
 ConnectionSettings& GetConnectionSettings() {
   ConnectionSettings* settings = installed.load();
   return settings != nullptr ? *settings : MemorySettings();
@@ -47,6 +49,12 @@ bool MemoryConnectionSettings::WriteAdvanced(std::u16string_view name, std::u16s
   std::lock_guard guard(lock_);
   advanced_[std::u16string(name)] = std::u16string(value);
   return true;
+}
+
+std::optional<bool> MemoryConnectionSettings::ReadAdvancedFlag(std::u16string_view name) {
+  const std::optional<std::u16string> text = ReadAdvanced(name);
+  if (!text) return std::nullopt;
+  return FlagFromText(*text);
 }
 
 bool MemoryConnectionSettings::MarkModified(int32_t property_id, std::u16string_view value) {

@@ -24,6 +24,8 @@ class ConnectionSettings {
   // A value of the Advanced property folder; none when it is not stored.
   virtual std::optional<std::u16string> ReadAdvanced(std::u16string_view name) = 0;
   virtual bool WriteAdvanced(std::u16string_view name, std::u16string_view value) = 0;
+  // A boolean of the Advanced property folder; none when it is not stored.
+  virtual std::optional<bool> ReadAdvancedFlag(std::u16string_view name) = 0;
   // Marks a property modified with the value to send (an entry of the Modified folder).
   virtual bool MarkModified(int32_t property_id, std::u16string_view value) = 0;
 
@@ -35,6 +37,9 @@ class ConnectionSettings {
   virtual std::optional<std::u16string> ReadArchive(std::u16string_view name) = 0;
   virtual bool WriteArchive(std::u16string_view name, std::u16string_view value) = 0;
 };
+
+// A boolean kept as text: "0" and "false" are false, anything else true.
+bool FlagFromText(std::u16string_view text);
 
 // The settings in force; never null.
 ConnectionSettings& GetConnectionSettings();
@@ -62,6 +67,7 @@ class MemoryConnectionSettings : public ConnectionSettings {
   std::u16string DeviceId() override;
   std::optional<std::u16string> ReadAdvanced(std::u16string_view name) override;
   bool WriteAdvanced(std::u16string_view name, std::u16string_view value) override;
+  std::optional<bool> ReadAdvancedFlag(std::u16string_view name) override;
   bool MarkModified(int32_t property_id, std::u16string_view value) override;
   std::optional<std::u16string> ReadKey(Key key) override;
   bool WriteKey(Key key, std::u16string_view value) override;

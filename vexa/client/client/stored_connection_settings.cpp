@@ -41,6 +41,19 @@ bool StoredConnectionSettings::WriteAdvanced(std::u16string_view name, std::u16s
   return WriteValue(GetAdvancedKeyPath(), name, value);
 }
 
+std::optional<bool> StoredConnectionSettings::ReadAdvancedFlag(std::u16string_view name) {
+  std::lock_guard guard(lock_);
+  const std::optional<std::u16string> key = GetAdvancedKeyPath();
+  if (!key) return std::nullopt;
+  uint32_t number = 0;
+  if (platform::Registry(kUser).GetDword(*key, name, &number) == platform::SystemError::kSuccess) {
+    return number != 0;
+  }
+  const std::optional<std::u16string> text = ReadValue(key, name);
+  if (!text) return std::nullopt;
+  return FlagFromText(*text);
+}
+
 bool StoredConnectionSettings::MarkModified(int32_t property_id, std::u16string_view value) {
   if (settings_ == nullptr || property_id < 0) return false;
   return settings_->RecordModified(static_cast<uint32_t>(property_id), value);

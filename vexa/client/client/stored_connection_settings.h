@@ -23,6 +23,8 @@ class StoredConnectionSettings : public ConnectionSettings {
   std::u16string DeviceId() override;
   std::optional<std::u16string> ReadAdvanced(std::u16string_view name) override;
   bool WriteAdvanced(std::u16string_view name, std::u16string_view value) override;
+  // The property store keeps booleans as numbers; one written as text is read as text.
+  std::optional<bool> ReadAdvancedFlag(std::u16string_view name) override;
   bool MarkModified(int32_t property_id, std::u16string_view value) override;
   std::optional<std::u16string> ReadKey(Key key) override;
   bool WriteKey(Key key, std::u16string_view value) override;

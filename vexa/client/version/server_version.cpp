@@ -7,6 +7,7 @@
 #include "common/text/wide_string.h"
 #include "platform/text/ascii.h"
 #include "platform/text/code_page.h"
+#include "platform/text/wide_chars.h"
 #include "vexa/client/call/call_errors.h"
 #include "vexa/client/call/call_log.h"
 #include "vexa/client/call/connection.h"
@@ -24,20 +25,16 @@ constexpr std::u16string_view kJvoFeature = u"jvo";
 constexpr std::u16string_view kJvoSinceVersion = u"2.2.0.0";
 constexpr std::u16string_view kUnknownVersion = u"Unknown";
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
-
 std::u16string_view Trim(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && platform::IsWideSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && platform::IsWideSpace(text.front())) text.remove_prefix(1);
   return text;
 }
 
 // The runtime's text-to-integer reading: blanks, an optional sign, leading digits.
 int32_t LeadingInteger(std::u16string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && platform::IsWideSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   int64_t value = 0;

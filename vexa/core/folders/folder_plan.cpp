@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "vexa/core/folders/data_folders.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -24,19 +25,10 @@ std::u16string Join(const std::u16string& base, std::u16string_view tail) {
   return base + u"/" + std::u16string(tail);
 }
 
-std::u16string ReplaceToken(std::u16string text, std::u16string_view token,
-                            std::u16string_view with) {
-  for (size_t at = text.find(token); at != std::u16string::npos;
-       at = text.find(token, at + with.size())) {
-    text.replace(at, token.size(), with);
-  }
-  return text;
-}
-
 std::u16string DataBase(const FolderInputs& in) {
   if (!in.override_text.empty()) {
     const std::u16string text =
-        Slashes(ReplaceToken(in.override_text, kAppDataToken, Slashes(in.app_data_folder)));
+        Slashes(ReplaceAllText(in.override_text, kAppDataToken, Slashes(in.app_data_folder)));
     return Join(text, in.computer_name);
   }
   std::u16string folder_name(kDataFolderName);

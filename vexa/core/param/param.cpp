@@ -12,7 +12,8 @@ namespace vo {
 namespace {
 
 constexpr std::u16string_view kSource = u"voParams";
-constexpr int32_t kStreamPiece = 2048;
+// A stream read whole goes through a buffer of this size.
+constexpr int32_t kWholeReadPiece = 65536;
 
 void RaiseWithName(int32_t code, const std::u16string& name, int32_t line) {
   const std::u16string detail = u"Param Name: " + name;
@@ -31,6 +32,17 @@ std::vector<uint8_t> TextBytes(std::u16string_view text) {
   return out;
 }
 
+// Every byte of a stream from its start.
+std::vector<uint8_t> ReadWhole(KrStream& stream) {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> piece(kWholeReadPiece);
+  stream.Seek(0);
+  for (int32_t n; (n = stream.Read(piece.data(), kWholeReadPiece)) > 0;) {
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
+  }
+  return bytes;
+}
+
 // The codes whose value bytes are handed out as they are held: a binary and the arrays of
 // fixed-width elements, the array of 64-bit integers excepted.
 bool IsByteLikeArray(int32_t code) {
@@ -42,11 +54,13 @@ bool IsByteLikeArray(int32_t code) {
 
 }  // namespace
 
-CvoParam::~CvoParam() {
-  if (!spool_path_.empty()) {
-    source_.reset();
-    platform::RemovePath(NativePath(spool_path_));
-  }
+CvoParam::~CvoParam() { DropChunkSource(); }
+
+void CvoParam::DropChunkSource() {
+  source_.reset();
+  if (spool_path_.empty()) return;
+  platform::RemovePath(NativePath(spool_path_));
+  spool_path_.clear();
 }
 
 void CvoParam::Reset(int32_t type) {
@@ -133,7 +147,10 @@ void CvoParam::SetArray(int32_t element_code, std::vector<uint8_t> elements) {
 
 bool CvoParam::CheckType(int32_t expected_code) {
   if (type_ == kCodeNoValue) {
-    type_ = expected_code;
+    // The parameter takes the getter's code with the zero value it yields, so that it is
+    // written whole if it travels on.
+    Reset(expected_code);
+    value_.assign(static_cast<size_t>(TypeWidth(expected_code)), 0);
     return false;
   }
   if (type_ != expected_code) {
@@ -211,23 +228,24 @@ std::vector<uint8_t> CvoParam::GetBinaryBytes(uint32_t* length) {
     CvoBinary fetched;
     GetBinary(&fetched);
     if (LastErrorCode() != 0) return {};
+    // The fetched value may be bytes or a stream that comes from the server as it is read,
+    // once: the bytes are kept as the value, so that every later call gives them again.
+    std::vector<uint8_t> bytes = fetched.DetachData();
+    if (const std::unique_ptr<KrStream> stream = fetched.DetachStream(); stream != nullptr) {
+      bytes = ReadWhole(*stream);
+    }
+    if (LastErrorCode() != 0) return {};
+    stream_.reset();
     Reset(kCodeBinary);
     cookie_.clear();
-    // The fetched value may be bytes or a stream over its file.
-    value_ = fetched.DetachData();
-    stream_ = fetched.DetachStream();
+    value_ = std::move(bytes);
   } else if (!IsByteLikeArray(type_)) {
     RaiseWithName(kErrParamWrongType, name_, __LINE__);
     return {};
   }
   if (stream_ != nullptr) {
     // The value lives in a stream: read it whole.
-    std::vector<uint8_t> bytes;
-    stream_->Seek(0);
-    uint8_t piece[kStreamPiece];
-    for (int32_t n; (n = stream_->Read(piece, kStreamPiece)) > 0;) {
-      bytes.insert(bytes.end(), piece, piece + n);
-    }
+    std::vector<uint8_t> bytes = ReadWhole(*stream_);
     *length = static_cast<uint32_t>(bytes.size());
     return bytes;
   }

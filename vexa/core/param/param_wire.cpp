@@ -206,7 +206,7 @@ int32_t CvoParam::Read(CvoStreamWrapper* w, const uint8_t* given_head,
   kind_ = head[1];
   cookie_.clear();
   stream_.reset();
-  source_.reset();
+  DropChunkSource();
   uint64_t length = 0;
   if (HasLengthPrefix(type_)) {
     uint32_t prefix = 0;

@@ -113,6 +113,8 @@ class CvoParam {
   int32_t WriteHead(CvoStreamWrapper* wrapper, int32_t* state);
   int32_t WriteValueStep(CvoStreamWrapper* wrapper, int32_t* state);
   int32_t ReadChunked(CvoStreamWrapper* wrapper);
+  // Lets go of the chunk source, and of the file that a received chunked value was kept in.
+  void DropChunkSource();
   std::u16string Text() const;
   template <typename T>
   void SetScalar(int32_t code, T value);

@@ -21,6 +21,16 @@ std::u16string DecimalText(int64_t value) {
   return std::u16string(narrow.begin(), narrow.end());
 }
 
+std::u16string ReplaceAllText(std::u16string text, std::u16string_view from,
+                              std::u16string_view to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::u16string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 char16_t LowerChar(char16_t c) { return platform::ToLowerWide(c); }
 
 std::u16string LowerText(std::u16string_view text) {

@@ -65,4 +65,9 @@ bool IsUnusableGuidText(std::u16string_view text);
 // Decimal text of a number.
 std::u16string DecimalText(int64_t value);
 
+// `text` with every occurrence of `from` replaced by `to`, left to right; the replacements are
+// not searched again.
+std::u16string ReplaceAllText(std::u16string text, std::u16string_view from,
+                              std::u16string_view to);
+
 }  // namespace vo

@@ -123,7 +123,7 @@ TEST_F(BinaryTest, APartialFileResumesAtItsEndAndAWrongLengthIsAFailure) {
   EXPECT_FALSE(std::filesystem::exists(vo::NativePath(long_path)));
 }
 
-TEST_F(BinaryTest, ACookieInAnAnswerIsFetchedWhenItsBytesAreAsked) {
+TEST_F(BinaryTest, ACookieInAnAnswerIsFetchedWhenItsBytesAreAskedAndTheyAreKept) {
   const std::string data = Pattern(5000);
   calls_.PutStreamData("srv", data);
   calls_.SetMethodScript("Get", [](const qv_peers::ObjectCall&) {
@@ -138,6 +138,17 @@ TEST_F(BinaryTest, ACookieInAnAnswerIsFetchedWhenItsBytesAreAsked) {
   const std::vector<uint8_t> bytes = object.params()->Find(u"Out", false)->GetBinaryBytes(&length);
   ASSERT_EQ(vo::LastErrorCode(), 0);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+  // The bytes came from the answer as they were read: the parameter keeps them for every
+  // later call.
+  vo::CvoParam* out = object.params()->Find(u"Out", false);
+  EXPECT_EQ(out->type(), vo::kCodeBinary);
+  const std::vector<uint8_t> again = out->GetBinaryBytes(&length);
+  EXPECT_EQ(vo::LastErrorCode(), 0);
+  EXPECT_EQ(length, 5000u);
+  EXPECT_EQ(std::string(again.begin(), again.end()), data);
+  vo::CvoBinary binary;
+  out->GetBinary(&binary);
+  EXPECT_EQ(binary.GetSize(), 5000);
 }
 
 TEST_F(BinaryTest, OnlyFilesOlderThanFiveDaysAreCleanedAway) {

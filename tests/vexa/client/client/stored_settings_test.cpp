@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "tests/vexa/client/client/client_fixture.h"
 #include "vexa/client/call/connection.h"
+#include "vexa/client/call/object.h"
 #include "vexa/client/client/stored_connection_settings.h"
 #include "vexa/core/folders/server_keys.h"
 #include "vexa/core/settings/app_identity.h"
@@ -76,6 +77,32 @@ TEST_F(StoredSettingsTest, AConnectKeepsKeysAndPrefixInTheRegistry) {
             platform::SystemError::kSuccess);
   EXPECT_TRUE(stored_->WriteArchive(u"DeviceIDArchive:x", u"other__App"));
   EXPECT_EQ(stored_->ReadArchive(u"DeviceIDArchive:x"), u"other__App");
+}
+
+// The property store keeps its booleans as numbers: a 0 there turns compression and encryption
+// off for the next connect, and the default leaves both on.
+TEST_F(StoredSettingsTest, CompressionAndEncryptionFollowTheStoredProperties) {
+  const auto call_packet = [this] {
+    vo::CvoConnection connection(u"127.0.0.1", server_.Port(), u"c", nullptr, u"u", u"p");
+    EXPECT_EQ(connection.Connect(), 0);
+    vo::CvoObject object(&connection);
+    object.AddParam(u"x", vo::kCodeString, true, std::u16string(3000, u'a').c_str());
+    object.Execute(nullptr, u"A", u"m");
+    EXPECT_EQ(vo::LastErrorCode(), 0);
+    return server_.Exchanges().back().packet;
+  };
+  const qv_peers::WmRequest by_default = call_packet();
+  EXPECT_TRUE(by_default.encrypted);
+  EXPECT_NE(by_default.compression_bits, 0);
+  ASSERT_EQ(store_->SetValue(1307, u"0"), 0u);
+  ASSERT_EQ(store_->SetValue(1308, u"0"), 0u);
+  EXPECT_EQ(stored_->ReadAdvancedFlag(vo::kCompressionEnabledValue), false);
+  const qv_peers::WmRequest off = call_packet();
+  EXPECT_FALSE(off.encrypted);
+  EXPECT_EQ(off.compression_bits, 0);
+  ASSERT_EQ(store_->SetValue(1307, u"1"), 0u);
+  EXPECT_EQ(stored_->ReadAdvancedFlag(vo::kCompressionEnabledValue), true);
+  EXPECT_NE(call_packet().compression_bits, 0);
 }
 
 }  // namespace

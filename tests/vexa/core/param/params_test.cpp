@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/temp_home.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/binary_file_stream_reader.h"
 #include "vexa/core/param/params.h"
+#include "vexa/core/store/folders.h"
 #include "vexa/core/text/native_path.h"
 
 namespace vo {
@@ -227,6 +230,23 @@ TEST_F(ParamsTest, ChunkedValuesAreFoundAgainInFilesAndMemory) {
   CvoParams from_file;
   ASSERT_EQ(from_file.Read(&wrapper, 1, 135), 0);
   check(from_file.GetAt(0));
+
+  // A parameter that receives a chunked value again keeps only the file of the new one.
+  const auto spooled = [] {
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(NativePath(GetLibraryTempFolder()))) {
+      count += entry.path().filename().string().rfind("vochunks_", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  };
+  CvoParams answer;
+  answer.AddParam()->set_name(u"D");
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(Decode(answer, wire, 1, 101), 0);
+  EXPECT_EQ(spooled(), 2);  // this answer's and the first list's
+  answer.Clear();
+  from_memory.Clear();
+  EXPECT_EQ(spooled(), 0);
 }
 
 TEST_F(ParamsTest, FileStreamReaderReportsAMissingFile) {
@@ -263,6 +283,28 @@ TEST_F(ParamsTest, PollStopsAfterTheRequestIdAndReusedParametersForgetOldValues)
   uint32_t length = 1;
   EXPECT_TRUE(target->GetBinaryBytes(&length).empty());
   EXPECT_EQ(length, 0u);
+}
+
+// A getter turns a parameter without a value into its own code; the parameter then travels
+// with the zero it gave, not as a head without the value its code promises.
+TEST_F(ParamsTest, AValueTakenFromAnEmptyParameterTravelsAsZero) {
+  CvoParams params;
+  CvoParam* flag = params.AddParam();
+  CvoParam* number = params.AddParam();
+  CvoParam* date = params.AddParam();
+  CvoDateTime untouched;
+  untouched.Set(2024, 2, 29, 13, 45, 30);
+  EXPECT_FALSE(flag->GetBoolean());
+  EXPECT_EQ(number->GetInt(), 0);
+  date->GetDateTime(&untouched);
+  EXPECT_EQ(LastErrorCode(), 0);
+  EXPECT_EQ(untouched.bytes()[2], 2);
+  const Bytes wire = Encode(params);
+  EXPECT_EQ(wire, (Bytes{2, 1, 0, 0, 7, 1, 0, 0, 0, 0, 0, 14, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  CvoParams copy;
+  ASSERT_EQ(Decode(copy, wire, 3), 0);
+  EXPECT_EQ(copy.GetAt(1)->GetInt(), 0);
+  EXPECT_EQ(copy.GetAt(2)->type(), kCodeCompactDate);
 }
 
 TEST_F(ParamsTest, DateRecordsAndCompactDatesRoundTrip) {

@@ -252,6 +252,41 @@ TEST_F(RecordsetTest, DamagedInputGivesTheCatalogueErrors) {
   EXPECT_EQ(Read(typed, bad_type), kErrDbInvalidFieldType);
 }
 
+TEST_F(RecordsetTest, DefinitionsAndTablesAreRefusedOutOfTurn) {
+  const std::u16string path = WidePath(home.File("turns").string());
+  CvoRecordset rs;
+  rs.CreateField(u"A", kRsInt32, 0);
+  rs.OpenTable(path);
+  ASSERT_EQ(LastErrorCode(), 0);
+  rs.CreateField(u"B", kRsInt32, 0);
+  EXPECT_EQ(LastErrorCode(), kErrDbWrongState);
+  EXPECT_EQ(rs.GetFieldCount(), 1);
+  rs.OpenTable(path);
+  EXPECT_EQ(LastErrorCode(), kErrDbWrongState);
+  // The open table cannot be deleted, whatever the letter case of its name.
+  std::u16string other_case = path;
+  for (char16_t& c : other_case) c = c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
+  rs.DeleteTable(other_case);
+  EXPECT_EQ(LastErrorCode(), kErrDbWrongState);
+  rs.AddNew();
+  rs.SetInt(u"A", 1);
+  rs.Update();
+  rs.MoveFirst();
+  rs.MoveNext();
+  EXPECT_EQ(LastErrorCode(), kErrDbNoCurrentRecord);
+  EXPECT_TRUE(rs.IsEOF());
+  rs.Close();
+  ASSERT_TRUE(rs.TableExists(path));
+
+  CvoRecordset again;
+  again.CreateField(u"A", kRsInt32, 0);
+  again.CreateTable(path);
+  EXPECT_EQ(LastErrorCode(), kErrDbTableExists);
+  CvoRecordset bare;
+  bare.CreateTable(WidePath(home.File("bare").string()));
+  EXPECT_EQ(LastErrorCode(), kErrDbNoFields);
+}
+
 TEST_F(RecordsetTest, NineFieldsUseTwoFlagBytes) {
   CvoRecordset rs;
   for (int i = 0; i < 9; ++i) {
