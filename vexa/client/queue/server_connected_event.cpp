@@ -2,9 +2,12 @@
 
 namespace vo {
 
+// Kept for the whole process: the client-queue thread may still wait on it while the process
+// ends without the client having been shut down, and an event destroyed under a waiter never
+// lets the process finish.
 CvoEvent& ServerConnectedEvent() {
-  static CvoEvent event(true, false);
-  return event;
+  static CvoEvent* const event = new CvoEvent(true, false);
+  return *event;
 }
 
 }  // namespace vo

@@ -24,9 +24,11 @@ struct UploadList {
   std::vector<std::pair<std::u16string, std::u16string>> files;
 };
 
+// Kept for the whole process: a server call may still read it on a queue thread while the
+// process ends.
 UploadList& Uploads() {
-  static UploadList list;
-  return list;
+  static UploadList* const list = new UploadList();
+  return *list;
 }
 
 std::u16string SlotName(std::u16string_view stem, int32_t slot) {

@@ -103,9 +103,10 @@ std::u16string ClearForm(uint32_t id, std::u16string stored) {
 
 }  // namespace
 
+// Kept for the whole process, like the queue threads that may still take it while it ends.
 CvoCriticalSection& CClientSettings::ModifiedLock() {
-  static CvoCriticalSection lock;
-  return lock;
+  static CvoCriticalSection* const lock = new CvoCriticalSection();
+  return *lock;
 }
 
 CClientSettings::CClientSettings(std::u16string_view app_id)

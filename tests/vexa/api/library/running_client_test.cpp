@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -114,6 +117,31 @@ TEST_F(RunningClientTest, QueueThreadsDeliverQueuedCallsAndServerCallsAndStopCle
   EXPECT_NE(log.find("   delete obj"), std::string::npos);
   EXPECT_NE(log.find("   delete resp"), std::string::npos);
   EXPECT_NE(log.find("CVexaPort: shutdownClient complete."), std::string::npos);
+}
+
+TEST(RunningClientDeathTest, AProcessEndingWithItsClientRunningEndsNormally) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The application need not shut the client down before its process ends, though the
+  // client-queue thread is then still waiting for the server to be reached.
+  EXPECT_EXIT(
+      {
+        // A process that hangs at its end dies of the alarm instead.
+        constexpr unsigned kSecondsToEnd = 30;
+        alarm(kSecondsToEnd);
+        qv_test::TempHome home;
+        constexpr int32_t kNoListener = 1;
+        if (DLL_initInstance(u"App") != 0 ||
+            DLL_setConnectionProperties2(u"127.0.0.1", kNoListener, u"c", u"user", u"activation", 0,
+                                         u"/") != 0 ||
+            DLL_startClient() != 0) {
+          std::exit(1);
+        }
+        // Time for the client-queue thread to reach its wait, which nothing outside it shows;
+        // a process that ends sooner passes either way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
