@@ -13,6 +13,7 @@
 #include "vexa/api/handles/binary_handle.h"
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/api/handles/messaging_client_object.h"
+#include "vexa/client/call/send_stream.h"
 #include "vexa/core/error/error_codes.h"
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/param/type_codes.h"
@@ -118,7 +119,7 @@ VEXA_API int32_t DLL_setStreamedBinaryParam(VXHandle proxy, const char16_t* name
     ClearLastError();
     CvoParam* p = AppendParam(holder->Params(), name, mode == VXMODE_Input);
     if (p != nullptr && LastErrorCode() == 0) {
-      p->SetChunkedStream(std::make_unique<BorrowedChunkSource>(source));
+      p->SetChunkedStream(std::make_unique<BorrowedStreamReader>(source));
     }
     return LastErrorCode();
   });

@@ -58,14 +58,4 @@ class CvoMessagingClientObject : public CvoObject {
 // A parameter appended to a list: an input parameter when `input`, else an output one.
 CvoParam* AppendParam(CvoParams* list, const char16_t* name, bool input);
 
-// The chunk source a parameter holds: it borrows a reader that its owner keeps alive.
-class BorrowedChunkSource : public VoBinaryStreamReader {
- public:
-  explicit BorrowedChunkSource(VoBinaryStreamReader* reader) : reader_(reader) {}
-  int32_t Read(uint8_t* buffer, int32_t size) override { return reader_->Read(buffer, size); }
-
- private:
-  VoBinaryStreamReader* reader_;
-};
-
 }  // namespace vo

@@ -25,12 +25,6 @@ std::optional<std::u16string> ChildOfConfig(std::u16string_view child) {
   return EnsureKey(*config + u"\\" + std::u16string(child));
 }
 
-void ReplaceAll(std::u16string* text, char16_t from, std::u16string_view to) {
-  for (size_t at = text->find(from); at != std::u16string::npos; at = text->find(from, at + 1)) {
-    text->replace(at, 1, to);
-  }
-}
-
 }  // namespace
 
 std::u16string ConfigKeyPathOf(std::u16string_view app_id) {
@@ -54,10 +48,7 @@ std::optional<std::u16string> GetAdvancedKeyPath() { return ChildOfConfig(u"Adva
 std::optional<std::u16string> GetModifiedKeyPath() { return ChildOfConfig(u"Modified"); }
 
 std::u16string EncodeSubfolder(std::u16string_view subfolder) {
-  std::u16string text(subfolder);
-  ReplaceAll(&text, u'%', u"%25");
-  ReplaceAll(&text, u'\\', u"%5C");
-  return text;
+  return ReplaceAllText(ReplaceAllText(std::u16string(subfolder), u"%", u"%25"), u"\\", u"%5C");
 }
 
 std::u16string GetAppPath() {

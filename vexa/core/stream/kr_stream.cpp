@@ -232,14 +232,6 @@ int32_t KrMemoryFile::Seek(int64_t offset) {
   return 0;
 }
 
-void KrMemoryFile::SetBackingFile(std::unique_ptr<KrFile> file, std::u16string name) {
-  DropBackingFile(true);
-  backing_ = std::move(file);
-  backing_name_ = std::move(name);
-  backing_reopened_ = false;
-  position_ = 0;
-}
-
 std::vector<uint8_t> KrMemoryFile::TakeContent() {
   std::vector<uint8_t> out = std::move(content_);
   content_.clear();

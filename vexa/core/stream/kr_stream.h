@@ -101,8 +101,6 @@ class KrMemoryFile : public KrStream {
   // The empty name when the file cannot be made or written; the content is then kept.
   std::u16string SaveToFile(std::u16string_view folder);
 
-  // Makes an open file the backing store; a replaced backing file is deleted from disk.
-  void SetBackingFile(std::unique_ptr<KrFile> file, std::u16string name);
   // Hands the content over and leaves the stream empty.
   std::vector<uint8_t> TakeContent();
   const std::vector<uint8_t>& content() const { return content_; }
