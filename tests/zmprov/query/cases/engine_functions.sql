@@ -40,7 +40,7 @@ select count_upload_rows('pub', 1)
 > 1
 select count_upload_rows('nopub', 0)
 ! -280
-create synchronization profile sp 'MobiLinkUid=u1;ScriptVersion=v2'
+create synchronization profile sp 'Uid=u1;ScriptVersion=v2'
 select sync_profile_option_value('sp', 'ScriptVersion')
 > v2
 select sync_profile_option_value('sp', 'Missing')
