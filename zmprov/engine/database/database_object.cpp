@@ -140,7 +140,7 @@ uint8_t DatabaseObject::CurrentConnectionNumber() const {
 }
 
 bool DatabaseObject::PageReadCountExceeded() const {
-  return engine_context.page_reads > kPageReadYieldCount;
+  return engine_context.page_reads > kFairnessPageReads;
 }
 
 bool DatabaseObject::ReadRowDirect(uint16_t table, uint32_t row, RowBuffer& out, size_t columns) {

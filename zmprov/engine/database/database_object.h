@@ -33,13 +33,10 @@ inline constexpr uint32_t kUnsetGlobalDatabaseId = 2147483647;
 inline constexpr uint8_t kTemporaryRecycleSlots = 4;
 inline constexpr uint32_t kDefaultFlushTimeoutMs = 10000;
 inline constexpr uint16_t kDefaultFlushCount = 10;
-inline constexpr uint32_t kPageReadYieldCount = 200;
 inline constexpr size_t kMaxRemoteIdChars = 128;
 inline constexpr size_t kMaxCollationNameChars = 10;
 // The partition of a global autoincrement default given without a size.
 inline constexpr uint64_t kDefaultPartitionSize = 65536;
-
-enum class EncryptionKind : uint8_t { kNone = 0, kSimple = 1, kAes = 2, kAesFips = 3, kCustom = 4 };
 
 // Schema-update mode: none, setting the new schema up, carrying the rows over.
 enum class SchemaUpdateMode : uint8_t { kNone = 0, kSettingUp = 1, kFinishing = 2 };
@@ -249,7 +246,6 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   bool case_sensitive = false;
   uint8_t max_hash_size = 4;
   std::string name;
-  EncryptionKind encryption = EncryptionKind::kNone;
   uint32_t pending_row_list_record = 0;
 
   DatabaseFailureState failure;
