@@ -62,7 +62,11 @@ bool TableCursor::Open(ResultCursor* owner, uint16_t table, uint8_t index,
   owner_ = owner;
   row_ = row;
   direction_ = direction;
-  kind_ = kind;
+  // A system table has no storage of its own: whatever walk is asked for, its rows come from
+  // its producer.
+  kind_ = table_->IsSystem() && kind <= TableCursorKind::kRowDirectory
+              ? SystemTableKind(table_->name)
+              : kind;
   index_number_ = index;
   current_row_ = 0;
   skip_row_ = 0;

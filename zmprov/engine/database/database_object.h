@@ -122,7 +122,8 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   uint16_t UserTableCount() const { return static_cast<uint16_t>(tables.size()); }
   uint16_t NextTableId(uint16_t id) const;
   uint16_t FirstTableId() const;
-  uint16_t LookupTableId(std::string_view name) const;
+  // A system table's name makes its definition the first time it is named.
+  uint16_t LookupTableId(std::string_view name);
   uint16_t FindTableOrRaise(const char* name);
   uint16_t FindTableNOrRaise(const char* name, size_t length);
   int FindIndexOrRaise(uint16_t table, std::string_view name);
