@@ -207,8 +207,9 @@ typedef void (*VXClientCertCallback)(WLClientCertificate** certificate);
 
 /* A registered device object: the server called `method`; `params` is the call's parameter
  * holder, valid during the callback only, read and answered with the parameter functions (mode
- * VXMODE_Change changes a parameter, another mode appends one). The result goes back to the
- * server. Runs on the server-queue thread. */
+ * VXMODE_Change changes a parameter, another mode appends one). A non-zero result goes back to
+ * the server as the call's error, unless the last parameter function left an error of its own,
+ * which goes instead. Runs on the server-queue thread. */
 typedef int32_t (*VXObjectFunction)(const char16_t* method, VXHandle params);
 /* A response receiver: a queued call was answered (error_code 0, message NULL) or failed for
  * good. `params` holds the answer during the callback. To ask for the call to be sent again,
@@ -442,8 +443,8 @@ VEXA_API uint8_t DLL_vexaLog(const char16_t* text, int32_t level);
 VEXA_API int32_t DLL_getVexaLogPath(char16_t** path);
 /* Offers folder + "/" + file to the server when it asks for trace files. VXERR_NullArgument. */
 VEXA_API int32_t DLL_addTraceFileForUpload(const char16_t* folder, const char16_t* file);
-/* Free bytes for the caller, total bytes and free bytes of the file system of `folder`; each
- * pointer may be NULL. True when the query succeeded. */
+/* Free bytes for the caller, total bytes and free bytes of the file system of `folder` (NULL or
+ * empty: the current folder); each count pointer may be NULL. True when the query succeeded. */
 VEXA_API uint8_t DLL_GetDiskFreeSpaceEx(const char16_t* folder, uint64_t* free_to_caller,
                                         uint64_t* total, uint64_t* free_total);
 

@@ -324,6 +324,8 @@ WAYLINE_API int32_t CMAGetUSBSERConnectMethodWrap(ConnectMethodInfo** methods, i
 WAYLINE_API int32_t CMAOpenWrap(ConnectMethodInfo** methods, int32_t index, const char16_t* server,
                                 int32_t port, ConnectMethodOps** connection);
 WAYLINE_API int32_t WLStartupWrap(CryptoProviderTable* provider, WLContext** context);
+/* The string and int32 forms take only settings of their kind (the table of WLSETTING_ ids):
+ * another id gives WLERR_BadSetting and touches nothing. */
 WAYLINE_API int32_t WLGetSettingStringWrap(WLContext* context, int32_t id, char16_t* buffer,
                                            int32_t* capacity);
 WAYLINE_API int32_t WLGetSettingInt32Wrap(WLContext* context, int32_t id, int32_t* value);
@@ -335,6 +337,7 @@ WAYLINE_API int32_t WLSetSettingInt32Wrap(WLContext* context, int32_t id, int32_
 WAYLINE_API int32_t WLSendRequestWrap2(WLContext* context, int32_t kind, const char16_t* url_a,
                                        const char16_t* url_b, WLReadFunction reader,
                                        int32_t noauth);
+/* WLReadResponse into buffer + offset; a NULL buffer with the size -1 releases the body. */
 WAYLINE_API int32_t WLReadResponseWrap(WLContext* context, uint8_t* buffer, int32_t offset,
                                        int32_t size, int32_t* count);
 /* Keeps a copy of the suffix that the client registry roots get; returns the copy. */

@@ -665,8 +665,9 @@ ZMPROV_API int32_t ZMNativeConnCountUploadRows(ZMConnection* connection,
                                                const char16_t* publications, int32_t threshold,
                                                int32_t* count);
 
-/* `time` receives the time of the last download of the publications; 1900-01-01 00:00 for
-   publications never synchronized. */
+/* `time` receives the time of the last download of one publication (an empty list names the
+   default one); 1900-01-01 00:00 for a publication never synchronized. A list of more than one is
+   ZM_SQLE_TOO_MANY_PUBLICATIONS (-1106); on any failure `time` is left as it was. */
 ZMPROV_API int32_t ZMNativeConnGetLastDownloadTime(ZMConnection* connection,
                                                    const char16_t* publications,
                                                    NativeTimestamp* time);

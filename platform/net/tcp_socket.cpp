@@ -32,6 +32,11 @@ struct Deadline {
     return static_cast<int>(left.count() < kLongestSlice ? left.count() : kLongestSlice);
   }
   bool Passed() const { return limited && Clock::now() >= at; }
+  // The earlier of this deadline and one slice from now.
+  Deadline Within(std::chrono::milliseconds slice) const {
+    const Clock::time_point end = Clock::now() + slice;
+    return limited && at < end ? *this : Deadline{end, true};
+  }
 };
 
 // Waits for events on fd or the cancel signal. kOk when fd is ready.
@@ -98,7 +103,8 @@ void TcpSocket::Close() {
 }
 
 NetStatus TcpSocket::Connect(const std::string& host, uint16_t port,
-                             std::chrono::milliseconds timeout, const LocalEndpoint& local) {
+                             std::chrono::milliseconds timeout, const LocalEndpoint& local,
+                             const ConnectPoll* poll) {
   Close();
   last_errno_ = 0;
   const Deadline deadline = Deadline::After(timeout);
@@ -115,7 +121,7 @@ NetStatus TcpSocket::Connect(const std::string& host, uint16_t port,
   NetStatus last = NetStatus::kRefused;
   for (const addrinfo* entry = remote.head; entry; entry = entry->ai_next) {
     last = ConnectOne(entry->ai_addr, entry->ai_addrlen, entry->ai_family, local, deadline.at,
-                      deadline.limited);
+                      deadline.limited, poll);
     if (last == NetStatus::kOk || last == NetStatus::kCancelled || last == NetStatus::kTimeout) {
       return last;
     }
@@ -125,7 +131,7 @@ NetStatus TcpSocket::Connect(const std::string& host, uint16_t port,
 
 NetStatus TcpSocket::ConnectOne(const void* address, uint32_t address_length, int family,
                                 const LocalEndpoint& local, Clock::time_point deadline_at,
-                                bool has_deadline) {
+                                bool has_deadline, const ConnectPoll* poll) {
   const Deadline deadline{deadline_at, has_deadline};
   fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd_ < 0) {
@@ -153,7 +159,17 @@ NetStatus TcpSocket::ConnectOne(const void* address, uint32_t address_length, in
       Close();
       return NetStatus::kRefused;
     }
-    const NetStatus waited = WaitFor(fd_, POLLOUT, deadline, cancel_.get(), last_errno_);
+    NetStatus waited = NetStatus::kTimeout;
+    for (;;) {
+      waited = WaitFor(fd_, POLLOUT, poll != nullptr ? deadline.Within(poll->slice) : deadline,
+                       cancel_.get(), last_errno_);
+      if (waited != NetStatus::kTimeout || poll == nullptr || deadline.Passed()) break;
+      // The handshake goes on while the caller is asked.
+      if (!poll->go_on()) {
+        waited = NetStatus::kCancelled;
+        break;
+      }
+    }
     if (waited != NetStatus::kOk) {
       Close();
       return waited;

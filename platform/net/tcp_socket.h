@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,10 +35,17 @@ class TcpSocket final : public ByteStream {
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
 
+  // Asked after each slice of a connect's wait whether to go on waiting: a handshake that takes
+  // longer than a slice goes on where it was, and false gives kCancelled.
+  struct ConnectPoll {
+    std::chrono::milliseconds slice;
+    std::function<bool()> go_on;
+  };
+
   // Resolves host (IPv6 and IPv4) and tries each address in turn until one answers, all within
   // the time-out. An unknown name gives kNameNotResolved; no listener gives kRefused.
   NetStatus Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
-                    const LocalEndpoint& local = {});
+                    const LocalEndpoint& local = {}, const ConnectPoll* poll = nullptr);
 
   // Sends every byte, or fails.
   NetStatus SendAll(std::span<const std::byte> data, std::chrono::milliseconds timeout) override;
@@ -64,7 +72,7 @@ class TcpSocket final : public ByteStream {
  private:
   NetStatus ConnectOne(const void* address, uint32_t address_length, int family,
                        const LocalEndpoint& local, std::chrono::steady_clock::time_point deadline,
-                       bool has_deadline);
+                       bool has_deadline, const ConnectPoll* poll);
 
   int fd_ = -1;
   int last_errno_ = 0;

@@ -299,6 +299,47 @@ TEST(HttpThreadTest, StopOutstandingRequestWakesABlockedSend) {
   CMAClose(connection);
 }
 
+std::vector<int32_t> heard_statuses;
+void HearStatus(int32_t status, const char16_t*, const char16_t*) {
+  heard_statuses.push_back(status);
+}
+
+TEST(HttpTest, SuppressionHoldsBackOnlyNotFoundAndEndsAtAnyOtherError) {
+  RecordingServer server({HttpAnswer(404, "Not Found", "", ""),
+                          HttpAnswer(404, "Not Found", "", ""), HttpAnswer(500, "Broken", "", ""),
+                          HttpAnswer(404, "Not Found", "", "")});
+  heard_statuses.clear();
+  SetHttpErrorCallback(&HearStatus);
+  WLSetSuppressHttpErrors(nullptr, 1);
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  WLContext* context = Context(connection);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(SendEmpty(context), 0) << i;
+    EXPECT_EQ(WLSelect(context), CMERR_HttpFailed) << i;
+  }
+  EXPECT_EQ(heard_statuses, (std::vector<int32_t>{500, 404}));
+  EXPECT_EQ(WLGetLastHttpResponse(), 404);
+  WLShutdown(context);
+  CMAClose(connection);
+  SetHttpErrorCallback(nullptr);
+}
+
+TEST(HttpTest, BadRequestAnswerDropsTheHomingCookie) {
+  RecordingServer server({HttpAnswer(200, "OK", "ZQV-RS-Set-Cookie: h=1; path=/\r\n", ""),
+                          HttpAnswer(400, "Bad Request", "", ""), kOk});
+  WLResetRsHomingCookie();
+  ConnectMethodOps* connection = Open(u"127.0.0.1", server.Port());
+  WLContext* context = Context(connection);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SendEmpty(context), 0) << i;
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Header("Zqv-Rs-Homing-Cookie"), "h=1;");
+  EXPECT_FALSE(requests[2].HasHeader("Zqv-Rs-Homing-Cookie"));
+  EXPECT_EQ(requests[2].Header("ZQV-RS-Cookie"), "h=1; path=/");  // the relay cookie stays
+  WLShutdown(context);
+  CMAClose(connection);
+}
+
 std::vector<std::u16string> log_lines;
 void Collect(int32_t, const char16_t* text) { log_lines.emplace_back(text); }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quorvane/wayline.h"
+#include "wayline/session/setting_kinds.h"
 #include "wayline/support/registry_suffix.h"
 
 namespace {
@@ -37,6 +38,10 @@ int32_t GetConnectMethod(ConnectMethodInfo** methods, int32_t index, char16_t* n
   }
   return 0;
 }
+
+// The typed forms take only settings of their own kind: another kind's value would not fit
+// the caller's out value, or a number would be read as a text.
+bool IsKind(int32_t id, wayline::SettingKind kind) { return wayline::KindOfSetting(id) == kind; }
 
 // Calls a caller's reader as reader(reader, buffer, size).
 int32_t BridgeReader(void* state, void* buffer, int32_t size) {
@@ -82,6 +87,7 @@ int32_t WLStartupWrap(CryptoProviderTable* provider, WLContext** context) {
 
 int32_t WLGetSettingStringWrap(WLContext* context, int32_t id, char16_t* buffer,
                                int32_t* capacity) {
+  if (!IsKind(id, wayline::SettingKind::kText)) return WLERR_BadSetting;
   char16_t* text = nullptr;
   const int32_t result = WLGetSetting(context, id, &text);
   if (result < 0) return result;
@@ -91,6 +97,7 @@ int32_t WLGetSettingStringWrap(WLContext* context, int32_t id, char16_t* buffer,
 }
 
 int32_t WLGetSettingInt32Wrap(WLContext* context, int32_t id, int32_t* value) {
+  if (!IsKind(id, wayline::SettingKind::kInteger)) return WLERR_BadSetting;
   return WLGetSetting(context, id, value);
 }
 
@@ -99,6 +106,7 @@ int32_t WLGetSettingPointerWrap(WLContext* context, int32_t id, void** value) {
 }
 
 int32_t WLSetSettingStringWrap(WLContext* context, int32_t id, const char16_t* text) {
+  if (!IsKind(id, wayline::SettingKind::kText)) return WLERR_BadSetting;
   return WLSetSetting(context, id, const_cast<char16_t*>(text));
 }
 
@@ -107,6 +115,7 @@ int32_t WLSetSettingPointerWrap(WLContext* context, int32_t id, void* value) {
 }
 
 int32_t WLSetSettingInt32Wrap(WLContext* context, int32_t id, int32_t value) {
+  if (!IsKind(id, wayline::SettingKind::kInteger)) return WLERR_BadSetting;
   return WLSetSetting(context, id, &value);
 }
 
@@ -118,7 +127,9 @@ int32_t WLSendRequestWrap2(WLContext* context, int32_t kind, const char16_t* url
 
 int32_t WLReadResponseWrap(WLContext* context, uint8_t* buffer, int32_t offset, int32_t size,
                            int32_t* count) {
-  if (buffer == nullptr || offset < 0) return WLERR_BadArgument;
+  // Without a buffer the call is the unwrapped one's: the size -1 releases the reader.
+  if (buffer == nullptr) return WLReadResponse(context, nullptr, size, count);
+  if (offset < 0) return WLERR_BadArgument;
   return WLReadResponse(context, buffer + offset, size, count);
 }
 

@@ -377,7 +377,9 @@ int32_t ReadWMHeader(WLContext* context, WMPacket* packet, BodyReader* body) {
     }
     return WLERR_Fail;
   }
-  if (packet->type != kTypePublicKeyAnswer) packet->key_material = context->response_key;
+  // A key answer is under the public key it carries; any other under the request's response key.
+  packet->key_material =
+      packet->type == kTypePublicKeyAnswer ? packet->public_key : context->response_key;
   if (packet->type != kTypeAnswerNoSession && !packet->session_id.empty() && context->noauth == 0) {
     context->session = true;
     context->established_by_response = true;

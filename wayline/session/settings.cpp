@@ -5,6 +5,7 @@
 
 #include "wayline/connect/connect_method.h"
 #include "wayline/session/context.h"
+#include "wayline/session/setting_kinds.h"
 #include "wayline/support/log.h"
 
 namespace wayline {
@@ -82,6 +83,40 @@ int32_t GetEncryptedCredential(WLContext* context, void* out) {
 }
 
 }  // namespace
+
+SettingKind KindOfSetting(int32_t id) {
+  switch (id) {
+    case WLSETTING_Encrypt:
+    case WLSETTING_Compression:
+    case WLSETTING_DeviceType:
+    case WLSETTING_ServerFlag:
+    case WLSETTING_HttpTimeout:
+    case WLSETTING_ValidationMode:
+    case WLSETTING_NoAuth:
+      return SettingKind::kInteger;
+    case WLSETTING_PublicKey:
+    case WLSETTING_AuthKey:
+    case WLSETTING_Fingerprint:
+    case WLSETTING_User:
+    case WLSETTING_DeviceId:
+    case WLSETTING_Credential:
+    case WLSETTING_EncryptedCredential:
+    case WLSETTING_ResponseUrlA:
+    case WLSETTING_ResponseUrlB:
+    case WLSETTING_Company:
+    case WLSETTING_ConnectionId:
+    case WLSETTING_ValidationCode:
+    case WLSETTING_UrlPrefix:
+    case WLSETTING_ArchivedDeviceId:
+    case WLSETTING_ExtraHeaders:
+      return SettingKind::kText;
+    case WLSETTING_Connection:
+      return SettingKind::kConnection;
+    default:
+      return SettingKind::kUnknown;
+  }
+}
+
 }  // namespace wayline
 
 void WLContext::DropSession() {

@@ -67,7 +67,6 @@ class CIdMap {
     entries_.clear();
     position_ = 0;
   }
-  void Remove(int32_t key) { entries_.erase(key); }
 
   // Reading in key order without touching the cursor.
   auto begin() const { return entries_.begin(); }

@@ -83,16 +83,6 @@ std::u16string IdCondition(dbl::DBConnection& connection, int32_t node_id) {
   return std::u16string(Nodes::NODE_ID) + kEquals + connection.FormatValue(node_id);
 }
 
-int32_t StoredNodeId(dbl::DBConnection& connection, const std::u16string& name) {
-  dbl::SelectBuilder select(connection);
-  select.AddColumn(Nodes::NODE_ID);
-  select.AddTable(Nodes::TABLE);
-  TextParameters texts;
-  select.AddWhere(NameCondition(texts, name));
-  const dbl::SQLValue id = connection.ExecuteScalar(*texts.Prepare(connection, select.GetSQL()));
-  return id.IsNull() ? 0 : id.GetInt();
-}
-
 using ColumnValues = std::vector<std::pair<const char16_t*, dbl::SQLValue>>;
 using ConditionOf = std::function<std::u16string(dbl::DBConnection&, TextParameters&)>;
 
@@ -125,6 +115,17 @@ LBNode LBNode::ForLocalComputer(int32_t port, int32_t status, int32_t node_id) {
   node.lastStatusUpdBy = node.computerName;
   node.port = port;
   node.status = status;
+  return node;
+}
+
+LBNode LBNode::ForRegistration(const std::u16string& computer_name, bool controller) {
+  LBNode node;
+  node.computerName = computer_name;
+  node.computerAddress = kAddressScheme + computer_name;
+  node.port = kDefaultNodePort;
+  node.status = kNodeStatusOnline;
+  node.lastStatusUpdBy = computer_name;
+  node.isController = controller;
   return node;
 }
 
@@ -189,15 +190,39 @@ int32_t LBNodes::RegisterLocalNode() {
   const std::u16string name = GetLocalComputerName();
   LBNode node;
   if (GetNodeByName(name, node)) return node.nodeId;
-  node = LBNode();
-  node.computerName = name;
-  node.computerAddress = kAddressScheme + name;
-  node.port = kDefaultNodePort;
-  node.status = kNodeStatusOnline;
-  node.lastStatusUpdBy = name;
   LBNode controller;
-  node.isController = !GetControllerNode(controller);
+  node = LBNode::ForRegistration(name, !GetControllerNode(controller));
   return UpdateNodeStatus(node);
+}
+
+int32_t LBNodes::RegisterNode(dbl::DBConnection& connection, const std::u16string& computer_name) {
+  // Under the mutex, like every insert of a node row: a process that registers this computer
+  // at the same moment must not add a second row for it.
+  ReplaceNodeGuard guard;
+  if (const int32_t id = FindNodeId(connection, computer_name); id != 0) return id;
+  LBNode node = LBNode::ForRegistration(computer_name, false);
+  return InsertNode(connection, node);
+}
+
+int32_t LBNodes::FindNodeId(dbl::DBConnection& connection, const std::u16string& computer_name) {
+  dbl::SelectBuilder select(connection);
+  select.AddColumn(Nodes::NODE_ID);
+  select.AddTable(Nodes::TABLE);
+  TextParameters texts;
+  select.AddWhere(NameCondition(texts, computer_name));
+  const dbl::SQLValue id = connection.ExecuteScalar(*texts.Prepare(connection, select.GetSQL()));
+  return id.IsNull() ? 0 : id.GetInt();
+}
+
+int32_t LBNodes::InsertNode(dbl::DBConnection& connection, LBNode& node) {
+  dbl::InsertBuilder insert(connection, Nodes::TABLE);
+  insert.SetIdentityColumn(Nodes::NODE_ID);
+  TextParameters texts;
+  AddStatusColumns(insert, texts, node, connection);
+  insert.AddColumnValueText(Nodes::COMPUTER_NAME, texts.Add(ToUpperEnglish(node.computerName)));
+  insert.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
+  node.nodeId = InsertWithIdentity(connection, insert, texts);
+  return node.nodeId;
 }
 
 int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
@@ -210,17 +235,10 @@ int32_t LBNodes::UpdateNodeStatus(LBNode& node) {
   update.AddWhere(NameCondition(texts, node.computerName));
   if (connection->ExecuteCommand(*texts.Prepare(*connection, update.GetSQL())) > 0) {
     // The record may come without an id; the caller gets the one that is stored.
-    node.nodeId = StoredNodeId(*connection, node.computerName);
+    node.nodeId = FindNodeId(*connection, node.computerName);
     return node.nodeId;
   }
-  dbl::InsertBuilder insert(*connection, Nodes::TABLE);
-  insert.SetIdentityColumn(Nodes::NODE_ID);
-  TextParameters inserted;
-  AddStatusColumns(insert, inserted, node, *connection);
-  insert.AddColumnValueText(Nodes::COMPUTER_NAME, inserted.Add(ToUpperEnglish(node.computerName)));
-  insert.AddColumnValue(Nodes::IS_CONTROLLER, node.isController);
-  node.nodeId = InsertWithIdentity(*connection, insert, inserted);
-  return node.nodeId;
+  return InsertNode(*connection, node);
 }
 
 void LBNodes::SetControllerNode(int32_t node_id) {

@@ -7,6 +7,10 @@
 #include "lumtrail/db/value/foundation.h"
 #include "lumtrail/db/value/sql_value.h"
 
+namespace com_Telmora_Corrowin_dblayer {
+class DBConnection;
+}
+
 namespace com_Telmora_Corrowin {
 
 // Node states that count as online.
@@ -34,6 +38,9 @@ struct LBNode {
 
   // A record for this computer: its name in the three texts, no time, not the controller.
   static LBNode ForLocalComputer(int32_t port, int32_t status, int32_t node_id = 0);
+  // The record a computer registers itself with: "http://" and its name as the address, the
+  // default port, online, updated by itself.
+  static LBNode ForRegistration(const std::u16string& computer_name, bool controller);
   // Equal fields, and this record's time less than 6 seconds after the other's.
   bool operator==(const LBNode& other) const;
 };
@@ -53,6 +60,9 @@ class LBNodes {
   static bool GetControllerNode(LBNode& node);
   static bool IsLocalNodeController();
   static int32_t RegisterLocalNode();
+  // The same on the caller's connection for a computer name, never as the controller.
+  static int32_t RegisterNode(com_Telmora_Corrowin_dblayer::DBConnection& connection,
+                              const std::u16string& computer_name);
   // Updates the node of the record's name, or inserts it; the node's id either way.
   static int32_t UpdateNodeStatus(LBNode& node);
   static void SetControllerNode(int32_t node_id);
@@ -70,6 +80,13 @@ class LBNodes {
 
   // The online nodes' names joined with ", ", or the empty text while there is only one row.
   static std::u16string OnlineNodeNames();
+
+ private:
+  // The NODE_ID stored for the name, 0 when there is none.
+  static int32_t FindNodeId(com_Telmora_Corrowin_dblayer::DBConnection& connection,
+                            const std::u16string& computer_name);
+  // Inserts the record's row; the new NODE_ID, which the record takes too.
+  static int32_t InsertNode(com_Telmora_Corrowin_dblayer::DBConnection& connection, LBNode& node);
 };
 
 }  // namespace com_Telmora_Corrowin

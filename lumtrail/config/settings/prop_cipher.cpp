@@ -1,18 +1,21 @@
 #include "lumtrail/config/settings/prop_cipher.h"
 
 #include <atomic>
-#include <stdexcept>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
 
+#include "common/crypto/key_text.h"
+#include "common/text/result_code.h"
+#include "common/text/wide_string.h"
 #include "lumtrail/config/keys/encrypted_byte_array.h"
 
 namespace com_Telmora_Corrowin {
 namespace {
 
 constexpr uint8_t kNibbleBits = 4;
-constexpr uint8_t kNibbleMask = 0x0F;
 constexpr uint8_t kByteMask = 0xFF;
-constexpr size_t kUtf16UnitBytes = 2;
-constexpr int kByteBits = 8;
 
 // The machine's default key store; its failures arrive as std::runtime_error.
 class KeyStoreCipher : public PropCipher {
@@ -46,21 +49,13 @@ void SetPropCipher(PropCipher* cipher) { installed.store(cipher); }
 
 std::u16string EncryptPropValue(const std::u16string& text) {
   if (text.empty()) return text;
-  CByteArray plain(static_cast<int32_t>((text.size() + 1) * kUtf16UnitBytes));
-  uint8_t* bytes = plain.GetData();
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[i * kUtf16UnitBytes] = static_cast<uint8_t>(text[i] & kByteMask);
-    bytes[i * kUtf16UnitBytes + 1] = static_cast<uint8_t>(text[i] >> kByteBits);
-  }
-  const CByteArray cipher = GetPropCipher().Encrypt(plain);
-  std::u16string letters;
-  letters.reserve(static_cast<size_t>(cipher.GetSize()) * 2);
-  for (int32_t i = 0; i < cipher.GetSize(); ++i) {
-    const uint8_t byte = cipher.GetData()[i];
-    letters += static_cast<char16_t>(u'A' + (byte >> kNibbleBits));
-    letters += static_cast<char16_t>(u'A' + (byte & kNibbleMask));
-  }
-  return letters;
+  const std::vector<uint8_t> units = Utf16LeBytes(text, true);
+  const CByteArray cipher =
+      GetPropCipher().Encrypt(CByteArray(static_cast<int32_t>(units.size()), units.data()));
+  std::optional<std::u16string> letters =
+      LettersOf(std::span(cipher.GetData(), static_cast<size_t>(cipher.GetSize())));
+  if (!letters) throw std::bad_alloc();
+  return std::move(*letters);
 }
 
 std::u16string DecryptPropValue(const std::u16string& text) {
@@ -68,22 +63,17 @@ std::u16string DecryptPropValue(const std::u16string& text) {
   const size_t pairs = text.size() / 2;
   CByteArray cipher(static_cast<int32_t>(pairs));
   for (size_t i = 0; i < pairs; ++i) {
-    // Letters outside A to P are taken by the same arithmetic, kept to 8 bits.
+    // Letters outside A to P are taken by the same arithmetic, kept to 8 bits, and the low
+    // letter is or-ed in where the key text's codec adds it: stored values depend on this.
     const auto high = static_cast<uint8_t>(((text[2 * i] - u'A') << kNibbleBits) & kByteMask);
     const auto low = static_cast<uint8_t>((text[2 * i + 1] - u'A') & kByteMask);
     cipher.GetData()[i] = static_cast<uint8_t>(high | low);
   }
-  const CByteArray plain = GetPropCipher().Decrypt(cipher);
-  std::u16string out;
-  const auto units = static_cast<size_t>(plain.GetSize()) / kUtf16UnitBytes;
-  for (size_t i = 0; i < units; ++i) {
-    const auto unit =
-        static_cast<char16_t>(plain.GetData()[i * kUtf16UnitBytes] |
-                              (plain.GetData()[i * kUtf16UnitBytes + 1] << kByteBits));
-    if (unit == 0) break;
-    out += unit;
+  CWideString plain;
+  if (plain.AssignFromByteArray(GetPropCipher().Decrypt(cipher)) != kCommonOk) {
+    throw std::bad_alloc();
   }
-  return out;
+  return std::u16string(plain.View());
 }
 
 }  // namespace com_Telmora_Corrowin

@@ -87,11 +87,6 @@ std::u16string ToUpperEnglish(const std::u16string& text) {
   return out;
 }
 
-std::u16string DecimalText(int32_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string TrimWhitespace(const std::u16string& text) {
   size_t begin = 0;
   size_t end = text.size();

@@ -8,6 +8,7 @@
 #include "lumtrail/db/builders/sql_builders.h"
 #include "lumtrail/db/connection/base_connection.h"
 #include "lumtrail/db/statement/prepared_statement.h"
+#include "lumtrail/db/value/text_functions.h"
 
 namespace com_Telmora_Corrowin {
 
@@ -55,8 +56,7 @@ class TextParameters {
 
 // Upper case by the English rules, as computer and user names are stored.
 std::u16string ToUpperEnglish(const std::u16string& text);
-// The value in decimal ("%d").
-std::u16string DecimalText(int32_t value);
+using dbl::DecimalText;
 // Without white space at either end.
 std::u16string TrimWhitespace(const std::u16string& text);
 // Optional white space and sign, then decimal digits up to the first other character; 0 when

@@ -14,10 +14,8 @@ namespace {
 namespace Users = dbl::schema::USERS;
 namespace Devices = dbl::schema::DEVICES;
 namespace UserDevice = dbl::schema::USER_DEVICE;
-namespace Nodes = dbl::schema::LB_NODES;
 namespace Roles = dbl::schema::PELK_DEVICE_ROLE;
 
-constexpr char16_t kAddressScheme[] = u"http://";
 constexpr char16_t kNotesParameter[] = u"notes";
 constexpr char16_t kNotesDisplayParameter[] = u"notes_display";
 constexpr char16_t kCodeParameter[] = u"code";
@@ -210,26 +208,7 @@ int32_t UserDeviceStore::GetDeviceIdByName(const std::u16string& device_name) {
 }
 
 int32_t UserDeviceStore::LocalNodeId() {
-  const std::u16string name = GetLocalComputerName();
-  dbl::SelectBuilder select(connection_);
-  select.AddColumn(Nodes::NODE_ID);
-  select.AddTable(Nodes::TABLE);
-  TextParameters texts;
-  select.AddWhereCondition(Nodes::COMPUTER_NAME, kEquals, texts.Add(name));
-  const dbl::SQLValue node =
-      connection_.ExecuteScalar(*texts.Prepare(connection_, select.GetSQL()));
-  if (!node.IsNull()) return node.GetInt();
-  dbl::InsertBuilder insert(connection_, Nodes::TABLE);
-  insert.SetIdentityColumn(Nodes::NODE_ID);
-  TextParameters inserted;
-  insert.AddColumnValueText(Nodes::COMPUTER_NAME, inserted.Add(name));
-  insert.AddColumnValueText(Nodes::COMPUTER_ADDRESS, inserted.Add(kAddressScheme + name));
-  insert.AddColumnValue(Nodes::PORT, kDefaultNodePort);
-  insert.AddColumnValue(Nodes::STATUS, static_cast<int32_t>(kNodeStatusOnline));
-  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_DT, connection_.CurrentTimestampSQL());
-  insert.AddColumnValueText(Nodes::LAST_STATUS_UPD_BY, inserted.Add(name));
-  insert.AddColumnValue(Nodes::IS_CONTROLLER, false);
-  return InsertWithIdentity(connection_, insert, inserted);
+  return LBNodes::RegisterNode(connection_, GetLocalComputerName());
 }
 
 void UserDeviceStore::RegisterUserDevice(const std::u16string& user_name,

@@ -22,8 +22,6 @@ constexpr int64_t kSlowStatementMs = 5000;
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::u16string Decimal(int64_t value) { return Ascii(std::to_string(value)); }
-
 // The shortest text that reads back as the same double.
 std::u16string ShortestDouble(double value) {
   char text[64];
@@ -68,8 +66,8 @@ void BaseOLEDBConnection::ThrowDBException(const ComError& error, const std::u16
       ado_ != nullptr && !ado_->Errors().empty() ? ado_->Errors().front().native_error : 0;
   const int32_t code = native != 0 ? native : error.Result();
   const std::u16string description = error.Description().empty() ? u"empty" : error.Description();
-  const std::u16string message = context + u", Com Error Code:  " + Decimal(error.Result()) +
-                                 u", Native Error:  " + Decimal(code) + u", Com Error Desc:  " +
+  const std::u16string message = context + u", Com Error Code:  " + DecimalText(error.Result()) +
+                                 u", Native Error:  " + DecimalText(code) + u", Com Error Desc:  " +
                                  description;
   DbDebugOutput(message);
   throw DBException(message, code);
@@ -78,8 +76,8 @@ void BaseOLEDBConnection::ThrowDBException(const ComError& error, const std::u16
 void BaseOLEDBConnection::ReportSlowStatement(int64_t started, const std::u16string& sql) {
   const int64_t elapsed = DbTickMilliseconds() - started;
   if (elapsed <= kSlowStatementMs) return;
-  const std::u16string text = u"SQL statement took longer than " + Decimal(kSlowStatementMs) +
-                              u" MS (" + Decimal(elapsed) + u" MS):  " + sql;
+  const std::u16string text = u"SQL statement took longer than " + DecimalText(kSlowStatementMs) +
+                              u" MS (" + DecimalText(elapsed) + u" MS):  " + sql;
   ReportDbWarning(text);
 }
 
@@ -330,7 +328,7 @@ std::u16string BaseOLEDBConnection::FormatValue(const SQLValue& value) {
     case SQLValue::kBool:
       return BoolLiteral(value.GetBool());
     case SQLValue::kInt:
-      return Decimal(value.GetInt());
+      return DecimalText(value.GetInt());
     case SQLValue::kDouble:
       if (std::isfinite(value.GetDouble())) return ShortestDouble(value.GetDouble());
       break;
@@ -342,7 +340,7 @@ std::u16string BaseOLEDBConnection::FormatValue(const SQLValue& value) {
       break;
   }
   throw InvalidTypeException(u"Unsupported type for automatic formatting:" +
-                             Decimal(value.GetType()));
+                             DecimalText(value.GetType()));
 }
 
 std::u16string BaseOLEDBConnection::QuoteString(const std::u16string& text) {

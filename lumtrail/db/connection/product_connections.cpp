@@ -14,11 +14,6 @@ using platform::database::ObjectState;
 
 constexpr char16_t kMaxCursorOption[] = u"SET TEMPORARY OPTION max_cursor_count = ";
 
-std::u16string Decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 bool Contains(const std::u16string& text, const char16_t* part) {
   return text.find(part) != std::u16string::npos;
 }
@@ -50,7 +45,7 @@ bool FailureCodesContain(const std::u16string& codes, int32_t code) {
 TrelmConnection::TrelmConnection(const std::u16string& connection_string)
     : BaseOLEDBConnection(connection_string, Dialect::kTrelm) {
   AdoConnection()->SetCursorLocation(platform::database::CursorLocation::kClient);
-  ExecuteCommand(kMaxCursorOption + Decimal(GetCursorThrottle() + 1));
+  ExecuteCommand(kMaxCursorOption + DecimalText(GetCursorThrottle() + 1));
 }
 
 DateTime TrelmConnection::GetCurrentTimestamp() {

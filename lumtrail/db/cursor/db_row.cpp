@@ -1,17 +1,9 @@
 #include "lumtrail/db/cursor/db_row.h"
 
 #include "lumtrail/db/value/exceptions.h"
+#include "lumtrail/db/value/text_functions.h"
 
 namespace com_Telmora_Corrowin_dblayer {
-namespace {
-
-std::u16string Decimal(size_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-}  // namespace
-
 DBRow::DBRow(const std::vector<std::u16string>& column_names)
     : values_(column_names.size()), names_(column_names) {}
 
@@ -28,13 +20,13 @@ const SQLValue& DBRow::GetValue(const std::u16string& name) const { return value
 
 SQLValue& DBRow::GetValue(size_t index) {
   if (index >= values_.size())
-    throw InvalidArgException(u"Invalid Column Index: " + Decimal(index));
+    throw InvalidArgException(u"Invalid Column Index: " + DecimalText(index));
   return values_[index];
 }
 
 const SQLValue& DBRow::GetValue(size_t index) const {
   if (index >= values_.size())
-    throw InvalidArgException(u"Invalid Column Index: " + Decimal(index));
+    throw InvalidArgException(u"Invalid Column Index: " + DecimalText(index));
   return values_[index];
 }
 

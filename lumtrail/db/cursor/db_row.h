@@ -16,7 +16,6 @@ class DBRow {
   explicit DBRow(const std::vector<std::u16string>& column_names);
 
   std::vector<std::u16string> GetColumnNames() const { return names_; }
-  size_t GetColumnCount() const { return names_.size(); }
 
   // Exact, case-sensitive names; InvalidArgException "Invalid Column Name: " + name, or
   // "Invalid Column Index: " + index.

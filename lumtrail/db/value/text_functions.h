@@ -25,6 +25,13 @@ CByteArray StringToUtf8ByteArray(const std::u16string& text);
 // The same, padded with zero bytes to the length when shorter; a longer result stays whole.
 CByteArray StringToUtf8ByteArrayPadded(const std::u16string& text, size_t length);
 
+// The value in decimal digits ("%d"; "%u" for an unsigned type).
+template <typename Int>
+std::u16string DecimalText(Int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 // Whether the CRC-64 of the bytes has the given high and low 32-bit halves.
 bool Crc64Matches(uint32_t high, uint32_t low, const CByteArray& bytes);
 

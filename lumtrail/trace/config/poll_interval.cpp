@@ -54,7 +54,9 @@ int32_t ReadTracePollInterval() {
     dblayer::SelectBuilder select(*connection);
     select.AddColumn(P::PROP_VALUE);
     select.AddTable(P::TABLE);
-    select.AddWhereCondition(P::SYS_PROP_ID, u"=", std::u16string(u"6"));
+    select.AddWhereCondition(
+        P::SYS_PROP_ID, u"=",
+        connection->FormatValue(dblayer::SQLValue(kTracePollIntervalPropertyId)));
     const dblayer::SQLValue value = connection->ExecuteScalar(select.GetSQL());
     if (value.IsNull()) return kDefaultPollIntervalMs;
     const auto [data, size] = value.GetBinaryData();
@@ -69,7 +71,8 @@ int32_t ReadTracePollInterval() {
 void WriteTracePollInterval(int32_t milliseconds) {
   std::unique_ptr<dblayer::DBConnection> connection = dblayer::OpenDBConnection();
   const CByteArray value = IntervalBytes(milliseconds);
-  const std::u16string id = std::u16string(u"6");
+  const std::u16string id =
+      connection->FormatValue(dblayer::SQLValue(kTracePollIntervalPropertyId));
 
   dblayer::UpdateBuilder update(*connection, P::TABLE);
   update.AddColumnValue(P::PROP_TYPE, dblayer::SQLValue(kTextPropertyType));

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "lumtrail/trace/manager/record_scratch.h"
 #include "lumtrail/trace/manager/trace_manager.h"
 #include "platform/text/utf.h"
 #include "platform/text/wide_format.h"
@@ -30,10 +31,11 @@ std::u16string_view TextOrEmpty(const char16_t* text) {
 
 CTraceManager& Manager() { return *CTraceManager::GetInstance(true); }
 
-// Formats into the thread's buffer, cut to LT_MESSAGE_MAX_CHARS characters.
-std::u16string_view FormatMessage(const char16_t* format, va_list args) {
-  thread_local std::vector<char16_t> buffer(kMessageBufferChars);
+// Formats into the buffer, cut to LT_MESSAGE_MAX_CHARS characters.
+std::u16string_view FormatMessage(std::vector<char16_t>& buffer, const char16_t* format,
+                                  va_list args) {
   if (format == nullptr) return std::u16string_view();
+  if (buffer.size() < kMessageBufferChars) buffer.resize(kMessageBufferChars);
   const int written = platform::FormatWideCounted(buffer.data(), kMessageMaxChars, format, args);
   const size_t length = written < 0 ? kMessageMaxChars : static_cast<size_t>(written);
   return std::u16string_view(buffer.data(), length);
@@ -47,7 +49,7 @@ int32_t TraceV(const char16_t* module, int32_t level, const char16_t* source_fil
     CTraceManager::Admission admission;
     // Filtered out before anything is formatted.
     if (!manager.Admit(name, level, &admission)) return kFalse;
-    const std::u16string_view message = FormatMessage(format, args);
+    const std::u16string_view message = FormatMessage(admission.scratch->message, format, args);
     return manager.WriteAdmitted(admission, name, level, TextOrEmpty(source_file), line, message,
                                  TextOrEmpty(attachment));
   } catch (...) {

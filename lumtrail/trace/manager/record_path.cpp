@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "lumtrail/trace/forward/xml_record.h"
+#include "lumtrail/trace/manager/record_scratch.h"
 #include "lumtrail/trace/manager/trace_manager.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "lumtrail/trace/output/trace_line.h"
@@ -68,7 +69,8 @@ bool CTraceManager::Admit(std::u16string_view module, int32_t level, Admission* 
   if (level > highest_level_.load(std::memory_order_acquire) && !CTracePassport::AnyAlive()) {
     return false;
   }
-  admission->settings = &GetSettings(module);
+  admission->scratch = &ThreadRecordScratch();
+  admission->settings = &GetSettings(module, *admission->scratch);
   admission->forward = HasPassport();
   if (admission->forward && forwards_in_progress.load(std::memory_order_acquire) != 0 &&
       EqualsNoCase(module, kBridgeModule)) {
@@ -89,13 +91,13 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
                                      int32_t level, std::u16string_view source_file, int32_t line,
                                      std::u16string_view message, std::u16string_view attachment) {
   const CTraceSettings& settings = *admission.settings;
-  CTraceModule& record = GetModule(module);
+  RecordScratch& scratch = *admission.scratch;
+  CTraceModule& record = GetModule(module, scratch);
   const CTraceUserDevice* binding = GetUserDevice(module);
   const auto now = platform::CurrentClock().Now();
   const LocalStamp stamp = StampOf(now);
   // Composed before the module's lock is taken, so that threads of one module wait for each
   // other's writes only.
-  thread_local std::string line_storage;
   std::string_view file_line;
   if (settings.output_to_file) {
     FileLineFields fields;
@@ -114,7 +116,7 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
     fields.line = line;
     fields.thread_id = platform::CurrentThreadId();
     fields.attachment = attachment;
-    file_line = ComposeFileLine(fields, line_storage);
+    file_line = ComposeFileLine(fields, scratch.file_line);
   }
 
   std::lock_guard<std::mutex> lock(record.lock);
@@ -122,7 +124,7 @@ int32_t CTraceManager::WriteAdmitted(const Admission& admission, std::u16string_
   if (settings.output_to_file && !file->file.IsOpen() && !OpenFile(*file)) return 0;
 
   // The file line cleans its fields itself; the other outputs take the cleaned message.
-  thread_local std::u16string clean;
+  std::u16string& clean = scratch.clean;
   if (settings.output_debug_string || settings.output_stderr || admission.forward) {
     ReplaceBreaks(message, clean);
   }

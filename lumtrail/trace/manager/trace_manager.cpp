@@ -10,7 +10,7 @@
 #include "common/system/trace_folder.h"
 #include "lumtrail/trace/config/trace_config_loader.h"
 #include "lumtrail/trace/config/trace_paths.h"
-#include "lumtrail/trace/manager/lookup_cache.h"
+#include "lumtrail/trace/manager/record_scratch.h"
 #include "lumtrail/trace/output/debug_print.h"
 #include "platform/computer_name.h"
 #include "platform/library.h"
@@ -136,27 +136,41 @@ void CTraceManager::WaitConfigurationReady() {
   if (!ready_.load(std::memory_order_acquire)) configuration_ready_.WaitForever();
 }
 
+RecordScratch& ThreadRecordScratch() {
+  thread_local RecordScratch scratch;
+  return scratch;
+}
+
+const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
+  return GetSettings(module, ThreadRecordScratch());
+}
+
 // A record that is filtered out must cost little, so a thread keeps its last lookups. The
 // settings they point to are retired no sooner than any other reference taken from the map.
-const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module) {
-  thread_local ThreadLookupCache<const CTraceSettings> cache;
+const CTraceSettings& CTraceManager::GetSettings(std::u16string_view module,
+                                                 RecordScratch& scratch) {
   WaitConfigurationReady();
   const uint64_t generation = settings_generation.load(std::memory_order_acquire);
-  if (const CTraceSettings* cached = cache.Find(id_, generation, module)) return *cached;
+  if (const CTraceSettings* cached = scratch.settings.Find(id_, generation, module)) {
+    return *cached;
+  }
   const SettingsMap& map = *settings_.load(std::memory_order_acquire);
   auto found = map.find(module);
   if (found == map.end()) found = map.find(std::u16string_view(kDefaultModule));
-  cache.Store(id_, generation, module, found->second.get());
+  scratch.settings.Store(id_, generation, module, found->second.get());
   return *found->second;
 }
 
-// Module records live as long as their manager: a cached one holds in every generation.
 CTraceModule& CTraceManager::GetModule(std::u16string_view module) {
+  return GetModule(module, ThreadRecordScratch());
+}
+
+// Module records live as long as their manager: a cached one holds in every generation.
+CTraceModule& CTraceManager::GetModule(std::u16string_view module, RecordScratch& scratch) {
   constexpr uint64_t kAnyGeneration = 0;
-  thread_local ThreadLookupCache<CTraceModule> cache;
-  if (CTraceModule* cached = cache.Find(id_, kAnyGeneration, module)) return *cached;
+  if (CTraceModule* cached = scratch.modules.Find(id_, kAnyGeneration, module)) return *cached;
   CTraceModule& record = FindOrAddModule(module);
-  cache.Store(id_, kAnyGeneration, module, &record);
+  scratch.modules.Store(id_, kAnyGeneration, module, &record);
   return record;
 }
 

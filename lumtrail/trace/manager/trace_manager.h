@@ -21,6 +21,7 @@
 namespace lumtrail {
 
 struct LocalStamp;
+struct RecordScratch;
 
 // The trace folder as one load published it: never changed, replaced as a whole.
 struct TraceFolder {
@@ -53,6 +54,9 @@ class CTraceManager {
   // Module names are never empty here: the exports turn NULL and "" into "Default".
   const CTraceSettings& GetSettings(std::u16string_view module);
   CTraceModule& GetModule(std::u16string_view module);
+  // The same, through the lookups the calling thread's scratch keeps.
+  const CTraceSettings& GetSettings(std::u16string_view module, RecordScratch& scratch);
+  CTraceModule& GetModule(std::u16string_view module, RecordScratch& scratch);
   int32_t GetLevel(std::u16string_view module) { return GetSettings(module).level; }
   bool IsEnabled(std::u16string_view module, int32_t level) {
     return GetSettings(module).level >= level;
@@ -61,8 +65,10 @@ class CTraceManager {
   bool PassesFilter(const CTraceSettings& settings, std::u16string_view module, int32_t level);
 
   // Whether a record would be written (a passport bypasses the filter): decided before the
-  // message is formatted. Allocates nothing and takes no lock.
+  // message is formatted. Allocates nothing and takes no lock. An admitted record is formatted
+  // and composed in the calling thread's scratch.
   struct Admission {
+    RecordScratch* scratch = nullptr;
     const CTraceSettings* settings = nullptr;
     bool forward = false;
   };

@@ -42,15 +42,18 @@ void AppendDate(std::u16string& out, const LocalStamp& stamp) {
 // The local calendar time of one second, kept per thread: the zone conversion costs more than
 // the rest of a written record, and a thread writes many records in one second.
 const platform::CivilTime& LocalSecond(std::chrono::system_clock::time_point instant) {
-  thread_local int64_t cached_second = INT64_MIN;
-  thread_local platform::CivilTime cached;
+  struct CachedSecond {
+    int64_t second = INT64_MIN;
+    platform::CivilTime civil;
+  };
+  thread_local CachedSecond cached;
   const int64_t second =
       std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
-  if (second != cached_second) {
-    cached = platform::LocalCivilTime(instant);
-    cached_second = second;
+  if (second != cached.second) {
+    cached.civil = platform::LocalCivilTime(instant);
+    cached.second = second;
   }
-  return cached;
+  return cached.civil;
 }
 
 constexpr char kSeparatorByte = '|';

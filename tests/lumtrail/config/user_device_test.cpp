@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "lumtrail/config/config.h"
@@ -202,6 +203,27 @@ TEST_P(UserDeviceTest, TwoNodesShareOneConfiguration) {
   other.status = 1;
   cfg::LBNodes::UpdateNodeStatus(other);
   EXPECT_EQ(cfg::LBNodes::OnlineNodeNames(), cfg::GetLocalComputerName() + u", SECOND");
+}
+
+// Server processes that register users while the node registers itself: each looks for this
+// computer's row and adds it when missing, and together they leave one row.
+TEST_P(UserDeviceTest, ParallelRegistrationsShareOneNodeRow) {
+  constexpr int kRegistrations = 6;
+  std::vector<std::thread> threads;
+  threads.reserve(kRegistrations + 1);
+  for (int i = 0; i < kRegistrations; ++i) {
+    threads.emplace_back([i] {
+      UserDeviceStore store;
+      int32_t device = 0;
+      int32_t user = 0;
+      store.RegisterUserDevice(u"user" + std::u16string(1, static_cast<char16_t>(u'a' + i)), u"c",
+                               u"n", device, user, dbl::DateTime());
+    });
+  }
+  threads.emplace_back([] { cfg::LBNodes::RegisterLocalNode(); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM LB_NODES"), 1);
+  EXPECT_EQ(Count(u"SELECT COUNT(DISTINCT CLUSTER_NODE_ID) FROM DEVICES"), 1);
 }
 
 LT_CONFIG_INSTANTIATE(UserDeviceTest);

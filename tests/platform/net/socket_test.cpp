@@ -99,34 +99,86 @@ TEST(TcpSocketThreadTest, CancelWakesABlockedReadAndWrite) {
   EXPECT_EQ(reader.ReceiveSome(buffer, got, kShort), NetStatus::kTimeout);
 }
 
-TEST(TcpSocketThreadTest, CancelWakesABlockedConnect) {
-  // A listener whose backlog is full leaves further connects hanging: the SYN goes unanswered.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const uint16_t port = ntohs(address.sin_port);
-  std::vector<TcpSocket> fillers;
-  NetStatus status = NetStatus::kOk;
-  while (status == NetStatus::kOk && fillers.size() < 16) {
-    fillers.emplace_back();
-    status = fillers.back().Connect("127.0.0.1", port, milliseconds(300));
+// A loopback listener whose backlog is full: further connects hang, their SYNs unanswered.
+class FullListener {
+ public:
+  FullListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 0) != 0) {
+      return;
+    }
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    NetStatus status = NetStatus::kOk;
+    while (status == NetStatus::kOk && fillers_.size() < 16) {
+      fillers_.emplace_back();
+      status = fillers_.back().Connect("127.0.0.1", port_, milliseconds(300));
+    }
+    full_ = status == NetStatus::kTimeout;
   }
-  ASSERT_EQ(status, NetStatus::kTimeout) << "the backlog never filled";
+  ~FullListener() { close(fd_); }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
 
+  bool Full() const { return full_; }
+  uint16_t Port() const { return port_; }
+  // Takes one waiting connection, which makes room for one more.
+  void AcceptOne() {
+    const int accepted = accept(fd_, nullptr, nullptr);
+    if (accepted >= 0) close(accepted);
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  bool full_ = false;
+  std::vector<TcpSocket> fillers_;
+};
+
+TEST(TcpSocketThreadTest, CancelWakesABlockedConnect) {
+  FullListener listener;
+  ASSERT_TRUE(listener.Full()) << "the backlog never filled";
   auto cancel = std::make_shared<CancelSignal>();
   TcpSocket socket(cancel);
-  auto connect = std::async(std::launch::async,
-                            [&] { return socket.Connect("127.0.0.1", port, kNoTimeLimit); });
+  auto connect = std::async(std::launch::async, [&] {
+    return socket.Connect("127.0.0.1", listener.Port(), kNoTimeLimit);
+  });
   EXPECT_EQ(connect.wait_for(kShort), std::future_status::timeout);
   cancel->Cancel();
   EXPECT_EQ(connect.get(), NetStatus::kCancelled);
   EXPECT_FALSE(socket.IsOpen());
-  close(listener);
+}
+
+TEST(TcpSocketTest, AConnectAsksBetweenSlicesAndGoesOnWithTheSameHandshake) {
+  FullListener listener;
+  ASSERT_TRUE(listener.Full()) << "the backlog never filled";
+  // Room is made after the third slice; the handshake's own retry then gets through, long
+  // after the slice in which it began.
+  int asked = 0;
+  const TcpSocket::ConnectPoll poll{kShort, [&] {
+                                      if (++asked == 3) listener.AcceptOne();
+                                      return true;
+                                    }};
+  TcpSocket socket;
+  EXPECT_EQ(socket.Connect("127.0.0.1", listener.Port(), kGenerous, {}, &poll), NetStatus::kOk);
+  EXPECT_GE(asked, 3);
+
+  // A callback that says stop ends the wait at once.
+  const TcpSocket::ConnectPoll stop{kShort, [] { return false; }};
+  TcpSocket stopped;
+  EXPECT_EQ(stopped.Connect("127.0.0.1", listener.Port(), kGenerous, {}, &stop),
+            NetStatus::kCancelled);
+  EXPECT_FALSE(stopped.IsOpen());
+  // The time-out still holds across the slices.
+  const TcpSocket::ConnectPoll on{kShort, [] { return true; }};
+  TcpSocket timed;
+  EXPECT_EQ(timed.Connect("127.0.0.1", listener.Port(), milliseconds(350), {}, &on),
+            NetStatus::kTimeout);
 }
 
 }  // namespace

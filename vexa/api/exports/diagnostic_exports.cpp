@@ -21,6 +21,7 @@ namespace vo {
 namespace {
 
 constexpr std::u16string_view kLogFileName = u"vexaLog.txt";
+constexpr std::u16string_view kCurrentFolder = u".";
 
 // A failure inside one of the identity functions: logged and recorded as 14815.
 template <typename Body>
@@ -104,7 +105,9 @@ VEXA_API uint8_t DLL_GetDiskFreeSpaceEx(const char16_t* folder, uint64_t* free_t
                                         uint64_t* total, uint64_t* free_total) {
   return GuardValue<uint8_t>(0, [&]() -> uint8_t {
     platform::FreeSpace space;
-    if (platform::FreeSpaceOf(NativePath(TextOrEmpty(folder)), &space) !=
+    // No folder names the current one's file system.
+    const std::u16string_view named = TextOrEmpty(folder);
+    if (platform::FreeSpaceOf(NativePath(named.empty() ? kCurrentFolder : named), &space) !=
         platform::SystemError::kSuccess) {
       return 0;
     }

@@ -44,8 +44,10 @@ void SuspendConnectionThreadProc() {
 }  // namespace
 
 PortState& Port() {
-  static PortState state;
-  return state;
+  // Never destroyed: an application may end its process without a shutdown, while the queue
+  // threads still call the registered objects and a suspend thread still runs.
+  static PortState* state = new PortState;
+  return *state;
 }
 
 void StartSuspendThread() {

@@ -4,6 +4,7 @@
 
 #include "vexa/api/frame/port_log.h"
 #include "vexa/api/handles/handle_cast.h"
+#include "vexa/core/error/thread_error.h"
 
 namespace vo {
 namespace {
@@ -41,7 +42,13 @@ void MessagingClientVexaObject::Invoke(const char16_t* method, CvoParams* params
   if (function_ == nullptr) return;
   // The list belongs to the queue: it is in place only while the application reads it.
   InstalledList installed(holder_, params);
-  function_(method, ToHandle(&holder_));
+  const int32_t result = function_(method, ToHandle(&holder_));
+  // A failure the application answers goes back to the server as the call's error, unless one
+  // of its parameter calls left a more telling one.
+  if (result != 0 && LastErrorCode() == 0) {
+    ReportPortError(result, u"Device object '" + name() + u"' failed in " + NameOf(method) + u": " +
+                                SignedText(result));
+  }
 }
 
 MessagingClientVexaAsyncResponseObject::MessagingClientVexaAsyncResponseObject(

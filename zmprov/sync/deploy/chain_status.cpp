@@ -24,8 +24,9 @@ void ChainStatus::RaiseNumberText(SqlCode code, int64_t number, std::string_view
   failed = true;
 }
 
-void StreamPump(ZmInStrmIface& input, ZmOutStrmIface& output, std::span<std::byte> buffer) {
-  for (;;) {
+void StreamPump(ZmInStrmIface& input, ZmOutStrmIface& output, const ChainStatus& output_status,
+                std::span<std::byte> buffer) {
+  while (!output_status.failed) {
     const size_t n = input.Read(buffer);
     if (n == 0) return;
     output.Write(buffer.first(n));

@@ -40,8 +40,10 @@ class ZmOutStrmIface {
   virtual void Close() = 0;
 };
 
-// Reads pieces from input and writes them to output until a read gives 0.
-void StreamPump(ZmInStrmIface& input, ZmOutStrmIface& output, std::span<std::byte> buffer);
+// Reads pieces from input and writes them to output until a read gives 0 or the output's chain
+// has failed (the output may report under a status of its own).
+void StreamPump(ZmInStrmIface& input, ZmOutStrmIface& output, const ChainStatus& output_status,
+                std::span<std::byte> buffer);
 
 // Reads until out is full or the stream ends; the count read.
 size_t ReadFull(ZmInStrmIface& input, std::span<std::byte> out);

@@ -77,11 +77,7 @@ bool CreateDeployFile(const std::string& database_path, const std::string& deplo
   {
     ZMDeflateOStream deflate(status, deploy);
     std::array<std::byte, kDeployPiece> piece{};
-    while (!status.failed) {
-      const size_t n = database.Read(piece);
-      if (n == 0) break;
-      deflate.Write(std::span(piece).first(n));
-    }
+    StreamPump(database, deflate, status, piece);
     if (input_status.failed) status.failed = true;
     deflate.Close();
   }
@@ -108,11 +104,7 @@ bool DeployDatabase(const std::string& database_path, const char* password,
     ZMInflateIStream inflate(input_status, payload);
     ZMDBPageEncryptOStream pages(status, database, password);
     std::array<std::byte, kDeployPiece> piece{};
-    while (!status.failed && !input_status.failed) {
-      const size_t n = inflate.Read(piece);
-      if (n == 0) break;
-      pages.Write(std::span(piece).first(n));
-    }
+    StreamPump(inflate, pages, status, piece);
     if (input_status.failed) status.failed = true;
     pages.Close();
     inflate.Close();

@@ -2,27 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "platform/environment.h"
 #include "zmprov/engine/crypto/key_derivation.h"
 #include "zmprov/engine/file/little_endian.h"
 
 namespace zm::sync {
 namespace {
 
-constexpr std::string_view kInitialDeployPassword = "vorurov";
+constexpr const char* kDeployPasswordVariable = "ZMPROV_DEFAULT_DEPLOY_PWD";
+constexpr const char* kDeliveredDeployPassword = "vorurov";
 constexpr char kControlLimit = ' ';
 constexpr char kDelete = '\x7F';
-
-std::mutex& PasswordLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::string& PasswordSetting() {
-  static std::string password(kInitialDeployPassword);
-  return password;
-}
 
 }  // namespace
 
@@ -39,13 +30,8 @@ void DeployHeader::SetFlags(uint32_t flags) {
 }
 
 std::string DefaultDeployPassword() {
-  const std::lock_guard<std::mutex> guard(PasswordLock());
-  return PasswordSetting();
-}
-
-void SetDefaultDeployPassword(std::string_view password) {
-  const std::lock_guard<std::mutex> guard(PasswordLock());
-  PasswordSetting() = password;
+  std::string value = platform::EnvironmentVariable(kDeployPasswordVariable).value_or("");
+  return value.empty() ? std::string(kDeliveredDeployPassword) : value;
 }
 
 bool DeployPasswordAcceptable(std::string_view password) {

@@ -51,9 +51,9 @@ inline constexpr uint32_t kDeployKeyIterations = 5000;
 // Pieces in which deploy work copies data.
 inline constexpr size_t kDeployPiece = 2048;
 
-// The password used when none is given: a setting of the library, "vorurov" until changed.
+// The password used when none is given: the ZMPROV_DEFAULT_DEPLOY_PWD setting, "vorurov" when it
+// is unset or empty. Read at each use.
 std::string DefaultDeployPassword();
-void SetDefaultDeployPassword(std::string_view password);
 
 // Whether a text may be a password: not empty, no leading blank or quote, no trailing blank,
 // no control character and no ";".

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "platform/text/ascii.h"
 #include "zmprov/engine/error/error_state.h"
@@ -389,52 +388,6 @@ bool MergeEntries(std::string_view profile, std::vector<Entry>& base,
   return true;
 }
 
-size_t CopyOut(std::string_view value, char* buffer, size_t capacity) {
-  if (buffer == nullptr || capacity == 0) return 0;
-  const size_t n = std::min(value.size(), capacity - 1);
-  std::memcpy(buffer, value.data(), n);
-  buffer[n] = '\0';
-  if (n < value.size()) SetError(SqlCode::kValueTruncated);
-  return n;
-}
-
-std::optional<std::string> LookUp(std::string_view text, std::string_view key) {
-  OptionList list;
-  if (list.Parse(text) != OptionResult::kOk) return std::nullopt;
-  const size_t dot = key.find(kDot);
-  OptionNode* node = list.LastMatch(key.substr(0, dot), 0);
-  if (node == nullptr) return std::nullopt;
-  if (dot == std::string_view::npos) return node->Value();
-  std::string_view word;
-  std::string_view inside;
-  if (node->ReadBracketedValue(word, inside) != OptionResult::kOk) return std::nullopt;
-  return LookUp(inside, key.substr(dot + 1));
-}
-
-// Counts entries in text order, a bracketed list's entries after their holder.
-bool FindByIndex(std::string_view text, const std::string& prefix, int& left, std::string& out) {
-  OptionList list;
-  if (list.Parse(text) != OptionResult::kOk) return false;
-  for (const auto& node : list.Nodes()) {
-    const std::string key = prefix + node->KeyAsWritten();
-    std::string value = node->Value();
-    std::string word;
-    std::string inside;
-    const bool nested = SplitWord(value, word, inside);
-    if (nested) value = word;
-    if (--left == 0) {
-      const char q = (node->flags() & OptionNode::kQuoted) && !nested ? node->quote() : '\0';
-      out = key + "=";
-      if (q != 0) out += q;
-      out += value;
-      if (q != 0) out += q;
-      return true;
-    }
-    if (nested && FindByIndex(inside, key + ".", left, out)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool MergeSyncParms(std::string_view profile_name, std::string& text, std::string_view merge_text) {
@@ -445,22 +398,6 @@ bool MergeSyncParms(std::string_view profile_name, std::string& text, std::strin
   if (!MergeEntries(profile_name, base, EntriesOf(merge_list))) return false;
   text = TextOf(base);
   return true;
-}
-
-size_t GetProfileOption(std::string_view profile_text, char* buffer, size_t capacity, int index,
-                        std::string_view key, bool by_index) {
-  if (by_index) {
-    if (index < 0) return 0;
-    if (index == 0) return CopyOut(profile_text, buffer, capacity);
-    std::string out;
-    int left = index;
-    if (!FindByIndex(profile_text, "", left, out)) return 0;
-    return CopyOut(out, buffer, capacity);
-  }
-  if (key == "*") return CopyOut(profile_text, buffer, capacity);
-  const std::optional<std::string> value = LookUp(profile_text, key);
-  if (!value.has_value()) return 0;
-  return CopyOut(*value, buffer, capacity);
 }
 
 bool SyncParmsLoad(SyncSettings& settings, const char* additional_parms) {

@@ -71,12 +71,6 @@ std::optional<std::vector<std::string>> SplitAuthParms(std::string_view value);
 // bracketed list). false with -95 or -1224 raised.
 bool MergeSyncParms(std::string_view profile_name, std::string& text, std::string_view merge_text);
 
-// One option of a profile text, by key ("*" the whole text, "Stream.host" inside the braces)
-// or by index (0 the whole text). Copies at most capacity - 1 bytes and a NUL (warning 101 when
-// cut); returns the bytes written without the NUL, 0 when nothing was found.
-size_t GetProfileOption(std::string_view profile_text, char* buffer, size_t capacity, int index,
-                        std::string_view key, bool by_index);
-
 // The settings that a request's additional parameters carry.
 struct SyncSettings {
   uint8_t allow_download_dup_rows = 0;

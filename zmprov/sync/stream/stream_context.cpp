@@ -147,11 +147,6 @@ bool StreamContext::CreateEnvironment(TlsType type, const HdciParm* parms, Strea
     error.SetText(StreamCode::kEntryMissing, 0, TlsEnvGetterName(type));
     return false;
   }
-  std::unique_ptr<PluginParms> defaults;
-  if (parms == nullptr && default_parameters_ != nullptr) {
-    defaults = std::make_unique<PluginParms>(*default_parameters_);
-    parms = defaults->Head();
-  }
   HdciEnvError failure{};
   slot.environment =
       slot.interfaces.environment.create(&plugin_allocator_, 0, parms, "Unspecified", &failure);
@@ -194,12 +189,6 @@ bool StreamContext::EnsureTlsPlugin(TlsType type, const TlsEntryPoints* entries,
   }
   const PluginParms parms(parsed);
   return CreateEnvironment(type, parms.Head(), error);
-}
-
-void StreamContext::SetDefaultEnvironmentParameters(const OptionList& parameters) {
-  auto copy = std::make_unique<OptionList>();
-  for (const auto& node : parameters.Nodes()) copy->Append(node->Key(), node->Value());
-  default_parameters_ = std::move(copy);
 }
 
 bool StreamContext::LoadLayerPlugin(LayerType type, StreamErrorInfo& error) {

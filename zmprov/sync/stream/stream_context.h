@@ -92,8 +92,6 @@ class StreamContext {
   bool EnsureTlsPlugin(TlsType type, const TlsEntryPoints* entries, const char* file,
                        const char* environment_parameters, StreamErrorInfo& error);
   bool EnsureTlsEnvironment(TlsType type, StreamErrorInfo& error);
-  // The parameters every new TLS environment gets unless a caller gives its own.
-  void SetDefaultEnvironmentParameters(const OptionList& parameters);
 
   bool LoadLayerPlugin(LayerType type, StreamErrorInfo& error);
   void ReleaseLayerPlugin(LayerType type);
@@ -123,7 +121,6 @@ class StreamContext {
   std::array<LayerSlot, kLayerTypeCount> layers_;
   std::array<TlsSlot, kTlsTypeCount> tls_;
   HdciAllocator plugin_allocator_{};
-  std::unique_ptr<OptionList> default_parameters_;
 };
 
 // Builds the stack for a stream word over the caller's parameters, to which it adds default

@@ -102,41 +102,37 @@ std::chrono::milliseconds TcpipClientSyncStream::Slice() const {
 bool TcpipClientSyncStream::ConnectFrom(uint16_t local_port, bool& port_busy) {
   port_busy = false;
   const platform::LocalEndpoint local{local_address_, local_port};
-  const Clock::time_point start = Clock::now();
-  for (;;) {
-    const platform::NetStatus status = socket_.Connect(host_, port_, Slice(), local);
-    switch (status) {
-      case platform::NetStatus::kOk:
-        return true;
-      case platform::NetStatus::kNameNotResolved:
-        error_.SetText(StreamCode::kResolve, static_cast<uint32_t>(SocketError::kHostNotFound),
-                       host_);
-        return false;
-      case platform::NetStatus::kCancelled:
-        error_.Set(StreamCode::kCancelled);
-        return false;
-      case platform::NetStatus::kTimeout:
-        if (TimedOut(start, timeout_) || !callbacks_.HasPoll()) {
-          error_.Set(StreamCode::kConnectTimeout);
-          return false;
+  const std::chrono::milliseconds limit =
+      timeout_ == 0 ? platform::kNoTimeLimit : std::chrono::seconds(timeout_);
+  // With a poll callback the handshake's wait is cut into slices, between which the callback
+  // may stop it; the handshake itself goes on across them.
+  const platform::TcpSocket::ConnectPoll poll{kPollSlice, [this] { return callbacks_.GoOn(); }};
+  const platform::NetStatus status =
+      socket_.Connect(host_, port_, limit, local, callbacks_.HasPoll() ? &poll : nullptr);
+  switch (status) {
+    case platform::NetStatus::kOk:
+      return true;
+    case platform::NetStatus::kNameNotResolved:
+      error_.SetText(StreamCode::kResolve, static_cast<uint32_t>(SocketError::kHostNotFound),
+                     host_);
+      return false;
+    case platform::NetStatus::kCancelled:
+      error_.Set(StreamCode::kCancelled);
+      return false;
+    case platform::NetStatus::kTimeout:
+      error_.Set(StreamCode::kConnectTimeout);
+      return false;
+    default: {
+      const int e = socket_.LastSystemError();
+      port_busy = local_port != 0 && (e == EADDRINUSE || e == EADDRNOTAVAIL);
+      if (!port_busy) {
+        if (e == EAFNOSUPPORT) {
+          error_.Set(StreamCode::kSocketCreate, SocketCode(socket_));
+        } else {
+          error_.Set(StreamCode::kConnect, SocketCode(socket_));
         }
-        if (!callbacks_.GoOn()) {
-          error_.Set(StreamCode::kCancelled);
-          return false;
-        }
-        continue;
-      default: {
-        const int e = socket_.LastSystemError();
-        port_busy = local_port != 0 && (e == EADDRINUSE || e == EADDRNOTAVAIL);
-        if (!port_busy) {
-          if (e == EAFNOSUPPORT) {
-            error_.Set(StreamCode::kSocketCreate, SocketCode(socket_));
-          } else {
-            error_.Set(StreamCode::kConnect, SocketCode(socket_));
-          }
-        }
-        return false;
       }
+      return false;
     }
   }
 }

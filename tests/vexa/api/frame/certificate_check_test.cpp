@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "quorvane/wayline.h"
@@ -49,6 +50,23 @@ TEST(CertificateCheck, TheApplicationDecidesAndDoubtIsRejection) {
   EXPECT_EQ(accept, 1);
   // Each rejection stopped the client on a thread of its own; none had a client to stop.
   vo::JoinSuspendThreads();
+}
+
+TEST(CertificateCheckDeathTest, AProcessEndingAfterARejectionEndsNormally) {
+  // The application need not shut the library down before its process ends, though the thread
+  // that stops the client after a rejection may not have been waited for.
+  EXPECT_EXIT(
+      {
+        qv_test::TempHome home;
+        vo::VOInitialize();
+        vo::BuildDataFolders();
+        const WLCertificateInfo info = Certificate();
+        int32_t accept = -1;
+        vo::Port().certificate = nullptr;
+        vo::OnServerCertificate(&info, &accept);
+        std::exit(accept);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -106,4 +106,30 @@ TEST_F(RegisteredObjectTest, ADeviceObjectReadsAndAnswersTheCallsOwnList) {
   EXPECT_EQ(call.GetAt(2)->kind(), vo::kKindOutput);
 }
 
+int32_t answer_of_failing = 0;
+int32_t Fail(const char16_t* /*method*/, VXHandle params) {
+  int32_t in = 0;
+  DLL_getIntParam(params, u"In", &in);
+  return answer_of_failing;
+}
+
+TEST_F(RegisteredObjectTest, AFailureTheApplicationAnswersGoesBackAsTheCallsError) {
+  vo::MessagingClientVexaObject object(u"Calc", &Fail);
+  vo::CvoParams call;
+  vo::CvoParam* in = call.AddParam();
+  in->set_name(u"In");
+  in->SetInt(1);
+  const struct {
+    int32_t answer;
+    int32_t recorded;
+  } cases[] = {{0, 0}, {77, 77}};
+  for (const auto& c : cases) {
+    vo::ClearLastError();
+    answer_of_failing = c.answer;
+    object.Invoke(u"Double", &call);
+    EXPECT_EQ(vo::LastErrorCode(), c.recorded) << c.answer;
+  }
+  EXPECT_EQ(vo::GetThreadErrorState().Text(), u"Device object 'Calc' failed in Double: 77");
+}
+
 }  // namespace

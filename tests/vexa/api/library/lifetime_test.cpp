@@ -94,5 +94,20 @@ TEST_F(LibraryTest, TraceFilesNeedBothNames) {
   EXPECT_EQ(DLL_addTraceFileForUpload(u"/tmp", u"a.txt"), 0);
 }
 
+TEST_F(LibraryTest, FreeSpaceIsThatOfTheNamedOrTheCurrentFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  for (const std::u16string& folder :
+       {std::u16string(here.begin(), here.end()), std::u16string()}) {
+    uint64_t available = 0, total = 0, free = 0;
+    ASSERT_EQ(DLL_GetDiskFreeSpaceEx(folder.empty() ? nullptr : folder.c_str(), &available, &total,
+                                     &free),
+              1);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(available, free);
+    EXPECT_LE(free, total);
+  }
+  EXPECT_EQ(DLL_GetDiskFreeSpaceEx(u"/no/such/folder", nullptr, nullptr, nullptr), 0);
+}
+
 }  // namespace
 }  // namespace vexa_library_test

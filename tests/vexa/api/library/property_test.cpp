@@ -7,6 +7,7 @@ constexpr int32_t kServerName = 1;
 constexpr int32_t kServerPort = 2;
 constexpr int32_t kUseHttps = 20;
 constexpr int32_t kActivationCode = 10002;
+constexpr int32_t kServerVerificationKey = 10004;
 constexpr int32_t kUnknownId = 999999;
 
 TEST_F(LibraryTest, PropertiesReadStoredValuesDefaultsAndRefuseUnknownIds) {
@@ -76,6 +77,14 @@ TEST_F(LibraryTest, ConnectionPropertiesReportAChangedServerOnlyOnceConfigured) 
             VXERR_SetProperty);
   EXPECT_EQ(Property(kServerName), u"c.example");
   EXPECT_EQ(Property(kServerPort), u"80");
+}
+
+TEST_F(LibraryTest, ThePinnedServerKeyCanBeForgotten) {
+  StartAs(u"App");
+  ASSERT_EQ(DLL_setProperty(kServerVerificationKey, u"ABCDEF"), 0);
+  EXPECT_EQ(DLL_clearVerificationKey(), 0);
+  EXPECT_EQ(Property(kServerVerificationKey), u"");
+  EXPECT_EQ(DLL_clearVerificationKey(), 0);
 }
 
 TEST_F(LibraryTest, VersionRecordStartsEmpty) {

@@ -48,6 +48,13 @@ TEST(ConnStringExportsTest, ParsesAndWritesTheFullString) {
   EXPECT_EQ(ZMNativeConnStringGetItem(list.get(), u"PWD", item, 8), 0);
   EXPECT_EQ(ZMNativeConnStringGetItem(list.get(), u"DBF", item, 5), 0);
   EXPECT_EQ(std::u16string(item), u"keep");
+
+  // A key written with nothing after "=" has a value, the empty text, and reads back as one.
+  List empty_value = Create(u"DBF=;UID=a");
+  ASSERT_NE(empty_value, nullptr);
+  EXPECT_EQ(ZMNativeConnStringGetItem(empty_value.get(), u"dbf", item, 8), 1);
+  EXPECT_EQ(std::u16string(item), u"");
+  EXPECT_EQ(FullString(empty_value.get()), u"DBF=;UID=a;");
 }
 
 TEST(ConnStringExportsTest, ReportsParseFailures) {

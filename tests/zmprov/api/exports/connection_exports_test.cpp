@@ -241,6 +241,17 @@ TEST_F(ConnectionExportsTest, LastDownloadTimeOfANeverSynchronizedPublicationIs1
   EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_PUBLICATION_NOT_FOUND);
   EXPECT_EQ(time.year, 1999);
   EXPECT_EQ(ZMNativeConnResetLastDownloadTime(connection, u"nope"), 0);
+
+  // One publication at a time: a list of two is refused and leaves the record as it was too.
+  ZMConnectionImpl& impl = ConnectionOf(connection);
+  ASSERT_TRUE(impl.ExecuteStatement(u"CREATE TABLE t (a integer PRIMARY KEY)"));
+  ASSERT_TRUE(impl.ExecuteStatement(u"CREATE PUBLICATION p1 (TABLE t)"));
+  ASSERT_TRUE(impl.ExecuteStatement(u"CREATE PUBLICATION p2 (TABLE t)"));
+  EXPECT_EQ(ZMNativeConnGetLastDownloadTime(connection, u"p1,p2", &time), 0);
+  EXPECT_EQ(ZMNativeConnGetErrorCode(connection), ZM_SQLE_TOO_MANY_PUBLICATIONS);
+  EXPECT_EQ(time.year, 1999);
+  EXPECT_EQ(ZMNativeConnGetLastDownloadTime(connection, u"p2", &time), 1);
+  EXPECT_EQ(time.year, 1900);
   Close(connection);
 }
 

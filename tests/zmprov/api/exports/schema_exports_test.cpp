@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/zmprov/api/exports/table_fixture.h"
+#include "zmprov/api/objects/schema/table_schema.h"
 
 namespace zm_test {
 namespace {
@@ -268,6 +269,52 @@ TEST_F(SchemaTest, DescribesIndexesAndForeignKeys) {
     ZMNativeIndexSchemaClose(index);
   }
   ZMNativeTableSchemaClose(parent);
+}
+
+// Column membership of an index, by 1-based column and index name.
+TEST_F(SchemaTest, ColumnsOfAnIndex) {
+  auto& table =
+      *static_cast<zm::api::ZMTableSchemaImpl*>(static_cast<zm::api::ZMTableSchema*>(child_));
+  const struct {
+    uint16_t column;
+    const char16_t* index;
+    bool member;
+    int32_t code;
+  } cases[] = {{6, u"wide", true, 0},
+               {5, u"wide", true, 0},
+               {1, u"wide", false, 0},
+               {1, u"primary", true, 0},
+               {2, u"fk_parent", true, 0},
+               {6, u"none", false, ZM_SQLE_INDEX_NOT_FOUND},
+               {0, u"wide", false, ZM_SQLE_COLUMN_NOT_FOUND},
+               {6, nullptr, false, ZM_SQLE_BAD_ARGUMENT}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(table.IsColumnInIndex(c.column, c.index), c.member) << c.column;
+    EXPECT_EQ(Code(), c.code) << c.column;
+  }
+}
+
+// A table's name ending gives its synchronization type; only "no_sync" and "all_sync" answer
+// the two questions, a download-only or a plain table neither.
+TEST_F(SchemaTest, SynchronizationTypeAnswersItsOwnQuestion) {
+  const struct {
+    const char16_t* table;
+    uint8_t never;
+    uint8_t unchanged;
+  } cases[] = {
+      {u"t_nosync", 1, 0}, {u"t_allsync", 0, 1}, {u"t_download_only", 0, 0}, {u"t_plain", 0, 0}};
+  for (const auto& c : cases) {
+    Exec("CREATE TABLE " + Narrow(c.table) + " (a integer PRIMARY KEY)");
+    ZMTableSchema* table = nullptr;
+    ASSERT_EQ(ZMNativeDatabaseSchemaGetTableSchema(database_, c.table, &table), 1) << Code();
+    uint8_t never = 9;
+    uint8_t unchanged = 9;
+    EXPECT_EQ(ZMNativeTableSchemaIsNeverSynchronized(table, &never), 1);
+    EXPECT_EQ(ZMNativeTableSchemaUploadUnchangedRows(table, &unchanged), 1);
+    EXPECT_EQ(never, c.never) << Narrow(c.table);
+    EXPECT_EQ(unchanged, c.unchanged) << Narrow(c.table);
+    ZMNativeTableSchemaClose(table);
+  }
 }
 
 TEST_F(SchemaTest, AnswersPublicationMembership) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,25 @@ TEST_F(DeployFileTest, EncryptedDeployFileHasThePlainDigestAndNeedsItsPassword) 
   const std::string db = PathOf("device.zdb");
   ASSERT_TRUE(DeployDatabase(db, "pa55", encrypted)) << sqlca_.sqlcode;
   EXPECT_EQ(DatabaseFiles::Rows(db, "pa55", ids), FieldRows());
+}
+
+// Without a password both sides take the default one from the setting at the time of use.
+TEST_F(DeployFileTest, DefaultPasswordComesFromItsSetting) {
+  std::vector<uint32_t> ids;
+  const std::string plain = PlainDeployFile(ids);
+  setenv("ZMPROV_DEFAULT_DEPLOY_PWD", "field", 1);
+  const std::string encrypted = Encrypt(plain, nullptr, "set.deploy", {4096});
+  unsetenv("ZMPROV_DEFAULT_DEPLOY_PWD");
+  EXPECT_FALSE(DeployDatabase(PathOf("unset.zdb"), nullptr, encrypted));
+  EXPECT_EQ(sqlca_.Code(), SqlCode::kEncryptionKeyInvalid);
+  Reset();
+  ASSERT_TRUE(DeployDatabase(PathOf("named.zdb"), "field", encrypted)) << sqlca_.sqlcode;
+  EXPECT_EQ(DatabaseFiles::Rows(PathOf("named.zdb"), "field", ids), FieldRows());
+
+  // The delivered default stands in for an unset setting.
+  Reset();
+  const std::string delivered = Encrypt(plain, "vorurov", "delivered.deploy", {4096});
+  ASSERT_TRUE(DeployDatabase(PathOf("delivered.zdb"), nullptr, delivered)) << sqlca_.sqlcode;
 }
 
 TEST_F(DeployFileTest, InterruptedWriterLeavesWholeBlocksAndAppendingFinishesTheSameFile) {

@@ -108,26 +108,6 @@ TEST_F(SyncParmsTest, MergeReplacesRemovesAndReachesIntoBraces) {
   EXPECT_EQ(Param(2), "Stream.host");
 }
 
-TEST_F(SyncParmsTest, ProfileOptionsByKeyAndIndex) {
-  const std::string text = "A=1;Stream=tcpip{host=h;port=p};B='x y'";
-  std::array<char, 64> buffer{};
-  const auto get = [&](int index, const char* key, bool by_index) {
-    buffer.fill('\0');
-    GetProfileOption(text, buffer.data(), buffer.size(), index, key, by_index);
-    return std::string(buffer.data());
-  };
-  EXPECT_EQ(get(0, "*", false), text);
-  EXPECT_EQ(get(0, "Stream.host", false), "h");
-  EXPECT_EQ(get(0, "", true), text);
-  EXPECT_EQ(get(2, "", true), "Stream=tcpip");
-  EXPECT_EQ(get(3, "", true), "Stream.host=h");
-  EXPECT_EQ(get(5, "", true), "B='x y'");
-  EXPECT_EQ(get(6, "", true), "");
-  std::array<char, 4> small{};
-  EXPECT_EQ(GetProfileOption(text, small.data(), small.size(), 0, "*", false), 3u);
-  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kValueTruncated));
-}
-
 TEST_F(SyncParmsTest, AdditionalParametersLoadAndReportUnknownOnes) {
   SyncSettings settings;
   ASSERT_TRUE(SyncParmsLoad(settings, "AllowDownloadDupRows=1;TableOrder='a,b';_x=1"));

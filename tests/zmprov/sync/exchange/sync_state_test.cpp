@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -38,6 +39,35 @@ class SyncStateTest : public DatabaseFixture {
     return r;
   }
 };
+
+// A stored profile's options by key ("*" the whole text, a dotted key inside the braces) and by
+// number (0 the whole text, a bracketed list's entries after their holder, keyed through it).
+TEST_F(SyncStateTest, ProfileOptionsByKeyAndIndex) {
+  const std::string text = "ScriptVersion=1;Stream=tcpip{host=h;port=p};TidewireUid='x y'";
+  ASSERT_TRUE(CreateSyncProfile(*db_, "p", text)) << Code();
+  std::array<char, 64> buffer{};
+  const auto by_key = [&](const char* key) {
+    buffer.fill('\0');
+    EXPECT_TRUE(SyncProfileOption(*db_, "p", key, buffer.data(), buffer.size()));
+    return std::string(buffer.data());
+  };
+  const auto by_index = [&](uint32_t n) {
+    buffer.fill('\0');
+    EXPECT_TRUE(SyncProfileEntry(*db_, "p", n, buffer.data(), buffer.size()));
+    return std::string(buffer.data());
+  };
+  EXPECT_EQ(by_key("*"), text);
+  EXPECT_EQ(by_key("Stream.host"), "h");
+  EXPECT_EQ(by_index(0), text);
+  EXPECT_EQ(by_index(2), "Stream=tcpip");
+  EXPECT_EQ(by_index(3), "Stream.host=h");
+  EXPECT_EQ(by_index(5), "TidewireUid='x y'");
+  EXPECT_EQ(by_index(6), "");
+  std::array<char, 4> small{};
+  ASSERT_TRUE(SyncProfileOption(*db_, "p", "*", small.data(), small.size()));
+  EXPECT_STREQ(small.data(), "Scr");
+  EXPECT_EQ(Code(), static_cast<int32_t>(SqlCode::kValueTruncated));
+}
 
 TEST_F(SyncStateTest, ResultRoundTripsAndAMissingItemReadsZero) {
   SyncStateRecord rec;

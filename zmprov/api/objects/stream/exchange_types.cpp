@@ -2,12 +2,6 @@
 
 namespace zm::api {
 
-bool IsSignedIntegerKind(uint8_t kind) {
-  const auto type = static_cast<ExchangeType>(kind);
-  return type == ExchangeType::kInt32 || type == ExchangeType::kInt16 ||
-         type == ExchangeType::kInt64;
-}
-
 ExchangeType HostTypeOfType(uint8_t engine_type) {
   switch (TypeOfFlags(engine_type)) {
     case SqlType::kInteger:

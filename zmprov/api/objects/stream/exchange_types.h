@@ -31,8 +31,6 @@ inline constexpr uint8_t kLastIntegerKind = 8;
 inline bool IsIntegerKind(uint8_t kind) {
   return kind >= kFirstIntegerKind && kind <= kLastIntegerKind;
 }
-// Whether an integer kind is read sign-extended (the signed kinds 1, 3 and 5).
-bool IsSignedIntegerKind(uint8_t kind);
 
 // The SQL type numbers of the public interface (ZM_SQLTYPE_* in the header).
 enum class ApiSqlType : uint16_t {

@@ -1,5 +1,6 @@
 // The runtime's statement handles as the objects use them: describes, handle reuse, one-shot
-// statements, cursor names and fetches into host variables, on a table with one row.
+// statements, cursor names, fetches into host variables and changes through a named cursor, on
+// a table with one row.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,51 @@ TEST_F(RuntimeHandlesTest, NamedCursorsFetchIntoHostVariables) {
   EXPECT_EQ(Sqlca().sqlcode, 0);
   zm::runtime::RuntimeClose(Sqlca(), handle);
   EXPECT_EQ(Sqlca().sqlcode, -180);
+}
+
+// A named cursor changes its current row, inserts through its table and deletes the current
+// row; an insert option is refused.
+TEST_F(RuntimeHandlesTest, NamedCursorsChangeTheirRows) {
+  const uint16_t handle = Prepare("SELECT a, b FROM m FOR UPDATE");
+  zm::runtime::RuntimeDeclareCursor(Sqlca(), "rows", handle);
+  zm::runtime::RuntimeOpenCursor(Sqlca(), handle, nullptr);
+  zm::runtime::RuntimeFetchByName(Sqlca(), "rows", 1, 1, nullptr);
+  ASSERT_EQ(Sqlca().sqlcode, 0);
+
+  SQLDA row(2);
+  int32_t a = 1;
+  char b[8] = "uno";
+  row[0] = {496, 4, &a, nullptr, 0, {}};
+  row[1] = {460, sizeof(b), b, nullptr, 0, {}};
+  zm::runtime::RuntimeUpdateByName(Sqlca(), "rows", &row);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  SQLDA changed(1);
+  char stored[8] = {};
+  changed[0] = {460, sizeof(stored), stored, nullptr, 0, {}};
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT b FROM m WHERE a = 1", nullptr, &changed);
+  EXPECT_EQ(std::string(stored), "uno");
+  zm::runtime::RuntimeInsertByName(Sqlca(), "rows", &row, 1);
+  EXPECT_EQ(Sqlca().sqlcode, -749);
+  a = 2;
+  std::strcpy(b, "dos");
+  zm::runtime::RuntimeInsertByName(Sqlca(), "rows", &row, 0);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  zm::runtime::RuntimeDeleteCurrentByName(Sqlca(), "rows", nullptr);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  zm::runtime::RuntimeUpdateByName(Sqlca(), "nope", &row);
+  EXPECT_EQ(Sqlca().sqlcode, -170);
+  zm::runtime::RuntimeCloseCursorByName(Sqlca(), "rows");
+  zm::runtime::RuntimeDropStatement(Sqlca(), &handle);
+
+  // Row 1 went after its change; the inserted row stays.
+  SQLDA out(2);
+  out[0] = {496, 4, &a, nullptr, 0, {}};
+  out[1] = {460, sizeof(b), b, nullptr, 0, {}};
+  a = 0;
+  zm::runtime::RuntimeExecuteImmediate(Sqlca(), "SELECT count(*), max(b) FROM m", nullptr, &out);
+  EXPECT_EQ(Sqlca().sqlcode, 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(std::string(b), "dos");
 }
 
 TEST_F(RuntimeHandlesTest, ExecuteImmediateReadsTheFirstRowOfAnyQuery) {
