@@ -158,6 +158,7 @@ void DatabaseObject::RowStateChanged(uint16_t table, uint32_t row, uint16_t new_
 
 bool DatabaseObject::OpenTableStorage(TableDefinition& table) {
   table.database = this;
+  if (table.IsProducedSystemTable()) return !ErrorPending();
   if (!table.header_loaded && !LoadTableHeader(table, NewStorageTag())) return false;
   for (IndexDefinition& index : table.indexes) {
     if (index.tree != nullptr) continue;

@@ -78,6 +78,11 @@ TEST_F(SystemTablesTest, CatalogRowsInBothDirections) {
   EXPECT_EQ(OpenSystemTable(*db_, "SysTable"), OpenSystemTable(*db_, "systable"));
   EXPECT_EQ(OpenSystemTable(*db_, "systables"), kNoTableId);
   EXPECT_EQ(db_->LookupTableId("systables"), kNoTableId);
+  // Asking for its storage (as a validation of the table does) makes none.
+  TableDefinition& systable = *db_->Table(db_->LookupTableId("systable"));
+  EXPECT_TRUE(db_->OpenTableStorage(systable));
+  EXPECT_EQ(systable.header_record, 0u);
+  EXPECT_EQ(systable.indexes[0].tree, nullptr);
 }
 
 TEST_F(SystemTablesTest, UserTablesWithTheSystemPrefixAreStillFound) {
