@@ -174,6 +174,9 @@ class TableDefinition : public IndexRowSource {
 
   bool Synchronizes() const { return (flags & (kTableNoSync | kTableDownloadOnly)) == 0; }
   bool IsSystem() const { return (system_flag & kSystemTableFlag) != 0; }
+  // A system table made on demand (not the catalog table): its rows come from a producer over
+  // the catalog in memory, and it has no storage.
+  bool IsProducedSystemTable() const { return IsSystem() && IsTemporaryTableId(table_id); }
   // The column with that name (collation comparison); kNoColumn when none.
   uint16_t FindColumn(std::string_view column_name) const;
   // The index with that name (collation comparison); -1 when none.

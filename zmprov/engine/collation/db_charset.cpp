@@ -127,24 +127,27 @@ void SetAnsiCodePage(uint32_t code_page) {
   g_ansi_multibyte = g_ansi_record != nullptr && !IsSingleByte(*g_ansi_record);
 }
 
-const char* AnsiCodePageCharsetName() {
-  struct Name {
+const char* AnsiCodePageCharsetName(uint32_t code_page) {
+  struct Entry {
     uint32_t code_page;
     const char* name;
   };
-  static constexpr Name kNames[] = {{kUtf8CodePage, "UTF-8"}, {874, "windows-874"},
-                                    {932, "Shift_JIS"},       {936, "GBK"},
-                                    {949, "windows-949"},     {950, "Big5"},
-                                    {1250, "windows-1250"},   {1251, "windows-1251"},
-                                    {1252, "windows-1252"},   {1253, "windows-1253"},
-                                    {1254, "windows-1254"},   {1255, "windows-1255"},
-                                    {1256, "windows-1256"},   {1257, "windows-1257"},
-                                    {1258, "windows-1258"}};
-  for (const Name& n : kNames) {
-    if (n.code_page == g_ansi_code_page) return n.name;
+  static constexpr Entry kNames[] = {
+      {874, "TIS-620"},       {932, "Windows-31J"},   {936, "GBK"},
+      {949, "IBM949"},        {950, "Big5"},          {1250, "windows-1250"},
+      {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
+      {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"},
+      {1257, "windows-1257"}, {20936, "GB2312"},      {28591, "ISO_8859-1:1987"},
+      {28605, "ISO-8859-15"}, {51932, "EUC_JAPAN"},   {51949, "EUC-KR"},
+      {65001, "UTF-8"},
+  };
+  for (const Entry& e : kNames) {
+    if (e.code_page == code_page) return e.name;
   }
   return "windows-1252";
 }
+
+const char* AnsiCodePageCharsetName() { return AnsiCodePageCharsetName(g_ansi_code_page); }
 
 bool DatabaseIsUtf8() { return CurrentDatabaseSettings().database_utf8; }
 

@@ -15,7 +15,9 @@ inline constexpr uint32_t kUtf8CodePage = 65001;
 uint32_t AnsiCodePage();
 void SetAnsiCodePage(uint32_t code_page);
 
-// The character-set name of the ANSI code page: "UTF-8" for 65001, "windows-1252" for unknown.
+// The character-set name of a code page as the synchronization server is told it: "UTF-8" for
+// 65001, "windows-1252" for a page it has no name for. Without an argument, the ANSI code page's.
+const char* AnsiCodePageCharsetName(uint32_t code_page);
 const char* AnsiCodePageCharsetName();
 
 bool DatabaseIsUtf8();

@@ -8,6 +8,7 @@
 #include "zmprov/engine/crypto/key_derivation.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/provider/external_provider.h"
+#include "zmprov/engine/provider/fips_provider.h"
 
 namespace zm {
 namespace {
@@ -16,7 +17,6 @@ constexpr uint32_t kObfuscationAddend = 0x9E3779B9;
 constexpr size_t kBannerChars = 28;
 constexpr size_t kIvSize = 16;
 constexpr size_t kWord = 4;
-constexpr const char* kFipsLibrary = "zmfips16.dll";
 constexpr size_t kUuidTextSize = 36;
 constexpr std::array<size_t, 4> kDashes{8, 13, 18, 23};
 constexpr uint8_t kUuidVersionMask = 0x0F;
@@ -127,12 +127,28 @@ bool EncryptionState::MakeExternalSession(Session& session, void* key) {
 }
 
 bool EncryptionState::SetupExternal(const char* key) {
-  kind_ = ProviderKind::kExternal;
-  block_ = ExternalBlockEncrypter();
-  session_iface_ = ExternalBlockSession();
   error_iface_ = ExternalErrorIface();
   library_ = ExternalProviderName();
-  environment_ = ExternalEnvironment();
+  return SetupBlockProvider(ProviderKind::kExternal, ExternalBlockEncrypter(),
+                            ExternalBlockSession(), ExternalEnvironment(), key);
+}
+
+bool EncryptionState::SetupFips(const char* key) {
+  HdciBlockEncrypterIface block{};
+  HdciBlockEncrypterSessionIface session{};
+  if (!BindFipsProvider(block, session)) return false;
+  error_iface_ = HdciErrorIface{};
+  library_ = kFipsLibraryName;
+  return SetupBlockProvider(ProviderKind::kFips, block, session, BuiltinCryptoContext(), key);
+}
+
+bool EncryptionState::SetupBlockProvider(ProviderKind kind, const HdciBlockEncrypterIface& block,
+                                         const HdciBlockEncrypterSessionIface& session,
+                                         void* environment, const char* key) {
+  kind_ = kind;
+  block_ = block;
+  session_iface_ = session;
+  environment_ = environment;
   if (environment_ == nullptr || block_.create_key == nullptr || session_iface_.create == nullptr) {
     if (!ErrorPending()) SetErrorStr(SqlCode::kEncryptionFailed, library_.c_str());
     Release();
@@ -192,9 +208,7 @@ bool EncryptionState::Setup(const StorageHeader* header, const char* key, const 
       SetError(SqlCode::kEncryptionKeyInvalid);
       return false;
     }
-    // The FIPS library is not shipped on this platform.
-    SetErrorStr(SqlCode::kLibraryNotLoaded, kFipsLibrary);
-    return false;
+    return SetupFips(key) && SetupHasher();
   }
   if (key != nullptr) {
     kind_ = ProviderKind::kBuiltinAes;
@@ -274,7 +288,7 @@ bool EncryptionState::VerifyKeyCheckBlock(std::span<const std::byte, kKeyCheckSi
 }
 
 bool EncryptionState::SetNewKey(const char* key) {
-  if (kind_ == ProviderKind::kExternal) {
+  if (UsesBlockProvider()) {
     DestroyExternalKey(pending_external_key_);
     pending_external_key_ = MakeExternalKey(key);
     if (pending_external_key_ == nullptr) return false;
@@ -292,7 +306,7 @@ bool EncryptionState::SetNewKey(const char* key) {
 }
 
 bool EncryptionState::FinishKeyChange() {
-  if (kind_ == ProviderKind::kExternal) {
+  if (UsesBlockProvider()) {
     DestroyExternalSession(decrypt_);
     if (!MakeExternalSession(decrypt_, pending_external_key_)) return false;
     DestroyExternalKey(external_key_);

@@ -75,6 +75,14 @@ class EncryptionState final : public PageCipher {
 
   bool MakeSession(Session& session, const char* key);
   bool SetupExternal(const char* key);
+  bool SetupFips(const char* key);
+  // Keys and sessions of a provider's block encrypter (the external or the FIPS library).
+  bool SetupBlockProvider(ProviderKind kind, const HdciBlockEncrypterIface& block,
+                          const HdciBlockEncrypterSessionIface& session, void* environment,
+                          const char* key);
+  bool UsesBlockProvider() const {
+    return kind_ == ProviderKind::kExternal || kind_ == ProviderKind::kFips;
+  }
   bool SetupHasher();
   void* MakeExternalKey(const char* key);
   bool MakeExternalSession(Session& session, void* key);
@@ -93,7 +101,7 @@ class EncryptionState final : public PageCipher {
   Session encrypt_;
   Session decrypt_;
   Session pending_;
-  // The external provider's records and objects (kind 4, and the hasher of any kind).
+  // The block provider's records and objects (kinds 3 and 4), and the external hasher.
   HdciBlockEncrypterIface block_{};
   HdciBlockEncrypterSessionIface session_iface_{};
   HdciPasswordHasherIface hasher_iface_{};

@@ -62,7 +62,10 @@ bool TableCursor::Open(ResultCursor* owner, uint16_t table, uint8_t index,
   owner_ = owner;
   row_ = row;
   direction_ = direction;
+  // A system table has no storage of its own: whatever walk is asked for, its rows come from
+  // its producer.
   kind_ = kind;
+  if (table_->IsProducedSystemTable()) kind_ = SystemTableKind(table_->name);
   index_number_ = index;
   current_row_ = 0;
   skip_row_ = 0;

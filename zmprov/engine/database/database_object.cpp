@@ -4,6 +4,7 @@
 
 #include "zmprov/engine/catalog/catalog_table.h"
 #include "zmprov/engine/collation/collation.h"
+#include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/transaction_hooks.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/lock/engine_lock.h"
@@ -70,14 +71,10 @@ uint16_t DatabaseObject::NextTableId(uint16_t id) const {
   return kNoTableId;
 }
 
-uint16_t DatabaseObject::LookupTableId(std::string_view table_name) const {
+uint16_t DatabaseObject::LookupTableId(std::string_view table_name) {
   if (table_name.size() >= kSystemNameMinLength && StartsWithSys(table_name)) {
-    for (uint16_t slot = 0; slot < kTemporaryTableSlots; ++slot) {
-      const TableDefinition* t = temporary_tables[slot].get();
-      if (t != nullptr && t->IsSystem() && CatalogNamesEqual(t->name, table_name)) {
-        return static_cast<uint16_t>(kFirstTemporaryTableId + slot);
-      }
-    }
+    const uint16_t id = OpenSystemTable(*this, table_name);
+    if (id != kNoTableId) return id;
   }
   for (size_t i = 0; i < tables.size(); ++i) {
     if (CatalogNamesEqual(tables[i]->name, table_name)) return static_cast<uint16_t>(i);
@@ -140,7 +137,7 @@ uint8_t DatabaseObject::CurrentConnectionNumber() const {
 }
 
 bool DatabaseObject::PageReadCountExceeded() const {
-  return engine_context.page_reads > kPageReadYieldCount;
+  return engine_context.page_reads > kFairnessPageReads;
 }
 
 bool DatabaseObject::ReadRowDirect(uint16_t table, uint32_t row, RowBuffer& out, size_t columns) {
@@ -161,6 +158,7 @@ void DatabaseObject::RowStateChanged(uint16_t table, uint32_t row, uint16_t new_
 
 bool DatabaseObject::OpenTableStorage(TableDefinition& table) {
   table.database = this;
+  if (table.IsProducedSystemTable()) return !ErrorPending();
   if (!table.header_loaded && !LoadTableHeader(table, NewStorageTag())) return false;
   for (IndexDefinition& index : table.indexes) {
     if (index.tree != nullptr) continue;

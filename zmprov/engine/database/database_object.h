@@ -33,13 +33,10 @@ inline constexpr uint32_t kUnsetGlobalDatabaseId = 2147483647;
 inline constexpr uint8_t kTemporaryRecycleSlots = 4;
 inline constexpr uint32_t kDefaultFlushTimeoutMs = 10000;
 inline constexpr uint16_t kDefaultFlushCount = 10;
-inline constexpr uint32_t kPageReadYieldCount = 200;
 inline constexpr size_t kMaxRemoteIdChars = 128;
 inline constexpr size_t kMaxCollationNameChars = 10;
 // The partition of a global autoincrement default given without a size.
 inline constexpr uint64_t kDefaultPartitionSize = 65536;
-
-enum class EncryptionKind : uint8_t { kNone = 0, kSimple = 1, kAes = 2, kAesFips = 3, kCustom = 4 };
 
 // Schema-update mode: none, setting the new schema up, carrying the rows over.
 enum class SchemaUpdateMode : uint8_t { kNone = 0, kSettingUp = 1, kFinishing = 2 };
@@ -125,7 +122,8 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   uint16_t UserTableCount() const { return static_cast<uint16_t>(tables.size()); }
   uint16_t NextTableId(uint16_t id) const;
   uint16_t FirstTableId() const;
-  uint16_t LookupTableId(std::string_view name) const;
+  // A system table's name makes its definition the first time it is named.
+  uint16_t LookupTableId(std::string_view name);
   uint16_t FindTableOrRaise(const char* name);
   uint16_t FindTableNOrRaise(const char* name, size_t length);
   int FindIndexOrRaise(uint16_t table, std::string_view name);
@@ -249,7 +247,6 @@ class DatabaseObject : public RowReader, public RowDirectoryObserver {
   bool case_sensitive = false;
   uint8_t max_hash_size = 4;
   std::string name;
-  EncryptionKind encryption = EncryptionKind::kNone;
   uint32_t pending_row_list_record = 0;
 
   DatabaseFailureState failure;

@@ -131,7 +131,8 @@ bool DatabaseObject::GetPropertyText(int id, char* buffer, size_t size) {
       text = storage_->FileName();
       break;
     case kEncryption: {
-      const auto kind = static_cast<size_t>(encryption);
+      // Asked of the storage: a key change gives a plain database its cipher while started.
+      const auto kind = static_cast<size_t>(storage_->Encryption().Kind());
       text = kind < kEncryptionNames.size() ? kEncryptionNames[kind] : kMissingValue;
       break;
     }

@@ -73,7 +73,6 @@ bool DatabaseObject::Start(DatabaseFileContext& context) {
                      storage_->GetStorageStatistic(
                          static_cast<uint32_t>(PersistentStorage::Statistic::kFileSize)));
     }
-    encryption = static_cast<EncryptionKind>(storage_->Encryption().Kind());
     ok = (!creating || CreateDatabase(context)) && OpenExisting() && RecoverAfterOpen();
   }
   if (!ok || ErrorPending()) {

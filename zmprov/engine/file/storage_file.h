@@ -66,7 +66,6 @@ class StorageFile {
   void Close(bool delete_files);
 
   uint64_t FileSize() const { return file_size_; }
-  uint32_t MirrorReads() const { return mirror_reads_; }
   const std::string& path() const { return spec_.path; }
 
  private:

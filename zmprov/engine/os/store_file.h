@@ -53,7 +53,4 @@ class StoreFile {
   uint64_t volume_ = 0;
 };
 
-// The charset name of an ANSI code page ("windows-1252" for unknown pages).
-const char* AnsiCodePageCharsetName(uint32_t code_page);
-
 }  // namespace zm

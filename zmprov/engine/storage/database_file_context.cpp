@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "zmprov/engine/crypto/encryption_state.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/file/storage_file.h"
 #include "zmprov/engine/params/db_parameters.h"
@@ -120,7 +121,8 @@ void ResolveCreationParameters(DatabaseFileContext& c) {
   c.timestamp_format = DbParmGetString(l, DbParm::kTimestampFormat);
   c.timestamp_tz_format = DbParmGetString(l, DbParm::kTimestampTzFormat);
   c.timestamp_increment = DbParmGetUIntInRange(l, DbParm::kTimestampIncrement, 1, kMaxIncrement);
-  c.kdf_iterations = DbParmGetUIntInRange(l, DbParm::kKdfIterations, 1, 1000);
+  c.kdf_iterations =
+      DbParmGetUIntInRange(l, DbParm::kKdfIterations, kMinKdfThousands, kMaxKdfThousands);
   if (DbParmGetBool(l, DbParm::kExposeRemoteId)) c.creation_flags |= kCreateExposeRemoteId;
   c.deploy_file = DbParmGetStringChecked(l, DbParm::kDeployFile, 1, 0);
   c.reserved_word = 0;

@@ -144,7 +144,6 @@ class PersistentStorage {
   bool ResizeRecord(RecordPin& pin, uint32_t length);
   // Bytes the record may still grow by (only while this pin alone holds its page).
   uint32_t RecordRoom(const RecordPin& pin) const;
-  uint32_t RecordPinsOutstanding() const { return record_pins_; }
 
   // Re-seals every page with the current cipher (after a key change).
   bool RewriteAllPages(PageCipher* old_cipher);

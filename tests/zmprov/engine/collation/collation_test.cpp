@@ -297,7 +297,31 @@ TEST_F(CharCellTest, DoubleByteAnsiCodePageConvertsWholeCharacters) {
   EXPECT_EQ(DbToWideChars(wide, 8, sjis, 3, true, &consumed), 2u);
   EXPECT_EQ(wide[0], 0x65E5);
   EXPECT_EQ(consumed, 3u);
+  // The synchronization server is told the page by this name.
+  EXPECT_STREQ(AnsiCodePageCharsetName(), "Windows-31J");
   SetAnsiCodePage(kUtf8CodePage);
+  EXPECT_STREQ(AnsiCodePageCharsetName(), "UTF-8");
+}
+
+TEST(AnsiCharsetNames, NamesThePagesTheServerKnowsAndWestern1252ForOthers) {
+  struct Case {
+    uint32_t code_page;
+    const char* name;
+  };
+  for (const Case& c : {Case{874, "TIS-620"},
+                        {936, "GBK"},
+                        {949, "IBM949"},
+                        {1250, "windows-1250"},
+                        {1257, "windows-1257"},
+                        {20936, "GB2312"},
+                        {28591, "ISO_8859-1:1987"},
+                        {28605, "ISO-8859-15"},
+                        {51932, "EUC_JAPAN"},
+                        {51949, "EUC-KR"},
+                        {1258, "windows-1252"},
+                        {437, "windows-1252"}}) {
+    EXPECT_STREQ(AnsiCodePageCharsetName(c.code_page), c.name) << c.code_page;
+  }
 }
 
 }  // namespace

@@ -9,14 +9,16 @@ namespace {
 
 class SystemTablesTest : public TxnFixture {
  protected:
-  // Every row of a system table as text, columns joined by "|" (NULL as "~").
+  // Every row of a system table as text, columns joined by "|" (NULL as "~"). The table is found
+  // by its name and walked as a statement's scan asks: through its primary index.
   std::vector<std::string> Rows(const char* name, CursorDirection direction) {
-    const uint16_t id = OpenSystemTable(*db_, name);
+    const uint16_t id = db_->LookupTableId(name);
     EXPECT_NE(id, kNoTableId) << name;
     TableDefinition& table = *db_->Table(id);
     RowBuffer row(table.layout);
     TableCursor cursor;
-    EXPECT_TRUE(cursor.Open(nullptr, id, 0, direction, &row, SystemTableKind(name)));
+    EXPECT_TRUE(cursor.Open(nullptr, id, 0, direction, &row, TableCursorKind::kIndex));
+    EXPECT_EQ(cursor.Kind(), SystemTableKind(name));
     std::vector<std::string> rows;
     while (cursor.Step(direction)) {
       std::string line;
@@ -75,6 +77,20 @@ TEST_F(SystemTablesTest, CatalogRowsInBothDirections) {
   // The definition is made once and found again.
   EXPECT_EQ(OpenSystemTable(*db_, "SysTable"), OpenSystemTable(*db_, "systable"));
   EXPECT_EQ(OpenSystemTable(*db_, "systables"), kNoTableId);
+  EXPECT_EQ(db_->LookupTableId("systables"), kNoTableId);
+  // Asking for its storage (as a validation of the table does) makes none.
+  TableDefinition& systable = *db_->Table(db_->LookupTableId("systable"));
+  EXPECT_TRUE(db_->OpenTableStorage(systable));
+  EXPECT_EQ(systable.header_record, 0u);
+  EXPECT_EQ(systable.indexes[0].tree, nullptr);
+}
+
+TEST_F(SystemTablesTest, UserTablesWithTheSystemPrefixAreStillFound) {
+  ASSERT_TRUE(db_->CreateTable(SampleTable("sys_orders"))) << Code();
+  ASSERT_TRUE(db_->CreateTable(SampleTable("sysx"))) << Code();
+  EXPECT_EQ(db_->LookupTableId("SYS_ORDERS"), 1);
+  EXPECT_EQ(db_->LookupTableId("sysx"), 2);
+  EXPECT_EQ(Code(), 0);
 }
 
 }  // namespace

@@ -294,6 +294,16 @@ TEST_F(DatabaseObjectTest, PropertiesAndOptions) {
   EXPECT_STREQ(text, "remote-7");
 }
 
+TEST_F(DatabaseObjectTest, EncryptionPropertyFollowsAKeyChange) {
+  ASSERT_TRUE(StartDatabase(true));
+  char text[16];
+  ASSERT_TRUE(db_->GetPropertyText(11, text, sizeof(text)));
+  EXPECT_STREQ(text, "None");
+  ASSERT_TRUE(db_->Storage().ChangeEncryptionKey("new-key")) << Code();
+  ASSERT_TRUE(db_->GetPropertyText(11, text, sizeof(text)));
+  EXPECT_STREQ(text, "AES");
+}
+
 TEST_F(DatabaseObjectTest, BlobStreamsWriteAndReadLongValues) {
   ASSERT_TRUE(StartDatabase(true));
   ZMSerialStreamBlob out(db_->Storage());

@@ -117,6 +117,26 @@ TEST_F(DatabaseStorageTest, EncryptedRowsNeedTheirKey) {
   EXPECT_EQ(sqlca_.Code(), SqlCode::kInvalidParameter);
 }
 
+// The FIPS library is found by its name beside the program: the test programs have a stand-in.
+TEST_F(DatabaseStorageTest, FipsDatabasesAreSealedByTheFipsLibrary) {
+  ASSERT_TRUE(Start("DBKEY=secret", "fips=yes", true)) << sqlca_.sqlcode;
+  EXPECT_EQ(db_->Encryption().Kind(), ProviderKind::kFips);
+  const uint32_t row = WriteRow("confidential field notes");
+  db_->Stop();
+  EXPECT_FALSE(FileContains("confidential field notes"));
+  for (const char* start : {"DBKEY=wrong", ""}) {
+    EXPECT_FALSE(Start(start, nullptr, false)) << start;
+    EXPECT_EQ(sqlca_.Code(), SqlCode::kEncryptionKeyInvalid) << start;
+  }
+  ASSERT_TRUE(Start("DBKEY=secret", nullptr, false)) << sqlca_.sqlcode;
+  EXPECT_EQ(ReadRow(row), "confidential field notes");
+  ASSERT_TRUE(db_->ChangeEncryptionKey("newer")) << sqlca_.sqlcode;
+  db_->Stop();
+  ASSERT_TRUE(Start("DBKEY=newer", nullptr, false)) << sqlca_.sqlcode;
+  EXPECT_EQ(db_->Encryption().Kind(), ProviderKind::kFips);
+  EXPECT_EQ(ReadRow(row), "confidential field notes");
+}
+
 TEST_F(DatabaseStorageTest, PlainDatabaseCanBeEncryptedObfuscatedOneCannot) {
   ASSERT_TRUE(Start("", nullptr, true));
   const uint32_t row = WriteRow("plain words here");
