@@ -7,7 +7,6 @@
 #include "zmprov/engine/catalog/table_definition.h"
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/context/engine_context.h"
-#include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/query/bind/bind_expr.h"
@@ -438,11 +437,10 @@ void DsCompiler::ResolveTable(DsDfo* scan) {
   const DsExpr* name = scan->table_name;
   if (name == nullptr) Raise(SqlCode::kSyntaxError, 0);
   const std::string_view text(name->text, name->length);
-  // A system table's definition is made the first time a statement names it.
-  uint16_t id = OpenSystemTable(db, text);
-  // No free temporary slot for it: the error is recorded already.
+  // A system table's definition is made the first time a statement names it; without a free
+  // temporary slot for it the error is recorded already.
+  const uint16_t id = db.LookupTableId(text);
   if (ErrorPending()) Raise(SqlCode::kNoTemporaryTableSlot, name->position);
-  if (id == kNoTableId) id = db.LookupTableId(text);
   if (id == kNoTableId) {
     if (SameName("dummy", name->text, name->length)) {
       scan->kind = DsDfoKind::kDummyScan;

@@ -6,7 +6,6 @@
 #include "zmprov/engine/catalog/table_ids.h"
 #include "zmprov/engine/collation/collation.h"
 #include "zmprov/engine/context/engine_context.h"
-#include "zmprov/engine/cursor/system_tables.h"
 #include "zmprov/engine/database/database_object.h"
 #include "zmprov/engine/error/error_state.h"
 #include "zmprov/engine/txn/transaction.h"
@@ -209,10 +208,7 @@ void DsTableScanBase::RefreshSlots(size_t columns) {
 // Table scan.
 
 DsTableScanOp::DsTableScanOp(DsArena& arena, uint16_t table_id, uint8_t index, TableCursorKind kind)
-    : DsTableScanBase(DsDfoKind::kTableScan, arena, table_id, index), kind_(kind), walk_(kind) {
-  // A system table's rows come from its producer.
-  if (table_->IsSystem()) kind_ = walk_ = SystemTableKind(table_->name);
-}
+    : DsTableScanBase(DsDfoKind::kTableScan, arena, table_id, index), kind_(kind), walk_(kind) {}
 
 DsDfoState DsTableScanOp::Open(DsRun& run, CursorDirection d) {
   return OpenCursor(run, d, d, walk_);
