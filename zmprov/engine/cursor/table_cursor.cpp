@@ -534,6 +534,7 @@ bool TableCursor::UpdateRow() {
     SetError(SqlCode::kNoCurrentRow);
     return false;
   }
+  if (!database_->CheckTableModifiable(table_->table_id)) return false;
   // The stored row's directory entry, read once for the check and the write.
   RowEntry stored;
   stored.row = current_row_;

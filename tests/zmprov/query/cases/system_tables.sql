@@ -33,6 +33,8 @@ insert into systable values (1, 'x', 'x', 'x', 1, 1, 1, 1, 1)
 ! -121
 delete from sysindex
 ! -121
+update syscolumn set nulls = 'Y'
+! -121
 # A literal default is converted to the column's type at each insert.
 create table d (a int primary key, dt date default '2016-01-31')
 insert into d (a) values (1)
