@@ -306,13 +306,6 @@ bool PageCache::CachedSpaceWord(uint8_t space, uint32_t page, uint32_t& word) co
   return true;
 }
 
-bool PageCache::HasWritePins() const {
-  for (uint32_t i = 0; i < frame_count_; ++i) {
-    if (frames_[i].state & kWritePin) return true;
-  }
-  return false;
-}
-
 void PageCache::SetFrameCount(uint32_t frames) {
   const uint32_t old = frame_count_;
   frame_count_ = frames;

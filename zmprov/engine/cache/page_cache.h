@@ -98,7 +98,6 @@ class PageCache final : public PoolClient {
   uint32_t GetStatistic(Statistic id);
   uint32_t FrameCount() const { return frame_count_; }
   uint32_t PinsOutstanding() const { return pins_; }
-  bool HasWritePins() const;
 
   // PoolClient.
   bool ReleaseBlock(std::byte*& block) override;

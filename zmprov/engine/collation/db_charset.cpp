@@ -120,7 +120,6 @@ size_t MultiByteToWideLength(const uint8_t* in, uint32_t length) {
 
 }  // namespace
 
-uint32_t AnsiCodePage() { return g_ansi_code_page; }
 void SetAnsiCodePage(uint32_t code_page) {
   g_ansi_code_page = code_page;
   g_ansi_record = code_page == kUtf8CodePage ? nullptr : FindAnsiRecord(code_page);

@@ -10,9 +10,8 @@ namespace zm {
 // from UTF-16. Outputs are cut at whole characters.
 
 inline constexpr uint32_t kUtf8CodePage = 65001;
-// The process's ANSI code page (65001 unless the platform setting names another). Single-byte
-// code pages convert through the built-in collation record of that code page.
-uint32_t AnsiCodePage();
+// Sets the process's ANSI code page (65001 unless the platform setting names another).
+// Single-byte code pages convert through the built-in collation record of that code page.
 void SetAnsiCodePage(uint32_t code_page);
 
 // The character-set name of a code page as the synchronization server is told it: "UTF-8" for

@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <random>
+#include <span>
 
 #include "zmprov/engine/convert/convert.h"
+#include "zmprov/engine/crypto/encryption_state.h"
 #include "zmprov/engine/datetime/date_text.h"
 #include "zmprov/engine/number/decimal_text.h"
 #include "zmprov/engine/number/double_text.h"
@@ -321,11 +322,16 @@ void TextToUuidBytes(const char* text, size_t length, uint8_t* uuid) {
   }
 }
 
-void UuidSwapByteOrder(uint8_t* uuid) {
-  std::reverse(uuid, uuid + 4);
-  std::reverse(uuid + 4, uuid + 6);
-  std::reverse(uuid + 6, uuid + 8);
+namespace {
+
+// The byte form that the UUID helpers of the encryption state take.
+std::span<std::byte, kUuidSize> UuidBytes(uint8_t* uuid) {
+  return std::span<std::byte, kUuidSize>(reinterpret_cast<std::byte*>(uuid), kUuidSize);
 }
+
+}  // namespace
+
+void UuidSwapByteOrder(uint8_t* uuid) { UuidSwapByteOrder(UuidBytes(uuid)); }
 
 bool NewUuidValue(uint8_t* prefixed) {
   if (!NewUuid(prefixed + kLengthPrefixSize)) return false;
@@ -334,20 +340,7 @@ bool NewUuidValue(uint8_t* prefixed) {
   return true;
 }
 
-bool NewUuid(uint8_t* uuid) {
-  std::random_device device;
-  for (size_t i = 0; i < kUuidSize; i += 4) {
-    const uint32_t r = device();
-    std::memcpy(uuid + i, &r, 4);
-  }
-  constexpr uint8_t kVersionMask = 0x0F;
-  constexpr uint8_t kVersion4 = 0x40;
-  constexpr uint8_t kVariantMask = 0x3F;
-  constexpr uint8_t kVariantBits = 0x80;
-  uuid[6] = static_cast<uint8_t>((uuid[6] & kVersionMask) | kVersion4);
-  uuid[8] = static_cast<uint8_t>((uuid[8] & kVariantMask) | kVariantBits);
-  return true;
-}
+bool NewUuid(uint8_t* uuid) { return NewUuid(UuidBytes(uuid)); }
 
 bool StoreTextInVarchar(size_t capacity, ValueRef& varchar, const char* text) {
   const size_t n = std::strlen(text);

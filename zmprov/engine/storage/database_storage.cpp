@@ -344,10 +344,6 @@ void DatabaseStorage::ReleaseRecord(RecordPin& pin) {
   if (Usable()) storage_->ReleaseRecord(pin);
 }
 
-void DatabaseStorage::ReleaseRecordUnchecked(RecordPin& pin) {
-  if (storage_ != nullptr) storage_->ReleaseRecord(pin);
-}
-
 bool DatabaseStorage::ResizeRecord(RecordPin& pin, uint32_t length) {
   return Usable() && storage_->ResizeRecord(pin, length);
 }

@@ -104,7 +104,6 @@ class DatabaseStorage {
   bool ReadRecordInPlace(uint32_t record, RecordPageHint& hint, std::span<const std::byte>& bytes);
   bool PinRecordForWrite(RecordPin& pin);
   void ReleaseRecord(RecordPin& pin);
-  void ReleaseRecordUnchecked(RecordPin& pin);
   bool ResizeRecord(RecordPin& pin, uint32_t length);
   bool GrowRecord(RecordPin& pin, uint32_t length);
 
