@@ -77,12 +77,11 @@ struct RecycledTemporaryStorage {
 };
 
 // What other layers hang on a started database (notification queues and registrations, the
-// transaction layer's pending rows): told when the database stops and when a table goes.
+// transaction layer's pending rows): told when the database stops.
 class DatabaseExtension {
  public:
   virtual ~DatabaseExtension() = default;
   virtual void DatabaseStopping(DatabaseObject&) {}
-  virtual void TableDropped(DatabaseObject&, uint16_t /*table_number*/) {}
 };
 
 // Property and option ids.

@@ -123,7 +123,6 @@ bool DatabaseObject::DropTable(uint16_t table) {
   bool ok = DeleteCatalogRow(*this, kTypeTable, std::to_string(t.number)) && EndStatement() &&
             (!hooks.commit_check_pass || hooks.commit_check_pass(*this));
   if (ok) {
-    const uint16_t number = t.number;
     FreeTableStorage(*this, t);
     tables.erase(tables.begin() + table);
     for (size_t i = table; i < tables.size(); ++i) {
@@ -137,7 +136,6 @@ bool DatabaseObject::DropTable(uint16_t table) {
       DeriveTable(moved);
       OpenTableStorage(moved);
     }
-    for (auto& extension : extensions) extension->TableDropped(*this, number);
   } else {
     // The table stays: so does its catalog row.
     RestoreDefinition(*this, t);
