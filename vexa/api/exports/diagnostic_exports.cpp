@@ -66,7 +66,7 @@ VEXA_API int32_t DLL_getLastErr(int32_t* code, char16_t** message) {
     const std::u16string text = !error.ExtraMessage().empty() ? error.ExtraMessage() : error.Text();
     if (error.Code() != 0) {
       PortLog(kPortLogCall,
-              u"CVexaPort: getLastErr. Error: " + SignedText(error.Code()) + u" : " + text);
+              u"CVexaPort: getLastErr. Error: " + DecimalText(error.Code()) + u" : " + text);
     }
     CopyToTaskMemory(message, text);
     return 0;

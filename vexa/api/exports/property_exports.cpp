@@ -15,6 +15,7 @@
 #include "vexa/core/error/thread_error.h"
 #include "vexa/core/folders/server_keys.h"
 #include "vexa/core/settings/property_table.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -36,12 +37,12 @@ int32_t GetProperty(int32_t id, char16_t** value, int32_t* type) {
   if (r != 0) r = settings.DefaultText(property, &text);
   if (r != 0) {
     const std::u16string line =
-        u"VexaLibrary: getProperty FAILED -- id=" + SignedText(id) + u" error=" + UnsignedText(r);
+        u"VexaLibrary: getProperty FAILED -- id=" + DecimalText(id) + u" error=" + UnsignedText(r);
     PortLog(kPortLogError, line);
     ReportPortError(VXERR_ImportFailed, line, static_cast<int32_t>(r));
     return VXERR_ImportFailed;
   }
-  PortLog(kPortLogTrace, u"CVexaPort: getProperty  id=" + SignedText(id) + u" Value='" +
+  PortLog(kPortLogTrace, u"CVexaPort: getProperty  id=" + DecimalText(id) + u" Value='" +
                              Loggable(id, text) + u"'");
   CopyToTaskMemory(value, text);
   if (type != nullptr) {
@@ -62,7 +63,7 @@ int32_t SetProperty(int32_t id, const char16_t* value) {
     ReportPortError(VXERR_SetProperty, line);
     return VXERR_SetProperty;
   }
-  PortLog(kPortLogTrace, u"CVexaPort: setProperty  id=" + SignedText(id) + u" Value='" +
+  PortLog(kPortLogTrace, u"CVexaPort: setProperty  id=" + DecimalText(id) + u" Value='" +
                              Loggable(id, TextOrEmpty(value)) + u"'");
   if (const uint32_t r = settings.SetValue(property, value); r != 0) {
     const std::u16string line = u"VexaLibrary: setProperty FAILED - error=" + UnsignedText(r);
@@ -103,7 +104,7 @@ int32_t SetConnectionProperties2(const char16_t* server, int32_t port, const cha
   };
   const std::array<Value, 7> values = {{
       {kPropServerName, std::u16string(TextOrEmpty(server))},
-      {kPropServerPort, SignedText(port)},
+      {kPropServerPort, DecimalText(port)},
       {kPropCompanyId, std::u16string(TextOrEmpty(company))},
       {kPropUserName, std::u16string(TextOrEmpty(user))},
       {kPropActivationCode, std::u16string(TextOrEmpty(activation))},

@@ -28,12 +28,6 @@ void ReportPortError(int32_t code, std::u16string_view text, int32_t native_code
   ReportError(code, kPortSource, kPortSourceLine, message.c_str(), native_code);
 }
 
-std::u16string SignedText(int64_t value) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%" PRId64, value);
-  return Ascii(buffer);
-}
-
 std::u16string UnsignedText(uint32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%" PRIu32, value);

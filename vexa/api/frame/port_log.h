@@ -22,8 +22,8 @@ void PortLog(int32_t level, std::u16string_view text);
 // interface as its source and the text as the record's message.
 void ReportPortError(int32_t code, std::u16string_view text, int32_t native_code = 0);
 
-// Texts of numbers and handles as the interface's lines print them.
-std::u16string SignedText(int64_t value);
+// Texts as the interface's lines print them (signed numbers go through DecimalText): a 32-bit
+// value read as unsigned.
 std::u16string UnsignedText(uint32_t value);
 // At least eight upper-case hexadecimal digits.
 std::u16string HandleText(const void* handle);

@@ -5,6 +5,7 @@
 #include "vexa/api/frame/port_log.h"
 #include "vexa/api/handles/handle_cast.h"
 #include "vexa/core/error/thread_error.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
@@ -47,7 +48,7 @@ void MessagingClientVexaObject::Invoke(const char16_t* method, CvoParams* params
   // of its parameter calls left a more telling one.
   if (result != 0 && LastErrorCode() == 0) {
     ReportPortError(result, u"Device object '" + name() + u"' failed in " + NameOf(method) + u": " +
-                                SignedText(result));
+                                DecimalText(result));
   }
 }
 

@@ -3,16 +3,12 @@
 #include <memory>
 
 #include "vexa/core/error/error_catalogue.h"
+#include "vexa/core/text/vo_string.h"
 
 namespace vo {
 namespace {
 
 thread_local std::unique_ptr<ThreadErrorState> t_error_state;
-
-std::u16string Decimal(int32_t value) {
-  const std::string narrow = std::to_string(value);
-  return std::u16string(narrow.begin(), narrow.end());
-}
 
 }  // namespace
 
@@ -39,13 +35,13 @@ void ThreadErrorState::SetSource(std::u16string_view path, int32_t line) {
   if (!source_.empty() || file.empty()) return;
   source_.assign(file);
   source_ += u' ';
-  source_ += Decimal(line);
+  source_ += DecimalText(line);
   source_ += u'.';
 }
 
 std::optional<std::u16string> ThreadErrorState::ComposeMessage() const {
   if (code_ == 0) return std::nullopt;
-  std::u16string out = u"Error: " + Decimal(code_);
+  std::u16string out = u"Error: " + DecimalText(code_);
   auto add = [&out](std::u16string_view label, const std::u16string& value) {
     out += u' ';
     out += label;
@@ -54,7 +50,7 @@ std::optional<std::u16string> ThreadErrorState::ComposeMessage() const {
   };
   if (!extra_message_.empty()) add(u"Message:", extra_message_);
   if (!text_.empty()) add(u"Detail:", text_);
-  if (native_code_ != 0) add(u"Native Error:", Decimal(native_code_));
+  if (native_code_ != 0) add(u"Native Error:", DecimalText(native_code_));
   if (!source_.empty()) add(u"Source:", source_);
   return out;
 }
