@@ -35,6 +35,12 @@ bool TimedOut(Clock::time_point start, uint32_t timeout_seconds) {
   return timeout_seconds != 0 && Clock::now() - start >= std::chrono::seconds(timeout_seconds);
 }
 
+// The time-out setting as one wait's limit: 0 is none.
+std::chrono::milliseconds TimeLimit(uint32_t timeout_seconds) {
+  if (timeout_seconds == 0) return platform::kNoTimeLimit;
+  return std::chrono::seconds(timeout_seconds);
+}
+
 }  // namespace
 
 void SetDialUpFunctions(const DialUpFunctions& functions) { InstalledDialUp() = functions; }
@@ -94,21 +100,17 @@ bool TcpipClientSyncStream::Fini() {
 }
 
 std::chrono::milliseconds TcpipClientSyncStream::Slice() const {
-  if (callbacks_.HasPoll()) return kPollSlice;
-  if (timeout_ == 0) return platform::kNoTimeLimit;
-  return std::chrono::seconds(timeout_);
+  return callbacks_.HasPoll() ? kPollSlice : TimeLimit(timeout_);
 }
 
 bool TcpipClientSyncStream::ConnectFrom(uint16_t local_port, bool& port_busy) {
   port_busy = false;
   const platform::LocalEndpoint local{local_address_, local_port};
-  const std::chrono::milliseconds limit =
-      timeout_ == 0 ? platform::kNoTimeLimit : std::chrono::seconds(timeout_);
   // With a poll callback the handshake's wait is cut into slices, between which the callback
   // may stop it; the handshake itself goes on across them.
   const platform::TcpSocket::ConnectPoll poll{kPollSlice, [this] { return callbacks_.GoOn(); }};
-  const platform::NetStatus status =
-      socket_.Connect(host_, port_, limit, local, callbacks_.HasPoll() ? &poll : nullptr);
+  const platform::NetStatus status = socket_.Connect(host_, port_, TimeLimit(timeout_), local,
+                                                     callbacks_.HasPoll() ? &poll : nullptr);
   switch (status) {
     case platform::NetStatus::kOk:
       return true;
