@@ -46,9 +46,6 @@ ProviderState& State() {
   return state;
 }
 
-uint16_t Low16(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFFu); }
-uint16_t High16(uint32_t value) { return static_cast<uint16_t>(value >> 16); }
-
 bool MissingEntry(const char* entry, const std::string& library) {
   SetErrorStr2(SqlCode::kLibraryEntryMissing, entry, library.c_str());
   return false;
@@ -103,8 +100,7 @@ bool BindExternalEncryptionProvider(const ExternalProviderEntries& entries,
   ProviderState& s = State();
   if (s.bound) return true;
   if (entries.version == nullptr) return MissingEntry(kHdciGetVersionName, library);
-  const uint32_t version = entries.version();
-  if (Low16(version) != kHdciVersionMajor || High16(version) != kHdciVersionMinor) {
+  if (entries.version() != kHdciVersion) {
     SetErrorStr(SqlCode::kEncryptionLibraryVersion, library.c_str());
     return false;
   }
