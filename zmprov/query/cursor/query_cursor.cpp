@@ -54,8 +54,7 @@ void CollectScans(DsOperator* op, std::vector<DsTableScanBase*>& out) {
 // The scans whose rows a positioned change may write: a system table's rows are made from the
 // catalog and are never changed through a cursor.
 std::vector<DsTableScanBase*> ChangeableScans(DsOperator* root) {
-  std::vector<DsTableScanBase*> scans;
-  CollectScans(root, scans);
+  std::vector<DsTableScanBase*> scans = DsPlanTableScans(root);
   std::erase_if(scans, [](const DsTableScanBase* scan) { return scan->Table().IsSystem(); });
   return scans;
 }
