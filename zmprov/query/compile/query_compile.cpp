@@ -437,10 +437,10 @@ void DsCompiler::ResolveTable(DsDfo* scan) {
   const DsExpr* name = scan->table_name;
   if (name == nullptr) Raise(SqlCode::kSyntaxError, 0);
   const std::string_view text(name->text, name->length);
-  // A system table's definition is made the first time a statement names it; without a free
-  // temporary slot for it the error is recorded already.
+  // A system table's definition is made the first time a statement names it; a failure to make
+  // it (no free temporary slot, say) is recorded already and ends the statement with its code.
   const uint16_t id = db.LookupTableId(text);
-  if (ErrorPending()) Raise(SqlCode::kNoTemporaryTableSlot, name->position);
+  if (ErrorPending()) Raise(PendingErrorCode(), name->position);
   if (id == kNoTableId) {
     if (SameName("dummy", name->text, name->length)) {
       scan->kind = DsDfoKind::kDummyScan;
